@@ -1,0 +1,19 @@
+#include "core/app/AppActivation.h"
+
+#include "core/app/DodiziManager.h"
+#include "core/services/TokenServices.h"
+#include "platform/Log.h"
+
+namespace AppActivation {
+
+bool applicationDidBecomeActive()
+{
+    qCInfo(lcApp) << "<<<<applicationDidBecomeActive>>>>>>";
+    DodiziManager *manager = DodiziManager::singletonInstance();
+    if (!manager->isUserLoggedIn() || manager->isSynchingInProgress())
+        return false;
+    manager->operationsQueue().async([] { TokenServices::validateTokenWithBlock([](bool, int) {}); });
+    return true;
+}
+
+} // namespace AppActivation

@@ -1,0 +1,39 @@
+#pragma once
+
+// Names of the settings files and of the literal settings keys. Keys that are
+// looked-up message texts ("ID_TOKEN", "ID_USERDETAIL_USER_NAME", …) are
+// formed with CustomLocalizedString at the point of use.
+namespace SettingsFiles {
+inline constexpr char kSettings[] = ".Settings.plist";
+inline constexpr char kTenantConfig[] = ".TenantConfig.plist";
+inline constexpr char kTenantModuleConfig[] = ".TenantModuleConfig.plist";
+} // namespace SettingsFiles
+
+namespace SettingsKeys {
+inline constexpr char kCredentials[] = "credentials";
+inline constexpr char kAssignedProducts[] = "ASSIGNED_PRODUCTS";
+inline constexpr char kAppleLanguage[] = "AppleLanguage";
+inline constexpr char kSyncDateTime[] = "SYNCDATETIME";
+inline constexpr char kReaderVersion[] = "ReaderVersion";
+inline constexpr char kAssessmentPlayerVersion[] = "AssessmentPlayerVersion";
+inline constexpr char kHideTitleAndAuthorInfo[] = "HideTitleAndAuthorInfo";
+inline constexpr char kCurrentUpdatesCount[] = "CurrentUpdatesCount";
+inline constexpr char kSavedSSOLoginData[] = "SavedSSOLoginData";
+} // namespace SettingsKeys
+
+// Keys of the start-up configuration table (dicParseXMLElements).
+namespace PathConfigKeys {
+inline constexpr char kAppName[] = "AppName";
+inline constexpr char kDeviceType[] = "DeviceType";
+inline constexpr char kAppID[] = "AppID";
+inline constexpr char kConfigurationHost[] = "ConfigurationHost";
+inline constexpr char kLoginViewVisibilty[] = "LoginViewVisibilty";
+inline constexpr char kRegisterUserVisibilty[] = "RegisterUserVisibilty";
+inline constexpr char kForgotPasswordVisibilty[] = "ForgotPasswordVisibilty";
+inline constexpr char kLoginWithCleverVisibility[] = "LoginWithCleverVisibility";
+inline constexpr char kLoginWithDunmereSSOVisibility[] = "LoginWithDunmereSSOVisibility";
+inline constexpr char kLoginWithORTAVisibility[] = "LoginWithORTAVisibility";
+inline constexpr char kPoweredByLinkVisibility[] = "PoweredByLinkVisibility";
+inline constexpr char kReaderAudioRecorderTeacherSubmissionVisibility[] =
+    "ReaderAudioRecorderTeacherSubmissionVisibility";
+} // namespace PathConfigKeys

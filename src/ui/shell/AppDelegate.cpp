@@ -1,0 +1,64 @@
+#include "ui/shell/AppDelegate.h"
+
+#include "core/app/AppActivation.h"
+#include "core/app/AppSetup.h"
+#include "core/app/DodiziManager.h"
+#include "platform/Log.h"
+
+#include <QApplication>
+
+namespace {
+AppDelegate *sharedInstance = nullptr;
+}
+
+AppDelegate *AppDelegate::sharedDelegate()
+{
+    return sharedInstance;
+}
+
+AppDelegate::AppDelegate(QObject *parent)
+    : QObject(parent)
+{
+    sharedInstance = this;
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            applicationDidBecomeActive();
+    });
+    // Nothing is saved at quit, but saves already asked for must reach the disk.
+    connect(qApp, &QCoreApplication::aboutToQuit, this,
+            [] { DodiziManager::singletonInstance()->flushPendingSaves(); });
+}
+
+AppDelegate::~AppDelegate()
+{
+    if (sharedInstance == this)
+        sharedInstance = nullptr;
+}
+
+QWidget *AppDelegate::mainWindow()
+{
+    if (!m_mainWindow)
+        m_mainWindow = QApplication::activeWindow();
+    return m_mainWindow;
+}
+
+void AppDelegate::setMainWindow(QWidget *window)
+{
+    m_mainWindow = window;
+}
+
+bool AppDelegate::applicationWillFinishLaunching(QString *error)
+{
+    return AppSetup::initializeApp(error);
+}
+
+void AppDelegate::applicationDidBecomeActive()
+{
+    AppActivation::applicationDidBecomeActive();
+}
+
+bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed()
+{
+    qCInfo(lcApp) << "applicationShouldTerminateAfterLastWindowClosed>>>>>";
+    return true;
+}

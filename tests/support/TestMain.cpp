@@ -1,0 +1,32 @@
+// main() of every test program: a private temporary home per process, the
+// offscreen platform, and a Qt application object for the main queue.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QDir>
+
+#ifdef DODIZI_TEST_WIDGETS
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#endif
+
+#include "platform/CredentialStore.h"
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/dodizi-test-XXXXXX"));
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    TestApplication app(argc, argv);
+    TestApplication::setApplicationName(QStringLiteral("dodizi"));
+    CredentialStore::setServiceName(QStringLiteral("dodizi-tests"));
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,118 @@
+#include "support/TestSupport.h"
+
+#include "DemoServer.h"
+#include "core/app/DodiziManager.h"
+#include "platform/Bundle.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace {
+std::unique_ptr<QTemporaryDir> overlayDir;
+}
+
+namespace TestSupport {
+
+bool runMainUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return condition();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents();
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void processMainQueue()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+QString homeDir()
+{
+    return qEnvironmentVariable("HOME");
+}
+
+QString dataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/Downloaded_Data");
+}
+
+void resetAppState()
+{
+    processMainQueue();
+    DodiziManager::resetForTesting();
+    QDir home(homeDir());
+    if (!homeDir().isEmpty() && home.exists()) {
+        for (const QString &entry : home.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+            QFileInfo info(home.filePath(entry));
+            if (info.isDir() && !info.isSymLink())
+                QDir(info.filePath()).removeRecursively();
+            else
+                QFile::remove(info.filePath());
+        }
+    }
+    QDir().mkpath(qEnvironmentVariable("XDG_DATA_HOME"));
+}
+
+QString installPathConfig(const QString &host, const QString &appId)
+{
+    overlayDir = std::make_unique<QTemporaryDir>();
+    QFile file(overlayDir->filePath(QStringLiteral("PathConfig.xml")));
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<PathConfig>
+  <AppInfo>
+    <AppName>Dodizi</AppName>
+    <DeviceType>desktop</DeviceType>
+    <AppID>%1</AppID>
+    <ConfigurationHost>%2</ConfigurationHost>
+  </AppInfo>
+  <Settings>
+    <LoginViewVisibilty>true</LoginViewVisibilty>
+    <RegisterUserVisibilty>false</RegisterUserVisibilty>
+    <ForgotPasswordVisibilty>true</ForgotPasswordVisibilty>
+    <LoginWithCleverVisibility>false</LoginWithCleverVisibility>
+    <LoginWithDunmereSSOVisibility>FALSE</LoginWithDunmereSSOVisibility>
+    <LoginWithORTAVisibility>false</LoginWithORTAVisibility>
+    <PoweredByLinkVisibility>true</PoweredByLinkVisibility>
+    <ReaderAudioRecorderTeacherSubmissionVisibility>true</ReaderAudioRecorderTeacherSubmissionVisibility>
+  </Settings>
+</PathConfig>
+)")
+                       .arg(appId, host)
+                       .toUtf8());
+    }
+    Bundle::setOverlayDirectory(overlayDir->path());
+    return overlayDir->path();
+}
+
+void clearBundleOverlay()
+{
+    Bundle::setOverlayDirectory({});
+    overlayDir.reset();
+}
+
+} // namespace TestSupport
+
+DemoServerScope::DemoServerScope()
+    : m_server(std::make_unique<DemoServer>())
+{
+    m_server->start(0);
+}
+
+DemoServerScope::~DemoServerScope()
+{
+    m_server->stop();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+class DemoServer;
+
+namespace TestSupport {
+
+// Runs the main queue (Qt's event loop) until the condition holds or the
+// deadline passes; returns the condition's last answer.
+bool runMainUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
+// Runs the main queue for pending work without waiting for anything.
+void processMainQueue();
+
+// The temporary home of this test process (XDG_DATA_HOME and HOME point here).
+QString homeDir();
+// Empties the temporary home and drops the shared state object, so each test
+// starts from a clean account.
+void resetAppState();
+// The data folder the application uses under the temporary home.
+QString dataFolder();
+
+// Writes a bundle overlay whose start-up configuration points the
+// configuration host at host (e.g. "127.0.0.1:PORT") and installs it.
+// Extra XML can be put into <Settings>.
+QString installPathConfig(const QString &host, const QString &appId = QStringLiteral("dodizi-demo"));
+// Removes any overlay (the built-in bundle answers again).
+void clearBundleOverlay();
+
+} // namespace TestSupport
+
+// A demo server started in-process on a free loopback port for one test.
+class DemoServerScope
+{
+public:
+    DemoServerScope();
+    ~DemoServerScope();
+    DemoServer &server() { return *m_server; }
+    DemoServer *operator->() { return m_server.get(); }
+
+private:
+    std::unique_ptr<DemoServer> m_server;
+};

@@ -1,0 +1,84 @@
+#include "platform/MainQueue.h"
+#include "platform/SerialQueue.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+TEST(SerialQueue, RunsTasksOneAtATimeInOrder)
+{
+    SerialQueue queue(QStringLiteral("test.order"));
+    std::vector<int> order;
+    std::atomic<int> running{0};
+    bool overlapped = false;
+    for (int i = 0; i < 200; ++i) {
+        queue.async([&, i] {
+            if (running.fetch_add(1) != 0)
+                overlapped = true;
+            order.push_back(i);
+            running.fetch_sub(1);
+        });
+    }
+    queue.drain();
+    ASSERT_EQ(order.size(), 200u);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(order[size_t(i)], i);
+    EXPECT_FALSE(overlapped);
+}
+
+TEST(SerialQueue, SyncFromItsOwnTaskRunsInPlace)
+{
+    SerialQueue queue(QStringLiteral("test.sync"));
+    bool inner = false;
+    queue.sync([&] {
+        EXPECT_TRUE(queue.isCurrent());
+        queue.sync([&] { inner = true; });
+    });
+    EXPECT_TRUE(inner);
+    EXPECT_FALSE(queue.isCurrent());
+}
+
+TEST(SerialQueue, DelayedTasksRunAfterTheirTimeAndInDueOrder)
+{
+    SerialQueue queue(QStringLiteral("test.after"));
+    std::mutex mutex;
+    std::vector<int> order;
+    queue.after(60, [&] { std::lock_guard l(mutex); order.push_back(2); });
+    queue.after(10, [&] { std::lock_guard l(mutex); order.push_back(1); });
+    queue.async([&] { std::lock_guard l(mutex); order.push_back(0); });
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { std::lock_guard l(mutex); return order.size() == 3; }));
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+}
+
+TEST(MainQueue, BackgroundWorkHandsResultsToTheMainThread)
+{
+    SerialQueue queue(QStringLiteral("test.handoff"));
+    std::atomic<bool> onMain{false};
+    std::atomic<bool> done{false};
+    queue.async([&] {
+        EXPECT_FALSE(MainQueue::isMainThread());
+        MainQueue::async([&] {
+            onMain = MainQueue::isMainThread();
+            done = true;
+        });
+    });
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return done.load(); }));
+    EXPECT_TRUE(onMain);
+}
+
+TEST(MainQueue, SyncFromAQueueWaitsForTheMainThread)
+{
+    SerialQueue queue(QStringLiteral("test.mainsync"));
+    std::atomic<int> value{0};
+    std::atomic<bool> done{false};
+    queue.async([&] {
+        MainQueue::sync([&] { value = 42; });
+        EXPECT_EQ(value.load(), 42);
+        done = true;
+    });
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return done.load(); }));
+}

@@ -1,0 +1,223 @@
+#include "DemoServer.h"
+
+#include <httplib.h>
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::vector<std::pair<const char *, DemoRouteModule>> &registry()
+{
+    static std::vector<std::pair<const char *, DemoRouteModule>> modules;
+    return modules;
+}
+
+} // namespace
+
+DemoRouteRegistrar::DemoRouteRegistrar(const char *name, DemoRouteModule module)
+{
+    registry().emplace_back(name, module);
+}
+
+QVariant DemoState::value(const QString &key) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_values.value(key);
+}
+
+void DemoState::setValue(const QString &key, const QVariant &value)
+{
+    std::lock_guard lock(m_mutex);
+    m_values.insert(key, value);
+}
+
+DemoServer::DemoServer(const QString &dataDir)
+    : m_dataDir(dataDir)
+{
+    if (m_dataDir.isEmpty()) {
+        m_tempDir = std::make_unique<QTemporaryDir>();
+        m_dataDir = m_tempDir->path();
+    }
+    QDir().mkpath(m_dataDir);
+    m_server = std::make_unique<httplib::Server>();
+    installRoutes();
+}
+
+DemoServer::~DemoServer()
+{
+    stop();
+}
+
+QString DemoServer::hostAndPort() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(m_port);
+}
+
+QString DemoServer::baseUrl() const
+{
+    return QStringLiteral("http://") + hostAndPort();
+}
+
+void DemoServer::installRoutes()
+{
+    httplib::Server &server = *m_server;
+    server.set_keep_alive_max_count(100);
+    server.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
+        {
+            std::lock_guard lock(m_mutex);
+            const QString path = QString::fromStdString(req.path);
+            m_counts[path] += 1;
+            ++m_total;
+            QMap<QString, QString> query;
+            for (const auto &param : req.params)
+                query.insert(QString::fromStdString(param.first), QString::fromStdString(param.second));
+            m_lastQuery.insert(path, query);
+        }
+        return applyFault(req, res) ? httplib::Server::HandlerResponse::Handled
+                                    : httplib::Server::HandlerResponse::Unhandled;
+    });
+
+    // Fault switch for a running server (the in-process API is addFault).
+    server.Post("/__demo/fault", [this](const httplib::Request &req, httplib::Response &res) {
+        const QJsonObject body = parseJsonBody(req);
+        DemoFault fault;
+        fault.path = body.value(QStringLiteral("path")).toString();
+        fault.status = body.value(QStringLiteral("status")).toInt();
+        fault.malformed = body.value(QStringLiteral("malformed")).toBool();
+        fault.emptyBody = body.value(QStringLiteral("emptyBody")).toBool();
+        fault.drop = body.value(QStringLiteral("drop")).toBool();
+        fault.delayMs = body.value(QStringLiteral("delayMs")).toInt();
+        fault.count = std::max(1, body.value(QStringLiteral("count")).toInt(1));
+        addFault(fault);
+        replyJson(res, {{QStringLiteral("queued"), true}});
+    });
+    server.Post("/__demo/clearFaults", [this](const httplib::Request &, httplib::Response &res) {
+        clearFaults();
+        replyJson(res, {{QStringLiteral("cleared"), true}});
+    });
+
+    for (const auto &[name, module] : registry())
+        module(server, *this);
+}
+
+bool DemoServer::applyFault(const httplib::Request &req, httplib::Response &res)
+{
+    const QString path = QString::fromStdString(req.path);
+    if (path.startsWith(QLatin1String("/__demo/")))
+        return false;
+    DemoFault fault;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = std::find_if(m_faults.begin(), m_faults.end(),
+                               [&](const DemoFault &f) { return f.path.isEmpty() || f.path == path; });
+        if (it == m_faults.end())
+            return false;
+        fault = *it;
+        if (--it->count <= 0)
+            m_faults.erase(it);
+    }
+    if (fault.delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));
+    if (fault.drop) {
+        // Headers promise a body that never comes: the client sees the
+        // connection close mid-reply.
+        res.set_content_provider(
+            4096, "application/json", [](size_t, size_t, httplib::DataSink &) { return false; });
+        return true;
+    }
+    if (fault.status) {
+        res.status = fault.status;
+        res.set_content("{\"error\":\"injected\"}", "application/json");
+        return true;
+    }
+    if (fault.malformed) {
+        res.status = 200;
+        res.set_content("{\"object\": {\"code\": 200, ", "application/json");
+        return true;
+    }
+    if (fault.emptyBody) {
+        res.status = 200;
+        res.set_content("", "application/json");
+        return true;
+    }
+    // A pure delay: let the real handler answer.
+    return false;
+}
+
+int DemoServer::start(int port)
+{
+    if (port == 0) {
+        port = m_server->bind_to_any_port("127.0.0.1");
+        if (port <= 0)
+            return 0;
+    } else if (!m_server->bind_to_port("127.0.0.1", port)) {
+        return 0;
+    }
+    m_port = port;
+    // The socket already listens after bind, so clients may connect at once.
+    m_thread = std::make_unique<std::thread>([this] { m_server->listen_after_bind(); });
+    return m_port;
+}
+
+void DemoServer::listenBlocking(int port)
+{
+    m_port = port;
+    m_server->listen("127.0.0.1", port);
+}
+
+void DemoServer::stop()
+{
+    if (m_server)
+        m_server->stop();
+    if (m_thread && m_thread->joinable())
+        m_thread->join();
+    m_thread.reset();
+}
+
+void DemoServer::addFault(const DemoFault &fault)
+{
+    std::lock_guard lock(m_mutex);
+    m_faults.append(fault);
+}
+
+void DemoServer::clearFaults()
+{
+    std::lock_guard lock(m_mutex);
+    m_faults.clear();
+}
+
+int DemoServer::requestCount(const QString &path) const
+{
+    std::lock_guard lock(m_mutex);
+    return path.isEmpty() ? m_total : m_counts.value(path);
+}
+
+void DemoServer::resetRequestCounts()
+{
+    std::lock_guard lock(m_mutex);
+    m_counts.clear();
+    m_total = 0;
+}
+
+QMap<QString, QString> DemoServer::lastQuery(const QString &path) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastQuery.value(path);
+}
+
+void DemoServer::replyJson(httplib::Response &res, const QJsonObject &object, int status)
+{
+    res.status = status;
+    res.set_content(QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString(), "application/json");
+}
+
+QJsonObject DemoServer::parseJsonBody(const httplib::Request &req)
+{
+    return QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+// A fault for the next matching reply. Path empty = any path.
+struct DemoFault
+{
+    QString path;
+    int status = 0;          // reply with this status instead
+    bool malformed = false;  // reply 200 with a body that is not JSON
+    bool emptyBody = false;  // reply 200 with an empty body
+    bool drop = false;       // close the connection mid-reply
+    int delayMs = 0;         // wait before replying (a stalled reply)
+    int count = 1;           // how many replies it applies to
+};
+
+class DemoServer;
+
+// The server's model: what the tenant holds. Route modules keep their own
+// parts of it under their own keys; every access goes through the lock.
+class DemoState
+{
+public:
+    template <typename Fn>
+    auto with(Fn &&fn)
+    {
+        std::lock_guard lock(m_mutex);
+        return fn(m_values);
+    }
+    QVariant value(const QString &key) const;
+    void setValue(const QString &key, const QVariant &value);
+
+private:
+    mutable std::mutex m_mutex;
+    QVariantMap m_values;
+};
+
+using DemoRouteModule = void (*)(httplib::Server &server, DemoServer &demo);
+
+// Route modules register with DEMO_ROUTES(name) { ... } in their own file.
+struct DemoRouteRegistrar
+{
+    DemoRouteRegistrar(const char *name, DemoRouteModule module);
+};
+
+#define DEMO_ROUTES(name)                                                                                    \
+    static void demoRoutes_##name(httplib::Server &server, DemoServer &demo);                               \
+    static const DemoRouteRegistrar demoRouteRegistrar_##name(#name, demoRoutes_##name);                    \
+    static void demoRoutes_##name([[maybe_unused]] httplib::Server &server, [[maybe_unused]] DemoServer &demo)
+
+// The demo tenant server: speaks the tenant server's, the configuration
+// host's and the player host's endpoints on loopback.
+class DemoServer
+{
+public:
+    // dataDir: where the sample library lives (made when missing); empty for
+    // a temporary one.
+    explicit DemoServer(const QString &dataDir = {});
+    ~DemoServer();
+
+    // Starts listening on 127.0.0.1; port 0 picks a free port. Returns the
+    // port, 0 on failure.
+    int start(int port = 0);
+    void stop();
+    // Runs until stop() (the program's main).
+    void listenBlocking(int port);
+
+    int port() const { return m_port; }
+    // "127.0.0.1:<port>"
+    QString hostAndPort() const;
+    QString baseUrl() const;
+    QString dataDir() const { return m_dataDir; }
+
+    DemoState &state() { return m_state; }
+
+    // Faults: queued, consumed by matching requests in order.
+    void addFault(const DemoFault &fault);
+    void clearFaults();
+
+    // Requests seen per path (without query), and in all.
+    int requestCount(const QString &path = {}) const;
+    void resetRequestCounts();
+    // The last request's query parameters for a path.
+    QMap<QString, QString> lastQuery(const QString &path) const;
+
+    // Helpers for route modules.
+    static void replyJson(httplib::Response &res, const QJsonObject &object, int status = 200);
+    static QJsonObject parseJsonBody(const httplib::Request &req);
+
+private:
+    void installRoutes();
+    bool applyFault(const httplib::Request &req, httplib::Response &res);
+
+    std::unique_ptr<httplib::Server> m_server;
+    std::unique_ptr<std::thread> m_thread;
+    QString m_dataDir;
+    std::unique_ptr<class QTemporaryDir> m_tempDir;
+    int m_port = 0;
+    DemoState m_state;
+    mutable std::mutex m_mutex;
+    QList<DemoFault> m_faults;
+    QMap<QString, int> m_counts;
+    int m_total = 0;
+    QMap<QString, QMap<QString, QString>> m_lastQuery;
+};

@@ -1,0 +1,48 @@
+// The demo tenant server: demo-server --port N --data DIR
+#include "DemoServer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+DemoServer *running = nullptr;
+void onSignal(int)
+{
+    if (running)
+        running->stop();
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("demo-server"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Demo tenant server on loopback"));
+    parser.addHelpOption();
+    QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on."), QStringLiteral("N"),
+                                  QStringLiteral("8765"));
+    QCommandLineOption dataOption(QStringLiteral("data"), QStringLiteral("Folder of the sample library."),
+                                  QStringLiteral("DIR"));
+    parser.addOption(portOption);
+    parser.addOption(dataOption);
+    parser.process(app);
+
+    bool ok = false;
+    const int port = parser.value(portOption).toInt(&ok);
+    if (!ok || port <= 0 || port > 65535) {
+        std::fprintf(stderr, "demo-server: invalid port\n");
+        return 2;
+    }
+    DemoServer server(parser.value(dataOption));
+    running = &server;
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::printf("demo-server listening on http://127.0.0.1:%d\n", port);
+    std::fflush(stdout);
+    server.listenBlocking(port);
+    return 0;
+}
