@@ -167,6 +167,27 @@ public:
     // Writes every save still waiting, on the calling thread (called at quit).
     void flushPendingSaves();
 
+    // --- session: sign-in, sign-out, automatic sign-in (core/app/DodiziManagerSession.cpp)
+    void recordUserInformation(const QVariantMap &tokenReply);
+    void logOutUser();
+    void clearUserInformation();
+    void startAutoSyncProcess();
+    void logOutUserWithUpgrade(bool upgrade);
+    void autoLoginWithDelay(bool withDelay);
+    void proceedForLoginWithUsername(const QString &userName, const QString &password);
+
+    // --- reader engine, reader data, learning records (core/app/DodiziManagerRuntime.cpp)
+    void initDatabaseInstanceThroughJavaScript();
+    void moveReaderToAppPathWithCompletion(const std::function<void(bool)> &completion);
+    void initiateReaderUpdateProcessWithExistingData(bool existingData);
+    void setReaderVersionInDBWithCompletion(const std::function<void()> &completion);
+    void syncAndGetReaderDataWithServer();
+    void syncReaderDataWithServerWithCompletion(const std::function<void()> &completion);
+    void syncTinCanInit();
+    void syncTinCanDataWithServer();
+
+    // --- unread-update counters (core/app/DodiziManagerCounters.cpp)
+
 private:
     DodiziManager();
     ~DodiziManager();

@@ -1,0 +1,4 @@
+#pragma once
+
+// Utility: the shared class-level helpers, one header per area. Each area
+// header declares its functions in namespace Utility.
