@@ -1,0 +1,272 @@
+#include "core/app/AppSetup.h"
+#include "core/app/DodiziManager.h"
+#include "core/app/Language.h"
+#include "core/app/SettingsKeys.h"
+#include "platform/Bundle.h"
+#include "platform/PropertyList.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QTemporaryDir>
+
+namespace {
+
+class LanguageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TestSupport::resetAppState();
+        TestSupport::clearBundleOverlay();
+        DodiziManager *manager = DodiziManager::singletonInstance();
+        ASSERT_TRUE(manager->setDirectoryPathForDownloadedData());
+        manager->createSettingsPlistFile();
+    }
+    void TearDown() override { TestSupport::clearBundleOverlay(); }
+
+    QVariantMap savedSettings()
+    {
+        DodiziManager *manager = DodiziManager::singletonInstance();
+        manager->operationsQueue().drain();
+        return PropertyList::readDictionary(manager->strAppSettingsPath()).value_or(QVariantMap());
+    }
+
+    // A bundle overlay holding one extra table, to see which table answers.
+    void installTable(const QString &code, const QByteArray &json)
+    {
+        m_overlay = std::make_unique<QTemporaryDir>();
+        const QString folder = m_overlay->filePath(QStringLiteral("lproj/%1.lproj").arg(code));
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/test.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(json);
+        file.close();
+        Bundle::setOverlayDirectory(m_overlay->path());
+    }
+
+    std::unique_ptr<QTemporaryDir> m_overlay;
+};
+
+} // namespace
+
+TEST_F(LanguageTest, NoStoredLanguageSelectsEnglishAndSavesIt)
+{
+    Language::initializeLocalization();
+    EXPECT_EQ(Language::selectedLanguage(), QStringLiteral("en"));
+    EXPECT_EQ(savedSettings().value(QStringLiteral("AppleLanguage")).toString(), QStringLiteral("en"));
+    const QVariantMap names = DodiziManager::singletonInstance()->dicLangaugeName().snapshot();
+    EXPECT_EQ(names, (QVariantMap{{QStringLiteral("en"), QStringLiteral("English")},
+                                  {QStringLiteral("fr"), QStringLiteral("French")},
+                                  {QStringLiteral("de"), QStringLiteral("German")},
+                                  {QStringLiteral("es"), QStringLiteral("Spanish")}}));
+}
+
+TEST_F(LanguageTest, StoredLanguageSelectsItsTable)
+{
+    installTable(QStringLiteral("de"), R"({"ID_SAMPLE_TEXT": "Beispieltext"})");
+    DodiziManager::singletonInstance()->dicAppSettings().setValue(QStringLiteral("AppleLanguage"),
+                                                                  QStringLiteral("de"));
+    Language::initializeLocalization();
+    EXPECT_EQ(Language::selectedLanguage(), QStringLiteral("de"));
+    EXPECT_EQ(CustomLocalizedString("ID_SAMPLE_TEXT"), QStringLiteral("Beispieltext"));
+    EXPECT_EQ(savedSettings().value(QStringLiteral("AppleLanguage")).toString(), QStringLiteral("de"));
+}
+
+TEST_F(LanguageTest, LookupFallbacks)
+{
+    installTable(QStringLiteral("en"), R"({"ID_PRESENT": "Present"})");
+    Language::setLanguage(QStringLiteral("en"));
+    struct Case
+    {
+        const char *key;
+        QString alternate;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"ID_PRESENT", QString(), QStringLiteral("Present")},
+        {"ID_PRESENT", QStringLiteral("Other"), QStringLiteral("Present")},
+        {"ID_MISSING", QString(), QStringLiteral("ID_MISSING")},
+        {"ID_MISSING", QStringLiteral(""), QStringLiteral("ID_MISSING")},
+        {"ID_MISSING", QStringLiteral("Fallback"), QStringLiteral("Fallback")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CustomLocalizedString(c.key, c.alternate), c.expected) << c.key;
+}
+
+TEST_F(LanguageTest, UnknownCodeKeepsAnsweringInEnglish)
+{
+    Language::setLanguage(QStringLiteral("en"));
+    const QString english = CustomLocalizedString("ID_TOKEN");
+    Language::setLanguage(QStringLiteral("xx"));
+    EXPECT_EQ(CustomLocalizedString("ID_TOKEN"), english);
+    EXPECT_EQ(DodiziManager::singletonInstance()->dicAppSettings().string(QStringLiteral("AppleLanguage")),
+              QStringLiteral("xx"));
+}
+
+TEST_F(LanguageTest, SettingsKeysAreTheSameTextInEveryLanguage)
+{
+    // The user's values are stored under looked-up texts: a change of
+    // language must never orphan the signed-in user.
+    const char *keys[] = {"ID_TOKEN",
+                          "ID_USERDETAIL_USER_NAME",
+                          "ID_USERDETAIL_TYPE",
+                          "ID_USERDETAIL_FIRST_NAME",
+                          "ID_USERDETAIL_LAST_NAME",
+                          "ID_USERDETAIL_TENANT_ID",
+                          "ID_USERDETAIL_TENANT_NAME",
+                          "ID_USERDETAIL_TITLE",
+                          "ID_USERDETAIL_USER_GUID",
+                          "ID_USERDETAIL_USER_STATUS"};
+    Language::setLanguage(QStringLiteral("en"));
+    QStringList english;
+    for (const char *key : keys) {
+        english << CustomLocalizedString(key);
+        EXPECT_NE(english.last(), QLatin1String(key)) << key;
+    }
+    for (const QString &code : {QStringLiteral("fr"), QStringLiteral("de"), QStringLiteral("es")}) {
+        Language::setLanguage(code);
+        for (int i = 0; i < int(std::size(keys)); ++i)
+            EXPECT_EQ(CustomLocalizedString(keys[i]), english.at(i)) << code.toStdString() << keys[i];
+    }
+}
+
+TEST_F(LanguageTest, EveryTableHasTheSameKeys)
+{
+    // A key missing from one language shows the bare key to its users.
+    auto keysOf = [](const QString &code) {
+        QSet<QString> keys;
+        const QDir dir(QStringLiteral(":/bundle/lproj/%1.lproj").arg(code));
+        for (const QString &name : dir.entryList({QStringLiteral("*.json")})) {
+            QFile file(dir.filePath(name));
+            if (file.open(QIODevice::ReadOnly)) {
+                const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+                for (const QString &key : object.keys())
+                    keys.insert(key);
+            }
+        }
+        return keys;
+    };
+    const QSet<QString> english = keysOf(QStringLiteral("en"));
+    EXPECT_FALSE(english.isEmpty());
+    for (const QString &code : {QStringLiteral("fr"), QStringLiteral("de"), QStringLiteral("es")}) {
+        const QSet<QString> other = keysOf(code);
+        EXPECT_EQ(QSet<QString>(english).subtract(other), QSet<QString>()) << "missing in " << code.toStdString();
+        EXPECT_EQ(QSet<QString>(other).subtract(english), QSet<QString>()) << "extra in " << code.toStdString();
+    }
+}
+
+namespace {
+
+class StartupConfigurationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { TestSupport::resetAppState(); }
+    void TearDown() override { TestSupport::clearBundleOverlay(); }
+
+    void installXml(const QByteArray &xml)
+    {
+        m_overlay = std::make_unique<QTemporaryDir>();
+        QFile file(m_overlay->filePath(QStringLiteral("PathConfig.xml")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(xml);
+        file.close();
+        Bundle::setOverlayDirectory(m_overlay->path());
+    }
+    std::unique_ptr<QTemporaryDir> m_overlay;
+};
+
+} // namespace
+
+TEST_F(StartupConfigurationTest, BuiltInConfigurationFillsTheTableAndSwitches)
+{
+    DodiziManager *manager = DodiziManager::singletonInstance();
+    manager->parsePathConfig();
+    manager->setMultiTenantData(std::nullopt);
+    const SharedDictionary &table = manager->dicParseXMLElements();
+    EXPECT_FALSE(table.string(QStringLiteral("AppName")).isEmpty());
+    EXPECT_FALSE(table.string(QStringLiteral("AppID")).isEmpty());
+    EXPECT_FALSE(table.string(QStringLiteral("ConfigurationHost")).isEmpty());
+    EXPECT_TRUE(table.contains(QStringLiteral("ReaderAudioRecorderTeacherSubmissionVisibility")));
+    EXPECT_EQ(manager->strLoginViewVisibilty(), table.string(QStringLiteral("LoginViewVisibilty")));
+    EXPECT_EQ(manager->strLoginWithDunmereSSOVisibility(),
+              table.string(QStringLiteral("LoginWithDunmereSSOVisibility")));
+}
+
+TEST_F(StartupConfigurationTest, MissingElementsLeaveKeysAbsent)
+{
+    installXml(R"(<?xml version="1.0"?>
+<PathConfig>
+  <AppInfo><AppName> School Library </AppName><DeviceType></DeviceType></AppInfo>
+  <Settings><LoginViewVisibilty>true</LoginViewVisibilty></Settings>
+</PathConfig>)");
+    DodiziManager *manager = DodiziManager::singletonInstance();
+    manager->parsePathConfig();
+    const QVariantMap table = manager->dicParseXMLElements().snapshot();
+    EXPECT_EQ(table.value(QStringLiteral("AppName")).toString(), QStringLiteral("School Library"));
+    EXPECT_FALSE(table.contains(QStringLiteral("DeviceType")));
+    EXPECT_FALSE(table.contains(QStringLiteral("AppID")));
+    EXPECT_FALSE(table.contains(QStringLiteral("RegisterUserVisibilty")));
+    EXPECT_EQ(table.size(), 2);
+}
+
+TEST_F(StartupConfigurationTest, UnreadableConfigurationLeavesTheTableEmpty)
+{
+    installXml("<PathConfig><AppInfo><AppName>x</AppInfo>");
+    DodiziManager *manager = DodiziManager::singletonInstance();
+    manager->parsePathConfig();
+    EXPECT_TRUE(manager->dicParseXMLElements().isEmpty());
+}
+
+TEST_F(StartupConfigurationTest, ModuleConfigurationReplacesTheFeaturesAndSaves)
+{
+    DodiziManager *manager = DodiziManager::singletonInstance();
+    ASSERT_TRUE(manager->setDirectoryPathForDownloadedData());
+    manager->createTenantModuleConfigPlistFile();
+    manager->dicBookshelfConfigParamInfo().setValue(QStringLiteral("Old"), 1);
+    const QVariantMap features{{QStringLiteral("FiltersVisibilty"), QVariantMap{{QStringLiteral("visibilty"), true}}},
+                               {QStringLiteral("NotificationsVisibilty"),
+                                QVariantMap{{QStringLiteral("visibilty"), QStringLiteral("false")}}}};
+    manager->setMultiTenantData(QVariantMap{
+        {QStringLiteral("AppSettings"), QVariantMap{{QStringLiteral("APP_OBJECT"), features}}}});
+    EXPECT_EQ(manager->dicBookshelfConfigParamInfo().snapshot(), features);
+    manager->operationsQueue().drain();
+    EXPECT_EQ(PropertyList::readDictionary(manager->strTenantModuleConfigSettingsPath()).value_or(QVariantMap()),
+              features);
+
+    // Without "AppSettings"/"APP_OBJECT" every feature is off.
+    manager->setMultiTenantData(QVariantMap{{QStringLiteral("Other"), 1}});
+    EXPECT_TRUE(manager->dicBookshelfConfigParamInfo().isEmpty());
+}
+
+TEST_F(StartupConfigurationTest, FirstAndSecondLaunch)
+{
+    QString error;
+    ASSERT_TRUE(AppSetup::initializeApp(&error)) << error.toStdString();
+    DodiziManager *manager = DodiziManager::singletonInstance();
+    manager->operationsQueue().drain();
+    const QString data = TestSupport::dataFolder();
+    for (const char *file : {".Settings.plist", ".TenantConfig.plist", ".TenantModuleConfig.plist"})
+        EXPECT_TRUE(QFileInfo::exists(data + QLatin1Char('/') + QLatin1String(file))) << file;
+    EXPECT_EQ(PropertyList::readDictionary(data + QStringLiteral("/.Settings.plist"))
+                  .value_or(QVariantMap())
+                  .value(QStringLiteral("AppleLanguage"))
+                  .toString(),
+              QStringLiteral("en"));
+
+    // A second launch loads what the first one saved.
+    manager->dicAppSettings().setValue(QStringLiteral("AppleLanguage"), QStringLiteral("es"));
+    manager->saveAppSettings();
+    manager->operationsQueue().drain();
+    DodiziManager::resetForTesting();
+    ASSERT_TRUE(AppSetup::initializeApp(&error));
+    EXPECT_EQ(Language::selectedLanguage(), QStringLiteral("es"));
+    EXPECT_EQ(DodiziManager::singletonInstance()->dicAppSettings().string(QStringLiteral("AppleLanguage")),
+              QStringLiteral("es"));
+}
