@@ -11,5 +11,6 @@ mkdir -p "$XDG_DATA_HOME"
 echo -n "dodizi-test" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
 eval "$(echo -n "dodizi-test" | gnome-keyring-daemon --start --components=secrets)" || true
 export QT_QPA_PLATFORM=offscreen
+export DODIZI_EXPECT_KEYRING=1
 cd "$BUILD_DIR"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "$@"
