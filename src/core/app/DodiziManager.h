@@ -130,6 +130,10 @@ public:
     QObject *appBgWebView() const { return m_appBgWebView; }
     void setAppBgWebView(QObject *v) { m_appBgWebView = v; }
 
+    // The shared date formatters, made on first read.
+    std::shared_ptr<DateFormatters> dateFormat();
+    void setDateFormat(std::shared_ptr<DateFormatters> v) { m_dateFormat.set(std::move(v)); }
+
     // The IPv4 address of the network interface in use, "192.168.2.2" when none.
     QString getIPAddress();
 
@@ -187,6 +191,15 @@ public:
     void syncTinCanDataWithServer();
 
     // --- unread-update counters (core/app/DodiziManagerCounters.cpp)
+    // Replaces the counters by the entries stored under "CurrentUpdatesCount".
+    void initializeCurrentUpdatesCount();
+    // Sets one counter at once (an absent value removes it); then, on the main
+    // queue, stores a copy in the settings, saves them and announces.
+    void updateCurrentUpdatesCountWithData(const QVariant &value, const QString &key);
+    // On the main queue: merges the entries into the counters, stores, saves, announces.
+    void updateCurrentUpdatesCountWithData(const QVariantMap &counts);
+    // Emits UpdateNotifier::updateNotificationCount on the caller's thread.
+    void updateNotificationCount();
 
 private:
     DodiziManager();
@@ -198,6 +211,7 @@ private:
     void loadSettingsFile(const QString &fileName, SharedDictionary &dictionary,
                           void (DodiziManager::*setPath)(const QString &));
     void writePendingSave(const QString &path);
+    void storeCurrentUpdatesCount();
 
     std::once_flag m_operationsOnce, m_databaseOnce, m_unzipOnce, m_readerDbOnce;
     std::unique_ptr<SerialQueue> m_operationsQueue, m_databaseQueue, m_autoUnzipQueue, m_readerDatabaseQueue;
@@ -223,6 +237,7 @@ private:
     SharedDictionary m_dicCurrentUpdatesCountData;
     SharedList m_arrNotificationObjects;
     QPointer<QObject> m_appBgWebView;
+    SharedValue<std::shared_ptr<DateFormatters>> m_dateFormat;
 
     // Latest snapshot waiting to be written, per path.
     std::mutex m_saveMutex;

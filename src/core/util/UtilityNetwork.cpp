@@ -1,0 +1,192 @@
+#include "core/util/UtilityNetwork.h"
+
+#include "core/app/DodiziManager.h"
+#include "core/app/Language.h"
+#include "core/app/SettingsKeys.h"
+#include "core/ui/KLAlert.h"
+#include "platform/Browser.h"
+#include "platform/Log.h"
+#include "platform/Reachability.h"
+
+#include <QUrl>
+
+#include <array>
+#include <limits>
+
+namespace {
+
+struct RoleKey
+{
+    const char *key;
+    UserRoleType code;
+};
+
+// Compared in this order; the district administrator comes last.
+constexpr std::array<RoleKey, 14> kRoleKeys = {{
+    {"ID_USER_LEARNER_TYPE", UserRoleLearner},
+    {"ID_USER_IND_LEARNER_TYPE", UserRoleIndividualLearner},
+    {"ID_USER_TEACHER_TYPE", UserRoleTeacher},
+    {"ID_USER_IND_TEACHER_TYPE", UserRoleIndividualTeacher},
+    {"ID_USER_SCHOOL_ADMIN_TYPE", UserRoleSchoolAdmin},
+    {"ID_USER_IND_USER_TYPE", UserRoleIndividualUser},
+    {"ID_USER_ECOM_TYPE", UserRoleEcommerce},
+    {"ID_USER_SUP_ADMIN_TYPE", UserRoleSupAdmin},
+    {"ID_USER_SUP_KELO_SUPER_ADMIN_TYPE", UserRoleSupKeloSuperAdmin},
+    {"SUP_PUBLISHER", UserRolePublisher},
+    {"ID_USER_REPORT_VIEWER_TYPE", UserRoleReportViewer},
+    {"ID_USER_CUSTOMER_CARE_TYPE", UserRoleCustomerCare},
+    {"ID_USER_CONTENT_AUTHOR_TYPE", UserRoleContentAuthor},
+    {"ID_USER_DISTRICT_ADMIN_TYPE", UserRoleDistrictAdmin},
+}};
+
+// The stored user type, null when none is stored.
+QString storedUserType()
+{
+    const QVariant value =
+        DodiziManager::singletonInstance()->dicAppSettings().value(CustomLocalizedString("ID_USERDETAIL_TYPE"));
+    if (!value.isValid() || value.isNull())
+        return {};
+    return value.toString();
+}
+
+bool equalsRole(const QString &userType, const char *key)
+{
+    return !userType.isNull() && userType == CustomLocalizedString(key);
+}
+
+// Characters a URL query may hold as they are; everything else is escaped.
+bool isQueryAllowed(unsigned char c)
+{
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        return true;
+    switch (c) {
+    case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',': case '-':
+    case '.': case '/': case ':': case ';': case '=': case '?': case '@': case '_': case '~':
+        return true;
+    default:
+        return false;
+    }
+}
+
+QByteArray percentEncodeForQuery(const QString &text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    for (const char ch : text.toUtf8()) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (isQueryAllowed(c)) {
+            out.append(char(c));
+        } else {
+            out.append('%');
+            out.append(hex[c >> 4]);
+            out.append(hex[c & 0x0F]);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+namespace Utility {
+
+bool checkInternetConnectivity()
+{
+    const QString host = DodiziManager::singletonInstance()->dicParseXMLElements().string(
+        QLatin1String(PathConfigKeys::kConfigurationHost));
+    return Reachability::isReachable(host);
+}
+
+bool containSubString(const QString &subString, const QString &stringToSearch)
+{
+    if (subString.isEmpty() || stringToSearch.isNull())
+        return false;
+    return stringToSearch.toLower().contains(subString, Qt::CaseInsensitive);
+}
+
+bool hasPrefix(const QString &subString, const QString &stringToSearch)
+{
+    if (subString.isEmpty() || stringToSearch.isNull())
+        return false;
+    return stringToSearch.toLower().indexOf(subString, 0, Qt::CaseInsensitive) == 0;
+}
+
+void openSafariControllerWithURL(const QString &strURL)
+{
+    if (!checkInternetConnectivity()) {
+        KLAlert::showNetworkErrorMessage();
+        return;
+    }
+    if (hasPrefix(QStringLiteral("http://"), strURL) || hasPrefix(QStringLiteral("https://"), strURL)) {
+        Browser::openUrl(QUrl::fromEncoded(percentEncodeForQuery(strURL)));
+        return;
+    }
+    const QUrl url(strURL.trimmed());
+    if (url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0) {
+        Browser::openUrl(url);
+        return;
+    }
+    // A server-given path must never open a file on this machine.
+    qCWarning(lcUtil) << "refused to open an address that is not a web or mail link";
+}
+
+qint64 versionNumberFromString(const QString &versionString)
+{
+    const QString text = QString(versionString).remove(QLatin1Char('.'));
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-'))) {
+        negative = text.at(i) == QLatin1Char('-');
+        ++i;
+    }
+    qint64 value = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            break;
+        if (value > (std::numeric_limits<qint64>::max() - 9) / 10)
+            break; // keep the digits read so far rather than overflow
+        value = value * 10 + (c - u'0');
+    }
+    if (negative)
+        value = -value;
+    if (value < 100)
+        value *= 10;
+    return value;
+}
+
+UserRoleType UserType()
+{
+    const QString userType = storedUserType();
+    if (userType.isNull())
+        return UserRoleNone;
+    for (const RoleKey &role : kRoleKeys) {
+        if (equalsRole(userType, role.key))
+            return role.code;
+    }
+    return UserRoleNone;
+}
+
+bool isUserTypeTeacher()
+{
+    const QString userType = storedUserType();
+    return equalsRole(userType, "ID_USER_TEACHER_TYPE") || equalsRole(userType, "ID_USER_IND_TEACHER_TYPE");
+}
+
+bool isUserTypeStudent()
+{
+    const QString userType = storedUserType();
+    return equalsRole(userType, "ID_USER_LEARNER_TYPE") || equalsRole(userType, "ID_USER_IND_LEARNER_TYPE");
+}
+
+} // namespace Utility
+
+QVariantList IntegerArray(std::initializer_list<int64_t> values)
+{
+    QVariantList list;
+    list.reserve(qsizetype(values.size()));
+    for (const int64_t value : values)
+        list.append(QVariant::fromValue<qlonglong>(value));
+    return list;
+}
