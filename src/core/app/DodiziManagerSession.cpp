@@ -1,33 +1,219 @@
 // Sign-in, sign-out and automatic sign-in of the shared state object.
-// Stand-ins until the service core lands: each does the least its callers need.
 #include "core/app/DodiziManager.h"
 
+#include "core/app/Language.h"
+#include "core/app/SettingsKeys.h"
+#include "core/services/SSOLoginData.h"
+#include "core/services/SavedCredentials.h"
+#include "core/services/SessionDependencies.h"
+#include "core/ui/KLAlert.h"
+#include "core/ui/PresentationStack.h"
+#include "core/ui/UiServices.h"
+#include "core/util/UtilityLoaders.h"
+#include "core/util/UtilityNetwork.h"
+#include "core/util/UtilityScreens.h"
+#include "core/util/Validity.h"
 #include "platform/Log.h"
+#include "platform/MainQueue.h"
 
-void DodiziManager::recordUserInformation(const QVariantMap &) {}
+#include <QFile>
+
+namespace {
+
+constexpr int kUserLoginActionSignIn = 1;
+constexpr int kUserLoginActionSingleSignOn = 4;
+
+QObject *mainContentView()
+{
+    ScreenPlatform *screens = UiServices::screens();
+    return screens ? screens->mainContentView() : nullptr;
+}
+
+QString storedUserName()
+{
+    return DodiziManager::singletonInstance()->dicAppSettings().string(CustomLocalizedString("ID_USERDETAIL_USER_NAME"));
+}
+
+bool savedSignOnIsDunmere()
+{
+    return SSOLoginData::sharedInstance()->loginType() == SSOLoginTypeDunmere;
+}
+
+} // namespace
+
+void DodiziManager::recordUserInformation(const QVariantMap &tokenReply)
+{
+    const QVariantMap userDetail = tokenReply.value(QStringLiteral("userdetail")).toMap();
+    const QVariant userName = userDetail.value(QStringLiteral("userName"));
+    // A missing name is stored as "(null)", which the validity test reads as no name.
+    const QString userNameText = userName.isValid() && !userName.isNull() ? userName.toString().toLower()
+                                                                          : QStringLiteral("(null)");
+    const QVariant screenType =
+        userDetail.value(QStringLiteral("userAttribute")).toMap().value(QStringLiteral("deviceViewName"));
+
+    const std::pair<const char *, QVariant> entries[] = {
+        {"ID_USER_SCREEN_TYPE", screenType},
+        {"ID_USERDETAIL_FIRST_NAME", userDetail.value(QStringLiteral("firstName"))},
+        {"ID_USERDETAIL_LAST_NAME", userDetail.value(QStringLiteral("lastName"))},
+        {"ID_USERDETAIL_TENANT_ID", userDetail.value(QStringLiteral("tenantId"))},
+        {"ID_USERDETAIL_TENANT_NAME", userDetail.value(QStringLiteral("tenantName"))},
+        {"ID_USERDETAIL_TITLE", userDetail.value(QStringLiteral("title"))},
+        {"ID_USERDETAIL_TYPE", userDetail.value(QStringLiteral("type"))},
+        {"ID_USERDETAIL_USER_NAME", userNameText},
+        {"ID_USERDETAIL_USER_STATUS", userDetail.value(QStringLiteral("userStatus"))},
+        {"ID_USERDETAIL_USER_GUID", userDetail.value(QStringLiteral("guid"))},
+    };
+    dicAppSettings().modify([&](QVariantMap &settings) {
+        for (const auto &[messageKey, value] : entries) {
+            const QString key = CustomLocalizedString(messageKey);
+            // A JSON null is no value: it removes the entry like a missing field.
+            if (value.isValid() && !value.isNull())
+                settings.insert(key, value);
+            else
+                settings.remove(key);
+        }
+    });
+    saveAppSettings();
+}
 
 void DodiziManager::logOutUser()
 {
-    setIsUserLoggedIn(false);
-    if (!isAppUpdatingProcess())
-        clearUserInformation();
+    SessionDependencies &session = sessionDependencies();
+    session.cleanLaunchProductID();
+
+    if (!Utility::dismissToViewControllerOfClassType(QStringLiteral("LoginViewController"))) {
+        Utility::dismissToRootViewController();
+        if (QObject *first = PresentationStack::shared().top()) {
+            QMetaObject::invokeMethod(first, "performSegueWithIdentifier",
+                                      Q_ARG(QString, QStringLiteral("splashToLoginIdentifier")),
+                                      Q_ARG(QObject *, nullptr));
+        }
+    }
+
+    const QString picture = dataDownloadPath() + QStringLiteral("/ProfileImage.png");
+    if (!dataDownloadPath().isEmpty() && QFile::exists(picture))
+        QFile::remove(picture);
+
+    const bool forUpdate = isAppUpdatingProcess();
+    session.clearPreviousUserSettings();
+    session.releaseBookshelf();
+    // A plain sign-out ends the single sign-on too; the update sign-out keeps
+    // it for the automatic sign-in that follows.
+    if (!forUpdate) {
+        SSOLoginData::sharedInstance()->clearSSOCachedData();
+        SSOLoginData::sharedInstance()->clearSSOSandBoxData();
+    }
+    databaseQueue().async([] { sessionDependencies().deleteDataFromNotificationTable(); });
 }
 
 void DodiziManager::clearUserInformation()
 {
+    const char *messageKeys[] = {"ID_USERDETAIL_FIRST_NAME",  "ID_USERDETAIL_LAST_NAME",   "ID_USERDETAIL_TENANT_ID",
+                                 "ID_USERDETAIL_TENANT_NAME", "ID_USERDETAIL_TITLE",       "ID_USERDETAIL_TYPE",
+                                 "ID_USERDETAIL_USER_NAME",   "ID_USERDETAIL_USER_STATUS", "ID_USERDETAIL_USER_GUID",
+                                 "ID_USER_SCREEN_TYPE",       "ID_TOKEN"};
+    const char *literalKeys[] = {SettingsKeys::kCredentials, SettingsKeys::kAssignedProducts,
+                                 SettingsKeys::kCurrentUpdatesCount, "NOTIFICATION_RESPONSE", "ASSIGNMENT_RESPONSE",
+                                 "PollData"};
+    dicAppSettings().modify([&](QVariantMap &settings) {
+        for (const char *key : messageKeys)
+            settings.remove(CustomLocalizedString(key));
+        for (const char *key : literalKeys)
+            settings.remove(QString::fromLatin1(key));
+    });
+    SavedCredentials::removePassword();
+    SavedCredentials::removeToken();
+    setStrPassword({});
+    saveAppSettings();
     setIsSyncOnly(false);
     setIsSynchingInProgress(false);
     setStrToken({});
 }
 
-void DodiziManager::startAutoSyncProcess() {}
+void DodiziManager::startAutoSyncProcess()
+{
+    if (isSynchingInProgress())
+        return;
+    MainQueue::after(1000, [] {
+        QObject *top = PresentationStack::shared().top();
+        if (!top || !top->inherits("LibraryViewController"))
+            return;
+        if (sessionDependencies().invokeSync()) {
+            qCInfo(lcServices) << "Sync invoked successfully";
+            return;
+        }
+        DodiziManager *manager = DodiziManager::singletonInstance();
+        manager->operationsQueue().async(
+            [] { DodiziManager::singletonInstance()->initiateReaderUpdateProcessWithExistingData(true); });
+    });
+}
 
 void DodiziManager::logOutUserWithUpgrade(bool upgrade)
 {
     setIsAppUpdatingProcess(upgrade);
-    logOutUser();
+    if (Validity::isStringValid(storedUserName()))
+        logOutUser();
+    else
+        qCInfo(lcServices) << "userType is null, not need to logout";
 }
 
-void DodiziManager::autoLoginWithDelay(bool) {}
+void DodiziManager::autoLoginWithDelay(bool withDelay)
+{
+    QString userName, password;
+    if (savedSignOnIsDunmere()) {
+        const auto data = SSOLoginData::sharedInstance()->dicSSOData();
+        userName = password = data ? data->value(QStringLiteral("accessToken")).toString() : QString();
+    } else {
+        userName = storedUserName();
+        password = SavedCredentials::password().value_or(QString());
+    }
 
-void DodiziManager::proceedForLoginWithUsername(const QString &, const QString &) {}
+    auto alert = [this](const char *messageKey) {
+        KLAlert::displayAlert(strAppName(), CustomLocalizedString(messageKey),
+                              CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"));
+    };
+    // The automatic sign-in ends here, whichever way: a later sign-out must
+    // clear the user again.
+    if (!Validity::isStringValid(userName)) {
+        setIsAppUpdatingProcess(false);
+        alert("ID_ENTER_USERNAME_MSG");
+        return;
+    }
+    if (!Validity::isStringValid(password)) {
+        setIsAppUpdatingProcess(false);
+        alert("ID_ENTER_PASSWORD_MSG");
+        return;
+    }
+
+    auto attempt = [userName, password] {
+        DodiziManager *manager = DodiziManager::singletonInstance();
+        if (Utility::checkInternetConnectivity()) {
+            manager->proceedForLoginWithUsername(userName, password);
+        } else {
+            manager->setIsAppUpdatingProcess(false);
+            Utility::stopHSLoaderInView(mainContentView());
+            KLAlert::showNetworkErrorMessage();
+        }
+    };
+    if (withDelay)
+        MainQueue::after(1000, attempt);
+    else
+        attempt();
+}
+
+void DodiziManager::proceedForLoginWithUsername(const QString &userName, const QString &password)
+{
+    const bool singleSignOn = savedSignOnIsDunmere();
+    // A sign-on code is a secret: the form shows no user name for it.
+    const QString shownName = singleSignOn ? QString() : userName;
+    MainQueue::async([shownName, password] {
+        sessionDependencies().fillLoginForm(shownName, password);
+        Utility::startHSLoaderInView(mainContentView());
+    });
+    sessionDependencies().loginWithUsername(
+        userName, password, singleSignOn ? kUserLoginActionSingleSignOn : kUserLoginActionSignIn, [](bool) {
+            // The automatic sign-in has ended, whichever way: a later sign-out
+            // must clear the user again.
+            MainQueue::async([] { DodiziManager::singletonInstance()->setIsAppUpdatingProcess(false); });
+        });
+}

@@ -1,16 +1,64 @@
 #pragma once
 
+#include <QString>
 #include <QVariantMap>
 
-// The saved single-sign-on data of the signed-in user.
+#include <mutex>
+#include <optional>
+
+// Kinds of single sign-on; any other value counts as none.
+enum SSOLoginType : qint64 {
+    SSOLoginTypeNone = 0,
+    SSOLoginTypeClever = 1,
+    SSOLoginTypeOrta = 2,
+    SSOLoginTypeOrtaAlternate = 3,
+    SSOLoginTypeCleverInstantLogin = 4,
+    SSOLoginTypeDunmere = 5,
+};
+
+// The single-sign-on data of the current sign-in: cached in memory with their
+// login type, saved after a successful sign-in, restored at start-up. The
+// settings entry "SavedSSOLoginData" keeps the login type; the data themselves
+// (a sign-on code) are kept in the keyring.
 class SSOLoginData
 {
 public:
     static SSOLoginData *sharedInstance();
-    // Restores the cached data and sign-on type from the settings entry
-    // "SavedSSOLoginData"; nothing stored leaves both empty.
+
+    // The cached data; nothing when none or only an empty dictionary is cached.
+    std::optional<QVariantMap> dicSSOData();
+    void setDicSSOData(const std::optional<QVariantMap> &data);
+    qint64 loginType() const;
+    void setLoginType(qint64 type);
+
+    // Caches a copy of the data and the type; saves nothing.
+    void cacheSSOData(const QVariantMap &data, qint64 type);
+    // Saves the cached data and type, when data are cached.
+    void saveCachedSSODataToSandBox();
+    // Replaces the cache with the saved state (empty, type 0 when none).
     void loadSSODataFromSandBox();
+    // The saved entry {"SavedSSOLoginData": data, "LoginType": type}, or nothing.
+    std::optional<QVariantMap> retrieveSSODataFromSandBox() const;
+    void clearSSOCachedData();
+    void clearSSOSandBoxData();
+    // Ends a Dunmere web sign-in, then clears the cache and the saved entry.
+    void clearAllSSOData();
+    // The token-request key of the login type, or nothing.
+    std::optional<QString> loginTypeInfo() const;
+    // True when the settings hold a non-empty saved entry.
+    bool hasSSOInformation() const;
 
 private:
     SSOLoginData() = default;
+
+    mutable std::mutex m_mutex;
+    std::optional<QVariantMap> m_dicSSOData;
+    qint64 m_loginType = 0;
 };
+
+// Ends the web sign-in of the Dunmere service (its cookies). Installed by the
+// web sign-on area; nothing to end until it is.
+namespace DunmereSSO {
+void logoutOperations();
+void setLogoutOperations(void (*operation)());
+} // namespace DunmereSSO

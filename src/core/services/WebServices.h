@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/services/URLSession.h"
 #include "platform/SharedValue.h"
 
 #include <QString>
@@ -7,21 +8,80 @@
 
 #include <optional>
 
-// The service core: the endpoint registry built from the tenant configuration
-// and the user's assigned products.
+// The tenant server's registry: base address, the tenant's ids, the Corvel
+// service settings, one full address per service, the user's assigned product
+// ids and the last product-detail reply. Every text field is one shared text
+// object for the life of the registry, rewritten in place by the rebuild, so a
+// reference taken early sees every later value; each rewrite appears whole to
+// readers on other queues.
 class WebServices
 {
 public:
     static WebServices *singletonInstance();
 
     // With a configuration: stores a copy as the tenant configuration and saves
-    // it; without: uses the stored one. Then rebuilds the registry from it.
+    // it; without: uses the stored one. Then rebuilds the registry from its
+    // "object" part; an empty configuration changes nothing.
     void webServicesConfigurationWithData(const std::optional<QVariantMap> &configuration);
 
-    // Product ids assigned to the signed-in user.
+    // Result code of a reply: the HTTP status when it is not 200 (105 without a
+    // response); at 200: 104 without usable data or with an error, 107 when the
+    // body is no JSON, 103 when it is not a dictionary with "object"/"code",
+    // else that code.
+    static int checkServiceResponseValidityWithInformation(const ServiceResponseInformation &info);
+
+    // The last product-detail reply of the catalogue step.
+    QVariantMap eBookData() const { return m_eBookData.get(); }
+    void setEBookData(const QVariantMap &data) { m_eBookData.set(data); }
+
+    SharedString &strTenantID() { return m_strTenantID; }
+    SharedString &strServerURL() { return m_strServerURL; }
+    SharedString &strAppID() { return m_strAppID; }
+    SharedString &strAnalyticConsumerKey() { return m_strAnalyticConsumerKey; }
+    SharedString &strCorvelBucketData() { return m_strCorvelBucketData; }
+    SharedString &strCorvelDomain() { return m_strCorvelDomain; }
+    SharedString &strCorvelPass() { return m_strCorvelPass; }
+    SharedString &strCorvelRealm() { return m_strCorvelRealm; }
+    SharedString &strCatalogServer() { return m_strCatalogServer; }
+    SharedString &strProductURL() { return m_strProductURL; }
+    SharedString &strFreeProductsService() { return m_strFreeProductsService; }
+    SharedString &strValidateTokenService() { return m_strValidateTokenService; }
+    SharedString &strForgotPasswordService() { return m_strForgotPasswordService; }
+    SharedString &strGetTokenService() { return m_strGetTokenService; }
+    SharedString &strGetMyResourcesService() { return m_strGetMyResourcesService; }
+    SharedString &strNotificationService() { return m_strNotificationService; }
+    SharedString &strHomeworkAssessmentCountService() { return m_strHomeworkAssessmentCountService; }
+    SharedString &strMarkReadUnreadNotificationService() { return m_strMarkReadUnreadNotificationService; }
+    SharedString &strMarkAllAsReadNotificationService() { return m_strMarkAllAsReadNotificationService; }
+    SharedString &strNotificationCountService() { return m_strNotificationCountService; }
+    SharedString &strGetProfileImage() { return m_strGetProfileImage; }
+    SharedString &strUploadProfileImage() { return m_strUploadProfileImage; }
+    SharedString &strFilterService() { return m_strFilterService; }
+    SharedString &strAdminURL() { return m_strAdminURL; }
+    SharedString &strPSSSaveUserInfoService() { return m_strPSSSaveUserInfoService; }
+    SharedString &strPSSGetUserInfoService() { return m_strPSSGetUserInfoService; }
+    SharedString &strPSSValidateUserInfoService() { return m_strPSSValidateUserInfoService; }
+    SharedString &strReaderThemeDownloadService() { return m_strReaderThemeDownloadService; }
+    SharedString &strReaderConfigService() { return m_strReaderConfigService; }
+    SharedString &strExternalLinkService() { return m_strExternalLinkService; }
+    // The user's assigned products endpoint (ids as text, number or list).
+    SharedString &strAssignedProductsService() { return m_strAssignedProductsService; }
+
+    // Product ids assigned to the signed-in user; changed in place, never replaced.
     SharedStringList &arrUserProductIDs() { return m_arrUserProductIDs; }
 
 private:
     WebServices() = default;
+
+    SharedValue<QVariantMap> m_eBookData;
+    SharedString m_strTenantID, m_strServerURL, m_strAppID, m_strAnalyticConsumerKey, m_strCorvelBucketData,
+        m_strCorvelDomain, m_strCorvelPass, m_strCorvelRealm, m_strCatalogServer, m_strProductURL,
+        m_strFreeProductsService, m_strValidateTokenService, m_strForgotPasswordService, m_strGetTokenService,
+        m_strGetMyResourcesService, m_strNotificationService, m_strHomeworkAssessmentCountService,
+        m_strMarkReadUnreadNotificationService, m_strMarkAllAsReadNotificationService,
+        m_strNotificationCountService, m_strGetProfileImage, m_strUploadProfileImage, m_strFilterService,
+        m_strAdminURL, m_strPSSSaveUserInfoService, m_strPSSGetUserInfoService, m_strPSSValidateUserInfoService,
+        m_strReaderThemeDownloadService, m_strReaderConfigService, m_strExternalLinkService,
+        m_strAssignedProductsService;
     SharedStringList m_arrUserProductIDs;
 };

@@ -1,0 +1,153 @@
+#include "core/services/SavedCredentials.h"
+
+#include "core/app/DodiziManager.h"
+#include "core/app/Language.h"
+#include "core/app/SettingsKeys.h"
+#include "platform/CredentialStore.h"
+#include "platform/Log.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <mutex>
+
+namespace {
+
+const QString kPasswordKey = QStringLiteral("credentials");
+const QString kTokenKey = QStringLiteral("token");
+const QString kSsoKey = QStringLiteral("SavedSSOLoginData");
+
+// Per secret: not yet read (nullopt), known absent (empty optional inside), or known.
+struct Cached
+{
+    bool known = false;
+    std::optional<QString> value;
+};
+
+std::mutex cacheMutex;
+Cached cachedPassword, cachedToken, cachedSso;
+
+void persist(const QString &key, const std::optional<QString> &value)
+{
+    DodiziManager::singletonInstance()->operationsQueue().async([key, value] {
+        if (value) {
+            if (!CredentialStore::store(key, *value))
+                qCWarning(lcServices) << "A saved credential could not be written to the keyring:" << key;
+        } else {
+            CredentialStore::remove(key);
+        }
+    });
+}
+
+void write(Cached &cache, const QString &key, const std::optional<QString> &value)
+{
+    {
+        std::lock_guard lock(cacheMutex);
+        cache.known = true;
+        cache.value = value;
+    }
+    persist(key, value);
+}
+
+std::optional<QString> read(Cached &cache, const QString &key)
+{
+    {
+        std::lock_guard lock(cacheMutex);
+        if (cache.known)
+            return cache.value;
+    }
+    std::optional<QString> stored = CredentialStore::read(key);
+    if (stored && stored->isEmpty())
+        stored.reset();
+    std::lock_guard lock(cacheMutex);
+    if (!cache.known) {
+        cache.known = true;
+        cache.value = stored;
+    }
+    return cache.value;
+}
+
+// A settings file of an earlier version may hold a secret in the clear: move it
+// into the keyring and take it out of the file.
+void migrateFromSettings(const QString &settingsKey, Cached &cache, const QString &key)
+{
+    DodiziManager *manager = DodiziManager::singletonInstance();
+    const QVariant plain = manager->dicAppSettings().value(settingsKey);
+    if (!plain.isValid())
+        return;
+    manager->dicAppSettings().remove(settingsKey);
+    manager->saveAppSettings();
+    const QString text = plain.toString();
+    if (!text.isEmpty() && !read(cache, key))
+        write(cache, key, text);
+}
+
+} // namespace
+
+namespace SavedCredentials {
+
+std::optional<QString> password()
+{
+    migrateFromSettings(QString::fromLatin1(SettingsKeys::kCredentials), cachedPassword, kPasswordKey);
+    return read(cachedPassword, kPasswordKey);
+}
+
+void setPassword(const QString &password)
+{
+    write(cachedPassword, kPasswordKey, password);
+}
+
+void removePassword()
+{
+    DodiziManager::singletonInstance()->dicAppSettings().remove(QString::fromLatin1(SettingsKeys::kCredentials));
+    write(cachedPassword, kPasswordKey, std::nullopt);
+}
+
+std::optional<QString> token()
+{
+    migrateFromSettings(CustomLocalizedString("ID_TOKEN"), cachedToken, kTokenKey);
+    return read(cachedToken, kTokenKey);
+}
+
+void setToken(const QString &token)
+{
+    write(cachedToken, kTokenKey, token);
+}
+
+void removeToken()
+{
+    DodiziManager::singletonInstance()->dicAppSettings().remove(CustomLocalizedString("ID_TOKEN"));
+    write(cachedToken, kTokenKey, std::nullopt);
+}
+
+std::optional<QVariantMap> ssoData()
+{
+    const std::optional<QString> text = read(cachedSso, kSsoKey);
+    if (!text)
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8());
+    if (!document.isObject())
+        return std::nullopt;
+    return document.object().toVariantMap();
+}
+
+void setSsoData(const QVariantMap &data)
+{
+    write(cachedSso, kSsoKey,
+          QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(data)).toJson(QJsonDocument::Compact)));
+}
+
+void removeSsoData()
+{
+    write(cachedSso, kSsoKey, std::nullopt);
+}
+
+void forgetCachedValues()
+{
+    std::lock_guard lock(cacheMutex);
+    cachedPassword = {};
+    cachedToken = {};
+    cachedSso = {};
+}
+
+} // namespace SavedCredentials

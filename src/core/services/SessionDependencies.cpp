@@ -1,0 +1,79 @@
+#include "core/services/SessionDependencies.h"
+
+#include "core/app/DodiziManager.h"
+#include "core/app/SettingsKeys.h"
+#include "core/ui/PresentationStack.h"
+
+#include <QObject>
+
+namespace {
+
+SessionDependencies defaults()
+{
+    SessionDependencies d;
+    d.cleanLaunchProductID = [] {};
+    d.clearPreviousUserSettings = [] {
+        DodiziManager *manager = DodiziManager::singletonInstance();
+        manager->setIsUserLoggedIn(false);
+        if (!manager->isAppUpdatingProcess())
+            manager->clearUserInformation();
+        manager->dicFilterSelectionInfo().clear();
+        manager->arrFilterSelectionOrder().set({});
+        manager->dicFilterForSQLQuery().clear();
+        manager->dicAppSettings().setValue(QString::fromLatin1(SettingsKeys::kHideTitleAndAuthorInfo),
+                                           QStringLiteral("0"));
+        manager->saveAppSettings();
+    };
+    d.releaseBookshelf = [] {};
+    d.setPreProcessingSessionIDs = [](quint64) {};
+    d.deleteDataFromNotificationTable = [] {};
+    d.getAssessmentHomeworkCount = [] {};
+    d.getAllNotifications = [](const QString &) {};
+    d.getProfileImage = [] {};
+    d.loginWithUsername = [](const QString &, const QString &, int, std::function<void(bool)> finished) {
+        if (finished)
+            finished(false);
+    };
+    d.invokeSync = [] { return false; };
+    d.servicesAfterToken = [] {};
+    d.fillLoginForm = [](const QString &userName, const QString &password) {
+        QObject *screen = nullptr;
+        for (QObject *candidate : PresentationStack::shared().screens()) {
+            if (candidate->inherits("LoginViewController")) {
+                screen = candidate;
+                break;
+            }
+        }
+        if (!screen)
+            return;
+        if (QObject *field = screen->findChild<QObject *>(QStringLiteral("textfieldUsername"))) {
+            field->setProperty("text", userName);
+            field->setProperty("enabled", false);
+        }
+        if (QObject *field = screen->findChild<QObject *>(QStringLiteral("textfieldPassword"))) {
+            // The password field never shows what it holds.
+            field->setProperty("echoMode", 2 /* password echo */);
+            field->setProperty("text", password);
+            field->setProperty("enabled", false);
+        }
+    };
+    return d;
+}
+
+SessionDependencies &storage()
+{
+    static SessionDependencies dependencies = defaults();
+    return dependencies;
+}
+
+} // namespace
+
+SessionDependencies &sessionDependencies()
+{
+    return storage();
+}
+
+void resetSessionDependencies()
+{
+    storage() = defaults();
+}

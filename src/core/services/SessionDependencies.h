@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// What sign-in, sign-out and automatic sign-in use of areas that install
+// their own operations when they start: the bookshelf, the notifications,
+// the profile picture, the sign-in chain and the synchronisation. Each entry
+// has a default that does the least a session needs until its area replaces
+// it; tests replace entries with recording ones.
+struct SessionDependencies
+{
+    // Bookshelf: clears the launch context (no product counts as open).
+    std::function<void()> cleanLaunchProductID;
+    // Bookshelf: the sign-out reset. The default marks the user signed out,
+    // clears the user's settings entries unless the sign-out is for an update,
+    // empties the filter state and saves the settings.
+    std::function<void()> clearPreviousUserSettings;
+    // Bookshelf: drops the shared bookshelf object.
+    std::function<void()> releaseBookshelf;
+    // Bookshelf: both preprocessing run numbers take the given value.
+    std::function<void(quint64)> setPreProcessingSessionIDs;
+
+    // Notifications: deletes the stored notifications (runs on the database queue).
+    std::function<void()> deleteDataFromNotificationTable;
+    std::function<void()> getAssessmentHomeworkCount;
+    std::function<void(const QString &userName)> getAllNotifications;
+    // Profile picture fetch after a sign-in.
+    std::function<void()> getProfileImage;
+
+    // The sign-in chain: starts on the operations queue and returns at once.
+    // Modes: 1 sign-in, 3 synchronisation, 4 single sign-on. The chain calls
+    // finished once, with its outcome, when it has ended (library or failure).
+    std::function<void(const QString &userName, const QString &password, int mode,
+                       std::function<void(bool signedIn)> finished)>
+        loginWithUsername;
+    // The token service's steps after a token: content filters and external
+    // links (waited for) and the reader configuration (started).
+    std::function<void()> servicesAfterToken;
+    // Starts a timer-based synchronisation when its own rules allow; true when started.
+    std::function<bool()> invokeSync;
+
+    // The sign-in screen's form: shows the user name and password in disabled
+    // fields during an automatic sign-in. The default finds the sign-in screen
+    // (class LoginViewController) on the presentation stack and sets its child
+    // fields named "textfieldUsername" and "textfieldPassword"; nothing without one.
+    std::function<void(const QString &userName, const QString &password)> fillLoginForm;
+};
+
+SessionDependencies &sessionDependencies();
+// Back to the defaults (tests).
+void resetSessionDependencies();

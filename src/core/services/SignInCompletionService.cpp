@@ -1,0 +1,109 @@
+#include "core/services/SignInCompletionService.h"
+
+#include "core/app/DodiziManager.h"
+#include "core/app/Language.h"
+#include "core/app/SettingsKeys.h"
+#include "core/services/SSOLoginData.h"
+#include "core/services/SessionDependencies.h"
+#include "core/services/WebServices.h"
+#include "core/util/Validity.h"
+#include "platform/MainQueue.h"
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+namespace {
+
+// A product id is a decimal integer; anything else is dropped.
+bool isProductId(const QString &piece)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    return digits.match(piece).hasMatch();
+}
+
+QStringList idsOf(const QVariant &list)
+{
+    QStringList pieces;
+    if (list.typeId() == QMetaType::QVariantList || list.typeId() == QMetaType::QStringList) {
+        for (const QVariant &element : list.toList())
+            pieces << element.toString();
+    } else if (list.typeId() == QMetaType::QString || list.canConvert<double>()) {
+        pieces = list.toString().split(QLatin1Char(','));
+    }
+    QStringList ids;
+    for (QString piece : pieces) {
+        piece.remove(QLatin1Char('\n'));
+        piece.remove(QLatin1Char('('));
+        piece.remove(QLatin1Char(')'));
+        piece.remove(QLatin1Char(' '));
+        if (isProductId(piece))
+            ids << piece;
+    }
+    return ids;
+}
+
+void storeAssignedProducts(const QStringList &ids)
+{
+    DodiziManager *manager = DodiziManager::singletonInstance();
+    WebServices::singletonInstance()->arrUserProductIDs().set(ids);
+    const QString key = QString::fromLatin1(SettingsKeys::kAssignedProducts);
+    if (ids.isEmpty())
+        manager->dicAppSettings().remove(key);
+    else
+        manager->dicAppSettings().setValue(key, ids);
+    // Saved on every path, so ids taken away from the user do not come back
+    // with the settings file at the next start.
+    manager->saveAppSettings();
+}
+
+} // namespace
+
+void SignInCompletionService::manageUserLoginSuccess()
+{
+    MainQueue::async([] {
+        DodiziManager *manager = DodiziManager::singletonInstance();
+        manager->setIsUserLoggedIn(true);
+        SSOLoginData::sharedInstance()->saveCachedSSODataToSandBox();
+        sessionDependencies().setPreProcessingSessionIDs(QRandomGenerator::global()->generate());
+        MainQueue::after(500, [] {
+            if (DodiziManager::singletonInstance()->isUserLoggedIn())
+                miscServicesInit();
+        });
+    });
+}
+
+void SignInCompletionService::manageUserProducts(const QVariantMap &reply)
+{
+    const QVariantMap root = reply.value(QStringLiteral("object")).toMap();
+    const QVariant container = root.value(QStringLiteral("productsIds"));
+    QStringList ids;
+    if (container.typeId() == QMetaType::QVariantMap) {
+        const QVariant list = container.toMap().value(QStringLiteral("listProductId"));
+        if (list.isValid() && !list.isNull())
+            ids = idsOf(list);
+    }
+    storeAssignedProducts(ids);
+}
+
+void SignInCompletionService::manageUserWithoutProducts(const QVariantMap &)
+{
+    // A reply that reports no success leaves the ids and the settings as they are.
+}
+
+void SignInCompletionService::miscServicesInit()
+{
+    sessionDependencies().getProfileImage();
+    DodiziManager::singletonInstance()->databaseQueue().async([] {
+        DodiziManager *manager = DodiziManager::singletonInstance();
+        if (!manager->isUserLoggedIn())
+            return;
+        manager->operationsQueue().async([] {
+            DodiziManager *manager = DodiziManager::singletonInstance();
+            if (!manager->isUserLoggedIn())
+                return;
+            sessionDependencies().getAssessmentHomeworkCount();
+            sessionDependencies().getAllNotifications(
+                manager->dicAppSettings().string(CustomLocalizedString("ID_USERDETAIL_USER_NAME")));
+        });
+    });
+}
