@@ -4,6 +4,9 @@
 
 #include <curl/curl.h>
 
+#include <QElapsedTimer>
+
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -45,6 +48,34 @@ size_t writeHeader(char *data, size_t size, size_t count, void *user)
     if (colon > 0)
         headers->append({line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
     return bytes;
+}
+
+// The time-out is the longest wait for the next bytes in either direction
+// (as the platform's request time-out is), so a long download that keeps
+// moving is never cut off while a stalled reply is.
+struct IdleWatch
+{
+    QElapsedTimer sinceActivity;
+    curl_off_t lastDown = 0;
+    curl_off_t lastUp = 0;
+    qint64 limitMs = 30000;
+    bool expired = false;
+};
+
+int onProgress(void *user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
+{
+    auto *watch = static_cast<IdleWatch *>(user);
+    if (dlnow != watch->lastDown || ulnow != watch->lastUp) {
+        watch->lastDown = dlnow;
+        watch->lastUp = ulnow;
+        watch->sinceActivity.restart();
+        return 0;
+    }
+    if (watch->sinceActivity.elapsed() > watch->limitMs) {
+        watch->expired = true;
+        return 1; // abort the transfer
+    }
+    return 0;
 }
 
 struct CurlDeleter
@@ -90,12 +121,19 @@ HttpResponse send(const HttpRequest &request)
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
     // Never follow a redirect from https down to http or to another scheme.
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, scheme == QLatin1String("https") ? "https" : "http,https");
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(std::max(1, request.timeoutMs)));
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(std::min(request.timeoutMs, 30000)));
+    const int timeoutMs = std::max(1, request.timeoutMs);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(std::min(timeoutMs, 30000)));
+    IdleWatch watch;
+    watch.limitMs = timeoutMs;
+    watch.sinceActivity.start();
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &watch);
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
 
     Sink sink{&response.body, request.maxBodyBytes};
@@ -118,7 +156,9 @@ HttpResponse send(const HttpRequest &request)
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.constData());
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
     }
-    if (method != "GET" && method != "POST")
+    if (method == "HEAD")
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L); // a HEAD reply has no body to wait for
+    else if (method != "GET" && method != "POST")
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.constData());
 
     const CURLcode code = curl_easy_perform(h);
@@ -129,8 +169,13 @@ HttpResponse send(const HttpRequest &request)
     if (code == CURLE_OK) {
         response.delivered = true;
     } else {
-        response.timedOut = code == CURLE_OPERATION_TIMEDOUT;
-        response.error = sink.overflow ? QStringLiteral("reply too large") : QString::fromUtf8(curl_easy_strerror(code));
+        response.timedOut = code == CURLE_OPERATION_TIMEDOUT || watch.expired;
+        if (sink.overflow)
+            response.error = QStringLiteral("reply too large");
+        else if (watch.expired)
+            response.error = QStringLiteral("timed out waiting for the reply");
+        else
+            response.error = QString::fromUtf8(curl_easy_strerror(code));
         response.body.clear();
         qCInfo(lcHttp).noquote() << request.method << redactedUrl(QString::fromUtf8(url)) << "failed:" << response.error;
     }

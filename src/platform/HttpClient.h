@@ -16,6 +16,8 @@ struct HttpRequest
     QUrl url;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // Longest wait for the next bytes (connecting, sending or receiving); a
+    // transfer that keeps moving is not cut off.
     int timeoutMs = 30000;
     // Limit on the body kept in memory; a larger reply fails.
     qint64 maxBodyBytes = 256LL * 1024 * 1024;

@@ -14,4 +14,12 @@ void setTenantConfiguration(DemoServer &demo, const QJsonObject &configuration);
 // Changes one field of it.
 void setTenantField(DemoServer &demo, const QString &key, const QJsonValue &value);
 
+// The module configuration: the feature switches ("AppSettings" →
+// "APP_OBJECT", feature id → {"visibilty": …}) that the module
+// configuration reply carries as a JSON text.
+QJsonObject moduleConfiguration(DemoServer &demo);
+void setModuleConfiguration(DemoServer &demo, const QJsonObject &appObject);
+// Sets one feature's "visibilty" value (a boolean or a text, as tenants send).
+void setFeatureVisibility(DemoServer &demo, const QString &featureId, const QJsonValue &visibility);
+
 } // namespace DemoTenant
