@@ -4,8 +4,11 @@
 #include "core/app/AppSetup.h"
 #include "core/app/DodiziManager.h"
 #include "platform/Log.h"
+#include "ui/shell/Storyboard.h"
+#include "ui/shell/ViewController.h"
 
 #include <QApplication>
+#include <QMainWindow>
 
 namespace {
 AppDelegate *sharedInstance = nullptr;
@@ -45,6 +48,20 @@ QWidget *AppDelegate::mainWindow()
 void AppDelegate::setMainWindow(QWidget *window)
 {
     m_mainWindow = window;
+}
+
+void AppDelegate::setContentViewController(ViewController *controller)
+{
+    auto *window = qobject_cast<QMainWindow *>(mainWindow());
+    if (!window || !controller)
+        return;
+    window->setCentralWidget(controller);
+    controller->loadViewIfNeeded();
+}
+
+void AppDelegate::setMainStoryboard(std::unique_ptr<Storyboard> storyboard)
+{
+    m_mainStoryboard = std::move(storyboard);
 }
 
 bool AppDelegate::applicationWillFinishLaunching(QString *error)

@@ -1,11 +1,16 @@
 #pragma once
 
-#include <QList>
+#include "core/ui/PresentationStack.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class QMainWindow;
+class Storyboard;
+class ViewController;
 
 // The one object told about the life of the application: runs the start-up
 // sequence, checks the token when the application becomes active, and holds
@@ -22,8 +27,16 @@ public:
     QWidget *mainWindow();
     void setMainWindow(QWidget *window);
 
+    // Shows the screen as the main window's content (the root of the
+    // presentation stack) and loads it.
+    void setContentViewController(ViewController *controller);
+
     // The presentation stack, made empty on first use and never replaced.
-    QList<QPointer<QWidget>> &mainNavigationController() { return m_mainNavigationController; }
+    PresentationStack &mainNavigationController() { return PresentationStack::shared(); }
+
+    // The scenes and segues; set once at start-up.
+    Storyboard *mainStoryboard() const { return m_mainStoryboard.get(); }
+    void setMainStoryboard(std::unique_ptr<Storyboard> storyboard);
 
     // Runs the start-up sequence; false when the application cannot run.
     bool applicationWillFinishLaunching(QString *error);
@@ -32,5 +45,5 @@ public:
 
 private:
     QPointer<QWidget> m_mainWindow;
-    QList<QPointer<QWidget>> m_mainNavigationController;
+    std::unique_ptr<Storyboard> m_mainStoryboard;
 };

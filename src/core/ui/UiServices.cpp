@@ -1,0 +1,46 @@
+#include "core/ui/UiServices.h"
+
+#include <QMutex>
+
+#include <atomic>
+
+namespace {
+std::atomic<ScreenPlatform *> screenPlatform{nullptr};
+std::atomic<LoaderOverlayPlatform *> loaderPlatform{nullptr};
+std::atomic<AlertPlatform *> alertPlatform{nullptr};
+std::atomic<WebDataPlatform *> webDataPlatform{nullptr};
+
+QMutex observerMutex;
+std::function<void()> loaderStopObserver;
+} // namespace
+
+namespace UiServices {
+
+ScreenPlatform *screens() { return screenPlatform.load(); }
+LoaderOverlayPlatform *loaders() { return loaderPlatform.load(); }
+AlertPlatform *alerts() { return alertPlatform.load(); }
+WebDataPlatform *webData() { return webDataPlatform.load(); }
+
+void setScreens(ScreenPlatform *platform) { screenPlatform.store(platform); }
+void setLoaders(LoaderOverlayPlatform *platform) { loaderPlatform.store(platform); }
+void setAlerts(AlertPlatform *platform) { alertPlatform.store(platform); }
+void setWebData(WebDataPlatform *platform) { webDataPlatform.store(platform); }
+
+void setLoaderStopObserver(std::function<void()> observer)
+{
+    QMutexLocker lock(&observerMutex);
+    loaderStopObserver = std::move(observer);
+}
+
+void notifyLoaderStopped()
+{
+    std::function<void()> observer;
+    {
+        QMutexLocker lock(&observerMutex);
+        observer = loaderStopObserver;
+    }
+    if (observer)
+        observer();
+}
+
+} // namespace UiServices
