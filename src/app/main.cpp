@@ -1,4 +1,5 @@
 #include "ui/shell/AppDelegate.h"
+#include "ui/shell/WidgetUiServices.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -11,6 +12,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("dodizi"));
     QApplication::setApplicationDisplayName(QStringLiteral("Dodizi"));
 
+    UiServices::installWidgetImplementations();
     AppDelegate delegate;
     QString error;
     if (!delegate.applicationWillFinishLaunching(&error)) {
