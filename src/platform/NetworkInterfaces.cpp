@@ -4,6 +4,8 @@
 #include <QNetworkInterface>
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
 
 namespace {
 
@@ -40,13 +42,31 @@ QString primaryInterface()
     return names.value(0);
 }
 
-QString hardwareAddress()
+namespace {
+std::mutex hardwareMutex;
+std::optional<QString> keptHardwareAddress;
+
+QString readHardwareAddress()
 {
     const QString name = primaryInterface();
     if (name.isEmpty())
         return {};
-    const QNetworkInterface iface = QNetworkInterface::interfaceFromName(name);
-    return iface.hardwareAddress().toLower();
+    return QNetworkInterface::interfaceFromName(name).hardwareAddress();
+}
+} // namespace
+
+QString hardwareAddress()
+{
+    std::lock_guard lock(hardwareMutex);
+    if (!keptHardwareAddress)
+        keptHardwareAddress = readHardwareAddress();
+    return *keptHardwareAddress;
+}
+
+void forgetHardwareAddress()
+{
+    std::lock_guard lock(hardwareMutex);
+    keptHardwareAddress.reset();
 }
 
 QString ipv4Address()

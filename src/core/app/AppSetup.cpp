@@ -1,15 +1,69 @@
 #include "core/app/AppSetup.h"
 
+#include "core/app/CrashReporterSetup.h"
 #include "core/app/DodiziManager.h"
 #include "core/app/Language.h"
 #include "core/app/SettingsKeys.h"
+#include "core/bookshelf/BookshelfManager.h"
+#include "core/services/SSOLoginData.h"
+#include "core/services/SavedCredentials.h"
+#include "core/services/WebServices.h"
 #include "platform/Log.h"
+#include "platform/PropertyList.h"
+#include "platform/Watchdog.h"
+
+#include <QFileInfo>
+
+#include <limits>
+#include <memory>
+
+namespace {
+
+std::function<void()> storyboardLoader;
+// Held for the rest of the process so that it goes on watching.
+std::unique_ptr<Watchdog> watchdog;
+
+const QString kFilterDataFile = QStringLiteral("filterData.json");
+const QString kBookshelfDisplayAll = QStringLiteral("All Books");
+
+void loadCachedFilterCategories(DodiziManager *manager)
+{
+    const QString data = manager->dataDownloadPath();
+    if (data.isEmpty())
+        return;
+    const QString path = data + QLatin1Char('/') + kFilterDataFile;
+    if (!QFileInfo::exists(path))
+        return;
+    // A damaged file gives no categories; the filter service rewrites it after sign-in.
+    manager->setDicFilterInfo(PropertyList::readDictionary(path).value_or(QVariantMap()));
+}
+
+void startWatchdogFromEnvironment()
+{
+    const qint64 threshold = AppSetup::watchdogThresholdFromText(qgetenv("WatchdogThresholdValue"));
+    // A negative threshold means nothing a watchdog could wait for.
+    if (threshold <= 0)
+        return;
+    watchdog = std::make_unique<Watchdog>(double(threshold));
+    qCInfo(lcApp).noquote() << watchdog->description();
+}
+
+} // namespace
+
+void AppSetup::setMainStoryboardLoader(std::function<void()> loader)
+{
+    storyboardLoader = std::move(loader);
+}
 
 bool AppSetup::initializeApp(QString *error)
 {
     DodiziManager *manager = DodiziManager::singletonInstance();
 
-    // Start-up configuration and identity.
+    // 1. The main storyboard, so every screen finds it.
+    if (storyboardLoader)
+        storyboardLoader();
+
+    // 2.–4. Start-up configuration, identity and sign-in option switches.
     manager->parsePathConfig();
     const SharedDictionary &config = manager->dicParseXMLElements();
     manager->setStrAppName(config.string(QString::fromLatin1(PathConfigKeys::kAppName)));
@@ -17,7 +71,7 @@ bool AppSetup::initializeApp(QString *error)
     manager->setStrEmbeddedAppID(config.string(QString::fromLatin1(PathConfigKeys::kAppID)));
     manager->setMultiTenantData(std::nullopt);
 
-    // Data folder and the three settings files.
+    // 5. Data folder and the three settings files.
     QString why;
     if (!manager->setDirectoryPathForDownloadedData(&why)) {
         if (error)
@@ -30,12 +84,95 @@ bool AppSetup::initializeApp(QString *error)
     manager->createTenantServerConfigPlistFile();
     manager->createTenantModuleConfigPlistFile();
 
+    // 6. Language: no message key is looked up before this.
     Language::initializeLocalization();
 
+    // 7. Content folders.
     manager->setDirectoryPathForUserData();
     manager->setDirectoryPathForDownloadProducts();
     manager->setDirectoryPathForDownloadReaderThemes();
     manager->setDirectoryPathForDownloadCorvel();
     manager->setDirectoryPathForReaderData();
+
+    // 8. Bookshelf defaults from the stored feature switches.
+    BookshelfManager *bookshelf = BookshelfManager::singletonInstance();
+    bookshelf->configureDefaultSortTypeForMultiTenant();
+    bookshelf->configureDefaultResourceTypeForMultiTenant();
+    bookshelf->setBookShelfDataDisplayMode(kBookshelfDisplayAll);
+
+    // 9. Settings default; a value already there, whatever it is, stays.
+    const QString hideKey = QString::fromLatin1(SettingsKeys::kHideTitleAndAuthorInfo);
+    if (!manager->dicAppSettings().contains(hideKey)) {
+        manager->dicAppSettings().setValue(hideKey, QStringLiteral("0"));
+        manager->writeToFilePath(manager->strAppSettingsPath(), manager->dicAppSettings());
+    }
+
+    // 10. Endpoint registry from the stored tenant configuration.
+    WebServices::singletonInstance()->webServicesConfigurationWithData(std::nullopt);
+
+    // 11. Cached filter categories.
+    loadCachedFilterCategories(manager);
+
+    // 12. Single sign-on data.
+    SSOLoginData::sharedInstance()->loadSSODataFromSandBox();
+
+    // 13. Database migrations; may sign the user out for an update.
+    manager->updateAppsDatabaseVersionsSchema();
+
+    // 14. The reader database page (runs after the sequence).
+    manager->initDatabaseInstanceThroughJavaScript();
+
+    // 15. Crash reporter.
+    CrashReporterSetup::setupCrashReporter();
+
+    // 16. Saved user.
+    getUserInformationFromUserDefaults();
+
+    // 17. Main-thread watchdog, when the environment asks for one.
+    startWatchdogFromEnvironment();
+
+    // 18. Learning-record push.
+    manager->syncTinCanInit();
     return true;
+}
+
+void AppSetup::getUserInformationFromUserDefaults()
+{
+    DodiziManager *manager = DodiziManager::singletonInstance();
+    // Secrets come from the keyring, never from the settings file.
+    manager->setStrToken(SavedCredentials::token().value_or(QString()));
+    const QVariant userName =
+        manager->dicAppSettings().value(CustomLocalizedString(QStringLiteral("ID_USERDETAIL_USER_NAME")));
+    manager->setStrUserName(userName.isValid() ? userName.toString() : QString());
+    manager->setStrPassword(SavedCredentials::password().value_or(QString()));
+}
+
+qint64 AppSetup::watchdogThresholdFromText(const QByteArray &text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && (text.at(i) == ' ' || text.at(i) == '\t' || text.at(i) == '\n'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == '+' || text.at(i) == '-'))
+        negative = text.at(i++) == '-';
+    qint64 value = 0;
+    for (; i < text.size() && text.at(i) >= '0' && text.at(i) <= '9'; ++i) {
+        const int digit = text.at(i) - '0';
+        // Saturate rather than wrap on absurdly long numbers.
+        if (value > (std::numeric_limits<qint64>::max() - digit) / 10)
+            value = std::numeric_limits<qint64>::max();
+        else
+            value = value * 10 + digit;
+    }
+    return negative ? -value : value;
+}
+
+Watchdog *AppSetup::mainThreadWatchdog()
+{
+    return watchdog.get();
+}
+
+void AppSetup::resetForTesting()
+{
+    watchdog.reset();
 }

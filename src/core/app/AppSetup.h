@@ -1,12 +1,32 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
-// The start-up sequence, run on the main thread before the first scene.
+#include <functional>
+
+class Watchdog;
+
+// The start-up sequence, run once on the main thread before the first scene
+// makes its choice.
 class AppSetup
 {
 public:
-    // Returns false, with a message for the user in *error, when the
-    // application cannot run (no data folder).
+    // Runs the steps in their fixed order. Returns false, with a message for
+    // the user in *error, when the application cannot run (no data folder);
+    // every other failure is reported by its step and the next step runs.
     static bool initializeApp(QString *error = nullptr);
+    // Restores the saved token, user name and password into the state object.
+    static void getUserInformationFromUserDefaults();
+
+    // The first step loads the main storyboard; the widget layer installs how.
+    static void setMainStoryboardLoader(std::function<void()> loader);
+
+    // The integer at the start of the text (leading blanks and a sign
+    // allowed), 0 when it does not begin with a number.
+    static qint64 watchdogThresholdFromText(const QByteArray &text);
+    // The main-thread watchdog the environment asked for, or none.
+    static Watchdog *mainThreadWatchdog();
+    // Stops the watchdog so a test can run the sequence again.
+    static void resetForTesting();
 };

@@ -2,6 +2,8 @@
 
 #include "core/app/Language.h"
 #include "core/app/SettingsKeys.h"
+#include "core/util/DateFormatters.h"
+#include "core/util/Device.h"
 #include "core/util/Validity.h"
 #include "platform/Log.h"
 #include "platform/NetworkInterfaces.h"
@@ -91,10 +93,19 @@ QString DodiziManager::deviceUniqueID()
     const QString held = m_deviceUniqueID.get();
     if (Validity::isStringValid(held))
         return held;
-    const QString address = NetworkInterfaces::hardwareAddress();
+    const QString address = Device::getMacAddress();
     if (Validity::isStringValid(address))
         m_deviceUniqueID.set(address);
     return address;
+}
+
+std::shared_ptr<DateFormatters> DodiziManager::dateFormat()
+{
+    return m_dateFormat.modify([](std::shared_ptr<DateFormatters> &value) {
+        if (!value)
+            value = std::make_shared<DateFormatters>();
+        return value;
+    });
 }
 
 QString DodiziManager::getIPAddress()

@@ -181,6 +181,8 @@ public:
     void proceedForLoginWithUsername(const QString &userName, const QString &password);
 
     // --- reader engine, reader data, learning records (core/app/DodiziManagerRuntime.cpp)
+    // Runs the start-up database migrations (AppUpgrade) synchronously.
+    void updateAppsDatabaseVersionsSchema();
     void initDatabaseInstanceThroughJavaScript();
     void moveReaderToAppPathWithCompletion(const std::function<void(bool)> &completion);
     void initiateReaderUpdateProcessWithExistingData(bool existingData);

@@ -3,6 +3,14 @@
 // completes at once.
 #include "core/app/DodiziManager.h"
 
+#include "core/readerdb/AppUpgrade.h"
+
+void DodiziManager::updateAppsDatabaseVersionsSchema()
+{
+    AppUpgrade upgrade;
+    upgrade.updateDatabaseSchema();
+}
+
 void DodiziManager::initDatabaseInstanceThroughJavaScript() {}
 
 void DodiziManager::moveReaderToAppPathWithCompletion(const std::function<void(bool)> &completion)

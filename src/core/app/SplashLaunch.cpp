@@ -1,0 +1,118 @@
+#include "core/app/SplashLaunch.h"
+
+#include "core/app/DodiziManager.h"
+#include "core/app/Language.h"
+#include "core/app/SettingsKeys.h"
+#include "core/bookshelf/BookshelfManager.h"
+#include "core/notifications/NotificationDataManager.h"
+#include "core/services/WebServices.h"
+#include "core/ui/UiServices.h"
+#include "core/util/UtilityLoaders.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+
+#include <QPointer>
+#include <QRandomGenerator>
+
+namespace SplashLaunch {
+
+namespace {
+
+QString segue(const char *identifier)
+{
+    return QString::fromLatin1(identifier);
+}
+
+// The way's later steps run on other queues and after delays; a scene that
+// has gone away (the window closed meanwhile) is left alone.
+template <typename Fn>
+auto whileAlive(QObject *scene, Fn fn)
+{
+    return [guard = QPointer<QObject>(scene), hadScene = scene != nullptr, fn = std::move(fn)]() {
+        if (hadScene && !guard)
+            return;
+        fn();
+    };
+}
+
+} // namespace
+
+Way chooseWay()
+{
+    DodiziManager *manager = DodiziManager::singletonInstance();
+    const bool hasUser =
+        manager->dicAppSettings().contains(CustomLocalizedString(QStringLiteral("ID_USERDETAIL_USER_NAME")));
+    if (!hasUser)
+        return Way::NewSignIn;
+    return manager->isAppUpdatingProcess() ? Way::UpdateSignIn : Way::Resume;
+}
+
+Way launchRootView(QObject *scene, const SceneActions &actions)
+{
+    DodiziManager *manager = DodiziManager::singletonInstance();
+    const Way way = chooseWay();
+    switch (way) {
+    case Way::Resume:
+        goWithPersistentLogin(scene, actions);
+        break;
+    case Way::UpdateSignIn: {
+        qCInfo(lcApp) << "signing in again after an update";
+        QObject *host = UiServices::screens() ? UiServices::screens()->mainContentView() : nullptr;
+        Utility::startHSLoaderInView(host);
+        manager->operationsQueue().async([manager] {
+            // The engine's install result does not matter: the sign-in follows.
+            manager->moveReaderToAppPathWithCompletion([manager](bool) {
+                MainQueue::async([manager] {
+                    manager->autoLoginWithDelay(true);
+                    manager->setIsAppUpdatingProcess(false);
+                });
+            });
+        });
+        break;
+    }
+    case Way::NewSignIn:
+        manager->operationsQueue().after(1000,
+                                         [manager] { manager->initiateReaderUpdateProcessWithExistingData(false); });
+        goWithNewUserLogin(actions);
+        manager->setIsAppUpdatingProcess(false);
+        break;
+    }
+    return way;
+}
+
+void goWithPersistentLogin(QObject *scene, const SceneActions &actions)
+{
+    DodiziManager *manager = DodiziManager::singletonInstance();
+    const QStringList assigned =
+        manager->dicAppSettings().value(QString::fromLatin1(SettingsKeys::kAssignedProducts)).toStringList();
+    WebServices::singletonInstance()->arrUserProductIDs().modify([&](QStringList &ids) { ids.append(assigned); });
+    manager->setIsUserLoggedIn(true);
+    BookshelfManager::singletonInstance()->setPrimaryPreProcessingSessionID(
+        quint64(QRandomGenerator::global()->generate()));
+    if (actions.refreshMainWindow)
+        actions.refreshMainWindow();
+
+    manager->databaseQueue().async([scene, actions, manager] {
+        BookshelfManager::singletonInstance()->getProductsDataFromDBForSkipLogin();
+        NotificationDataManager::deleteAllNotifications();
+        NotificationDataManager::addNotificationObjectsToListFromDatabase();
+        MainQueue::after(1000, whileAlive(scene, [actions, manager] {
+                             if (actions.performSegue)
+                                 actions.performSegue(segue(kSplashToLibrarySegue));
+                             BookshelfManager *bookshelf = BookshelfManager::singletonInstance();
+                             bookshelf->updateBookshelf();
+                             bookshelf->startUnzippingProcess(bookshelf->bookShelfProductIDList().get());
+                             MainQueue::after(1000, [manager] { manager->startAutoSyncProcess(); });
+                         }));
+    });
+}
+
+void goWithNewUserLogin(const SceneActions &actions)
+{
+    if (actions.refreshMainWindow)
+        actions.refreshMainWindow();
+    if (actions.performSegue)
+        actions.performSegue(segue(kSplashToLoginSegue));
+}
+
+} // namespace SplashLaunch

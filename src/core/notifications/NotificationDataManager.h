@@ -1,0 +1,11 @@
+#pragma once
+
+// The in-memory notification list of the state object and its database copy.
+class NotificationDataManager
+{
+public:
+    // Empties DodiziManager::arrNotificationObjects (the database is not touched).
+    static void deleteAllNotifications();
+    // Appends every notification stored in the product database, in table order.
+    static void addNotificationObjectsToListFromDatabase();
+};

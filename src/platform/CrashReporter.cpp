@@ -1,0 +1,222 @@
+#include "platform/CrashReporter.h"
+
+#include "platform/Log.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <mutex>
+
+#include <execinfo.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The handler may only touch what is safe inside a signal handler, so the
+// texts it writes are kept as C strings made ahead of time. A replaced text is
+// never freed: a handler may be reading it at that moment.
+std::atomic<const char *> folderText{nullptr};
+std::atomic<const char *> versionText{nullptr};
+std::atomic<const char *> userText{nullptr};
+std::atomic<bool> uncaughtException{false};
+std::atomic<bool> running{false};
+std::mutex setupMutex;
+
+const int kSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+
+const char *keep(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    char *copy = new char[bytes.size() + 1];
+    std::memcpy(copy, bytes.constData(), bytes.size() + 1);
+    return copy;
+}
+
+void put(int fd, const char *text)
+{
+    if (!text)
+        return;
+    size_t left = std::strlen(text);
+    while (left > 0) {
+        const ssize_t n = ::write(fd, text, left);
+        if (n <= 0)
+            return;
+        text += n;
+        left -= size_t(n);
+    }
+}
+
+// Decimal form of a non-negative number into buf (at least 24 bytes).
+const char *decimal(unsigned long long value, char *buf)
+{
+    char *end = buf + 23;
+    *end = '\0';
+    char *p = end;
+    do {
+        *--p = char('0' + value % 10);
+        value /= 10;
+    } while (value != 0 && p > buf);
+    return p;
+}
+
+const char *signalName(int sig)
+{
+    switch (sig) {
+    case SIGSEGV: return "SIGSEGV (invalid memory access)";
+    case SIGABRT: return "SIGABRT (abort)";
+    case SIGBUS: return "SIGBUS (bus error)";
+    case SIGFPE: return "SIGFPE (arithmetic error)";
+    case SIGILL: return "SIGILL (illegal instruction)";
+    default: return "signal";
+    }
+}
+
+// Writes one report; returns the open descriptor's success. pathOut (when
+// given, at least 4096 bytes) receives the report's path.
+bool writeReport(int sig, char *pathOut)
+{
+    const char *folder = folderText.load();
+    if (!folder)
+        return false;
+    char path[4096];
+    char stamp[24], pid[24], attempt[24];
+    const char *stampText = decimal((unsigned long long)::time(nullptr), stamp);
+    const char *pidText = decimal((unsigned long long)::getpid(), pid);
+    int fd = -1;
+    // A report never replaces an earlier one: the name is taken exclusively.
+    for (unsigned n = 0; n < 100 && fd < 0; ++n) {
+        path[0] = '\0';
+        const size_t need = std::strlen(folder) + 80;
+        if (need >= sizeof path)
+            return false;
+        std::strcat(path, folder);
+        std::strcat(path, "/crash-");
+        std::strcat(path, stampText);
+        std::strcat(path, "-");
+        std::strcat(path, pidText);
+        if (n > 0) {
+            std::strcat(path, "-");
+            std::strcat(path, decimal(n, attempt));
+        }
+        std::strcat(path, ".txt");
+        fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+
+    char number[24];
+    put(fd, "Crash report\n");
+    put(fd, "Signal: ");
+    put(fd, decimal((unsigned long long)sig, number));
+    put(fd, " ");
+    put(fd, signalName(sig));
+    put(fd, "\n");
+    if (uncaughtException.load())
+        put(fd, "Reason: uncaught exception\n");
+    put(fd, "Version: ");
+    put(fd, versionText.load());
+    put(fd, "\nUser: ");
+    put(fd, userText.load());
+    put(fd, "\nTime: ");
+    put(fd, stampText);
+    put(fd, "\nProcess: ");
+    put(fd, pidText);
+    put(fd, "\n\nBacktrace:\n");
+    void *frames[64];
+    const int count = ::backtrace(frames, 64);
+    ::backtrace_symbols_fd(frames, count, fd);
+    ::close(fd);
+    if (pathOut)
+        std::strcpy(pathOut, path);
+    return true;
+}
+
+void onSignal(int sig, siginfo_t *, void *)
+{
+    static std::atomic_flag busy = ATOMIC_FLAG_INIT;
+    if (!busy.test_and_set())
+        writeReport(sig, nullptr);
+    // Die the way the signal would have, so the exit status stays truthful.
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+void onTerminate()
+{
+    uncaughtException.store(true);
+    std::abort();
+}
+
+} // namespace
+
+namespace CrashReporter {
+
+bool start(const QString &folder, const QString &version)
+{
+    std::lock_guard lock(setupMutex);
+    if (folder.isEmpty() || !QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
+        qCWarning(lcPlatform).noquote() << "crash reports: cannot use folder" << folder;
+        return false;
+    }
+    folderText.store(keep(QDir::cleanPath(folder)));
+    versionText.store(keep(version));
+    if (running.load())
+        return true;
+
+    // backtrace() loads its unwinder on first use, which may allocate: do it
+    // now rather than inside a handler.
+    void *warm[2];
+    ::backtrace(warm, 2);
+
+    // A stack overflow leaves no stack for the handler: give it its own.
+    static char alternateStack[64 * 1024];
+    stack_t ss{};
+    ss.ss_sp = alternateStack;
+    ss.ss_size = sizeof alternateStack;
+    ::sigaltstack(&ss, nullptr);
+
+    struct sigaction action{};
+    action.sa_sigaction = onSignal;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    for (int sig : kSignals)
+        ::sigaction(sig, &action, nullptr);
+    std::set_terminate(onTerminate);
+    running.store(true);
+    return true;
+}
+
+void setUserName(const QString &userName)
+{
+    userText.store(userName.isEmpty() ? nullptr : keep(userName));
+}
+
+bool isRunning()
+{
+    return running.load();
+}
+
+QString reportFolder()
+{
+    const char *folder = folderText.load();
+    return folder ? QString::fromUtf8(folder) : QString();
+}
+
+QString writeReportForTesting(int signalNumber)
+{
+    char path[4096];
+    if (!writeReport(signalNumber, path))
+        return {};
+    return QString::fromUtf8(path);
+}
+
+} // namespace CrashReporter

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// A small crash reporter of our own: on a fatal signal (or an uncaught C++
+// exception, which ends in abort) it writes a text report — signal, backtrace,
+// application version, user name — into a folder and lets the process die as
+// it would have. Only those fields are ever written: no custom values, so no
+// secret can reach a report.
+namespace CrashReporter {
+
+// Installs the handlers; reports go into reportFolder (made when missing).
+// Safe to call again: the folder and version are replaced.
+[[nodiscard]] bool start(const QString &reportFolder, const QString &version);
+// The user name written into later reports (empty for none).
+void setUserName(const QString &userName);
+// True once start() has succeeded.
+bool isRunning();
+// The folder reports go into (empty before start()).
+QString reportFolder();
+
+// Writes a report for the signal now, without dying (tests and diagnostics);
+// returns the report's path, empty on failure.
+QString writeReportForTesting(int signalNumber);
+
+} // namespace CrashReporter
