@@ -1,0 +1,111 @@
+#pragma once
+
+#include "core/productdb/BookshelfQueryState.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace Sqlite {
+class Connection;
+}
+
+// The product database "Dodizi.sqlite" in the data folder. Class-level
+// operations only; every call opens its own connection, which never outlives
+// it. Failures come back as values (false, empty, no value) and a log line.
+//
+// Records (ProductRecord, ProductFilterDict, ProductCollectionDict,
+// ReaderThemeInfo) are plain QVariantMaps handed in by the caller; the
+// operations only read them.
+class DatabaseConnect
+{
+public:
+    // --- file and connections ------------------------------------------------------
+    // Path of "Dodizi.sqlite" in the data folder, copied from the bundle when
+    // missing. Empty when there is no data folder or the copy failed.
+    static QString connectToDatabase();
+    // Adds one column; false when it exists already, the table is missing or
+    // a name is not a plain identifier. Never creates a database file.
+    static bool alterSQLTable(const QString &tableName, const QString &columnName, const QString &dataType,
+                              const QString &defaultValue);
+    static void updateDatabaseSchema();
+    // The indexes the queries rely on; for files made before they existed.
+    static bool createIndexes(Sqlite::Connection &connection);
+
+    // --- products and facet rows ------------------------------------------------------
+    // Stores a catalogue product: its row (inserted or updated) and its facet
+    // rows in one transaction. True only when all of it was committed.
+    static bool insertOrUpdateDataToProductTable(const QVariantMap &record, const QString &productId,
+                                                 const QVariantMap &filterDict);
+    // Rewrites a product's facet rows on the caller's connection, inside its
+    // transaction. False when a row could not be written.
+    static bool insertorUpdateDataToProductFiltersTable(const QVariantMap &filterDict, const QString &productId,
+                                                        Sqlite::Connection &connection);
+
+    // --- bookshelf query --------------------------------------------------------------------
+    // The ids of the products the shelf shows, in display order; empty on failure.
+    static QStringList updateBookShelf(const QString &searchTerm, const QStringList &productIds,
+                                       const BookshelfQueryState &state);
+
+    // --- row updates ---------------------------------------------------------------------------
+    // Catalogue refresh: keeps the stored download state (link products are
+    // forced ready) and rewrites the facet rows, in one transaction.
+    static bool updateDataToProductTable(const QVariantMap &record, const QString &productId,
+                                         const QVariantMap &filterDict);
+    // State write of the download and unpacking steps.
+    static bool updateDataToProductTable(const QVariantMap &record);
+    // Launch stamp; true in every case.
+    static bool updateModifiedDateForProduct(const QString &productId);
+
+    // --- row readers --------------------------------------------------------------------------
+    static QVariantMap getProductsDataFromProductTableForProduct(const QString &productId);
+    static QVariantList getProductsDataFromProductTableForProductIDs(const QStringList &productIds);
+    static QVariantList getProductsDataFromProductTable();
+    static QVariantMap getProductsDataFromProductsTable(const QString &productId, Sqlite::Connection &connection);
+
+    // --- id lists and counts ------------------------------------------------------------------
+    static std::optional<QStringList> getProductIDFromProductTable();
+    static QStringList getFreeBookDataFromProductTable(const QStringList &productIds);
+    static QStringList getProductIDListForSearchTerm(const QString &searchTerm, const QString &sortType,
+                                                     const QStringList &productIds);
+    // Display mode and sort type are the shelf's, taken by the caller.
+    static std::optional<QStringList> getFinalProductIDListFromProductIDs(const QStringList &productIds,
+                                                                          const QString &displayMode,
+                                                                          const QString &sortType);
+    static std::optional<QStringList> getSortedProductIDListForSortingType(const QString &sortType,
+                                                                           const QStringList &productIds);
+    static std::optional<QStringList> getProductIDListForCollection(const QString &collectionName,
+                                                                    const QString &sortType,
+                                                                    const QString &displayMode,
+                                                                    const QStringList &productIds);
+    static QVariantList countPurchasedDownloadedAndPendingProductsIDsFromPurchasedProduct();
+    static void insertPurchasedProduct(const QStringList &productIds);
+
+    // --- collections -------------------------------------------------------------------------------
+    static bool insertDataToProductCollection(const QVariantMap &collection, const QString &collectionName);
+    static bool deleteDataFromProductCollection(const QString &collectionName);
+    static bool updateDataToProductCollection(const QVariantMap &collection);
+    static QStringList getCollectionNamesFromProductCollection();
+    static QString getProductIdFromProductCollection(const QString &collectionName);
+
+    // --- reader engine versions ---------------------------------------------------------------------
+    static std::optional<QString> getReaderVersionFromDatabase(const QString &readerName);
+    static std::optional<QStringList> getReaderNameFromDatabase();
+    // Updates the engine's row, or inserts one when the name has none.
+    static bool updateReaderVersionToDatabase(const QString &readerName, const QString &readerVersion);
+    static void insertReaderDataToTable(const QVariantMap &versionsByName);
+    static void updateReaderVersionColumn(const QString &columnName, Sqlite::Connection &connection);
+    static bool updateReaderVersionColumn(const QString &columnName, const QString &oldReaderVersion,
+                                          Sqlite::Connection &connection, const QString &readerName);
+    // A stored numeric version as text in the C locale, at most two fraction digits.
+    static QString readerVersionText(double storedVersion);
+
+    // --- reader themes and thumbnail version ----------------------------------------------------------
+    static bool insertOrUpdateReaderThemeInfoToTable(const QVariantMap &themeInfo);
+    static QVariantList getAllReaderThemesData();
+    static QVariantMap getReaderThemeDataForReaderThemeWithId(const QVariant &themeId);
+    static QString getthubmailVersionForProductWithId(const QString &productId);
+};

@@ -1,0 +1,189 @@
+// The one statement that decides which products the bookshelf shows and in
+// which order. Every value is bound; only fixed texts and facet column names
+// from the allow-list become part of the SQL text.
+#include "core/productdb/DatabaseConnect.h"
+
+#include "core/productdb/ProductDbSupport.h"
+#include "platform/Sqlite.h"
+
+using namespace ProductDb;
+
+namespace {
+
+// The filter screens keep their values as SQL literals ('Grade 3', 'true')
+// or bare numbers; the value itself is what gets bound.
+QString literalValue(const QString &literal)
+{
+    const QString trimmed = literal.trimmed();
+    if (trimmed.size() >= 2 && trimmed.startsWith(QLatin1Char('\'')) && trimmed.endsWith(QLatin1Char('\''))) {
+        QString inner = trimmed.mid(1, trimmed.size() - 2);
+        inner.replace(QStringLiteral("''"), QStringLiteral("'"));
+        return inner;
+    }
+    // A bare number compares with the text column by its decimal form.
+    const bool negative = trimmed.startsWith(QLatin1Char('-'));
+    if (const auto number = canonicalProductId(negative || trimmed.startsWith(QLatin1Char('+')) ? trimmed.mid(1)
+                                                                                                 : trimmed)) {
+        return negative && *number != QLatin1String("0") ? QLatin1Char('-') + *number : *number;
+    }
+    return trimmed;
+}
+
+QStringList values(const QVariant &entry)
+{
+    QStringList result;
+    if (entry.typeId() == QMetaType::QVariantList || entry.typeId() == QMetaType::QStringList) {
+        for (const QVariant &value : entry.toList())
+            result.append(literalValue(value.toString()));
+    } else if (entry.isValid() && !entry.isNull()) {
+        result.append(literalValue(entry.toString()));
+    }
+    return result;
+}
+
+QString placeholders(qsizetype count)
+{
+    QStringList marks;
+    for (qsizetype i = 0; i < count; ++i)
+        marks.append(QStringLiteral("?"));
+    return QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+// A piece of SQL text with the values it binds, in order.
+struct Clause
+{
+    QString sql;
+    QStringList params;
+    void append(const QString &text, const QStringList &values = {})
+    {
+        sql += text;
+        params += values;
+    }
+    void append(const Clause &other)
+    {
+        append(other.sql, other.params);
+    }
+};
+
+} // namespace
+
+QStringList DatabaseConnect::updateBookShelf(const QString &searchTerm, const QStringList &productIds,
+                                             const BookshelfQueryState &state)
+{
+    // 1. Clauses of the filter selection.
+    Clause facet, download;
+    QStringList resourceList;
+    bool facetAdded = false;
+    for (auto it = state.filters.constBegin(); it != state.filters.constEnd(); ++it) {
+        const QStringList chosen = values(*it);
+        if (it.key() == QLatin1String("teacherResources")) {
+            resourceList = chosen;
+        } else if (it.key() == QLatin1String("DownloadStatus")) {
+            download.append(QStringLiteral("Products.isProductDownloaded IN ") + placeholders(chosen.size()), chosen);
+        } else if (const auto column = facetColumn(it.key())) {
+            if (!facetAdded) {
+                facet.append(QStringLiteral("ProductFilters.%1 IN ").arg(*column) + placeholders(chosen.size()),
+                             chosen);
+                facetAdded = true;
+            } else {
+                facet.append(QStringLiteral(" INTERSECT Select distinct ProductId from ProductFilters where %1 IN ")
+                                     .arg(*column)
+                                 + placeholders(chosen.size()),
+                             chosen);
+            }
+        }
+        // Any other category is not a facet column and is left out.
+    }
+    // 2. Default download clause.
+    if (download.sql.isEmpty())
+        download.append(QStringLiteral("Products.isProductDownloaded IN (?,?)"),
+                        {QStringLiteral("false"), QStringLiteral("true")});
+    // 3. Resource clause by user type.
+    Clause resource;
+    switch (state.userType) {
+    case BookshelfQueryState::UserType::Teacher:
+        resource.append(QStringLiteral("Products.isAvlToTeachers IN (?)"),
+                        {QString::number(state.selectedResourceType)});
+        break;
+    case BookshelfQueryState::UserType::Student:
+        if (resourceList.isEmpty())
+            resource.append(QStringLiteral("Products.isAvlToTeachers IN (?,?)"), {QStringLiteral("0"), QStringLiteral("2")});
+        else
+            resource.append(QStringLiteral("Products.isAvlToTeachers IN ") + placeholders(resourceList.size()),
+                            resourceList);
+        break;
+    case BookshelfQueryState::UserType::Other:
+        resource.append(QStringLiteral("Products.isAvlToTeachers IN (?,?,?)"),
+                        {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")});
+        break;
+    }
+    const Clause ids{QStringLiteral("ProductId IN ") + idListOperand(), {idListJson(productIds)}};
+
+    // 4. Open (read-write, as the shelf's other product writes).
+    Sqlite::Connection connection;
+    if (!openDatabase(connection, Sqlite::OpenMode::ReadWrite))
+        return {};
+
+    // 5. The statement of the case.
+    Clause statement;
+    const bool searching = !searchTerm.isEmpty();
+    if (searching) {
+        const QString like = QStringLiteral("'%' || ? || '%'");
+        const QString search = QStringLiteral("(Title LIKE %1 OR Author LIKE %1 OR ISBN13 LIKE %1 OR description "
+                                              "LIKE %1 OR keywords LIKE %1)")
+                                   .arg(like);
+        const QStringList terms(5, searchTerm);
+        if (facetAdded) {
+            statement.append(QStringLiteral("select distinct ProductId from Products where ") + search, terms);
+            statement.append(QStringLiteral(" AND ProductId IN (Select ProductId from ProductFilters where "));
+            statement.append(facet);
+            statement.append(QStringLiteral(") AND "));
+        } else {
+            statement.append(QStringLiteral("select ProductId from Products where ") + search, terms);
+            statement.append(QStringLiteral(" AND "));
+        }
+        statement.append(resource);
+        statement.append(QStringLiteral(" AND "));
+        statement.append(ids);
+        statement.append(QStringLiteral(" AND "));
+        statement.append(download);
+    } else if (facetAdded) {
+        statement.append(QStringLiteral("Select distinct ProductId from Products where ProductId IN(Select distinct "
+                                        "ProductId from ProductFilters where "));
+        statement.append(facet);
+        statement.append(QStringLiteral(" AND "));
+        statement.append(ids);
+        statement.append(QStringLiteral(") AND "));
+        statement.append(resource);
+        statement.append(QStringLiteral(" AND "));
+        statement.append(download);
+    } else {
+        statement.append(QStringLiteral("Select distinct ProductId from Products where "));
+        statement.append(ids);
+        statement.append(QStringLiteral(" AND "));
+        statement.append(resource);
+        statement.append(QStringLiteral(" AND "));
+        statement.append(download);
+    }
+    statement.append(QStringLiteral(" AND ProductType <> 'assessment'"));
+
+    // 6. Folder condition.
+    if (!state.currentFolderParentId.isEmpty())
+        statement.append(QStringLiteral(" AND parent = ?"), {state.currentFolderParentId});
+    else if (!searching && state.filters.isEmpty())
+        statement.append(QStringLiteral(" AND parent = ''"));
+
+    // 7. Sort clause.
+    const QString &sort = state.sortType;
+    if (sort == sortRecentText())
+        statement.append(QStringLiteral(" ORDER BY Products.ModifiedDate DESC"));
+    else if (sort == sortTitleText())
+        statement.append(QStringLiteral(" ORDER BY (lower(Products.Title)) ASC"));
+    else if (sort == sortLexileText())
+        statement.append(QStringLiteral(" ORDER BY Products.ReadingLevelAsDigit ASC, (lower(Products.Title)) ASC"));
+    else if (sort == sortThemeText())
+        statement.append(QStringLiteral(" ORDER BY Products.ProductOrder ASC, (lower(Products.Title)) ASC"));
+
+    // 8. Run.
+    return readColumn(connection, statement.sql, statement.params);
+}

@@ -1,0 +1,117 @@
+// The product database file, its first copy from the bundle and the schema
+// operations.
+#include "core/productdb/DatabaseConnect.h"
+
+#include "core/app/DodiziManager.h"
+#include "core/productdb/ProductDbSupport.h"
+#include "platform/AtomicFile.h"
+#include "platform/Bundle.h"
+#include "platform/Log.h"
+#include "platform/Sqlite.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <mutex>
+
+namespace {
+
+std::mutex copyMutex;
+
+bool isIdentifier(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return pattern.match(text).hasMatch();
+}
+
+// A default value the ALTER statement may carry: a number, NULL, or a quoted
+// text without quotes inside.
+bool isDefaultLiteral(const QString &text)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^(-?[0-9]+(\\.[0-9]+)?|NULL|null|'[^']*')$"));
+    return pattern.match(text).hasMatch();
+}
+
+} // namespace
+
+QString DatabaseConnect::connectToDatabase()
+{
+    const QString folder = DodiziManager::singletonInstance()->dataDownloadPath();
+    if (folder.isEmpty())
+        return {};
+    const QString path = QDir(folder).filePath(QStringLiteral("Dodizi") + QLatin1Char('.') + QStringLiteral("sqlite"));
+
+    std::lock_guard lock(copyMutex);
+    if (QFileInfo::exists(path))
+        return path;
+
+    QString error;
+    const QString source = Bundle::pathForResource(QStringLiteral("Dodizi"), QStringLiteral("sqlite"));
+    if (source.isEmpty()) {
+        error = QStringLiteral("The bundle has no ready-made database.");
+    } else {
+        QFile in(source);
+        if (!in.open(QIODevice::ReadOnly)) {
+            error = in.errorString();
+        } else {
+            // Written through a temporary file and renamed, so a crash never
+            // leaves half a database where the next call would take it as whole.
+            const AtomicFile::Result written = AtomicFile::write(path, in.readAll());
+            if (!written.ok)
+                error = written.error;
+        }
+    }
+    if (!error.isEmpty()) {
+        qCWarning(lcProductDb, "Failed to create writable database file with message '%s'.", qUtf8Printable(error));
+        // No path: a caller that could create files must not make an empty
+        // database in its place.
+        return {};
+    }
+    return path;
+}
+
+bool DatabaseConnect::alterSQLTable(const QString &tableName, const QString &columnName, const QString &dataType,
+                                    const QString &defaultValue)
+{
+    if (!isIdentifier(tableName) || !isIdentifier(columnName) || !isIdentifier(dataType)
+        || !isDefaultLiteral(defaultValue)) {
+        qCWarning(lcProductDb, "alterSQLTable: refused column %s.%s", qUtf8Printable(tableName),
+                  qUtf8Printable(columnName));
+        return false;
+    }
+    // Opened read-write without the create flag: a missing file stays missing.
+    Sqlite::Connection connection;
+    if (!ProductDb::openDatabase(connection, Sqlite::OpenMode::ReadWrite))
+        return false;
+    const QString sql = QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3 DEFAULT %4")
+                            .arg(tableName, columnName, dataType, defaultValue);
+    Sqlite::Statement statement = connection.prepare(sql);
+    return statement.isValid() && statement.run();
+}
+
+void DatabaseConnect::updateDatabaseSchema()
+{
+    alterSQLTable(QStringLiteral("Products"), QStringLiteral("ProductOrder"), QStringLiteral("INTEGER"),
+                  QStringLiteral("0"));
+}
+
+bool DatabaseConnect::createIndexes(Sqlite::Connection &connection)
+{
+    QString sql = QStringLiteral("CREATE INDEX IF NOT EXISTS Products_ProductId ON Products(ProductId);"
+                                 "CREATE INDEX IF NOT EXISTS ProductFilters_ProductId ON ProductFilters(ProductId);");
+    for (const char *column : {"grade", "subjects", "readinglevel", "theme", "dralevel", "readingearly",
+                               "readingguided", "contentgroup", "popularcat", "productmetalanguage",
+                               "productmetapublisher"}) {
+        sql += QStringLiteral("CREATE INDEX IF NOT EXISTS ProductFilters_%1 ON ProductFilters(%1, ProductId);")
+                   .arg(QLatin1String(column));
+    }
+    QString error;
+    if (!connection.execute(sql, &error)) {
+        qCWarning(lcProductDb, "createIndexes: %s", qUtf8Printable(error));
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,397 @@
+// Product rows and their facet rows: the catalogue store, the catalogue
+// refresh, the state write, the launch stamp and the row readers.
+#include "core/productdb/DatabaseConnect.h"
+
+#include "core/productdb/ProductDbSupport.h"
+#include "platform/Log.h"
+#include "platform/Sqlite.h"
+
+#include <climits>
+
+using namespace ProductDb;
+using Sqlite::Value;
+
+namespace {
+
+const QString kColumns = QStringLiteral(
+    "ProductId, ProductType, RenderMetaData, Title, ISBN13, ReadingLevel, GridThumbnailPath, ListThumbnailPath, "
+    "isThumbnailDownloaded, isProductDownloaded, ProductServerPath, Downloaded, TotalSize, Author, isArchived, "
+    "TotalContent, ModifiedDate, ReadingLevelAsDigit, isProductExtracted, ProductOrder, ContentVersion, "
+    "NewContentVersion, ForceUpdate, description, keywords, ReaderThemeId, ReaderThemeVersion, isAvlToTeachers, "
+    "thumbnailVersion, launchToolId, launchToolType, folder, parent");
+
+// Keys of a product dictionary by column position.
+const char *const kKeys[] = {"productId", "productType", "renderMetadata", "title", "ISBN13", "readingLevel",
+                             "gridThumbnailPath", "listThumbnailPath", "isBookThumbnailDownload",
+                             "isProductDownloaded", "downloadPath", "productProgess", "totalSize", "author",
+                             "isArchived", "totalContent", "ModifiedDate", "ReadingLevelAsDigit",
+                             "isProductExtracted", "productOrder", "ContentVersion", "NewContentVersion",
+                             "ForceUpdate", "description", "keywords", "readerThemeId", "readerThemeVersion",
+                             "isAvlToTeachers", "thumbnailVersion", "launchToolId", "launchToolType", "folder",
+                             "parent"};
+constexpr int kReadingLevelAsDigitColumn = 17;
+
+QString key(const char *text)
+{
+    return QString::fromLatin1(text);
+}
+
+Value text(const QVariantMap &record, const char *name, bool emptyWhenMissing = false)
+{
+    return textForm(record, key(name), emptyWhenMissing);
+}
+
+int readingLevelAsDigit(const QVariantMap &record)
+{
+    QString level = textForm(record, QStringLiteral("readingLevel"));
+    if (level == QLatin1String("BR"))
+        return 0;
+    level.remove(QLatin1Char('L'));
+    return integerValue(level);
+}
+
+int productOrder(const QVariantMap &record)
+{
+    const QString order = textForm(record, QStringLiteral("productOrder"));
+    return readsAsTrue(order) ? integerValue(order) : INT_MAX;
+}
+
+bool isLinkType(const QString &type)
+{
+    for (const char *link : {"EXT_RESOURCE", "External Resources", "link", "LTI_TOOL"}) {
+        if (type.compare(QLatin1String(link), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Number of rows stored for the (canonical) id.
+int countRows(Sqlite::Connection &connection, const QString &id)
+{
+    Sqlite::Statement statement =
+        connection.prepare(QStringLiteral("Select count(ProductId) from Products where ProductId = ?"));
+    if (!statement.isValid() || !statement.bindText(1, id) || !statement.next())
+        return 0;
+    return statement.intValue(0);
+}
+
+QVariantMap productFromRow(const Sqlite::Statement &statement)
+{
+    QVariantMap product;
+    for (int column = 0; column < int(std::size(kKeys)); ++column) {
+        if (column == kReadingLevelAsDigitColumn) {
+            product.insert(key(kKeys[column]), QString::number(statement.intValue(column)));
+            continue;
+        }
+        const QString value = statement.text(column);
+        if (!value.isNull())
+            product.insert(key(kKeys[column]), value);
+    }
+    return product;
+}
+
+QVariantList readProducts(const QString &where, const QStringList &values)
+{
+    QVariantList products;
+    Sqlite::Connection connection;
+    if (!openDatabase(connection, Sqlite::OpenMode::ReadOnly))
+        return products;
+    Sqlite::Statement statement = connection.prepare(QStringLiteral("SELECT ") + kColumns
+                                                     + QStringLiteral(" FROM Products") + where);
+    if (!statement.isValid() || !statement.bindAll(values))
+        return products;
+    while (statement.next())
+        products.append(productFromRow(statement));
+    return products;
+}
+
+} // namespace
+
+bool DatabaseConnect::insertorUpdateDataToProductFiltersTable(const QVariantMap &filterDict,
+                                                              const QString &productId,
+                                                              Sqlite::Connection &connection)
+{
+    static const char *operation = "DatabaseConnect::insertorUpdateDataToProductFiltersTable";
+    const auto id = canonicalProductId(productId);
+    if (!id) {
+        qCWarning(lcProductDb, "%s: refused product id", operation);
+        return false;
+    }
+    if (!runWrite(operation, connection, QStringLiteral("Delete from ProductFilters WHERE ProductId = ?"), {*id}))
+        return false;
+    bool ok = true;
+    for (auto it = filterDict.constBegin(); it != filterDict.constEnd(); ++it) {
+        // Facet names come from the server: only known columns reach the SQL text.
+        const auto column = facetColumn(it.key());
+        if (!column) {
+            qCInfo(lcProductDb, "%s: skipped unknown facet '%s'", operation, qUtf8Printable(it.key()));
+            continue;
+        }
+        QVariantList values;
+        if (it->typeId() == QMetaType::QVariantList || it->typeId() == QMetaType::QStringList)
+            values = it->toList();
+        else if (it->isValid() && !it->isNull())
+            values.append(*it);
+        if (values.isEmpty())
+            continue;
+        Sqlite::Statement statement =
+            connection.prepare(QStringLiteral("INSERT INTO ProductFilters (ProductId, %1) VALUES (?,?)").arg(*column));
+        if (!statement.isValid()) {
+            logPrepareFailure(operation, connection);
+            ok = false;
+            continue;
+        }
+        for (const QVariant &value : values) {
+            statement.reset();
+            if (!statement.bindText(1, *id)) {
+                logBindFailure(operation, 1, connection);
+                ok = false;
+            } else if (!statement.bindText(2, textForm(value))) {
+                logBindFailure(operation, 2, connection);
+                ok = false;
+            } else if (!statement.run()) {
+                logStepFailure(operation, connection);
+                ok = false;
+            }
+        }
+    }
+    return ok;
+}
+
+bool DatabaseConnect::insertOrUpdateDataToProductTable(const QVariantMap &record, const QString &productId,
+                                                       const QVariantMap &filterDict)
+{
+    static const char *operation = "DatabaseConnect::insertOrUpdateDataToProductTable";
+    const auto id = canonicalProductId(productId);
+    const auto recordId = canonicalProductId(textForm(record, QStringLiteral("productId")));
+    if (!id || !recordId) {
+        qCWarning(lcProductDb, "%s: refused product id", operation);
+        return false;
+    }
+    Sqlite::Connection connection;
+    if (!openDatabase(connection, Sqlite::OpenMode::ReadWrite))
+        return false;
+    Sqlite::Transaction transaction(connection);
+    QString error;
+    if (!transaction.begin(3, &error)) {
+        qCWarning(lcProductDb, "%s: cannot begin: %s", operation, qUtf8Printable(error));
+        return false;
+    }
+    // Counted inside the transaction, so no other writer can add the row between.
+    const int count = countRows(connection, *id);
+    bool stored = false;
+    if (count == 0) {
+        QString type = textForm(record, QStringLiteral("productType"));
+        if (type.compare(QLatin1String("EXT_RESOURCE"), Qt::CaseInsensitive) == 0
+            || type.compare(QLatin1String("External Resources"), Qt::CaseInsensitive) == 0)
+            type = QStringLiteral("External Resources");
+        const std::vector<Value> values = {
+            *recordId, type, text(record, "title"), text(record, "isbn13"), text(record, "renderMetadata"),
+            text(record, "readingLevel"), text(record, "gridThumbnailPath"), text(record, "listThumbnailPath"),
+            text(record, "isThumbnailDownloaded"), text(record, "isProductDownloaded"), text(record, "downloadPath"),
+            text(record, "productProgess"), text(record, "totalSize"), text(record, "author"),
+            text(record, "isArchived"), text(record, "totalContent"), currentTimestamp(),
+            readingLevelAsDigit(record), text(record, "isProductExtracted"), productOrder(record),
+            text(record, "ContentVersion"), text(record, "ForceUpdate"), text(record, "description"),
+            text(record, "keywords"), text(record, "readerThemeId", true), text(record, "readerThemeVersion"),
+            text(record, "isAvlToTeachers"), text(record, "thumbnailVersion"), text(record, "launchToolId"),
+            text(record, "launchToolType"), text(record, "folder"), text(record, "parent")};
+        stored = runWrite(operation, connection,
+                          QStringLiteral("INSERT INTO Products (ProductId, ProductType, Title, ISBN13, RenderMetaData, "
+                                         "ReadingLevel, GridThumbnailPath, ListThumbnailPath, isThumbnailDownloaded, "
+                                         "isProductDownloaded, ProductServerPath, Downloaded, TotalSize, Author, "
+                                         "isArchived, TotalContent, ModifiedDate, ReadingLevelAsDigit, "
+                                         "isProductExtracted, ProductOrder, ContentVersion, ForceUpdate, description, "
+                                         "keywords, ReaderThemeId, ReaderThemeVersion, isAvlToTeachers, "
+                                         "thumbnailVersion, launchToolId, launchToolType, folder, parent) VALUES "
+                                         "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                          values);
+    } else {
+        const std::vector<Value> values = {
+            text(record, "productType"), text(record, "title"), text(record, "isbn13"),
+            text(record, "renderMetadata"), text(record, "readingLevel"), text(record, "downloadPath"),
+            text(record, "author"), readingLevelAsDigit(record), productOrder(record),
+            text(record, "ContentVersion"), text(record, "ForceUpdate"), text(record, "description", true),
+            text(record, "keywords", true), text(record, "readerThemeId", true), text(record, "readerThemeVersion"),
+            text(record, "isAvlToTeachers"), text(record, "thumbnailVersion"), text(record, "launchToolId"),
+            text(record, "launchToolType"), text(record, "folder"), text(record, "parent"), *id};
+        stored = runWrite(operation, connection,
+                          QStringLiteral("UPDATE Products SET ProductType = ?, Title = ?, ISBN13 = ?, "
+                                         "RenderMetaData = ?, ReadingLevel = ?, ProductServerPath = ?, Author = ?, "
+                                         "ReadingLevelAsDigit = ?, ProductOrder = ?, ContentVersion = ?, "
+                                         "ForceUpdate = ?, description = ?, keywords = ?, ReaderThemeId = ?, "
+                                         "ReaderThemeVersion = ?, isAvlToTeachers = ?, thumbnailVersion = ?, "
+                                         "launchToolId = ?, launchToolType = ?, folder = ?, parent = ? "
+                                         "WHERE ProductId = ?"),
+                          values);
+    }
+    // A row without its facet rows (or the reverse) must never be stored.
+    if (!stored || !insertorUpdateDataToProductFiltersTable(filterDict, *id, connection)) {
+        transaction.rollback();
+        qCWarning(lcProductDb, "Failed to update data to DB : Products Table : ERROR %s", "rolled back");
+        return false;
+    }
+    if (!transaction.commit(&error)) {
+        qCWarning(lcProductDb, "Failed to update data to DB : Products Table : ERROR %s", qUtf8Printable(error));
+        return false;
+    }
+    qCDebug(lcProductDb, "data updateSQL to DB : Products Table");
+    return true;
+}
+
+bool DatabaseConnect::updateDataToProductTable(const QVariantMap &record, const QString &productId,
+                                               const QVariantMap &filterDict)
+{
+    static const char *operation = "DatabaseConnect::updateDataToProductTable:productID:FilterDict:";
+    const auto id = canonicalProductId(productId);
+    if (!id) {
+        qCWarning(lcProductDb, "%s: refused product id", operation);
+        return false;
+    }
+    Sqlite::Connection connection;
+    if (!openDatabase(connection, Sqlite::OpenMode::ReadWrite))
+        return false;
+    Sqlite::Transaction transaction(connection);
+    QString error;
+    if (!transaction.begin(3, &error)) {
+        qCWarning(lcProductDb, "%s: cannot begin: %s", operation, qUtf8Printable(error));
+        return false;
+    }
+    bool ok = true;
+    if (countRows(connection, *id) != 0) {
+        const QVariantMap stored = getProductsDataFromProductsTable(*id, connection);
+        Value downloaded = stored.contains(QStringLiteral("isProductDownloaded"))
+            ? Value(stored.value(QStringLiteral("isProductDownloaded")).toString())
+            : Value();
+        Value archived = stored.contains(QStringLiteral("isArchived"))
+            ? Value(stored.value(QStringLiteral("isArchived")).toString())
+            : Value();
+        Value extracted = stored.contains(QStringLiteral("isProductExtracted"))
+            ? Value(stored.value(QStringLiteral("isProductExtracted")).toString())
+            : Value();
+        // A link product has nothing to download: it is always ready to open.
+        if (isLinkType(stored.value(QStringLiteral("ProductType")).toString())) {
+            downloaded = QStringLiteral("true");
+            archived = QStringLiteral("false");
+            extracted = QStringLiteral("true");
+        }
+        QString type = textForm(record, QStringLiteral("productType"));
+        if (type == QLatin1String("EXT_RESOURCE"))
+            type = QStringLiteral("External Resources");
+        const std::vector<Value> values = {
+            type, text(record, "title"), text(record, "isbn13"), text(record, "renderMetadata"),
+            text(record, "readingLevel"), text(record, "downloadPath"), text(record, "author"),
+            readingLevelAsDigit(record), productOrder(record), text(record, "ContentVersion"),
+            text(record, "ForceUpdate"), text(record, "description"), text(record, "keywords"),
+            text(record, "readerThemeId", true), text(record, "readerThemeVersion"), downloaded, archived,
+            extracted, text(record, "isAvlToTeachers"), text(record, "thumbnailVersion"),
+            text(record, "launchToolId"), text(record, "launchToolType"), text(record, "folder"),
+            text(record, "parent"), *id};
+        ok = runWrite(operation, connection,
+                      QStringLiteral("UPDATE Products SET ProductType = ?, Title = ?, ISBN13 = ?, RenderMetaData = ?, "
+                                     "ReadingLevel = ?, ProductServerPath = ?, Author = ?, ReadingLevelAsDigit = ?, "
+                                     "ProductOrder = ?, ContentVersion = ?, ForceUpdate = ?, description = ?, "
+                                     "keywords = ?, ReaderThemeId = ?, ReaderThemeVersion = ?, "
+                                     "isProductDownloaded = ?, isArchived = ?, isProductExtracted = ?, "
+                                     "isAvlToTeachers = ?, thumbnailVersion = ?, launchToolId = ?, "
+                                     "launchToolType = ?, folder = ?, parent = ? WHERE ProductId = ?"),
+                      values);
+    }
+    if (!ok || !insertorUpdateDataToProductFiltersTable(filterDict, *id, connection)) {
+        transaction.rollback();
+        qCWarning(lcProductDb, "Failed to update data to DB : Products Table : ERROR %s", "rolled back");
+        return false;
+    }
+    if (!transaction.commit(&error)) {
+        qCWarning(lcProductDb, "Failed to update data to DB : Products Table : ERROR %s", qUtf8Printable(error));
+        return false;
+    }
+    qCDebug(lcProductDb, "data updateSQL to DB : Products Table");
+    return true;
+}
+
+bool DatabaseConnect::updateDataToProductTable(const QVariantMap &record)
+{
+    static const char *operation = "DatabaseConnect::updateDataToProductTable:";
+    // A record without a valid id selects no row (the "(null)" id matched none).
+    const auto id = canonicalProductId(textForm(record, QStringLiteral("productId")));
+    if (!id)
+        return false;
+    Sqlite::Connection connection;
+    if (!openDatabase(connection, Sqlite::OpenMode::ReadWrite))
+        return false;
+    const Value newContentVersion = readsAsTrue(textForm(record, QStringLiteral("isProductExtracted")))
+        ? text(record, "NewContentVersion")
+        : Value(QString(QLatin1String("")));
+    const std::vector<Value> values = {
+        text(record, "isThumbnailDownloaded"), text(record, "isProductDownloaded"), text(record, "downloadPath"),
+        text(record, "productProgess"), text(record, "totalSize"), text(record, "isArchived"),
+        text(record, "totalContent"), text(record, "isProductExtracted"), text(record, "ContentVersion"),
+        newContentVersion, text(record, "ForceUpdate"), text(record, "description", true),
+        text(record, "keywords", true), text(record, "readerThemeId", true), text(record, "readerThemeVersion"),
+        text(record, "thumbnailVersion"), text(record, "launchToolId"), text(record, "launchToolType"),
+        text(record, "folder"), text(record, "parent"), *id};
+    return runWrite(operation, connection,
+                    QStringLiteral("UPDATE Products SET isThumbnailDownloaded = ?, isProductDownloaded = ?, "
+                                   "ProductServerPath = ?, Downloaded = ?, TotalSize = ?, isArchived = ?, "
+                                   "TotalContent = ?, isProductExtracted = ?, ContentVersion = ?, "
+                                   "NewContentVersion = ?, ForceUpdate = ?, description = ?, keywords = ?, "
+                                   "ReaderThemeId = ?, ReaderThemeVersion = ?, thumbnailVersion = ?, "
+                                   "launchToolId = ?, launchToolType = ?, folder = ?, parent = ? "
+                                   "WHERE ProductId = ?"),
+                    values);
+}
+
+bool DatabaseConnect::updateModifiedDateForProduct(const QString &productId)
+{
+    const auto id = canonicalProductId(productId);
+    if (!id)
+        return true;
+    Sqlite::Connection connection;
+    if (!openDatabase(connection, Sqlite::OpenMode::ReadWrite))
+        return true;
+    runWrite("DatabaseConnect::updateModifiedDateForProduct:", connection,
+             QStringLiteral("UPDATE Products SET ModifiedDate = ? WHERE ProductId = ?"), {currentTimestamp(), *id});
+    return true;
+}
+
+QVariantMap DatabaseConnect::getProductsDataFromProductTableForProduct(const QString &productId)
+{
+    const auto id = canonicalProductId(productId);
+    if (!id)
+        return {};
+    const QVariantList rows = readProducts(QStringLiteral(" WHERE ProductId = ? LIMIT 1"), {*id});
+    return rows.isEmpty() ? QVariantMap() : rows.first().toMap();
+}
+
+QVariantList DatabaseConnect::getProductsDataFromProductTableForProductIDs(const QStringList &productIds)
+{
+    return readProducts(QStringLiteral(" WHERE ProductId IN ") + idListOperand(), {idListJson(productIds)});
+}
+
+QVariantList DatabaseConnect::getProductsDataFromProductTable()
+{
+    return readProducts({}, {});
+}
+
+QVariantMap DatabaseConnect::getProductsDataFromProductsTable(const QString &productId,
+                                                              Sqlite::Connection &connection)
+{
+    QVariantMap state;
+    const auto id = canonicalProductId(productId);
+    if (!id)
+        return state;
+    Sqlite::Statement statement = connection.prepare(QStringLiteral(
+        "SELECT ProductType,isProductDownloaded,isArchived,isProductExtracted FROM Products WHERE ProductId = ?"));
+    if (!statement.isValid() || !statement.bindText(1, *id))
+        return state;
+    const char *const keys[] = {"ProductType", "isProductDownloaded", "isArchived", "isProductExtracted"};
+    while (statement.next()) {
+        for (int column = 0; column < 4; ++column) {
+            const QString value = statement.text(column);
+            if (!value.isNull())
+                state.insert(key(keys[column]), value);
+        }
+    }
+    return state;
+}

@@ -1,0 +1,203 @@
+#include "core/productdb/ProductDbSupport.h"
+
+#include "core/app/DodiziManager.h"
+#include "core/app/Language.h"
+#include "core/productdb/BookshelfQueryState.h"
+#include "core/productdb/DatabaseConnect.h"
+#include "platform/Log.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <array>
+
+namespace ProductDb {
+
+QString textForm(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return QStringLiteral("(null)");
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return value.toString();
+    default:
+        return value.canConvert<QString>() ? value.toString() : QStringLiteral("(null)");
+    }
+}
+
+QString textForm(const QVariantMap &record, const QString &key, bool emptyWhenMissing)
+{
+    const auto it = record.constFind(key);
+    if (it == record.constEnd() || !it->isValid() || it->isNull())
+        return emptyWhenMissing ? QString(QLatin1String("")) : QStringLiteral("(null)");
+    return textForm(*it);
+}
+
+std::optional<QString> canonicalProductId(const QString &id)
+{
+    if (id.isEmpty() || id.size() > 19)
+        return std::nullopt;
+    for (const QChar c : id) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    qsizetype first = 0;
+    while (first < id.size() - 1 && id.at(first) == QLatin1Char('0'))
+        ++first;
+    return id.mid(first);
+}
+
+QString idListJson(const QStringList &ids)
+{
+    QJsonArray array;
+    for (const QString &id : ids) {
+        if (const auto canonical = canonicalProductId(id))
+            array.append(*canonical);
+    }
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+bool readsAsTrue(const QString &text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    if (i < text.size() && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-')))
+        ++i;
+    while (i < text.size() && text.at(i) == QLatin1Char('0'))
+        ++i;
+    if (i >= text.size())
+        return false;
+    const QChar c = text.at(i);
+    return c == QLatin1Char('Y') || c == QLatin1Char('y') || c == QLatin1Char('T') || c == QLatin1Char('t')
+        || (c >= QLatin1Char('1') && c <= QLatin1Char('9'));
+}
+
+int integerValue(const QString &text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-'))) {
+        negative = text.at(i) == QLatin1Char('-');
+        ++i;
+    }
+    qint64 value = 0;
+    while (i < text.size() && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9')) {
+        value = value * 10 + (text.at(i).unicode() - '0');
+        // Saturate instead of overflowing, as the C reader does.
+        if (value > qint64(INT_MAX) + 1)
+            value = qint64(INT_MAX) + 1;
+        ++i;
+    }
+    if (negative)
+        value = -value;
+    return int(std::clamp<qint64>(value, INT_MIN, INT_MAX));
+}
+
+QString currentTimestamp()
+{
+    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" +0000");
+}
+
+std::optional<QString> facetColumn(const QString &name)
+{
+    static const std::array<const char *, 11> columns = {
+        "grade", "subjects", "readinglevel", "theme", "dralevel", "readingearly",
+        "readingguided", "contentgroup", "popularcat", "productmetalanguage", "productmetapublisher"};
+    for (const char *column : columns) {
+        const QString text = QString::fromLatin1(column);
+        if (name.compare(text, Qt::CaseInsensitive) == 0)
+            return text;
+    }
+    return std::nullopt;
+}
+
+QString sortRecentText()
+{
+    return CustomLocalizedString("ID_LABEL_OPTIONS_MENU_RECENT");
+}
+
+QString sortTitleText()
+{
+    return CustomLocalizedString("ID_LABEL_OPTIONS_MENU_TITLE");
+}
+
+QString sortThemeText()
+{
+    return CustomLocalizedString("ID_LABEL_OPTIONS_MENU_THEME");
+}
+
+bool openDatabase(Sqlite::Connection &connection, Sqlite::OpenMode mode)
+{
+    return connection.open(DatabaseConnect::connectToDatabase(), mode);
+}
+
+void logPrepareFailure(const char *operation, Sqlite::Connection &connection)
+{
+    qCWarning(lcProductDb, "%s: prepare failure '%s' (%d)", operation, qUtf8Printable(connection.errorMessage()),
+              connection.errorCode());
+}
+
+void logBindFailure(const char *operation, int index, Sqlite::Connection &connection)
+{
+    qCWarning(lcProductDb, "%s: bind #%d failure '%s' (%d)", operation, index,
+              qUtf8Printable(connection.errorMessage()), connection.errorCode());
+}
+
+void logStepFailure(const char *operation, Sqlite::Connection &connection)
+{
+    qCWarning(lcProductDb, "%s: step failure: '%s'", operation, qUtf8Printable(connection.errorMessage()));
+}
+
+bool runWrite(const char *operation, Sqlite::Connection &connection, const QString &sql,
+              const std::vector<Sqlite::Value> &values)
+{
+    Sqlite::Statement statement = connection.prepare(sql);
+    if (!statement.isValid()) {
+        logPrepareFailure(operation, connection);
+        return false;
+    }
+    int failed = 0;
+    if (!statement.bindAll(values, &failed)) {
+        logBindFailure(operation, failed, connection);
+        return false;
+    }
+    if (!statement.run()) {
+        logStepFailure(operation, connection);
+        return false;
+    }
+    return true;
+}
+
+QStringList readColumn(Sqlite::Connection &connection, const QString &sql, const QStringList &values)
+{
+    QStringList result;
+    Sqlite::Statement statement = connection.prepare(sql);
+    if (!statement.isValid() || !statement.bindAll(values))
+        return result;
+    while (statement.next()) {
+        const QString value = statement.text(0);
+        if (!value.isNull())
+            result.append(value);
+    }
+    return result;
+}
+
+} // namespace ProductDb
+
+QVariantMap BookshelfQueryState::filtersFromManager()
+{
+    return DodiziManager::singletonInstance()->dicFilterForSQLQuery().snapshot();
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+// Helpers shared by the product database operations (not for other areas).
+
+#include "platform/Sqlite.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace ProductDb {
+
+// Text form of a record value: a text itself, a number in decimal, "(null)"
+// for a missing key. With emptyWhenMissing, a missing key gives "".
+QString textForm(const QVariantMap &record, const QString &key, bool emptyWhenMissing = false);
+QString textForm(const QVariant &value);
+
+// A product id is a decimal integer; its canonical form has no sign and no
+// leading zeros (the form SQLite's numeric comparison found). No value for
+// anything else.
+std::optional<QString> canonicalProductId(const QString &id);
+// The valid ids of the list in canonical form, as a JSON array text for
+// "IN (SELECT value FROM json_each(?))".
+QString idListJson(const QStringList &ids);
+// The id-list condition operand, bound as one JSON parameter.
+inline QString idListOperand()
+{
+    return QStringLiteral("(SELECT value FROM json_each(?))");
+}
+
+// A text reads as true: after blanks, a sign and leading zeros its first
+// character is Y, y, T, t or 1-9.
+bool readsAsTrue(const QString &text);
+// Leading decimal integer after blanks and an optional sign; 0 when none.
+int integerValue(const QString &text);
+
+// Current UTC time as "2024-03-05 14:07:09 +0000".
+QString currentTimestamp();
+
+// The facet column of ProductFilters named by a category id (letter case
+// ignored), or no value for a name that is not a facet column.
+std::optional<QString> facetColumn(const QString &name);
+
+// Sort texts of the shelf.
+QString sortRecentText();
+QString sortTitleText();
+QString sortThemeText();
+inline QString sortLexileText()
+{
+    return QStringLiteral("Lexile Level");
+}
+
+// Opens the product database (never creating it).
+bool openDatabase(Sqlite::Connection &connection, Sqlite::OpenMode mode);
+
+// Logs a failed writing statement by the shared rule.
+void logPrepareFailure(const char *operation, Sqlite::Connection &connection);
+void logBindFailure(const char *operation, int index, Sqlite::Connection &connection);
+void logStepFailure(const char *operation, Sqlite::Connection &connection);
+
+// Prepares, binds and steps one writing statement, logging its failure.
+bool runWrite(const char *operation, Sqlite::Connection &connection, const QString &sql,
+              const std::vector<Sqlite::Value> &values);
+// Reads the first column of every row as non-NULL texts.
+QStringList readColumn(Sqlite::Connection &connection, const QString &sql, const QStringList &values);
+
+} // namespace ProductDb

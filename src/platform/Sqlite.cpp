@@ -1,0 +1,377 @@
+#include "platform/Sqlite.h"
+
+#include <QStringDecoder>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace Sqlite {
+
+namespace {
+
+std::mutex hookMutex;
+std::function<void()> busyObserver;
+std::function<bool()> commitVeto;
+
+struct BusyState
+{
+    int timeoutMs = kDefaultBusyTimeoutMs;
+    std::chrono::steady_clock::time_point firstWait;
+};
+
+// Waits with a short back-off until the lock is released or the timeout has
+// passed (what sqlite3_busy_timeout does, plus the test observer).
+int busyHandler(void *context, int count)
+{
+    auto *state = static_cast<BusyState *>(context);
+    const auto now = std::chrono::steady_clock::now();
+    if (count == 0)
+        state->firstWait = now;
+    else if (now - state->firstWait >= std::chrono::milliseconds(state->timeoutMs))
+        return 0;
+    std::function<void()> observer;
+    {
+        std::lock_guard lock(hookMutex);
+        observer = busyObserver;
+    }
+    if (observer)
+        observer();
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(1 + count, 20)));
+    return 1;
+}
+
+int commitHook(void *)
+{
+    std::function<bool()> veto;
+    {
+        std::lock_guard lock(hookMutex);
+        veto = commitVeto;
+    }
+    return veto && veto() ? 1 : 0;
+}
+
+} // namespace
+
+void setBusyObserverForTesting(std::function<void()> observer)
+{
+    std::lock_guard lock(hookMutex);
+    busyObserver = std::move(observer);
+}
+
+void setCommitVetoForTesting(std::function<bool()> veto)
+{
+    std::lock_guard lock(hookMutex);
+    commitVeto = std::move(veto);
+}
+
+// --- Connection ---------------------------------------------------------------
+
+Connection::~Connection()
+{
+    close();
+}
+
+Connection::Connection(Connection &&other) noexcept
+    : m_db(std::exchange(other.m_db, nullptr))
+    , m_owned(std::exchange(other.m_owned, false))
+    , m_busyState(std::exchange(other.m_busyState, nullptr))
+{
+}
+
+Connection &Connection::operator=(Connection &&other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_db = std::exchange(other.m_db, nullptr);
+        m_owned = std::exchange(other.m_owned, false);
+        m_busyState = std::exchange(other.m_busyState, nullptr);
+    }
+    return *this;
+}
+
+bool Connection::open(const QString &path, OpenMode mode, int busyTimeoutMs)
+{
+    close();
+    if (path.isEmpty())
+        return false;
+    const int flags = (mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE)
+        | SQLITE_OPEN_NOMUTEX;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
+        // The handle of a failed open must be closed too.
+        sqlite3_close(db);
+        return false;
+    }
+    m_db = db;
+    m_owned = true;
+    auto *state = new BusyState;
+    state->timeoutMs = busyTimeoutMs;
+    m_busyState = state;
+    sqlite3_busy_handler(m_db, &busyHandler, state);
+    sqlite3_commit_hook(m_db, &commitHook, nullptr);
+    return true;
+}
+
+Connection Connection::borrow(sqlite3 *handle)
+{
+    Connection c;
+    c.m_db = handle;
+    c.m_owned = false;
+    return c;
+}
+
+void Connection::close()
+{
+    if (m_db && m_owned)
+        sqlite3_close_v2(m_db);
+    delete static_cast<BusyState *>(m_busyState);
+    m_busyState = nullptr;
+    m_db = nullptr;
+    m_owned = false;
+}
+
+QString Connection::errorMessage() const
+{
+    return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("not open");
+}
+
+int Connection::errorCode() const
+{
+    return m_db ? sqlite3_errcode(m_db) : SQLITE_CANTOPEN;
+}
+
+bool Connection::execute(const QString &sql, QString *error)
+{
+    if (!m_db) {
+        if (error)
+            *error = QStringLiteral("not open");
+        return false;
+    }
+    char *message = nullptr;
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message);
+    if (rc != SQLITE_OK && error)
+        *error = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc));
+    sqlite3_free(message);
+    return rc == SQLITE_OK;
+}
+
+Statement Connection::prepare(const QString &sql)
+{
+    Statement s;
+    if (!m_db) {
+        s.m_prepareResult = SQLITE_MISUSE;
+        return s;
+    }
+    const QByteArray utf8 = sql.toUtf8();
+    s.m_prepareResult = sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &s.m_stmt, nullptr);
+    if (s.m_prepareResult != SQLITE_OK) {
+        sqlite3_finalize(s.m_stmt);
+        s.m_stmt = nullptr;
+    }
+    return s;
+}
+
+int Connection::changes() const
+{
+    return m_db ? sqlite3_changes(m_db) : 0;
+}
+
+// --- Statement ------------------------------------------------------------------
+
+Statement::~Statement()
+{
+    finalize();
+}
+
+Statement::Statement(Statement &&other) noexcept
+    : m_stmt(std::exchange(other.m_stmt, nullptr))
+    , m_prepareResult(other.m_prepareResult)
+    , m_lastResult(other.m_lastResult)
+{
+}
+
+Statement &Statement::operator=(Statement &&other) noexcept
+{
+    if (this != &other) {
+        finalize();
+        m_stmt = std::exchange(other.m_stmt, nullptr);
+        m_prepareResult = other.m_prepareResult;
+        m_lastResult = other.m_lastResult;
+    }
+    return *this;
+}
+
+bool Statement::bindText(int index, const QString &text)
+{
+    if (!m_stmt)
+        return false;
+    const QByteArray utf8 = text.toUtf8();
+    m_lastResult = sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    return m_lastResult == SQLITE_OK;
+}
+
+bool Statement::bindInt(int index, int value)
+{
+    if (!m_stmt)
+        return false;
+    m_lastResult = sqlite3_bind_int(m_stmt, index, value);
+    return m_lastResult == SQLITE_OK;
+}
+
+bool Statement::bindNull(int index)
+{
+    if (!m_stmt)
+        return false;
+    m_lastResult = sqlite3_bind_null(m_stmt, index);
+    return m_lastResult == SQLITE_OK;
+}
+
+bool Statement::bind(int index, const Value &value)
+{
+    if (const auto *text = std::get_if<QString>(&value))
+        return bindText(index, *text);
+    if (const auto *number = std::get_if<int>(&value))
+        return bindInt(index, *number);
+    return bindNull(index);
+}
+
+bool Statement::bindAll(const std::vector<Value> &values, int *failedIndex)
+{
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (!bind(int(i) + 1, values[i])) {
+            if (failedIndex)
+                *failedIndex = int(i) + 1;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Statement::bindAll(const QStringList &values, int *failedIndex)
+{
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (!bindText(int(i) + 1, values.at(i))) {
+            if (failedIndex)
+                *failedIndex = int(i) + 1;
+            return false;
+        }
+    }
+    return true;
+}
+
+int Statement::step()
+{
+    if (!m_stmt)
+        return SQLITE_MISUSE;
+    m_lastResult = sqlite3_step(m_stmt);
+    return m_lastResult;
+}
+
+bool Statement::next()
+{
+    return step() == SQLITE_ROW;
+}
+
+bool Statement::run()
+{
+    return step() == SQLITE_DONE;
+}
+
+bool Statement::reset()
+{
+    if (!m_stmt)
+        return false;
+    sqlite3_reset(m_stmt);
+    return sqlite3_clear_bindings(m_stmt) == SQLITE_OK;
+}
+
+bool Statement::isNull(int column) const
+{
+    return !m_stmt || sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+QString Statement::text(int column) const
+{
+    if (isNull(column))
+        return {};
+    const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+    if (!bytes)
+        return {};
+    const int size = sqlite3_column_bytes(m_stmt, column);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    QString result = decoder.decode(QByteArrayView(bytes, size));
+    if (decoder.hasError())
+        return {};
+    if (result.isNull())
+        result = QLatin1String("");
+    return result;
+}
+
+int Statement::intValue(int column) const
+{
+    return m_stmt ? sqlite3_column_int(m_stmt, column) : 0;
+}
+
+qint64 Statement::int64Value(int column) const
+{
+    return m_stmt ? sqlite3_column_int64(m_stmt, column) : 0;
+}
+
+double Statement::doubleValue(int column) const
+{
+    return m_stmt ? sqlite3_column_double(m_stmt, column) : 0.0;
+}
+
+void Statement::finalize()
+{
+    if (m_stmt)
+        sqlite3_finalize(m_stmt);
+    m_stmt = nullptr;
+}
+
+// --- Transaction -------------------------------------------------------------------
+
+Transaction::~Transaction()
+{
+    if (m_active)
+        rollback();
+}
+
+bool Transaction::begin(int attempts, QString *error)
+{
+    for (int i = 0; i < std::max(1, attempts); ++i) {
+        if (m_connection.execute(QStringLiteral("BEGIN IMMEDIATE"), error)) {
+            m_active = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Transaction::commit(QString *error)
+{
+    if (!m_active)
+        return false;
+    if (m_connection.execute(QStringLiteral("COMMIT"), error)) {
+        m_active = false;
+        return true;
+    }
+    rollback();
+    return false;
+}
+
+void Transaction::rollback()
+{
+    if (!m_active)
+        return;
+    // A COMMIT turned down by a hook has already rolled back; a busy one has not.
+    if (m_connection.handle() && !sqlite3_get_autocommit(m_connection.handle()))
+        m_connection.execute(QStringLiteral("ROLLBACK"));
+    m_active = false;
+}
+
+} // namespace Sqlite

@@ -1,0 +1,145 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A small RAII layer over the SQLite C API. A Connection owns its handle (or
+// borrows one a caller holds open), a Statement owns its prepared statement,
+// and a Transaction rolls back unless it was committed. Nothing here logs:
+// callers decide what a failure means for them.
+namespace Sqlite {
+
+enum class OpenMode { ReadOnly, ReadWrite };
+
+// How long a statement that meets another connection's lock waits for it.
+constexpr int kDefaultBusyTimeoutMs = 5000;
+
+class Statement;
+
+class Connection
+{
+public:
+    Connection() = default;
+    ~Connection();
+    Connection(Connection &&other) noexcept;
+    Connection &operator=(Connection &&other) noexcept;
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    // Opens an existing file; never creates one. Sets the busy timeout.
+    bool open(const QString &path, OpenMode mode, int busyTimeoutMs = kDefaultBusyTimeoutMs);
+    // Wraps a handle that somebody else opened and will close.
+    static Connection borrow(sqlite3 *handle);
+    void close();
+
+    bool isOpen() const { return m_db != nullptr; }
+    sqlite3 *handle() const { return m_db; }
+    QString errorMessage() const;
+    int errorCode() const;
+
+    // Runs one or more statements without results. False on failure, with
+    // SQLite's message in *error.
+    bool execute(const QString &sql, QString *error = nullptr);
+    Statement prepare(const QString &sql);
+    // The number of rows the last write changed.
+    int changes() const;
+
+private:
+    void configure(int busyTimeoutMs);
+
+    sqlite3 *m_db = nullptr;
+    bool m_owned = false;
+    void *m_busyState = nullptr;
+};
+
+using Value = std::variant<std::monostate, QString, int>;
+
+class Statement
+{
+public:
+    Statement() = default;
+    ~Statement();
+    Statement(Statement &&other) noexcept;
+    Statement &operator=(Statement &&other) noexcept;
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    bool isValid() const { return m_stmt != nullptr; }
+    // Result code of the prepare (SQLITE_OK when valid).
+    int prepareResult() const { return m_prepareResult; }
+
+    bool bindText(int index, const QString &text);
+    bool bindInt(int index, int value);
+    bool bindNull(int index);
+    bool bind(int index, const Value &value);
+    // Binds the values to 1..n in order; on failure *failedIndex names the
+    // parameter.
+    bool bindAll(const std::vector<Value> &values, int *failedIndex = nullptr);
+    bool bindAll(const QStringList &values, int *failedIndex = nullptr);
+    // Result code of the last bind.
+    int lastResult() const { return m_lastResult; }
+
+    // One step; returns SQLite's result code.
+    int step();
+    // True while a step yields a row.
+    bool next();
+    // One step that must report done (a write).
+    bool run();
+    bool reset();
+
+    bool isNull(int column) const;
+    // The column as text; a null QString for NULL and for text that is not
+    // valid UTF-8.
+    QString text(int column) const;
+    int intValue(int column) const;
+    qint64 int64Value(int column) const;
+    double doubleValue(int column) const;
+
+    void finalize();
+
+private:
+    friend class Connection;
+    sqlite3_stmt *m_stmt = nullptr;
+    int m_prepareResult = 0;
+    int m_lastResult = 0;
+};
+
+// BEGIN IMMEDIATE … COMMIT. Destroyed without a successful commit, it rolls
+// back, so nothing half-written stays in the file.
+class Transaction
+{
+public:
+    explicit Transaction(Connection &connection)
+        : m_connection(connection)
+    {
+    }
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    // Tries up to attempts times; false when every attempt failed.
+    bool begin(int attempts = 3, QString *error = nullptr);
+    // False when COMMIT failed; the transaction is then rolled back.
+    bool commit(QString *error = nullptr);
+    void rollback();
+    bool isActive() const { return m_active; }
+
+private:
+    Connection &m_connection;
+    bool m_active = false;
+};
+
+// Test hooks. The busy observer is called each time a connection waits for a
+// lock; the commit veto, when it answers true, turns a COMMIT into a failure.
+void setBusyObserverForTesting(std::function<void()> observer);
+void setCommitVetoForTesting(std::function<bool()> veto);
+
+} // namespace Sqlite
