@@ -1,8 +1,8 @@
+#include "ui/screens/MainStoryboard.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/WidgetUiServices.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
 
@@ -11,9 +11,11 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("dodizi"));
     QApplication::setApplicationDisplayName(QStringLiteral("Dodizi"));
+    QApplication::setApplicationVersion(QStringLiteral(DODIZI_VERSION));
 
     UiServices::installWidgetImplementations();
     AppDelegate delegate;
+    MainStoryboard::installLoader(delegate);
     QString error;
     if (!delegate.applicationWillFinishLaunching(&error)) {
         QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), error);
@@ -23,9 +25,12 @@ int main(int argc, char *argv[])
 
     QMainWindow window;
     window.setObjectName(QStringLiteral("mainWindow"));
+    window.setWindowTitle(QApplication::applicationDisplayName());
     window.resize(1180, 760);
-    window.setCentralWidget(new QLabel(QStringLiteral("Dodizi")));
     delegate.setMainWindow(&window);
+    // The first scene is the window's content and the root of the stack; its
+    // choice follows two seconds after it has loaded.
+    MainStoryboard::showInitialScene(delegate);
     window.show();
     return app.exec();
 }

@@ -1,0 +1,44 @@
+#include "ui/screens/MainStoryboard.h"
+
+#include "core/app/AppSetup.h"
+#include "core/app/SplashLaunch.h"
+#include "ui/screens/LibraryViewController.h"
+#include "ui/screens/LoginViewController.h"
+#include "ui/screens/SplashViewController.h"
+#include "ui/shell/AppDelegate.h"
+#include "ui/shell/Storyboard.h"
+
+namespace MainStoryboard {
+
+std::unique_ptr<Storyboard> load()
+{
+    auto storyboard = std::make_unique<Storyboard>();
+    const QString splash = QString::fromLatin1(kSplashScene);
+    const QString library = QString::fromLatin1(kLibraryScene);
+    const QString login = QString::fromLatin1(kLoginScene);
+    storyboard->registerScene(splash, [] { return new SplashViewController; });
+    storyboard->registerScene(library, [] { return new LibraryViewController; });
+    storyboard->registerScene(login, [] { return new LoginViewController; });
+    storyboard->registerSegue(QString::fromLatin1(SplashLaunch::kSplashToLibrarySegue), library,
+                              Storyboard::SegueKind::CrossFade);
+    storyboard->registerSegue(QString::fromLatin1(SplashLaunch::kSplashToLoginSegue), login,
+                              Storyboard::SegueKind::CrossFade);
+    return storyboard;
+}
+
+void installLoader(AppDelegate &delegate)
+{
+    AppSetup::setMainStoryboardLoader([&delegate] { delegate.setMainStoryboard(load()); });
+}
+
+ViewController *showInitialScene(AppDelegate &delegate)
+{
+    Storyboard *storyboard = delegate.mainStoryboard();
+    if (!storyboard)
+        return nullptr;
+    ViewController *scene = storyboard->instantiateControllerWithIdentifier(QString::fromLatin1(kSplashScene));
+    delegate.setContentViewController(scene);
+    return scene;
+}
+
+} // namespace MainStoryboard

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+
+class AppDelegate;
+class Storyboard;
+class ViewController;
+
+// The main storyboard: the application's scenes and the segues between them.
+namespace MainStoryboard {
+
+inline constexpr char kSplashScene[] = "SplashViewController";
+inline constexpr char kLibraryScene[] = "LibraryViewController";
+inline constexpr char kLoginScene[] = "LoginViewController";
+
+std::unique_ptr<Storyboard> load();
+// Has the start-up sequence's first step load it into the delegate.
+void installLoader(AppDelegate &delegate);
+// Makes the initial scene the main window's content and loads it; the
+// delegate's main window must be set.
+ViewController *showInitialScene(AppDelegate &delegate);
+
+} // namespace MainStoryboard

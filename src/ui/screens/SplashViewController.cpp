@@ -1,0 +1,79 @@
+#include "ui/screens/SplashViewController.h"
+
+#include "core/app/DodiziManager.h"
+#include "core/app/SplashLaunch.h"
+#include "core/util/UtilityScreens.h"
+#include "platform/MainQueue.h"
+#include "ui/shell/AppDelegate.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace {
+
+SplashLaunch::SceneActions actionsFor(SplashViewController *scene)
+{
+    QPointer<SplashViewController> guard(scene);
+    SplashLaunch::SceneActions actions;
+    actions.performSegue = [guard](const QString &identifier) {
+        if (guard)
+            guard->performSegueWithIdentifier(identifier);
+    };
+    actions.refreshMainWindow = [guard] {
+        AppDelegate *delegate = AppDelegate::sharedDelegate();
+        if (!delegate)
+            return;
+        QWidget *current = QApplication::activeWindow();
+        if (!current && guard)
+            current = guard->window();
+        delegate->setMainWindow(current);
+    };
+    return actions;
+}
+
+} // namespace
+
+SplashViewController::SplashViewController(QWidget *parent)
+    : ViewController(parent)
+{
+    setObjectName(QStringLiteral("SplashViewController"));
+}
+
+void SplashViewController::viewDidLoad()
+{
+    ViewController::viewDidLoad();
+    // The scene's look: the application's name on a plain ground.
+    setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(this);
+    auto *name = new QLabel(DodiziManager::singletonInstance()->strAppName(), this);
+    name->setObjectName(QStringLiteral("splashAppName"));
+    name->setAlignment(Qt::AlignCenter);
+    QFont font = name->font();
+    font.setPointSize(28);
+    name->setFont(font);
+    layout->addWidget(name);
+
+    Utility::presentViewController(this);
+    QPointer<SplashViewController> self(this);
+    MainQueue::after(SplashLaunch::kChoiceDelayMs, [self] {
+        if (self)
+            self->launchRootView();
+    });
+}
+
+void SplashViewController::launchRootView()
+{
+    SplashLaunch::launchRootView(this, actionsFor(this));
+}
+
+void SplashViewController::goWithPersistentLogin()
+{
+    SplashLaunch::goWithPersistentLogin(this, actionsFor(this));
+}
+
+void SplashViewController::goWithNewUserLogin()
+{
+    SplashLaunch::goWithNewUserLogin(actionsFor(this));
+}

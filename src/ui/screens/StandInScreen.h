@@ -1,0 +1,19 @@
+#pragma once
+
+#include "ui/shell/ViewController.h"
+
+// A plain screen with a title and a line of text, for screens whose real
+// form arrives later; it records itself on the presentation stack when loaded.
+class StandInScreen : public ViewController
+{
+    Q_OBJECT
+public:
+    StandInScreen(const char *titleKey, const char *textKey, QWidget *parent = nullptr);
+
+protected:
+    void viewDidLoad() override;
+
+private:
+    const char *m_titleKey;
+    const char *m_textKey;
+};
