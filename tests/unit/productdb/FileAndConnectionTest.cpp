@@ -1,0 +1,120 @@
+#include "ProductDbFixture.h"
+
+#include "platform/Bundle.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <atomic>
+#include <thread>
+
+TEST_F(ProductDbTest, CopiesTheBundleFileOnceWithItsSchemaVersion)
+{
+    EXPECT_TRUE(QFileInfo(dbPath).isWritable());
+    EXPECT_EQ(scalar(QStringLiteral("PRAGMA user_version")), 2000);
+    for (const char *table : {"Products", "ProductFilters", "PurchasedProducts", "Product_Collection", "Reader_Types",
+                              "ReaderTheme", "User_Notifications"}) {
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?"),
+                         {QString::fromLatin1(table)}),
+                  1)
+            << table;
+    }
+    ASSERT_TRUE(store(QStringLiteral("101")));
+    // The second call finds the file and copies nothing over it.
+    EXPECT_EQ(DatabaseConnect::connectToDatabase(), dbPath);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Products")), 1);
+}
+
+TEST_F(ProductDbTest, DeletedFileIsCopiedAgainAndConnectionsNeverCreateOne)
+{
+    const QString missing = QDir(QFileInfo(dbPath).path()).filePath(QStringLiteral("nothing.sqlite"));
+    Sqlite::Connection c;
+    EXPECT_FALSE(c.open(missing, Sqlite::OpenMode::ReadOnly));
+    EXPECT_FALSE(c.open(missing, Sqlite::OpenMode::ReadWrite));
+    EXPECT_FALSE(QFileInfo::exists(missing));
+
+    ASSERT_TRUE(QFile::remove(dbPath));
+    EXPECT_EQ(DatabaseConnect::connectToDatabase(), dbPath);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Products")), 0);
+}
+
+TEST_F(ProductDbTest, NoDataFolderGivesNoPathAndEmptyResults)
+{
+    DodiziManager::singletonInstance()->setDataDownloadPath(QString());
+    EXPECT_TRUE(DatabaseConnect::connectToDatabase().isEmpty());
+    EXPECT_FALSE(store(QStringLiteral("101")));
+    EXPECT_TRUE(DatabaseConnect::getProductsDataFromProductTable().isEmpty());
+    EXPECT_TRUE(DatabaseConnect::countPurchasedDownloadedAndPendingProductsIDsFromPurchasedProduct().isEmpty());
+    EXPECT_FALSE(DatabaseConnect::alterSQLTable(QStringLiteral("Products"), QStringLiteral("Extra"),
+                                                QStringLiteral("TEXT"), QStringLiteral("''")));
+}
+
+TEST_F(ProductDbTest, AlterAddsAColumnOnceAndRefusesNamesThatAreNotIdentifiers)
+{
+    DatabaseConnect::updateDatabaseSchema(); // ProductOrder exists: nothing changes
+    EXPECT_TRUE(DatabaseConnect::alterSQLTable(QStringLiteral("Products"), QStringLiteral("Extra"),
+                                               QStringLiteral("TEXT"), QStringLiteral("''")));
+    EXPECT_FALSE(DatabaseConnect::alterSQLTable(QStringLiteral("Products"), QStringLiteral("Extra"),
+                                                QStringLiteral("TEXT"), QStringLiteral("''")));
+    EXPECT_FALSE(DatabaseConnect::alterSQLTable(QStringLiteral("NoTable"), QStringLiteral("Extra"),
+                                                QStringLiteral("TEXT"), QStringLiteral("0")));
+    EXPECT_FALSE(DatabaseConnect::alterSQLTable(QStringLiteral("Products; DROP TABLE ReaderTheme"),
+                                                QStringLiteral("X"), QStringLiteral("TEXT"), QStringLiteral("0")));
+    EXPECT_FALSE(DatabaseConnect::alterSQLTable(QStringLiteral("Products"), QStringLiteral("Y"),
+                                                QStringLiteral("TEXT"), QStringLiteral("0; DROP TABLE ReaderTheme")));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name='ReaderTheme'")), 1);
+}
+
+TEST_F(ProductDbTest, CommitFailureRollsBackAndReportsFailure)
+{
+    ASSERT_TRUE(store(QStringLiteral("101"), {{QStringLiteral("title"), QStringLiteral("Before")}},
+                      {{QStringLiteral("grade"), QStringList{QStringLiteral("Grade 1")}}}));
+    Sqlite::setCommitVetoForTesting([] { return true; });
+    EXPECT_FALSE(store(QStringLiteral("102")));
+    EXPECT_FALSE(DatabaseConnect::updateDataToProductTable(
+        product(QStringLiteral("101"), {{QStringLiteral("title"), QStringLiteral("After")}}), QStringLiteral("101"),
+        {{QStringLiteral("grade"), QStringList{QStringLiteral("Grade 9")}}}));
+    Sqlite::setCommitVetoForTesting({});
+
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Products WHERE ProductId='102'")), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM ProductFilters WHERE ProductId='102'")), 0);
+    EXPECT_EQ(textValue(QStringLiteral("SELECT Title FROM Products WHERE ProductId='101'")), QStringLiteral("Before"));
+    EXPECT_EQ(textValue(QStringLiteral("SELECT grade FROM ProductFilters WHERE ProductId='101'")),
+              QStringLiteral("Grade 1"));
+}
+
+TEST_F(ProductDbTest, FailedFacetRowRollsBackTheProductRow)
+{
+    {
+        Sqlite::Connection c = raw();
+        ASSERT_TRUE(c.execute(QStringLiteral("CREATE TRIGGER failing BEFORE INSERT ON ProductFilters "
+                                             "WHEN NEW.grade = 'boom' BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    }
+    EXPECT_FALSE(store(QStringLiteral("101"), {},
+                       {{QStringLiteral("subjects"), QStringList{QStringLiteral("Math")}},
+                        {QStringLiteral("grade"), QStringList{QStringLiteral("boom")}}}));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Products")), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM ProductFilters")), 0);
+}
+
+TEST_F(ProductDbTest, WriteWaitsForABrieflyHeldLockInsteadOfBeingDropped)
+{
+    Sqlite::Connection holder = raw();
+    ASSERT_TRUE(holder.execute(QStringLiteral("BEGIN EXCLUSIVE")));
+    std::atomic<bool> waited{false};
+    Sqlite::setBusyObserverForTesting([&] { waited = true; });
+    std::atomic<bool> result{false}, finished{false};
+    std::thread writer([&] {
+        result = store(QStringLiteral("101"), {}, {{QStringLiteral("grade"), QStringList{QStringLiteral("Grade 2")}}});
+        finished = true;
+    });
+    // Release the lock only once the writer has met it.
+    const bool met = TestSupport::runMainUntil([&] { return waited.load(); }, 10000);
+    EXPECT_FALSE(finished.load());
+    holder.execute(QStringLiteral("COMMIT"));
+    writer.join();
+    EXPECT_TRUE(met);
+    EXPECT_TRUE(result.load());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Products WHERE ProductId='101'")), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM ProductFilters WHERE ProductId='101'")), 1);
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "core/app/DodiziManager.h"
+#include "core/productdb/DatabaseConnect.h"
+#include "platform/Sqlite.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList &list, std::ostream *os)
+{
+    *os << '[' << list.join(QLatin1Char(',')).toStdString() << ']';
+}
+inline void PrintTo(const QVariant &value, std::ostream *os)
+{
+    *os << value.toString().toStdString();
+}
+
+// A fresh data folder with the ready-made database copied in.
+class ProductDbTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TestSupport::resetAppState();
+        ASSERT_TRUE(DodiziManager::singletonInstance()->setDirectoryPathForDownloadedData());
+        dbPath = DatabaseConnect::connectToDatabase();
+        ASSERT_FALSE(dbPath.isEmpty());
+    }
+    void TearDown() override
+    {
+        Sqlite::setBusyObserverForTesting({});
+        Sqlite::setCommitVetoForTesting({});
+    }
+
+    static QVariantMap product(const QString &id, const QVariantMap &overrides = {})
+    {
+        QVariantMap record{{QStringLiteral("productId"), id},
+                           {QStringLiteral("productType"), QStringLiteral("ebook")},
+                           {QStringLiteral("title"), QStringLiteral("Title ") + id},
+                           {QStringLiteral("author"), QStringLiteral("Author")},
+                           {QStringLiteral("isbn13"), QStringLiteral("978")},
+                           {QStringLiteral("description"), QString(QLatin1String(""))},
+                           {QStringLiteral("keywords"), QString(QLatin1String(""))},
+                           {QStringLiteral("readerThemeId"), QString(QLatin1String(""))},
+                           {QStringLiteral("isProductDownloaded"), QStringLiteral("false")},
+                           {QStringLiteral("isArchived"), QStringLiteral("false")},
+                           {QStringLiteral("isProductExtracted"), QStringLiteral("false")},
+                           {QStringLiteral("isAvlToTeachers"), QStringLiteral("0")},
+                           {QStringLiteral("parent"), QString(QLatin1String(""))},
+                           {QStringLiteral("folder"), QStringLiteral("false")}};
+        for (auto it = overrides.constBegin(); it != overrides.constEnd(); ++it)
+            record.insert(it.key(), it.value());
+        return record;
+    }
+
+    static bool store(const QString &id, const QVariantMap &overrides = {}, const QVariantMap &facets = {})
+    {
+        return DatabaseConnect::insertOrUpdateDataToProductTable(product(id, overrides), id, facets);
+    }
+
+    // Direct access for checks and setups the operations do not offer.
+    Sqlite::Connection raw()
+    {
+        Sqlite::Connection c;
+        c.open(dbPath, Sqlite::OpenMode::ReadWrite);
+        return c;
+    }
+    int scalar(const QString &sql, const QStringList &values = {})
+    {
+        Sqlite::Connection c = raw();
+        Sqlite::Statement s = c.prepare(sql);
+        if (!s.isValid() || !s.bindAll(values) || !s.next())
+            return -1;
+        return s.intValue(0);
+    }
+    QString textValue(const QString &sql, const QStringList &values = {})
+    {
+        Sqlite::Connection c = raw();
+        Sqlite::Statement s = c.prepare(sql);
+        if (!s.isValid() || !s.bindAll(values) || !s.next())
+            return QStringLiteral("<none>");
+        return s.isNull(0) ? QStringLiteral("<NULL>") : s.text(0);
+    }
+
+    QString dbPath;
+};
