@@ -1,0 +1,98 @@
+#include "ShellFixture.h"
+
+#include "ui/shell/GRPushAnimator.h"
+#include "ui/shell/MyCustomAnimator.h"
+#include "ui/widgets/Autoresizing.h"
+#include "ui/widgets/ViewDecoration.h"
+
+#include <QGraphicsEffect>
+#include <QPointer>
+#include <QVariantAnimation>
+
+namespace {
+
+using TransitionTest = ShellFixture;
+
+TEST_F(TransitionTest, CrossFadeCoversTheBaseAndFollowsIt)
+{
+    QPointer<TestScreen> screen = present(new TestScreen(QStringLiteral("detail")), root, new MyCustomAnimator);
+    EXPECT_EQ(screen->parentWidget(), root);
+    EXPECT_EQ(screen->geometry(), root->rect());
+    EXPECT_EQ(Autoresizing::mask(screen), 63);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return screen->graphicsEffect() == nullptr; }));
+    EXPECT_EQ(screen->geometry(), root->rect());
+    window->resize(900, 650);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return root->size() == QSize(900, 650); }));
+    EXPECT_EQ(screen->geometry(), root->rect());
+
+    Utility::dismissViewController(screen);
+    EXPECT_NE(screen->graphicsEffect(), nullptr); // still in place while it fades out
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return screen.isNull(); }));
+}
+
+TEST_F(TransitionTest, PushSlidesInFromTheRightAndBackOut)
+{
+    const QRect base = root->rect();
+    auto *pushed = new TestScreen(QStringLiteral("pushed"));
+    QRect hiddenAt;
+    pushed->onHidden = [&hiddenAt](const QRect &geometry) { hiddenAt = geometry; };
+    QPointer<TestScreen> screen = present(pushed, root, new GRPushAnimator);
+    EXPECT_EQ(screen->geometry(), QRect(base.width(), 0, base.width(), base.height()));
+    EXPECT_EQ(Autoresizing::mask(screen), 18);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return screen->geometry() == base; }));
+    Utility::dismissViewController(screen);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return screen.isNull(); }));
+    EXPECT_EQ(hiddenAt, QRect(base.width(), 0, base.width(), base.height()));
+}
+
+TEST(ViewHelpersTest, DecorationsAndLookups)
+{
+    QWidget view;
+    view.resize(40, 20);
+    Utility::makeViewBoundsCircular(&view);
+    EXPECT_DOUBLE_EQ(view.property("cornerRadius").toDouble(), 10.0);
+
+    QWidget bar;
+    bar.resize(200, 30);
+    bar.show();
+    Utility::addBottomBorderOnView(&bar, Qt::gray);
+    Utility::addBottomBorderOnView(&bar, Qt::gray);
+    Utility::addTopBorderOnView(&bar, Qt::gray);
+    const QList<QWidget *> lines = bar.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0]->geometry(), QRect(0, 28, 200, 1));
+    EXPECT_EQ(lines[2]->geometry(), QRect(0, 0, 200, 1));
+    bar.resize(300, 60);
+    EXPECT_EQ(lines[0]->geometry(), QRect(0, 28, 300, 1)); // width only
+
+    auto *screen = new TestScreen(QStringLiteral("s"));
+    auto *deep = new QWidget(new QWidget(screen));
+    EXPECT_EQ(Utility::parentViewForSubview<TestScreen>(deep), screen);
+    EXPECT_EQ(Utility::parentViewForSubview<LoginScreen>(deep), nullptr); // stops at the top
+    EXPECT_EQ(Utility::parentViewForSubview<TestScreen>(screen), nullptr);  // never the view itself
+    screen->button->setProperty("accessibilityIndex", 3);
+    screen->offOnPurpose->setProperty("accessibilityIndex", 3);
+    EXPECT_EQ(Utility::viewWithAccessibilityIndex(3, screen), screen->button);
+    EXPECT_EQ(Utility::viewWithAccessibilityIndex(4, screen), nullptr);
+    delete screen;
+}
+
+TEST(ViewHelpersTest, SpinRunsOnceOrForeverAndIsReplaced)
+{
+    QWidget view;
+    view.resize(24, 24);
+    Utility::runSpinAnimationOnView(&view, 0.05, 1, 0);
+    Utility::runSpinAnimationOnView(&view, 0.05, 1, 0);
+    EXPECT_EQ(view.graphicsEffect()->findChildren<QVariantAnimation *>().size(), 1);
+    QVariantAnimation *once = view.graphicsEffect()->findChild<QVariantAnimation *>();
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return once->state() == QAbstractAnimation::Stopped; }));
+    EXPECT_NEAR(Utility::spinRotationOfView(&view), 18.0, 0.01); // 0.05 s of one turn a second, clockwise
+
+    Utility::runSpinAnimationOnView(&view, 5, 1, 1);
+    QVariantAnimation *forever = view.graphicsEffect()->findChild<QVariantAnimation *>();
+    EXPECT_EQ(forever->loopCount(), -1);
+    Utility::removeAnimationOnView(&view);
+    EXPECT_TRUE(view.graphicsEffect()->findChildren<QVariantAnimation *>().isEmpty());
+}
+
+} // namespace
