@@ -1,0 +1,136 @@
+#include "DemoServer.h"
+#include "platform/HttpClient.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QStringList>
+
+namespace {
+
+const QString kConfigPath = QStringLiteral("/services/configuration/getDeviceConfigInfo.json");
+
+QStringList capturedLog;
+QMutex capturedLogMutex;
+
+void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    QMutexLocker lock(&capturedLogMutex);
+    capturedLog.append(message);
+}
+
+class HttpClientTest : public ::testing::Test
+{
+protected:
+    HttpRequest configRequest(int timeoutMs = 30000)
+    {
+        HttpRequest request;
+        request.url = QUrl(demo->baseUrl() + kConfigPath + QStringLiteral("?appId=dodizi-demo&token=SECRET-TOKEN"));
+        request.timeoutMs = timeoutMs;
+        return request;
+    }
+    DemoFault fault()
+    {
+        DemoFault f;
+        f.path = kConfigPath;
+        return f;
+    }
+    DemoServerScope demo;
+};
+
+} // namespace
+
+TEST_F(HttpClientTest, DeliversAJsonReply)
+{
+    const HttpResponse response = HttpClient::send(configRequest());
+    ASSERT_TRUE(response.delivered) << response.error.toStdString();
+    EXPECT_EQ(response.statusCode, 200);
+    EXPECT_TRUE(response.error.isEmpty());
+    EXPECT_TRUE(response.header("Content-Type").startsWith("application/json"));
+    const QJsonObject object = QJsonDocument::fromJson(response.body).object().value(QStringLiteral("object")).toObject();
+    EXPECT_EQ(object.value(QStringLiteral("code")).toInt(), 200);
+    EXPECT_EQ(demo->lastQuery(kConfigPath).value(QStringLiteral("token")), QStringLiteral("SECRET-TOKEN"));
+}
+
+TEST_F(HttpClientTest, RepliesThatArriveAreDeliveredWhateverTheirContent)
+{
+    struct Case
+    {
+        const char *name;
+        DemoFault fault;
+        int status;
+    };
+    DemoFault serverError = fault();
+    serverError.status = 500;
+    DemoFault empty = fault();
+    empty.emptyBody = true;
+    DemoFault malformed = fault();
+    malformed.malformed = true;
+    for (const Case &c : {Case{"500", serverError, 500}, Case{"empty", empty, 200}, Case{"not JSON", malformed, 200}}) {
+        demo->addFault(c.fault);
+        const HttpResponse response = HttpClient::send(configRequest());
+        EXPECT_TRUE(response.delivered) << c.name;
+        EXPECT_EQ(response.statusCode, c.status) << c.name;
+        QJsonParseError error{};
+        QJsonDocument::fromJson(response.body, &error);
+        if (c.status == 200) {
+            EXPECT_NE(error.error, QJsonParseError::NoError) << c.name;
+        }
+    }
+}
+
+TEST_F(HttpClientTest, DroppedConnectionIsAFailureWithoutABody)
+{
+    DemoFault drop = fault();
+    drop.drop = true;
+    demo->addFault(drop);
+    const HttpResponse response = HttpClient::send(configRequest());
+    EXPECT_FALSE(response.delivered);
+    EXPECT_FALSE(response.timedOut);
+    EXPECT_FALSE(response.error.isEmpty());
+    EXPECT_TRUE(response.body.isEmpty());
+}
+
+TEST_F(HttpClientTest, StalledReplyTimesOutAndTheQueryIsNeverLogged)
+{
+    DemoFault stall = fault();
+    stall.delayMs = 3000;
+    demo->addFault(stall);
+    {
+        QMutexLocker lock(&capturedLogMutex);
+        capturedLog.clear();
+    }
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    const HttpResponse response = HttpClient::send(configRequest(300));
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(response.delivered);
+    EXPECT_TRUE(response.timedOut);
+    EXPECT_TRUE(response.body.isEmpty());
+
+    QMutexLocker lock(&capturedLogMutex);
+    ASSERT_FALSE(capturedLog.isEmpty());
+    for (const QString &line : capturedLog) {
+        EXPECT_FALSE(line.contains(QLatin1String("SECRET-TOKEN"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QLatin1String("appId=dodizi"))) << line.toStdString();
+    }
+}
+
+TEST_F(HttpClientTest, RefusedConnectionAndOtherSchemes)
+{
+    HttpRequest request = configRequest();
+    // One answered request first: the server is then surely listening, so
+    // stopping it closes the port.
+    ASSERT_TRUE(HttpClient::send(request).delivered);
+    demo->stop();
+    const HttpResponse refused = HttpClient::send(request);
+    EXPECT_FALSE(refused.delivered);
+    EXPECT_FALSE(refused.error.isEmpty());
+
+    request.url = QUrl(QStringLiteral("file:///etc/passwd"));
+    const HttpResponse file = HttpClient::send(request);
+    EXPECT_FALSE(file.delivered);
+    EXPECT_TRUE(file.body.isEmpty());
+}
