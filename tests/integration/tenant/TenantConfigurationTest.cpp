@@ -1,0 +1,116 @@
+#include "DemoServer.h"
+#include "DemoTenant.h"
+#include "core/app/DodiziManager.h"
+#include "core/app/Language.h"
+#include "core/app/TenantSettingsManager.h"
+#include "core/services/WebServices.h"
+#include "platform/HttpClient.h"
+#include "platform/PropertyList.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+// The configuration step's report for an outcome: applied now (200) or reset
+// needed (110); both count as success for the sign-in chain.
+int reportCode(bool applied)
+{
+    return applied ? 200 : 110;
+}
+
+class TenantConfigurationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TestSupport::resetAppState();
+        TestSupport::installPathConfig(demo->hostAndPort());
+        ASSERT_TRUE(manager()->setDirectoryPathForDownloadedData());
+        manager()->createSettingsPlistFile();
+        manager()->createTenantServerConfigPlistFile();
+        manager()->createTenantModuleConfigPlistFile();
+        Language::setLanguage(QStringLiteral("en"));
+    }
+    void TearDown() override { TestSupport::clearBundleOverlay(); }
+    DodiziManager *manager() { return DodiziManager::singletonInstance(); }
+
+    QVariantMap get(const QString &pathAndQuery)
+    {
+        HttpRequest request;
+        request.url = QUrl(demo->baseUrl() + pathAndQuery);
+        const HttpResponse response = HttpClient::send(request);
+        EXPECT_TRUE(response.delivered) << response.error.toStdString();
+        return QJsonDocument::fromJson(response.body).object().toVariantMap();
+    }
+    QVariantMap fetchTenantConfiguration()
+    {
+        return get(QStringLiteral("/services/configuration/getDeviceConfigInfo.json?appId=dodizi-demo"));
+    }
+    QVariantMap fetchModuleConfiguration()
+    {
+        return get(QStringLiteral("/services/configuration/getDeviceConfigAppInfo.json?appId=dodizi-demo"));
+    }
+    std::optional<QVariantMap> savedTenantFile()
+    {
+        manager()->operationsQueue().sync([] {});
+        manager()->flushPendingSaves();
+        return PropertyList::readDictionary(manager()->strTenantConfigSettingsPath());
+    }
+
+    DemoServerScope demo;
+};
+
+} // namespace
+
+TEST_F(TenantConfigurationTest, ChangedWhileSignedInGives110AndTheResetSequence)
+{
+    // First sign-in: stored and applied.
+    const QVariantMap first = fetchTenantConfiguration();
+    EXPECT_EQ(reportCode(TenantSettingsManager::setTenantConfigurationInformation(first)), 200);
+    EXPECT_EQ(savedTenantFile(), first);
+    manager()->dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"), QStringLiteral("learner1"));
+    manager()->setIsUserLoggedIn(true);
+
+    // A synchronisation with the same configuration changes nothing.
+    EXPECT_EQ(reportCode(TenantSettingsManager::setTenantConfigurationInformation(fetchTenantConfiguration())), 200);
+
+    // The tenant moves to https between two requests.
+    DemoTenant::setTenantField(demo.server(), QStringLiteral("httpsEnabled"), true);
+    const QVariantMap changed = fetchTenantConfiguration();
+    EXPECT_EQ(reportCode(TenantSettingsManager::setTenantConfigurationInformation(changed)), 110);
+    EXPECT_EQ(manager()->dicTenantConfigSettings().snapshot(), first); // nothing applied yet
+
+    // On the main queue: emptied, saved empty, signed out keeping the name.
+    ASSERT_TRUE(TestSupport::runMainUntil(
+        [&] { return manager()->dicTenantConfigSettings().isEmpty() && !manager()->isUserLoggedIn(); }));
+    EXPECT_EQ(savedTenantFile(), QVariantMap());
+    EXPECT_EQ(manager()->dicAppSettings().string(CustomLocalizedString("ID_USERDETAIL_USER_NAME")),
+              QStringLiteral("learner1"));
+
+    // The automatic sign-in then stores and applies the new configuration.
+    EXPECT_EQ(reportCode(TenantSettingsManager::setTenantConfigurationInformation(fetchTenantConfiguration())), 200);
+    EXPECT_EQ(savedTenantFile(), changed);
+    EXPECT_EQ(manager()->domainProtocolType(), QStringLiteral("https://"));
+}
+
+TEST_F(TenantConfigurationTest, ModuleConfigurationReplyCarriesTheSwitches)
+{
+    TenantSettingsManager::setTenantModuleConfigurationInformation(fetchModuleConfiguration());
+    EXPECT_TRUE(TenantSettingsManager::isFeatureAvailable(FeatureIds::kAssessmentVisibilty)); // "true" as a text
+    EXPECT_FALSE(TenantSettingsManager::isFeatureAvailable(FeatureIds::kGotoAdminVisibilty)); // "false"
+    EXPECT_FALSE(TenantSettingsManager::isFeatureAvailable(FeatureIds::kCorvelVisibility));
+
+    DemoTenant::setFeatureVisibility(demo.server(), QLatin1String(FeatureIds::kCorvelVisibility), QStringLiteral("YES"));
+    DemoTenant::setFeatureVisibility(demo.server(), QLatin1String(FeatureIds::kSearchVisibilty), false);
+    TenantSettingsManager::setTenantModuleConfigurationInformation(fetchModuleConfiguration());
+    EXPECT_TRUE(TenantSettingsManager::isFeatureAvailable(FeatureIds::kCorvelVisibility));
+    EXPECT_FALSE(TenantSettingsManager::isFeatureAvailable(FeatureIds::kSearchVisibilty));
+
+    // A reply without an application id is refused by the server.
+    const QVariantMap refused = get(QStringLiteral("/services/configuration/getDeviceConfigAppInfo.json"));
+    EXPECT_EQ(refused.value(QStringLiteral("object")).toMap().value(QStringLiteral("code")).toInt(), 400);
+}
