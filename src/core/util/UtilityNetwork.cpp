@@ -129,6 +129,11 @@ void openSafariControllerWithURL(const QString &strURL)
     qCWarning(lcUtil) << "refused to open an address that is not a web or mail link";
 }
 
+ServiceResponseInformation sendSynchronousRequestWithDefaultSession(const HttpRequest &request)
+{
+    return URLSession::defaultSessionConfigurationWithDelegate().sendSynchronousRequest(request);
+}
+
 qint64 versionNumberFromString(const QString &versionString)
 {
     const QString text = QString(versionString).remove(QLatin1Char('.'));

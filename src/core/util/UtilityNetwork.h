@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/services/URLSession.h"
+
 #include <QString>
 #include <QVariantList>
 
@@ -39,6 +41,9 @@ bool hasPrefix(const QString &subString, const QString &stringToSearch);
 // default application; offline it shows the offline alert instead. Any other
 // address, a local path included, is refused with a log line.
 void openSafariControllerWithURL(const QString &strURL);
+// Runs the request on a new session (30-second time-out) and blocks until
+// the exchange ends; background queues only. Failures travel in the envelope.
+ServiceResponseInformation sendSynchronousRequestWithDefaultSession(const HttpRequest &request);
 // Removes every ".", reads the leading integer and multiplies a value below
 // 100 by 10, once: "2.00.0" gives 2000, "1.2" 120, "10" 100.
 qint64 versionNumberFromString(const QString &versionString);

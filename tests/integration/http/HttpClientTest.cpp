@@ -1,4 +1,5 @@
 #include "DemoServer.h"
+#include "core/util/UtilityNetwork.h"
 #include "platform/HttpClient.h"
 #include "support/TestSupport.h"
 
@@ -133,4 +134,18 @@ TEST_F(HttpClientTest, RefusedConnectionAndOtherSchemes)
     const HttpResponse file = HttpClient::send(request);
     EXPECT_FALSE(file.delivered);
     EXPECT_TRUE(file.body.isEmpty());
+}
+
+TEST_F(HttpClientTest, DefaultSessionRequestReturnsTheEnvelope)
+{
+    const ServiceResponseInformation ok = Utility::sendSynchronousRequestWithDefaultSession(configRequest());
+    EXPECT_EQ(ok.statusCode(), 200);
+    EXPECT_TRUE(ok.data.has_value());
+    EXPECT_FALSE(ok.error.has_value());
+
+    DemoFault drop = fault();
+    drop.drop = true;
+    demo->addFault(drop);
+    const ServiceResponseInformation dropped = Utility::sendSynchronousRequestWithDefaultSession(configRequest());
+    EXPECT_TRUE(dropped.error.has_value());
 }
