@@ -162,6 +162,10 @@ int DemoServer::start(int port)
     m_port = port;
     // The socket already listens after bind, so clients may connect at once.
     m_thread = std::make_unique<std::thread>([this] { m_server->listen_after_bind(); });
+    // stop() only reaches a server that has entered its accept loop; wait for
+    // it so that a stop right after start can't leave the loop running.
+    for (int i = 0; i < 2000 && !m_server->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return m_port;
 }
 
