@@ -330,7 +330,13 @@ void DodiziManager::saveAppSettings()
 
 void DodiziManager::writePendingSave(const QString &path)
 {
+    // One write at a time: a flush must also wait for a write in progress.
     std::lock_guard writeLock(m_writeMutex);
+    writePendingSaveLocked(path);
+}
+
+void DodiziManager::writePendingSaveLocked(const QString &path)
+{
     QVariantMap snapshot;
     {
         std::lock_guard lock(m_saveMutex);
@@ -347,11 +353,12 @@ void DodiziManager::writePendingSave(const QString &path)
 
 void DodiziManager::flushPendingSaves()
 {
+    std::lock_guard writeLock(m_writeMutex);
     QStringList paths;
     {
         std::lock_guard lock(m_saveMutex);
         paths = m_pendingSaves.keys();
     }
     for (const QString &path : paths)
-        writePendingSave(path);
+        writePendingSaveLocked(path);
 }

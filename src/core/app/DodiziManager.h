@@ -213,6 +213,7 @@ private:
     void loadSettingsFile(const QString &fileName, SharedDictionary &dictionary,
                           void (DodiziManager::*setPath)(const QString &));
     void writePendingSave(const QString &path);
+    void writePendingSaveLocked(const QString &path);
     void storeCurrentUpdatesCount();
 
     std::once_flag m_operationsOnce, m_databaseOnce, m_unzipOnce, m_readerDbOnce;
