@@ -7,8 +7,6 @@
 #include "platform/Log.h"
 
 #include <QDateTime>
-#include <QJsonArray>
-#include <QJsonDocument>
 
 #include <array>
 
@@ -59,12 +57,22 @@ std::optional<QString> canonicalProductId(const QString &id)
 
 QString idListJson(const QStringList &ids)
 {
-    QJsonArray array;
+    // Canonical ids are digits only, so they need no escaping inside the JSON text.
+    QString json;
+    json.reserve(ids.size() * 8 + 2);
+    json += QLatin1Char('[');
+    bool first = true;
     for (const QString &id : ids) {
-        if (const auto canonical = canonicalProductId(id))
-            array.append(*canonical);
+        const auto canonical = canonicalProductId(id);
+        if (!canonical)
+            continue;
+        if (!first)
+            json += QLatin1Char(',');
+        first = false;
+        json += QLatin1Char('"') + *canonical + QLatin1Char('"');
     }
-    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+    json += QLatin1Char(']');
+    return json;
 }
 
 bool readsAsTrue(const QString &text)
