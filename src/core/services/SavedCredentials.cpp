@@ -5,6 +5,7 @@
 #include "core/app/SettingsKeys.h"
 #include "platform/CredentialStore.h"
 #include "platform/Log.h"
+#include "platform/SerialQueue.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,9 +28,18 @@ struct Cached
 std::mutex cacheMutex;
 Cached cachedPassword, cachedToken, cachedSso;
 
+// Every keyring call goes through one queue that lives as long as the
+// process: the keyring library answers on the thread that first used it, and
+// writes stay in order with later reads.
+SerialQueue &keyringQueue()
+{
+    static SerialQueue queue(QStringLiteral("com.Rivette.KeyringQueue"));
+    return queue;
+}
+
 void persist(const QString &key, const std::optional<QString> &value)
 {
-    DodiziManager::singletonInstance()->operationsQueue().async([key, value] {
+    keyringQueue().async([key, value] {
         if (value) {
             if (!CredentialStore::store(key, *value))
                 qCWarning(lcServices) << "A saved credential could not be written to the keyring:" << key;
@@ -37,6 +47,37 @@ void persist(const QString &key, const std::optional<QString> &value)
             CredentialStore::remove(key);
         }
     });
+}
+
+// The settings list which secrets the keyring holds (names only), so that a
+// secret that was never saved costs no keyring look-up: the keyring answers
+// "not found" slowly.
+const QString kEntriesKey = QStringLiteral("KeyringEntries");
+
+bool markedAsSaved(const QString &key)
+{
+    return DodiziManager::singletonInstance()->dicAppSettings().value(kEntriesKey).toStringList().contains(key);
+}
+
+void markAsSaved(const QString &key, bool saved)
+{
+    DodiziManager *manager = DodiziManager::singletonInstance();
+    const bool changed = manager->dicAppSettings().modify([&](QVariantMap &settings) {
+        QStringList names = settings.value(kEntriesKey).toStringList();
+        if (names.contains(key) == saved)
+            return false;
+        if (saved)
+            names.append(key);
+        else
+            names.removeAll(key);
+        if (names.isEmpty())
+            settings.remove(kEntriesKey);
+        else
+            settings.insert(kEntriesKey, names);
+        return true;
+    });
+    if (changed)
+        manager->saveAppSettings();
 }
 
 void write(Cached &cache, const QString &key, const std::optional<QString> &value)
@@ -47,6 +88,7 @@ void write(Cached &cache, const QString &key, const std::optional<QString> &valu
         cache.value = value;
     }
     persist(key, value);
+    markAsSaved(key, value.has_value());
 }
 
 std::optional<QString> read(Cached &cache, const QString &key)
@@ -56,7 +98,13 @@ std::optional<QString> read(Cached &cache, const QString &key)
         if (cache.known)
             return cache.value;
     }
-    std::optional<QString> stored = CredentialStore::read(key);
+    std::optional<QString> stored;
+    if (markedAsSaved(key)) {
+        if (keyringQueue().isCurrent())
+            stored = CredentialStore::read(key);
+        else
+            keyringQueue().sync([&] { stored = CredentialStore::read(key); });
+    }
     if (stored && stored->isEmpty())
         stored.reset();
     std::lock_guard lock(cacheMutex);
@@ -140,6 +188,11 @@ void setSsoData(const QVariantMap &data)
 void removeSsoData()
 {
     write(cachedSso, kSsoKey, std::nullopt);
+}
+
+void flushPendingWrites()
+{
+    keyringQueue().drain();
 }
 
 void forgetCachedValues()

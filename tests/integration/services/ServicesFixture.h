@@ -1,0 +1,57 @@
+#pragma once
+
+#include "DemoServer.h"
+#include "DemoTenant.h"
+#include "core/app/AppSetup.h"
+#include "core/app/DodiziManager.h"
+#include "core/services/PackageChecks.h"
+#include "core/services/SSOLoginData.h"
+#include "core/services/SavedCredentials.h"
+#include "core/services/ServicesDataInfo.h"
+#include "core/services/SessionDependencies.h"
+#include "core/services/WebServices.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+// A clean account pointed at an in-process demo tenant server.
+class ServicesFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TestSupport::resetAppState();
+        TestSupport::installPathConfig(demo->hostAndPort());
+        QString error;
+        ASSERT_TRUE(AppSetup::initializeApp(&error)) << error.toStdString();
+        clearSessionSingletons();
+        WebServices::singletonInstance()->webServicesConfigurationWithData(
+            QVariantMap{{QStringLiteral("object"), DemoTenant::tenantConfiguration(demo.server()).toVariantMap()}});
+    }
+
+    void TearDown() override
+    {
+        clearSessionSingletons();
+        DodiziManager::singletonInstance()->operationsQueue().drain();
+        TestSupport::clearBundleOverlay();
+    }
+
+    static void clearSessionSingletons()
+    {
+        resetSessionDependencies();
+        resetPackageChecks();
+        SSOLoginData::sharedInstance()->clearSSOCachedData();
+        SavedCredentials::removePassword();
+        SavedCredentials::removeToken();
+        SavedCredentials::removeSsoData();
+        SavedCredentials::flushPendingWrites();
+        SavedCredentials::forgetCachedValues();
+        ServicesDataInfo::sharedInstance()->clearTokenServiceInfo();
+        WebServices::singletonInstance()->arrUserProductIDs().set({});
+    }
+
+    // Writes every pending save and reads the settings file back.
+    static QVariantMap savedSettingsFile();
+
+    DemoServerScope demo;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/app/DodiziManager.h"
+#include "core/services/AssignedProductsService.h"
+#include "core/services/SignInCompletionService.h"
+#include "core/services/TokenServices.h"
+
+#include <QString>
+
+#include <functional>
+
+// The part of the sign-in chain these tests need, run as the chain runs it:
+// on the operations queue, token first, then the assigned products and the
+// completion steps. Returns the token step's result code through done.
+inline void runSignInSteps(const QString &userName, const QString &password, int mode,
+                           std::function<void(bool signedIn)> finished)
+{
+    DodiziManager::singletonInstance()->operationsQueue().async([=] {
+        bool signedIn = false;
+        TokenServices::getTokenForUsername(userName, password, quint64(mode),
+                                           [&signedIn](bool success, bool, int) { signedIn = success; });
+        if (signedIn) {
+            const QString name = DodiziManager::singletonInstance()->strUserName();
+            const auto reply = AssignedProductsService::requestAssignedProducts(TokenServices::savedToken(), name);
+            SignInCompletionService::manageUserLoginSuccess();
+            if (reply && AssignedProductsService::replyCode(*reply) == 200)
+                SignInCompletionService::manageUserProducts(*reply);
+            else
+                SignInCompletionService::manageUserWithoutProducts(reply.value_or(QVariantMap{}));
+        }
+        if (finished)
+            finished(signedIn);
+    });
+}
