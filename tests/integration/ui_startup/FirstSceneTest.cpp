@@ -1,0 +1,93 @@
+#include "StartupFixture.h"
+
+#include "core/util/UtilityLoaders.h"
+#include "core/ui/UiServices.h"
+
+namespace {
+
+using FirstScene = StartupFixture;
+
+TEST_F(FirstScene, SavedUserResumesIntoTheLibraryWithoutAnyRequest)
+{
+    seedSettings({{userNameKey(), QStringLiteral("pupil1")},
+                  {QStringLiteral("ASSIGNED_PRODUCTS"), QStringList{QStringLiteral("101"), QStringLiteral("102")}}});
+    runStartUp();
+    showFirstScene();
+    EXPECT_EQ(topScreenName(), QStringLiteral("SplashViewController")); // the root, until the choice
+
+    ASSERT_TRUE(TestSupport::runMainUntil([] { return topScreenName() == QStringLiteral("LibraryViewController"); },
+                                          10000));
+    DodiziManager *manager = DodiziManager::singletonInstance();
+    EXPECT_TRUE(manager->isUserLoggedIn());
+    EXPECT_FALSE(manager->isAppUpdatingProcess());
+    const QStringList expected{QStringLiteral("101"), QStringLiteral("102")};
+    EXPECT_EQ(WebServices::singletonInstance()->arrUserProductIDs().get(), expected);
+    EXPECT_EQ(BookshelfManager::singletonInstance()->bookShelfProductIDList().get(), expected);
+    EXPECT_EQ(PresentationStack::shared().count(), 2);
+    EXPECT_EQ(server->requestCount(), 0);
+}
+
+TEST_F(FirstScene, EmptyUserNameStillCountsAsSignedIn)
+{
+    seedSettings({{userNameKey(), QString()}});
+    runStartUp();
+    showFirstScene();
+    ASSERT_TRUE(TestSupport::runMainUntil([] { return topScreenName() == QStringLiteral("LibraryViewController"); },
+                                          10000));
+    EXPECT_TRUE(WebServices::singletonInstance()->arrUserProductIDs().get().isEmpty());
+    EXPECT_EQ(server->requestCount(), 0);
+}
+
+TEST_F(FirstScene, NoSavedUserShowsSignIn)
+{
+    runStartUp();
+    // An update flag without a user still leads to a plain sign-in.
+    DodiziManager::singletonInstance()->setIsAppUpdatingProcess(true);
+    showFirstScene();
+    ASSERT_TRUE(TestSupport::runMainUntil([] { return topScreenName() == QStringLiteral("LoginViewController"); },
+                                          10000));
+    EXPECT_FALSE(DodiziManager::singletonInstance()->isAppUpdatingProcess());
+    EXPECT_FALSE(DodiziManager::singletonInstance()->isUserLoggedIn());
+    EXPECT_EQ(server->requestCount(), 0);
+}
+
+TEST_F(FirstScene, UpdateSignOutLeadsToAutomaticSignIn)
+{
+    seedSettings({{userNameKey(), QStringLiteral("pupil1")}});
+    struct Attempt
+    {
+        QString userName, password;
+        int mode = 0;
+    };
+    std::optional<Attempt> attempt;
+    sessionDependencies().loginWithUsername = [&attempt](const QString &userName, const QString &password, int mode,
+                                                          std::function<void(bool)> finished) {
+        attempt = Attempt{userName, password, mode};
+        if (finished)
+            finished(false);
+    };
+
+    runStartUp();
+    SavedCredentials::setPassword(QStringLiteral("secret"));
+    // What a migration that forces a sign-out leaves behind.
+    DodiziManager::singletonInstance()->setIsAppUpdatingProcess(true);
+    showFirstScene();
+
+    bool loaderShown = false;
+    ASSERT_TRUE(TestSupport::runMainUntil(
+        [&] {
+            QObject *host = UiServices::screens() ? UiServices::screens()->mainContentView() : nullptr;
+            loaderShown = loaderShown || !Utility::allHSLoadersForView(host).isEmpty();
+            return attempt.has_value();
+        },
+        10000));
+    EXPECT_TRUE(loaderShown);
+    EXPECT_EQ(attempt->userName, QStringLiteral("pupil1"));
+    EXPECT_EQ(attempt->password, QStringLiteral("secret"));
+    EXPECT_EQ(attempt->mode, 1);
+    EXPECT_TRUE(TestSupport::runMainUntil([] { return !DodiziManager::singletonInstance()->isAppUpdatingProcess(); }));
+    // The scene itself went nowhere: the sign-in chain leads on.
+    EXPECT_EQ(topScreenName(), QStringLiteral("SplashViewController"));
+}
+
+} // namespace

@@ -1,0 +1,172 @@
+#include "StartupFixture.h"
+
+#include "core/app/CrashReporterSetup.h"
+#include "platform/CrashReporter.h"
+#include "platform/Watchdog.h"
+
+#include <QFile>
+
+#include <csignal>
+#include <future>
+
+namespace {
+
+using StartupSequence = StartupFixture;
+
+TEST_F(StartupSequence, FirstLaunchWritesTheSettingsDefaults)
+{
+    runStartUp();
+    const QVariantMap settings = savedSettings();
+    EXPECT_EQ(settings.value(QStringLiteral("AppleLanguage")).toString(), QStringLiteral("en"));
+    EXPECT_EQ(settings.value(QStringLiteral("HideTitleAndAuthorInfo")).toString(), QStringLiteral("0"));
+    DodiziManager *manager = DodiziManager::singletonInstance();
+    EXPECT_TRUE(manager->dicFilterInfo().isEmpty());
+    EXPECT_TRUE(manager->strUserName().isNull());
+    EXPECT_TRUE(manager->strPassword().isNull());
+    EXPECT_EQ(manager->strToken(), QString());
+    EXPECT_EQ(BookshelfManager::singletonInstance()->bookShelfDataDisplayMode(), QStringLiteral("All Books"));
+    EXPECT_NE(delegate->mainStoryboard(), nullptr);
+    EXPECT_EQ(server->requestCount(), 0);
+}
+
+TEST_F(StartupSequence, StoredHideValueStays)
+{
+    seedSettings({{QStringLiteral("HideTitleAndAuthorInfo"), QStringLiteral("1")},
+                  {QStringLiteral("AppleLanguage"), QStringLiteral("fr")}});
+    runStartUp();
+    const QVariantMap settings = savedSettings();
+    EXPECT_EQ(settings.value(QStringLiteral("HideTitleAndAuthorInfo")).toString(), QStringLiteral("1"));
+    EXPECT_EQ(settings.value(QStringLiteral("AppleLanguage")).toString(), QStringLiteral("fr"));
+}
+
+TEST_F(StartupSequence, CachedFilterCategories)
+{
+    ASSERT_TRUE(QDir().mkpath(TestSupport::dataFolder()));
+    const QString path = TestSupport::dataFolder() + QStringLiteral("/filterData.json");
+    const QVariantMap filters{{QStringLiteral("Grade"), QStringList{QStringLiteral("1"), QStringLiteral("2")}}};
+    ASSERT_TRUE(PropertyList::writeFile(path, filters));
+    runStartUp();
+    const QVariantMap loaded = DodiziManager::singletonInstance()->dicFilterInfo();
+    EXPECT_EQ(loaded.keys(), filters.keys());
+    EXPECT_EQ(loaded.value(QStringLiteral("Grade")).toStringList(), filters.value(QStringLiteral("Grade")).toStringList());
+
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(QDir().mkpath(TestSupport::dataFolder()));
+    QFile damaged(path);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("{not a property list");
+    damaged.close();
+    runStartUp();
+    EXPECT_TRUE(DodiziManager::singletonInstance()->dicFilterInfo().isEmpty());
+}
+
+TEST_F(StartupSequence, SavedUserComesFromSettingsAndKeyring)
+{
+    seedSettings({{userNameKey(), QStringLiteral("pupil1")}});
+    runStartUp();
+    // What the last sign-in saved.
+    SavedCredentials::setPassword(QStringLiteral("secret"));
+    SavedCredentials::setToken(QStringLiteral("tok-123"));
+    restart();
+    DodiziManager *manager = DodiziManager::singletonInstance();
+    EXPECT_EQ(manager->strUserName(), QStringLiteral("pupil1"));
+    EXPECT_EQ(manager->strPassword(), QStringLiteral("secret"));
+    EXPECT_EQ(manager->strToken(), QStringLiteral("tok-123"));
+    EXPECT_FALSE(savedSettings().contains(QStringLiteral("credentials")));
+
+    // A crash report names the user but never carries the token.
+    const QString report = CrashReporter::writeReportForTesting(SIGSEGV);
+    ASSERT_FALSE(report.isEmpty());
+    EXPECT_TRUE(report.startsWith(CrashReporterSetup::reportFolder()));
+    QFile file(report);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("User: pupil1"));
+    EXPECT_TRUE(text.contains("SIGSEGV"));
+    EXPECT_FALSE(text.contains("tok-123"));
+}
+
+TEST(CrashReporterDeath, FatalSignalLeavesAReport)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The dying child runs this test again from the start: it finds the
+    // folder through the environment it inherits.
+    std::unique_ptr<QTemporaryDir> folder;
+    if (qEnvironmentVariableIsEmpty("DODIZI_CRASH_TEST_DIR")) {
+        folder = std::make_unique<QTemporaryDir>();
+        qputenv("DODIZI_CRASH_TEST_DIR", folder->path().toUtf8());
+    }
+    const QString path = qEnvironmentVariable("DODIZI_CRASH_TEST_DIR");
+    EXPECT_DEATH(
+        {
+            if (CrashReporter::start(path, QStringLiteral("9.9.9")))
+                std::raise(SIGSEGV);
+        },
+        "");
+    qunsetenv("DODIZI_CRASH_TEST_DIR");
+    const QStringList reports = QDir(path).entryList({QStringLiteral("crash-*.txt")}, QDir::Files);
+    ASSERT_EQ(reports.size(), 1);
+    QFile file(QDir(path).filePath(reports.first()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("Version: 9.9.9"));
+    EXPECT_TRUE(text.contains("Backtrace:"));
+}
+
+struct WatchdogCase
+{
+    const char *value; // nullptr: not set
+    double expected;   // 0: no watchdog
+};
+
+TEST_F(StartupSequence, WatchdogFromTheEnvironment)
+{
+    const WatchdogCase cases[] = {{"3", 3.0}, {" 3s", 3.0}, {"0", 0}, {"abc", 0}, {"-2", 0}, {nullptr, 0}};
+    for (const WatchdogCase &c : cases) {
+        AppSetup::resetForTesting();
+        if (c.value)
+            qputenv("WatchdogThresholdValue", c.value);
+        else
+            qunsetenv("WatchdogThresholdValue");
+        runStartUp();
+        Watchdog *watchdog = AppSetup::mainThreadWatchdog();
+        if (c.expected > 0) {
+            ASSERT_NE(watchdog, nullptr) << c.value;
+            EXPECT_EQ(watchdog->threshold(), c.expected);
+        } else {
+            EXPECT_EQ(watchdog, nullptr) << (c.value ? c.value : "(unset)");
+        }
+    }
+    qunsetenv("WatchdogThresholdValue");
+    AppSetup::resetForTesting();
+}
+
+TEST(WatchdogThreshold, IntegerAtTheStartOfTheText)
+{
+    EXPECT_EQ(AppSetup::watchdogThresholdFromText("3"), 3);
+    EXPECT_EQ(AppSetup::watchdogThresholdFromText("  12abc"), 12);
+    EXPECT_EQ(AppSetup::watchdogThresholdFromText("+4"), 4);
+    EXPECT_EQ(AppSetup::watchdogThresholdFromText("-2"), -2);
+    EXPECT_EQ(AppSetup::watchdogThresholdFromText("abc"), 0);
+    EXPECT_EQ(AppSetup::watchdogThresholdFromText(""), 0);
+    EXPECT_EQ(AppSetup::watchdogThresholdFromText("99999999999999999999999"), std::numeric_limits<qint64>::max());
+}
+
+TEST(MainThreadWatchdog, NoticesABlockedMainQueue)
+{
+    std::promise<double> stalled;
+    auto noticed = stalled.get_future();
+    Watchdog watchdog(0.2, [&stalled](double seconds) {
+        static std::once_flag once;
+        std::call_once(once, [&] { stalled.set_value(seconds); });
+    });
+    // Hold the main thread (this one) without running its queue until the
+    // watchdog has noticed, or give up at the deadline.
+    ASSERT_EQ(noticed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_GE(noticed.get(), 0.2);
+    EXPECT_GE(watchdog.stallCount(), 1);
+    EXPECT_TRUE(watchdog.description().contains(QStringLiteral("0.2")));
+}
+
+} // namespace
