@@ -84,9 +84,7 @@ void DodiziManager::logOutUser()
     if (!Utility::dismissToViewControllerOfClassType(QStringLiteral("LoginViewController"))) {
         Utility::dismissToRootViewController();
         if (QObject *first = PresentationStack::shared().top()) {
-            QMetaObject::invokeMethod(first, "performSegueWithIdentifier",
-                                      Q_ARG(QString, QStringLiteral("splashToLoginIdentifier")),
-                                      Q_ARG(QObject *, nullptr));
+            session.performSegue(first, QStringLiteral("splashToLoginIdentifier"));
         }
     }
 

@@ -36,6 +36,11 @@ SessionDependencies defaults()
     };
     d.invokeSync = [] { return false; };
     d.servicesAfterToken = [] {};
+    d.performSegue = [](QObject *screen, const QString &identifier) {
+        if (screen)
+            QMetaObject::invokeMethod(screen, "performSegueWithIdentifier", Qt::DirectConnection,
+                                      Q_ARG(QString, identifier));
+    };
     d.fillLoginForm = [](const QString &userName, const QString &password) {
         QObject *screen = nullptr;
         for (QObject *candidate : PresentationStack::shared().screens()) {

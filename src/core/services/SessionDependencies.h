@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -40,6 +41,10 @@ struct SessionDependencies
     std::function<void()> servicesAfterToken;
     // Starts a timer-based synchronisation when its own rules allow; true when started.
     std::function<bool()> invokeSync;
+
+    // Has the screen perform a storyboard segue. The default calls the
+    // screen's invokable performSegueWithIdentifier(QString).
+    std::function<void(QObject *screen, const QString &identifier)> performSegue;
 
     // The sign-in screen's form: shows the user name and password in disabled
     // fields during an automatic sign-in. The default finds the sign-in screen
