@@ -28,14 +28,14 @@ QString Device::formatHardwareAddress(const QString &address)
 
 QString Device::getMacAddress()
 {
-    const QString name = NetworkInterfaces::primaryInterface();
-    if (name.isEmpty()) {
-        qCWarning(lcUtil).noquote() << "Error:" << "no network interface";
-        return {};
-    }
-    const QString address = formatHardwareAddress(NetworkInterfaces::hardwareAddress());
+    // The interface is looked up once per process (a failure included), so a
+    // machine without one is not scanned again on every request.
+    const QString raw = NetworkInterfaces::hardwareAddress();
+    const QString address = formatHardwareAddress(raw);
     if (address.isEmpty())
-        qCWarning(lcUtil).noquote() << "Error:" << "no hardware address";
+        qCWarning(lcUtil).noquote() << "Error:"
+                                    << (raw.isEmpty() ? QStringLiteral("no network interface with a hardware address")
+                                                      : QStringLiteral("unreadable hardware address"));
     return address;
 }
 
