@@ -1,0 +1,101 @@
+// Sign-out takes the window back to the sign-in screen.
+#include "core/app/AppSetup.h"
+#include "core/app/DodiziManager.h"
+#include "core/app/Language.h"
+#include "core/bookshelf/BookshelfManager.h"
+#include "core/services/SavedCredentials.h"
+#include "core/services/SessionDependencies.h"
+#include "core/services/WebServices.h"
+#include "core/ui/PresentationStack.h"
+#include "platform/PropertyList.h"
+#include "support/TestSupport.h"
+#include "ui/screens/MainStoryboard.h"
+#include "ui/shell/AppDelegate.h"
+#include "ui/shell/ViewController.h"
+#include "ui/shell/WidgetUiServices.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QMainWindow>
+
+namespace {
+
+QString topScreenName()
+{
+    QObject *top = PresentationStack::shared().top();
+    return top ? top->objectName() : QString();
+}
+
+class SignOutScreens : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { UiServices::installWidgetImplementations(); }
+
+    void SetUp() override
+    {
+        TestSupport::resetAppState();
+        BookshelfManager::resetForTesting();
+        AppSetup::resetForTesting();
+        SavedCredentials::forgetCachedValues();
+        DodiziManager::resetForTesting();
+        resetSessionDependencies();
+        // The widget layer's segue, as the screens perform it.
+        sessionDependencies().performSegue = [](QObject *screen, const QString &identifier) {
+            if (auto *controller = qobject_cast<ViewController *>(screen))
+                controller->performSegueWithIdentifier(identifier);
+        };
+        PresentationStack::shared().clear();
+        TestSupport::installPathConfig(QStringLiteral("127.0.0.1:9"));
+    }
+
+    void TearDown() override
+    {
+        PresentationStack::shared().clear();
+        window.reset();
+        delegate.reset();
+        resetSessionDependencies();
+        DodiziManager::singletonInstance()->flushPendingSaves();
+        TestSupport::clearBundleOverlay();
+        TestSupport::processMainQueue();
+    }
+
+    // A saved session resumed at launch: the library over the first scene,
+    // no sign-in screen on the stack.
+    void resumeSavedSession()
+    {
+        ASSERT_TRUE(QDir().mkpath(TestSupport::dataFolder()));
+        ASSERT_TRUE(PropertyList::writeFile(TestSupport::dataFolder() + QStringLiteral("/.Settings.plist"),
+                                            QVariantMap{{QStringLiteral("userName"), QStringLiteral("pupil")}}));
+        delegate = std::make_unique<AppDelegate>();
+        MainStoryboard::installLoader(*delegate);
+        QString error;
+        ASSERT_TRUE(delegate->applicationWillFinishLaunching(&error)) << error.toStdString();
+        window = std::make_unique<QMainWindow>();
+        window->resize(800, 600);
+        delegate->setMainWindow(window.get());
+        MainStoryboard::showInitialScene(*delegate);
+        window->show();
+        ASSERT_TRUE(TestSupport::runMainUntil([] { return topScreenName() == QStringLiteral("LibraryViewController"); },
+                                              10000));
+    }
+
+    std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<QMainWindow> window;
+};
+
+} // namespace
+
+TEST_F(SignOutScreens, SignOutAfterAResumedSessionShowsTheSignInScreen)
+{
+    resumeSavedSession();
+    DodiziManager *manager = DodiziManager::singletonInstance();
+    manager->logOutUser();
+    ASSERT_TRUE(TestSupport::runMainUntil([] { return topScreenName() == QStringLiteral("LoginViewController"); },
+                                          10000));
+    const QList<QObject *> screens = PresentationStack::shared().screens();
+    ASSERT_EQ(screens.size(), 2);
+    EXPECT_EQ(screens.first()->objectName(), QStringLiteral("SplashViewController"));
+    EXPECT_FALSE(manager->isUserLoggedIn());
+    EXPECT_FALSE(manager->dicAppSettings().contains(CustomLocalizedString("ID_USERDETAIL_USER_NAME")));
+}
