@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QHash>
 #include <QMutex>
+#include <QThread>
 #include <QTimer>
 
 #include <qt6keychain/keychain.h>
@@ -43,6 +44,40 @@ bool runJob(QKeychain::Job &job)
     return job.error() == QKeychain::NoError;
 }
 
+// The keyring library delivers its answers through the event loop of the
+// thread that first used it, so every call runs on one QThread of ours (a
+// real Qt event loop) that lives as long as the process.
+QObject *keyringContext()
+{
+    static QThread *thread = [] {
+        auto *t = new QThread;
+        t->setObjectName(QStringLiteral("dodizi.keyring"));
+        t->start();
+        return t;
+    }();
+    static QObject *context = [] {
+        auto *object = new QObject;
+        object->moveToThread(thread);
+        return object;
+    }();
+    return context;
+}
+
+template <typename Fn>
+auto onKeyringThread(Fn &&fn)
+{
+    QObject *context = keyringContext();
+    if (QThread::currentThread() == context->thread())
+        return fn();
+    decltype(fn()) result{};
+    QMetaObject::invokeMethod(context, [&] { result = fn(); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
+bool storeNow(const QString &key, const QString &secret);
+std::optional<QString> readNow(const QString &key);
+bool removeNow(const QString &key);
+
 } // namespace
 
 namespace CredentialStore {
@@ -60,6 +95,25 @@ bool isMemoryOnly()
 
 bool store(const QString &key, const QString &secret)
 {
+    return onKeyringThread([&] { return storeNow(key, secret); });
+}
+
+std::optional<QString> read(const QString &key)
+{
+    return onKeyringThread([&] { return readNow(key); });
+}
+
+void remove(const QString &key)
+{
+    onKeyringThread([&] { return removeNow(key); });
+}
+
+} // namespace CredentialStore
+
+namespace {
+
+bool storeNow(const QString &key, const QString &secret)
+{
     {
         QMutexLocker lock(&memoryMutex);
         memoryStore.insert(key, secret);
@@ -74,7 +128,7 @@ bool store(const QString &key, const QString &secret)
     return true;
 }
 
-std::optional<QString> read(const QString &key)
+std::optional<QString> readNow(const QString &key)
 {
     if (!memoryOnly) {
         QKeychain::ReadPasswordJob job(service());
@@ -92,18 +146,19 @@ std::optional<QString> read(const QString &key)
     return *it;
 }
 
-void remove(const QString &key)
+bool removeNow(const QString &key)
 {
     {
         QMutexLocker lock(&memoryMutex);
         memoryStore.remove(key);
     }
     if (memoryOnly)
-        return;
+        return true;
     QKeychain::DeletePasswordJob job(service());
     job.setKey(key);
     if (!runJob(job) && job.error() != QKeychain::EntryNotFound)
         fallBackToMemory(job.errorString());
+    return true;
 }
 
-} // namespace CredentialStore
+} // namespace
