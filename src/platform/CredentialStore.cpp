@@ -37,7 +37,8 @@ bool runJob(QKeychain::Job &job)
 {
     QEventLoop loop;
     QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    // A busy keyring can be slow; one that is absent fails at once.
+    QTimer::singleShot(25000, &loop, &QEventLoop::quit);
     job.setAutoDelete(false);
     job.start();
     loop.exec();
