@@ -40,7 +40,7 @@ public:
     QString storyboardIdentifier() const { return m_storyboardIdentifier; }
     void setStoryboardIdentifier(const QString &identifier) { m_storyboardIdentifier = identifier; }
     // Runs the storyboard segue of that identifier from this screen.
-    bool performSegueWithIdentifier(const QString &identifier);
+    Q_INVOKABLE bool performSegueWithIdentifier(const QString &identifier);
 
     // The appearing hook; screens refresh themselves here.
     virtual void viewWillAppear() {}
