@@ -57,8 +57,9 @@ TEST_F(ShellScreenshot, MainWindowWithLoaderAndRing)
     // window background.
     EXPECT_LT(shot.pixelColor(5, shot.height() - 5).lightness(), 120);
     const QString path = qEnvironmentVariable("DODIZI_SCREENSHOT");
-    if (!path.isEmpty())
+    if (!path.isEmpty()) {
         ASSERT_TRUE(shot.save(path));
+    }
 }
 
 } // namespace
