@@ -89,9 +89,16 @@ void BM_StoreCatalogue(benchmark::State &state)
         state.PauseTiming();
         DataFolder folder;
         state.ResumeTiming();
+        // What the bookshelf does per catalogue product: store it, then add it
+        // to "All Books" (each its own transaction).
         for (int id = 1; id <= 2000; ++id) {
             const QString pid = QString::number(id);
-            if (!DatabaseConnect::insertOrUpdateDataToProductTable(record(id), pid, facets(id)))
+            if (!DatabaseConnect::insertOrUpdateDataToProductTable(record(id), pid, facets(id))
+                || !DatabaseConnect::insertDataToProductCollection(
+                    {{s("productIds"), pid},
+                     {s("lastUpdated"), ProductDb::currentTimestamp()},
+                     {s("collectionName"), s("All Books")}},
+                    s("All Books")))
                 state.SkipWithError("store failed");
         }
     }

@@ -102,18 +102,22 @@ CREATE TABLE User_Notifications (
 
 -- Lookups by product id, and the facet filters of the bookshelf query (each
 -- facet index also carries the id, so a filter never touches the table).
+-- A facet row fills one facet column and leaves the others empty, so each
+-- facet index holds only the rows that have a value in its column: storing a
+-- product then writes one facet index per facet instead of all of them. The
+-- bookshelf query states "column <> ''" beside its IN list to use them.
 CREATE INDEX IF NOT EXISTS Products_ProductId ON Products(ProductId);
 CREATE INDEX IF NOT EXISTS ProductFilters_ProductId ON ProductFilters(ProductId);
-CREATE INDEX IF NOT EXISTS ProductFilters_grade ON ProductFilters(grade, ProductId);
-CREATE INDEX IF NOT EXISTS ProductFilters_subjects ON ProductFilters(subjects, ProductId);
-CREATE INDEX IF NOT EXISTS ProductFilters_readinglevel ON ProductFilters(readinglevel, ProductId);
-CREATE INDEX IF NOT EXISTS ProductFilters_theme ON ProductFilters(theme, ProductId);
-CREATE INDEX IF NOT EXISTS ProductFilters_dralevel ON ProductFilters(dralevel, ProductId);
-CREATE INDEX IF NOT EXISTS ProductFilters_readingearly ON ProductFilters(readingearly, ProductId);
-CREATE INDEX IF NOT EXISTS ProductFilters_readingguided ON ProductFilters(readingguided, ProductId);
-CREATE INDEX IF NOT EXISTS ProductFilters_contentgroup ON ProductFilters(contentgroup, ProductId);
-CREATE INDEX IF NOT EXISTS ProductFilters_popularcat ON ProductFilters(popularcat, ProductId);
-CREATE INDEX IF NOT EXISTS ProductFilters_productmetalanguage ON ProductFilters(productmetalanguage, ProductId);
-CREATE INDEX IF NOT EXISTS ProductFilters_productmetapublisher ON ProductFilters(productmetapublisher, ProductId);
+CREATE INDEX IF NOT EXISTS ProductFilters_grade_set ON ProductFilters(grade, ProductId) WHERE grade <> '';
+CREATE INDEX IF NOT EXISTS ProductFilters_subjects_set ON ProductFilters(subjects, ProductId) WHERE subjects <> '';
+CREATE INDEX IF NOT EXISTS ProductFilters_readinglevel_set ON ProductFilters(readinglevel, ProductId) WHERE readinglevel <> '';
+CREATE INDEX IF NOT EXISTS ProductFilters_theme_set ON ProductFilters(theme, ProductId) WHERE theme <> '';
+CREATE INDEX IF NOT EXISTS ProductFilters_dralevel_set ON ProductFilters(dralevel, ProductId) WHERE dralevel <> '';
+CREATE INDEX IF NOT EXISTS ProductFilters_readingearly_set ON ProductFilters(readingearly, ProductId) WHERE readingearly <> '';
+CREATE INDEX IF NOT EXISTS ProductFilters_readingguided_set ON ProductFilters(readingguided, ProductId) WHERE readingguided <> '';
+CREATE INDEX IF NOT EXISTS ProductFilters_contentgroup_set ON ProductFilters(contentgroup, ProductId) WHERE contentgroup <> '';
+CREATE INDEX IF NOT EXISTS ProductFilters_popularcat_set ON ProductFilters(popularcat, ProductId) WHERE popularcat <> '';
+CREATE INDEX IF NOT EXISTS ProductFilters_productmetalanguage_set ON ProductFilters(productmetalanguage, ProductId) WHERE productmetalanguage <> '';
+CREATE INDEX IF NOT EXISTS ProductFilters_productmetapublisher_set ON ProductFilters(productmetapublisher, ProductId) WHERE productmetapublisher <> '';
 
 PRAGMA user_version = 2000;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace Sqlite {
 
@@ -44,6 +45,63 @@ int busyHandler(void *context, int count)
     return 1;
 }
 
+const char *const kDecimalSetType = "Sqlite::DecimalSet";
+
+void inDecimalSet(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    const auto *set = static_cast<const DecimalSet *>(sqlite3_value_pointer(argv[1], kDecimalSetType));
+    // Only a text equals a text in an IN list of texts (a number, blob or NULL never does).
+    if (!set || sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    sqlite3_result_int(context, bytes && set->containsText(bytes, sqlite3_value_bytes(argv[0])) ? 1 : 0);
+}
+
+// Idle connections of openPooled, most recently given back last.
+struct PooledHandle
+{
+    sqlite3 *db = nullptr;
+    BusyState *busy = nullptr;
+    QString path;
+    OpenMode mode = OpenMode::ReadOnly;
+};
+
+// Enough for the product database's writer and reader, and one nested call each.
+constexpr size_t kPoolLimit = 4;
+
+void closeHandle(sqlite3 *db, BusyState *busy)
+{
+    sqlite3_close_v2(db);
+    delete busy;
+}
+
+struct Pool
+{
+    std::mutex mutex;
+    std::vector<PooledHandle> idle;
+    ~Pool()
+    {
+        // At exit: the last close of a WAL database checkpoints it and removes the WAL.
+        for (const PooledHandle &handle : idle)
+            closeHandle(handle.db, handle.busy);
+    }
+};
+
+Pool &pool()
+{
+    static Pool instance;
+    return instance;
+}
+
+// True when the file at the connection's path is no longer the one it has open.
+bool hasMoved(sqlite3 *db)
+{
+    int moved = 0;
+    return sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved != 0;
+}
+
 int commitHook(void *)
 {
     std::function<bool()> veto;
@@ -68,6 +126,52 @@ void setCommitVetoForTesting(std::function<bool()> veto)
     commitVeto = std::move(veto);
 }
 
+// --- DecimalSet -----------------------------------------------------------------
+
+bool DecimalSet::insert(QStringView digits)
+{
+    // 19 digits always fit in 64 bits.
+    if (digits.isEmpty() || digits.size() > 19)
+        return false;
+    quint64 value = 0;
+    for (const QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+        value = value * 10 + (c.unicode() - '0');
+    }
+    m_values.push_back(value);
+    m_sorted = false;
+    return true;
+}
+
+void DecimalSet::sort() const
+{
+    if (m_sorted)
+        return;
+    std::sort(m_values.begin(), m_values.end());
+    m_values.erase(std::unique(m_values.begin(), m_values.end()), m_values.end());
+    m_sorted = true;
+}
+
+bool DecimalSet::contains(quint64 value) const
+{
+    sort();
+    return std::binary_search(m_values.begin(), m_values.end(), value);
+}
+
+bool DecimalSet::containsText(const char *bytes, int size) const
+{
+    if (size < 1 || size > 19 || (size > 1 && bytes[0] == '0'))
+        return false;
+    quint64 value = 0;
+    for (int i = 0; i < size; ++i) {
+        if (bytes[i] < '0' || bytes[i] > '9')
+            return false;
+        value = value * 10 + quint64(bytes[i] - '0');
+    }
+    return contains(value);
+}
+
 // --- Connection ---------------------------------------------------------------
 
 Connection::~Connection()
@@ -79,6 +183,9 @@ Connection::Connection(Connection &&other) noexcept
     : m_db(std::exchange(other.m_db, nullptr))
     , m_owned(std::exchange(other.m_owned, false))
     , m_busyState(std::exchange(other.m_busyState, nullptr))
+    , m_pooled(std::exchange(other.m_pooled, false))
+    , m_mode(other.m_mode)
+    , m_path(std::move(other.m_path))
 {
 }
 
@@ -89,6 +196,9 @@ Connection &Connection::operator=(Connection &&other) noexcept
         m_db = std::exchange(other.m_db, nullptr);
         m_owned = std::exchange(other.m_owned, false);
         m_busyState = std::exchange(other.m_busyState, nullptr);
+        m_pooled = std::exchange(other.m_pooled, false);
+        m_mode = other.m_mode;
+        m_path = std::move(other.m_path);
     }
     return *this;
 }
@@ -113,7 +223,66 @@ bool Connection::open(const QString &path, OpenMode mode, int busyTimeoutMs)
     m_busyState = state;
     sqlite3_busy_handler(m_db, &busyHandler, state);
     sqlite3_commit_hook(m_db, &commitHook, nullptr);
+    sqlite3_create_function_v2(m_db, "in_decimal_set", 2, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, &inDecimalSet,
+                               nullptr, nullptr, nullptr);
     return true;
+}
+
+bool Connection::openPooled(const QString &path, OpenMode mode, const QStringList &setupStatements)
+{
+    close();
+    if (path.isEmpty())
+        return false;
+    for (;;) {
+        PooledHandle handle;
+        {
+            std::lock_guard lock(pool().mutex);
+            auto &idle = pool().idle;
+            const auto it = std::find_if(idle.rbegin(), idle.rend(), [&](const PooledHandle &candidate) {
+                return candidate.mode == mode && candidate.path == path;
+            });
+            if (it == idle.rend())
+                break;
+            handle = *it;
+            idle.erase(std::next(it).base());
+        }
+        // A deleted or replaced file: that connection still reads the old one.
+        if (hasMoved(handle.db)) {
+            closeHandle(handle.db, handle.busy);
+            continue;
+        }
+        m_db = handle.db;
+        m_busyState = handle.busy;
+        m_owned = true;
+        m_pooled = true;
+        m_mode = mode;
+        m_path = path;
+        return true;
+    }
+    if (!open(path, mode))
+        return false;
+    for (const QString &statement : setupStatements)
+        execute(statement);
+    m_pooled = true;
+    m_mode = mode;
+    m_path = path;
+    return true;
+}
+
+void Connection::closePooled(const QString &path)
+{
+    std::vector<PooledHandle> closing;
+    {
+        std::lock_guard lock(pool().mutex);
+        auto &idle = pool().idle;
+        const auto split = std::stable_partition(idle.begin(), idle.end(), [&](const PooledHandle &handle) {
+            return !path.isEmpty() && handle.path != path;
+        });
+        closing.assign(split, idle.end());
+        idle.erase(split, idle.end());
+    }
+    for (const PooledHandle &handle : closing)
+        closeHandle(handle.db, handle.busy);
 }
 
 Connection Connection::borrow(sqlite3 *handle)
@@ -126,8 +295,31 @@ Connection Connection::borrow(sqlite3 *handle)
 
 void Connection::close()
 {
+    // Given back only when nothing of this caller's work is still open on it.
+    if (m_db && m_owned && m_pooled && sqlite3_get_autocommit(m_db) && !sqlite3_next_stmt(m_db, nullptr)) {
+        PooledHandle evicted;
+        {
+            std::lock_guard lock(pool().mutex);
+            auto &idle = pool().idle;
+            idle.push_back({m_db, static_cast<BusyState *>(m_busyState), m_path, m_mode});
+            if (idle.size() > kPoolLimit) {
+                evicted = idle.front();
+                idle.erase(idle.begin());
+            }
+        }
+        if (evicted.db)
+            closeHandle(evicted.db, evicted.busy);
+        m_db = nullptr;
+        m_busyState = nullptr;
+        m_owned = false;
+        m_pooled = false;
+        m_path.clear();
+        return;
+    }
     if (m_db && m_owned)
         sqlite3_close_v2(m_db);
+    m_pooled = false;
+    m_path.clear();
     delete static_cast<BusyState *>(m_busyState);
     m_busyState = nullptr;
     m_db = nullptr;
@@ -227,6 +419,16 @@ bool Statement::bindNull(int index)
     if (!m_stmt)
         return false;
     m_lastResult = sqlite3_bind_null(m_stmt, index);
+    return m_lastResult == SQLITE_OK;
+}
+
+bool Statement::bindDecimalSet(int index, const DecimalSet *set)
+{
+    if (!m_stmt)
+        return false;
+    if (set)
+        set->sort();
+    m_lastResult = sqlite3_bind_pointer(m_stmt, index, const_cast<DecimalSet *>(set), kDecimalSetType, nullptr);
     return m_lastResult == SQLITE_OK;
 }
 

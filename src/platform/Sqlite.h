@@ -22,6 +22,32 @@ enum class OpenMode { ReadOnly, ReadWrite };
 // How long a statement that meets another connection's lock waits for it.
 constexpr int kDefaultBusyTimeoutMs = 5000;
 
+// A set of non-negative integers that a statement tests texts against with
+// the SQL function in_decimal_set(value, ?), the set bound with
+// Statement::bindDecimalSet. True exactly where "value IN (texts)" would be
+// for a TEXT column and the members written as decimal texts without sign or
+// leading zeros: the value is such a text and its number is a member. Much
+// cheaper than a long bound list, which SQLite parses and indexes on every run.
+class DecimalSet
+{
+public:
+    // Takes a text of at most 19 decimal digits (leading zeros allowed); false
+    // for anything else.
+    bool insert(QStringView digits);
+    bool contains(quint64 value) const;
+    // A text in the canonical form (no sign, no leading zeros, 1 to 19 digits)
+    // whose number is a member.
+    bool containsText(const char *bytes, int size) const;
+    qsizetype size() const { return qsizetype(m_values.size()); }
+
+    // Sorts the members for look-ups; binding does it, so the steps only read.
+    void sort() const;
+
+private:
+    mutable std::vector<quint64> m_values;
+    mutable bool m_sorted = true;
+};
+
 class Statement;
 
 class Connection
@@ -36,6 +62,19 @@ public:
 
     // Opens an existing file; never creates one. Sets the busy timeout.
     bool open(const QString &path, OpenMode mode, int busyTimeoutMs = kDefaultBusyTimeoutMs);
+    // As open(), but may hand out an idle connection to the same file that an
+    // earlier caller closed, and close() gives it back instead of closing it
+    // (when it holds no open transaction or statement). To the caller it is a
+    // connection of its own until it closes it. Reuse keeps SQLite's page
+    // cache and parsed schema between calls, and keeps a WAL file from being
+    // checkpointed and deleted at every close. A connection whose file was
+    // deleted or replaced is never handed out again. setupStatements run once,
+    // on a newly opened connection (pragmas); a failing one is skipped.
+    bool openPooled(const QString &path, OpenMode mode, const QStringList &setupStatements = {});
+    // Closes the idle pooled connections to path (all files when empty).
+    // Anything that copies, moves or replaces a database file calls this
+    // first, so no connection of ours keeps the old file or its WAL open.
+    static void closePooled(const QString &path = QString());
     // Wraps a handle that somebody else opened and will close.
     static Connection borrow(sqlite3 *handle);
     void close();
@@ -53,11 +92,13 @@ public:
     int changes() const;
 
 private:
-    void configure(int busyTimeoutMs);
-
     sqlite3 *m_db = nullptr;
     bool m_owned = false;
     void *m_busyState = nullptr;
+    // Set for a connection of openPooled: where close() gives it back.
+    bool m_pooled = false;
+    OpenMode m_mode = OpenMode::ReadOnly;
+    QString m_path;
 };
 
 using Value = std::variant<std::monostate, QString, int>;
@@ -79,6 +120,8 @@ public:
     bool bindText(int index, const QString &text);
     bool bindInt(int index, int value);
     bool bindNull(int index);
+    // Binds the set for in_decimal_set(); the set must outlive the statement's steps.
+    bool bindDecimalSet(int index, const DecimalSet *set);
     bool bind(int index, const Value &value);
     // Binds the values to 1..n in order; on failure *failedIndex names the
     // parameter.

@@ -32,6 +32,15 @@ public:
     static bool alterSQLTable(const QString &tableName, const QString &columnName, const QString &dataType,
                               const QString &defaultValue);
     static void updateDatabaseSchema();
+    // The file runs in WAL mode: recent commits may live in "Dodizi.sqlite-wal"
+    // beside it. Whatever copies, moves or replaces "Dodizi.sqlite" (the
+    // start-up migration's work copy and swap) calls this first, on the
+    // database queue, and runs no other product-database call until it is
+    // done: it moves every committed row into the file and closes the
+    // connections kept open between calls. True when the file alone now holds
+    // everything (also when there is no file); false when another connection
+    // kept it from completing.
+    static bool checkpoint();
     // The indexes the queries rely on; for files made before they existed.
     static bool createIndexes(Sqlite::Connection &connection);
 

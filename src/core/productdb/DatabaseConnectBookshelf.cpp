@@ -6,6 +6,9 @@
 #include "core/productdb/ProductDbSupport.h"
 #include "platform/Sqlite.h"
 
+#include <variant>
+#include <vector>
+
 using namespace ProductDb;
 
 namespace {
@@ -49,21 +52,48 @@ QString placeholders(qsizetype count)
     return QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
+// A bound value: a text, or the set of the given product ids.
+using Param = std::variant<QString, const Sqlite::DecimalSet *>;
+
 // A piece of SQL text with the values it binds, in order.
 struct Clause
 {
     QString sql;
-    QStringList params;
+    std::vector<Param> params;
     void append(const QString &text, const QStringList &values = {})
     {
         sql += text;
-        params += values;
+        params.insert(params.end(), values.begin(), values.end());
     }
     void append(const Clause &other)
     {
-        append(other.sql, other.params);
+        sql += other.sql;
+        params.insert(params.end(), other.params.begin(), other.params.end());
     }
 };
+
+QStringList run(Sqlite::Connection &connection, const Clause &statement)
+{
+    QStringList result;
+    Sqlite::Statement query = connection.prepare(statement.sql);
+    if (!query.isValid())
+        return result;
+    for (size_t i = 0; i < statement.params.size(); ++i) {
+        const int index = int(i) + 1;
+        const Param &param = statement.params[i];
+        const bool bound = std::holds_alternative<QString>(param)
+            ? query.bindText(index, std::get<QString>(param))
+            : query.bindDecimalSet(index, std::get<const Sqlite::DecimalSet *>(param));
+        if (!bound)
+            return result;
+    }
+    while (query.next()) {
+        const QString value = query.text(0);
+        if (!value.isNull())
+            result.append(value);
+    }
+    return result;
+}
 
 } // namespace
 
@@ -81,14 +111,24 @@ QStringList DatabaseConnect::updateBookShelf(const QString &searchTerm, const QS
         } else if (it.key() == QLatin1String("DownloadStatus")) {
             download.append(QStringLiteral("Products.isProductDownloaded IN ") + placeholders(chosen.size()), chosen);
         } else if (const auto column = facetColumn(it.key())) {
+            // "col <> ''" lets SQLite use the column's index, which holds only
+            // filled rows; the same rows unless the empty text is a chosen value.
+            const QString filled = chosen.contains(QString(QLatin1String("")))
+                ? QString()
+                : QStringLiteral(" AND ProductFilters.%1 <> ''").arg(*column);
             if (!facetAdded) {
-                facet.append(QStringLiteral("ProductFilters.%1 IN ").arg(*column) + placeholders(chosen.size()),
+                facet.append(QStringLiteral("ProductFilters.%1 IN ").arg(*column) + placeholders(chosen.size())
+                                 + filled,
                              chosen);
                 facetAdded = true;
             } else {
-                facet.append(QStringLiteral(" INTERSECT Select distinct ProductId from ProductFilters where %1 IN ")
+                // Each further category narrows the rows of the first to the
+                // products that also have one of its values: the rows of an
+                // INTERSECT of the categories, without its two temporary tables.
+                facet.append(QStringLiteral(" AND ProductFilters.ProductId IN (Select ProductId from ProductFilters "
+                                            "where ProductFilters.%1 IN ")
                                      .arg(*column)
-                                 + placeholders(chosen.size()),
+                                 + placeholders(chosen.size()) + filled + QLatin1Char(')'),
                              chosen);
             }
         }
@@ -117,7 +157,9 @@ QStringList DatabaseConnect::updateBookShelf(const QString &searchTerm, const QS
                         {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")});
         break;
     }
-    const Clause ids{QStringLiteral("ProductId IN ") + idListOperand(), {idListJson(productIds)}};
+    // The same rows as "ProductId IN (ids)"; the set lives until the statement has run.
+    const Sqlite::DecimalSet idsToShow = idSet(productIds);
+    const Clause ids{QStringLiteral("in_decimal_set(ProductId, ?)"), {&idsToShow}};
 
     // 4. Open (read-write, as the shelf's other product writes).
     Sqlite::Connection connection;
@@ -185,5 +227,5 @@ QStringList DatabaseConnect::updateBookShelf(const QString &searchTerm, const QS
         statement.append(QStringLiteral(" ORDER BY Products.ProductOrder ASC, (lower(Products.Title)) ASC"));
 
     // 8. Run.
-    return readColumn(connection, statement.sql, statement.params);
+    return run(connection, statement);
 }

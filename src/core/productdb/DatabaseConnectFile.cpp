@@ -48,6 +48,13 @@ QString DatabaseConnect::connectToDatabase()
     if (QFileInfo::exists(path))
         return path;
 
+    // Journal files left by a deleted database belong to no file any more;
+    // opened beside the fresh copy they would be taken as its own and
+    // corrupt it. Connections still holding the deleted file go first.
+    Sqlite::Connection::closePooled(path);
+    for (const char *suffix : {"-wal", "-shm", "-journal"})
+        QFile::remove(path + QLatin1String(suffix));
+
     QString error;
     const QString source = Bundle::pathForResource(QStringLiteral("Dodizi"), QStringLiteral("sqlite"));
     if (source.isEmpty()) {
@@ -105,7 +112,10 @@ bool DatabaseConnect::createIndexes(Sqlite::Connection &connection)
     for (const char *column : {"grade", "subjects", "readinglevel", "theme", "dralevel", "readingearly",
                                "readingguided", "contentgroup", "popularcat", "productmetalanguage",
                                "productmetapublisher"}) {
-        sql += QStringLiteral("CREATE INDEX IF NOT EXISTS ProductFilters_%1 ON ProductFilters(%1, ProductId);")
+        // Replaces the earlier full index of the column by the one of its filled rows.
+        sql += QStringLiteral("DROP INDEX IF EXISTS ProductFilters_%1;"
+                              "CREATE INDEX IF NOT EXISTS ProductFilters_%1_set ON ProductFilters(%1, ProductId) "
+                              "WHERE %1 <> '';")
                    .arg(QLatin1String(column));
     }
     QString error;
@@ -114,4 +124,28 @@ bool DatabaseConnect::createIndexes(Sqlite::Connection &connection)
         return false;
     }
     return true;
+}
+
+bool DatabaseConnect::checkpoint()
+{
+    const QString folder = DodiziManager::singletonInstance()->dataDownloadPath();
+    if (folder.isEmpty())
+        return false;
+    const QString path = QDir(folder).filePath(QStringLiteral("Dodizi.sqlite"));
+    if (!QFileInfo::exists(path))
+        return true; // nothing to copy, nothing lost
+    bool done = false;
+    {
+        Sqlite::Connection connection;
+        if (!connection.open(path, Sqlite::OpenMode::ReadWrite))
+            return false;
+        // Columns: busy (0 when it completed), WAL frames, frames checkpointed.
+        Sqlite::Statement statement = connection.prepare(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        done = statement.isValid() && statement.next() && statement.intValue(0) == 0;
+    }
+    // No connection of ours may keep the file or its WAL open across a copy or swap.
+    Sqlite::Connection::closePooled(path);
+    if (!done)
+        qCWarning(lcProductDb, "checkpoint: the database is in use; the file alone may lack recent rows");
+    return done;
 }

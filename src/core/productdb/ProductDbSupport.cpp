@@ -149,7 +149,31 @@ QString sortThemeText()
 
 bool openDatabase(Sqlite::Connection &connection, Sqlite::OpenMode mode)
 {
-    return connection.open(DatabaseConnect::connectToDatabase(), mode);
+    // WAL with synchronous=NORMAL: a commit is one append to the WAL and no
+    // fsync, and readers never wait for the writer. Every committed row
+    // survives any crash of the application (the WAL is in the file system);
+    // a power loss or system crash may lose the last commits before the next
+    // checkpoint, never the file's consistency. The WAL survives only while a
+    // connection is open, which the pooled connections guarantee; anything
+    // that copies or replaces the file first runs DatabaseConnect::checkpoint().
+    // A larger cache keeps a large library's rows and indexes in memory between calls.
+    static const QStringList writerSetup = {QStringLiteral("PRAGMA journal_mode=WAL"),
+                                            QStringLiteral("PRAGMA synchronous=NORMAL"),
+                                            QStringLiteral("PRAGMA cache_size=-16000"),
+                                            QStringLiteral("PRAGMA temp_store=MEMORY")};
+    static const QStringList readerSetup = {QStringLiteral("PRAGMA cache_size=-16000"),
+                                            QStringLiteral("PRAGMA temp_store=MEMORY")};
+    return connection.openPooled(DatabaseConnect::connectToDatabase(), mode,
+                                 mode == Sqlite::OpenMode::ReadWrite ? writerSetup : readerSetup);
+}
+
+Sqlite::DecimalSet idSet(const QStringList &ids)
+{
+    // The ids canonicalProductId accepts: up to 19 digits, leading zeros allowed.
+    Sqlite::DecimalSet set;
+    for (const QString &id : ids)
+        set.insert(id);
+    return set;
 }
 
 void logPrepareFailure(const char *operation, Sqlite::Connection &connection)

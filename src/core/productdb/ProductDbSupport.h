@@ -31,6 +31,10 @@ inline QString idListOperand()
     return QStringLiteral("(SELECT value FROM json_each(?))");
 }
 
+// The valid ids of the list, for "in_decimal_set(ProductId, ?)": the same
+// rows as "ProductId IN (canonical ids)", without a long list to parse.
+Sqlite::DecimalSet idSet(const QStringList &ids);
+
 // A text reads as true: after blanks, a sign and leading zeros its first
 // character is Y, y, T, t or 1-9.
 bool readsAsTrue(const QString &text);
@@ -53,7 +57,8 @@ inline QString sortLexileText()
     return QStringLiteral("Lexile Level");
 }
 
-// Opens the product database (never creating it).
+// Opens the product database (never creating it), reusing an idle
+// connection to it when there is one.
 bool openDatabase(Sqlite::Connection &connection, Sqlite::OpenMode mode);
 
 // Logs a failed writing statement by the shared rule.
