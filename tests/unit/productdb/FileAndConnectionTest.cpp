@@ -118,3 +118,59 @@ TEST_F(ProductDbTest, WriteWaitsForABrieflyHeldLockInsteadOfBeingDropped)
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Products WHERE ProductId='101'")), 1);
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM ProductFilters WHERE ProductId='101'")), 1);
 }
+
+TEST_F(ProductDbTest, CheckpointLeavesEveryCommittedRowInTheFileAlone)
+{
+    for (const char *id : {"101", "102", "103"})
+        ASSERT_TRUE(store(QString::fromLatin1(id), {}, {{QStringLiteral("grade"), QStringList{QStringLiteral("G")}}}));
+    // Recent commits live in the WAL beside the file while connections are kept open.
+    EXPECT_GT(QFileInfo(dbPath + QStringLiteral("-wal")).size(), 0);
+
+    ASSERT_TRUE(DatabaseConnect::checkpoint());
+    const QString copy = QDir(QFileInfo(dbPath).path()).filePath(QStringLiteral("Dodizi_copy.sqlite"));
+    ASSERT_TRUE(QFile::copy(dbPath, copy));
+    Sqlite::Connection c;
+    ASSERT_TRUE(c.open(copy, Sqlite::OpenMode::ReadOnly));
+    Sqlite::Statement s = c.prepare(
+        QStringLiteral("SELECT (SELECT count(*) FROM Products), (SELECT count(*) FROM ProductFilters)"));
+    ASSERT_TRUE(s.next());
+    EXPECT_EQ(s.intValue(0), 3);
+    EXPECT_EQ(s.intValue(1), 3);
+    // The operations go on as before.
+    EXPECT_TRUE(store(QStringLiteral("104")));
+    EXPECT_EQ(DatabaseConnect::getProductsDataFromProductTable().size(), 4);
+}
+
+TEST_F(ProductDbTest, AReplacedFileIsNeverReadThroughAnEarlierConnection)
+{
+    ASSERT_TRUE(store(QStringLiteral("101")));
+    EXPECT_EQ(DatabaseConnect::getProductsDataFromProductTable().size(), 1);
+    // Deleted behind the application's back, WAL and all: the next call copies
+    // a fresh file and neither the old connections nor the old WAL touch it.
+    ASSERT_TRUE(QFile::remove(dbPath));
+    EXPECT_EQ(DatabaseConnect::connectToDatabase(), dbPath);
+    EXPECT_TRUE(DatabaseConnect::getProductsDataFromProductTable().isEmpty());
+    ASSERT_TRUE(store(QStringLiteral("102")));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Products")), 1);
+    EXPECT_EQ(textValue(QStringLiteral("PRAGMA quick_check")), QStringLiteral("ok"));
+}
+
+TEST(DecimalSet, MatchesExactlyTheCanonicalTextsOfItsMembers)
+{
+    Sqlite::DecimalSet set;
+    EXPECT_TRUE(set.insert(u"0101"));
+    EXPECT_TRUE(set.insert(u"9999999999999999999"));
+    EXPECT_FALSE(set.insert(u"12a"));
+    EXPECT_FALSE(set.insert(u""));
+    EXPECT_FALSE(set.insert(u"-5"));
+    EXPECT_FALSE(set.insert(u"10000000000000000000"));
+    set.sort();
+    const struct
+    {
+        const char *text;
+        bool member;
+    } cases[] = {{"101", true},   {"0101", false}, {"9999999999999999999", true}, {"1010", false},
+                 {"", false},     {"+101", false}, {"101 ", false},               {"12", false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(set.containsText(c.text, int(qstrlen(c.text))), c.member) << c.text;
+}
