@@ -14,8 +14,12 @@ class Connection;
 }
 
 // The product database "Dodizi.sqlite" in the data folder. Class-level
-// operations only; every call opens its own connection, which never outlives
-// it. Failures come back as values (false, empty, no value) and a log line.
+// operations only; every call opens its own connection and closes it before it
+// returns. The closed connection stays open underneath for the next call (see
+// Sqlite::Connection::openPooled), which keeps the shelf query and the
+// catalogue store fast and the file's WAL alive; see checkpoint() before
+// copying the file. Failures come back as values (false, empty, no value) and
+// a log line.
 //
 // Records (ProductRecord, ProductFilterDict, ProductCollectionDict,
 // ReaderThemeInfo) are plain QVariantMaps handed in by the caller; the
