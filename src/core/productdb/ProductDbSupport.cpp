@@ -4,6 +4,7 @@
 #include "core/app/Language.h"
 #include "core/productdb/BookshelfQueryState.h"
 #include "core/productdb/DatabaseConnect.h"
+#include "core/util/NumberText.h"
 #include "platform/Log.h"
 
 #include <QDateTime>
@@ -93,25 +94,7 @@ bool readsAsTrue(const QString &text)
 
 int integerValue(const QString &text)
 {
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i).isSpace())
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-'))) {
-        negative = text.at(i) == QLatin1Char('-');
-        ++i;
-    }
-    qint64 value = 0;
-    while (i < text.size() && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9')) {
-        value = value * 10 + (text.at(i).unicode() - '0');
-        // Saturate instead of overflowing, as the C reader does.
-        if (value > qint64(INT_MAX) + 1)
-            value = qint64(INT_MAX) + 1;
-        ++i;
-    }
-    if (negative)
-        value = -value;
-    return int(std::clamp<qint64>(value, INT_MIN, INT_MAX));
+    return int(leadingInteger(text, INT_MIN, INT_MAX));
 }
 
 QString currentTimestamp()

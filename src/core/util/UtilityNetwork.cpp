@@ -4,6 +4,7 @@
 #include "core/app/Language.h"
 #include "core/app/SettingsKeys.h"
 #include "core/ui/KLAlert.h"
+#include "core/util/NumberText.h"
 #include "platform/Browser.h"
 #include "platform/Log.h"
 #include "platform/Reachability.h"
@@ -136,26 +137,7 @@ ServiceResponseInformation sendSynchronousRequestWithDefaultSession(const HttpRe
 
 qint64 versionNumberFromString(const QString &versionString)
 {
-    const QString text = QString(versionString).remove(QLatin1Char('.'));
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i).isSpace())
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-'))) {
-        negative = text.at(i) == QLatin1Char('-');
-        ++i;
-    }
-    qint64 value = 0;
-    for (; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c < u'0' || c > u'9')
-            break;
-        if (value > (std::numeric_limits<qint64>::max() - 9) / 10)
-            break; // keep the digits read so far rather than overflow
-        value = value * 10 + (c - u'0');
-    }
-    if (negative)
-        value = -value;
+    qint64 value = leadingInteger(QString(versionString).remove(QLatin1Char('.')));
     if (value < 100)
         value *= 10;
     return value;
