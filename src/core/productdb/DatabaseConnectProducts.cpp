@@ -105,6 +105,26 @@ QVariantList readProducts(const QString &where, const QStringList &values)
     return products;
 }
 
+// Ends the write of a product row: its facet rows are rewritten in the same
+// transaction, and a row without its facet rows (or the reverse) is never
+// stored.
+bool finishProductWrite(Sqlite::Transaction &transaction, bool rowStored, const QVariantMap &filterDict,
+                        const QString &productId, Sqlite::Connection &connection)
+{
+    if (!rowStored || !DatabaseConnect::insertorUpdateDataToProductFiltersTable(filterDict, productId, connection)) {
+        transaction.rollback();
+        qCWarning(lcProductDb, "Failed to update data to DB : Products Table : ERROR %s", "rolled back");
+        return false;
+    }
+    QString error;
+    if (!transaction.commit(&error)) {
+        qCWarning(lcProductDb, "Failed to update data to DB : Products Table : ERROR %s", qUtf8Printable(error));
+        return false;
+    }
+    qCDebug(lcProductDb, "data updateSQL to DB : Products Table");
+    return true;
+}
+
 } // namespace
 
 bool DatabaseConnect::insertorUpdateDataToProductFiltersTable(const QVariantMap &filterDict,
@@ -225,18 +245,7 @@ bool DatabaseConnect::insertOrUpdateDataToProductTable(const QVariantMap &record
                                          "WHERE ProductId = ?"),
                           values);
     }
-    // A row without its facet rows (or the reverse) must never be stored.
-    if (!stored || !insertorUpdateDataToProductFiltersTable(filterDict, *id, connection)) {
-        transaction.rollback();
-        qCWarning(lcProductDb, "Failed to update data to DB : Products Table : ERROR %s", "rolled back");
-        return false;
-    }
-    if (!transaction.commit(&error)) {
-        qCWarning(lcProductDb, "Failed to update data to DB : Products Table : ERROR %s", qUtf8Printable(error));
-        return false;
-    }
-    qCDebug(lcProductDb, "data updateSQL to DB : Products Table");
-    return true;
+    return finishProductWrite(transaction, stored, filterDict, *id, connection);
 }
 
 bool DatabaseConnect::updateDataToProductTable(const QVariantMap &record, const QString &productId,
@@ -297,17 +306,7 @@ bool DatabaseConnect::updateDataToProductTable(const QVariantMap &record, const 
                                      "launchToolType = ?, folder = ?, parent = ? WHERE ProductId = ?"),
                       values);
     }
-    if (!ok || !insertorUpdateDataToProductFiltersTable(filterDict, *id, connection)) {
-        transaction.rollback();
-        qCWarning(lcProductDb, "Failed to update data to DB : Products Table : ERROR %s", "rolled back");
-        return false;
-    }
-    if (!transaction.commit(&error)) {
-        qCWarning(lcProductDb, "Failed to update data to DB : Products Table : ERROR %s", qUtf8Printable(error));
-        return false;
-    }
-    qCDebug(lcProductDb, "data updateSQL to DB : Products Table");
-    return true;
+    return finishProductWrite(transaction, ok, filterDict, *id, connection);
 }
 
 bool DatabaseConnect::updateDataToProductTable(const QVariantMap &record)
