@@ -10,6 +10,16 @@ export XDG_DATA_HOME="$KEYRING_HOME/data"
 mkdir -p "$XDG_DATA_HOME"
 echo -n "dodizi-test" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
 eval "$(echo -n "dodizi-test" | gnome-keyring-daemon --start --components=secrets)" || true
+# The daemon makes the login keyring in the background: wait until it answers,
+# so the first tests don't find the keyring missing.
+for _ in $(seq 1 100); do
+  if dbus-send --session --print-reply --dest=org.freedesktop.secrets \
+      /org/freedesktop/secrets/collection/login org.freedesktop.DBus.Properties.Get \
+      string:org.freedesktop.Secret.Collection string:Locked 2>/dev/null | grep -q "boolean false"; then
+    break
+  fi
+  sleep 0.1
+done
 export QT_QPA_PLATFORM=offscreen
 export DODIZI_EXPECT_KEYRING=1
 cd "$BUILD_DIR"
