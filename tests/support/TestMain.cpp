@@ -27,6 +27,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TestApplication app(argc, argv);
     TestApplication::setApplicationName(QStringLiteral("dodizi"));
-    CredentialStore::setServiceName(QStringLiteral("dodizi-tests"));
+    // Test processes run in parallel against one keyring: each keeps its
+    // secrets under a service name of its own.
+    CredentialStore::setServiceName(QStringLiteral("dodizi-tests-%1").arg(QCoreApplication::applicationPid()));
     return RUN_ALL_TESTS();
 }
