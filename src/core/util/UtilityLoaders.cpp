@@ -12,15 +12,30 @@ void startHSLoaderInView(QObject *host)
     startHSLoaderInView(host, QString(), QString());
 }
 
-void startHSLoaderInView(QObject *host, const QString &message, const QString &percentage)
+namespace {
+
+// Loader work always happens on the main queue, and only while the host
+// still exists and a loader implementation is installed.
+template <typename Fn>
+void onMainQueueWithLoaders(QObject *host, Fn fn)
 {
     if (!host)
         return;
     QPointer<QObject> guardedHost(host);
-    MainQueue::async([guardedHost, message, percentage] {
+    MainQueue::async([guardedHost, fn = std::move(fn)] {
         LoaderOverlayPlatform *platform = UiServices::loaders();
-        if (!guardedHost || !platform)
-            return;
+        if (guardedHost && platform)
+            fn(platform, guardedHost.data());
+    });
+}
+
+} // namespace
+
+void startHSLoaderInView(QObject *host, const QString &message, const QString &percentage)
+{
+    onMainQueueWithLoaders(host, [message, percentage](LoaderOverlayPlatform *platform, QObject *guardedHost) {
+        // A host carries one overlay at most: a second start only updates it,
+        // through the update operation, so its texts arrive one turn later.
         if (platform->allHSLoadersForView(guardedHost).isEmpty() && !platform->isLoaderOverlay(guardedHost))
             platform->addLoaderOverlay(guardedHost, message, percentage);
         else
@@ -30,13 +45,7 @@ void startHSLoaderInView(QObject *host, const QString &message, const QString &p
 
 void updateMessagesInHSLoaderInView(QObject *host, const QString &message, const QString &percentage)
 {
-    if (!host)
-        return;
-    QPointer<QObject> guardedHost(host);
-    MainQueue::async([guardedHost, message, percentage] {
-        LoaderOverlayPlatform *platform = UiServices::loaders();
-        if (!guardedHost || !platform)
-            return;
+    onMainQueueWithLoaders(host, [message, percentage](LoaderOverlayPlatform *platform, QObject *guardedHost) {
         const QList<QObject *> overlays = platform->allHSLoadersForView(guardedHost);
         if (!overlays.isEmpty())
             platform->setLoaderTexts(overlays.first(), percentage, message);
