@@ -39,12 +39,10 @@ bool DatabaseConnect::insertDataToProductCollection(const QVariantMap &collectio
         qCWarning(lcProductDb, "%s: refused product ids", operation);
         return false;
     }
-    Sqlite::Connection connection;
-    if (!openDatabase(connection, Sqlite::OpenMode::ReadWrite))
-        return false;
     // The look-up and the write form one unit: no other writer between them.
+    Sqlite::Connection connection;
     Sqlite::Transaction transaction(connection);
-    if (!transaction.begin())
+    if (!beginWrite(connection, transaction, operation))
         return false;
 
     Sqlite::Statement lookup = connection.prepare(

@@ -189,14 +189,9 @@ bool DatabaseConnect::insertOrUpdateDataToProductTable(const QVariantMap &record
         return false;
     }
     Sqlite::Connection connection;
-    if (!openDatabase(connection, Sqlite::OpenMode::ReadWrite))
-        return false;
     Sqlite::Transaction transaction(connection);
-    QString error;
-    if (!transaction.begin(3, &error)) {
-        qCWarning(lcProductDb, "%s: cannot begin: %s", operation, qUtf8Printable(error));
+    if (!beginWrite(connection, transaction, operation))
         return false;
-    }
     // Counted inside the transaction, so no other writer can add the row between.
     const int count = countRows(connection, *id);
     bool stored = false;
@@ -258,14 +253,9 @@ bool DatabaseConnect::updateDataToProductTable(const QVariantMap &record, const 
         return false;
     }
     Sqlite::Connection connection;
-    if (!openDatabase(connection, Sqlite::OpenMode::ReadWrite))
-        return false;
     Sqlite::Transaction transaction(connection);
-    QString error;
-    if (!transaction.begin(3, &error)) {
-        qCWarning(lcProductDb, "%s: cannot begin: %s", operation, qUtf8Printable(error));
+    if (!beginWrite(connection, transaction, operation))
         return false;
-    }
     bool ok = true;
     if (countRows(connection, *id) != 0) {
         const QVariantMap stored = getProductsDataFromProductsTable(*id, connection);

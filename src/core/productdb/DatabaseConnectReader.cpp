@@ -56,10 +56,8 @@ bool DatabaseConnect::updateReaderVersionToDatabase(const QString &readerName, c
 {
     static const char *operation = "DatabaseConnect::updateReaderVersionToDatabase:ReaderVersion:";
     Sqlite::Connection connection;
-    if (!openDatabase(connection, Sqlite::OpenMode::ReadWrite))
-        return false;
     Sqlite::Transaction transaction(connection);
-    if (!transaction.begin())
+    if (!beginWrite(connection, transaction, operation))
         return false;
     // Stored by engine name: the row of that name is updated, or made.
     Sqlite::Statement count =
@@ -143,10 +141,8 @@ bool DatabaseConnect::insertOrUpdateReaderThemeInfoToTable(const QVariantMap &th
     const QString id = themeIdText(themeInfo.value(QStringLiteral("readerThemeId")));
     const QString version = textForm(themeInfo, QStringLiteral("readerThemeVersion"), true);
     Sqlite::Connection connection;
-    if (!openDatabase(connection, Sqlite::OpenMode::ReadWrite))
-        return false;
     Sqlite::Transaction transaction(connection);
-    if (!transaction.begin())
+    if (!beginWrite(connection, transaction, operation))
         return false;
     int count = 0;
     {

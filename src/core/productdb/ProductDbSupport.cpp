@@ -150,6 +150,18 @@ bool openDatabase(Sqlite::Connection &connection, Sqlite::OpenMode mode)
                                  mode == Sqlite::OpenMode::ReadWrite ? writerSetup : readerSetup);
 }
 
+bool beginWrite(Sqlite::Connection &connection, Sqlite::Transaction &transaction, const char *operation)
+{
+    if (!openDatabase(connection, Sqlite::OpenMode::ReadWrite))
+        return false;
+    QString error;
+    if (!transaction.begin(3, &error)) {
+        qCWarning(lcProductDb, "%s: cannot begin: %s", operation, qUtf8Printable(error));
+        return false;
+    }
+    return true;
+}
+
 Sqlite::DecimalSet idSet(const QStringList &ids)
 {
     // The ids canonicalProductId accepts: up to 19 digits, leading zeros allowed.
