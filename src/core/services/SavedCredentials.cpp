@@ -28,9 +28,9 @@ struct Cached
 std::mutex cacheMutex;
 Cached cachedPassword, cachedToken, cachedSso;
 
-// Every keyring call goes through one queue that lives as long as the
-// process: the keyring library answers on the thread that first used it, and
-// writes stay in order with later reads.
+// Keyring writes run in the background on one queue that lives as long as the
+// process, so no caller waits for the keyring; reads go through the same queue
+// so they see every earlier write.
 SerialQueue &keyringQueue()
 {
     static SerialQueue queue(QStringLiteral("com.Rivette.KeyringQueue"));
@@ -50,8 +50,7 @@ void persist(const QString &key, const std::optional<QString> &value)
 }
 
 // The settings list which secrets the keyring holds (names only), so that a
-// secret that was never saved costs no keyring look-up: the keyring answers
-// "not found" slowly.
+// secret that was never saved costs no round trip to the keyring.
 const QString kEntriesKey = QStringLiteral("KeyringEntries");
 
 bool markedAsSaved(const QString &key)
