@@ -21,7 +21,10 @@ public:
 
     // With a configuration: stores a copy as the tenant configuration and saves
     // it; without: uses the stored one. Then rebuilds the registry from its
-    // "object" part; an empty configuration changes nothing.
+    // "object" part and has the reader and learning-record services take the
+    // new server address; an absent or empty configuration changes nothing.
+    // Addresses go over https unless "httpsEnabled" says false and plain http
+    // may go to the host (see ServiceAddress).
     void webServicesConfigurationWithData(const std::optional<QVariantMap> &configuration);
 
     // Result code of a reply: the HTTP status when it is not 200 (105 without a
@@ -78,10 +81,9 @@ private:
         m_strCorvelDomain, m_strCorvelPass, m_strCorvelRealm, m_strCatalogServer, m_strProductURL,
         m_strFreeProductsService, m_strValidateTokenService, m_strForgotPasswordService, m_strGetTokenService,
         m_strGetMyResourcesService, m_strNotificationService, m_strHomeworkAssessmentCountService,
-        m_strMarkReadUnreadNotificationService, m_strMarkAllAsReadNotificationService,
-        m_strNotificationCountService, m_strGetProfileImage, m_strUploadProfileImage, m_strFilterService,
-        m_strAdminURL, m_strPSSSaveUserInfoService, m_strPSSGetUserInfoService, m_strPSSValidateUserInfoService,
-        m_strReaderThemeDownloadService, m_strReaderConfigService, m_strExternalLinkService,
-        m_strAssignedProductsService;
+        m_strMarkReadUnreadNotificationService, m_strMarkAllAsReadNotificationService, m_strNotificationCountService,
+        m_strGetProfileImage, m_strUploadProfileImage, m_strFilterService, m_strAdminURL, m_strPSSSaveUserInfoService,
+        m_strPSSGetUserInfoService, m_strPSSValidateUserInfoService, m_strReaderThemeDownloadService,
+        m_strReaderConfigService, m_strExternalLinkService, m_strAssignedProductsService;
     SharedStringList m_arrUserProductIDs;
 };
