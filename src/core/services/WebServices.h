@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class QObject;
+
 // The tenant server's registry: base address, the tenant's ids, the Corvel
 // service settings, one full address per service, the user's assigned product
 // ids and the last product-detail reply. Every text field is one shared text
@@ -26,6 +28,23 @@ public:
     // Addresses go over https unless "httpsEnabled" says false and plain http
     // may go to the host (see ServiceAddress).
     void webServicesConfigurationWithData(const std::optional<QVariantMap> &configuration);
+
+    // Failure alerts (WebServicesMessages.cpp). Any thread; each returns at
+    // once and the alert follows on the main queue, titled with the
+    // application name, with one OK button.
+    // The code's own message, or "COD <code>: " and the no-information text;
+    // offline, only the offline alert. Then the main window's loader goes.
+    // The delegate takes no part.
+    void displayMessageForErrorCode(qint64 code, QObject *delegate = nullptr);
+    // A product download failure naming the product by its title (its id
+    // when the shelf holds no title for it); the record is read on the caller's thread.
+    void displayMessageForErrorCode(qint64 code, const QString &productId, QObject *delegate = nullptr);
+    // "COD <code>: " and the no-information text.
+    void displayServicesMessageWithErrorCode(qint64 code);
+    // "COD <code>: " and the caller's message.
+    void displayMessage(const QString &message, qint64 code);
+    // The general service error text.
+    void displayServicesErrorMessage();
 
     // Result code of a reply: the HTTP status when it is not 200 (105 without a
     // response); at 200: 104 without usable data or with an error, 107 when the
