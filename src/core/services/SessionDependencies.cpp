@@ -2,6 +2,7 @@
 
 #include "core/app/DodiziManager.h"
 #include "core/app/SettingsKeys.h"
+#include "core/bookshelf/BookshelfManager.h"
 #include "core/ui/PresentationStack.h"
 
 #include <QObject>
@@ -24,7 +25,7 @@ SessionDependencies defaults()
                                            QStringLiteral("0"));
         manager->saveAppSettings();
     };
-    d.releaseBookshelf = [] {};
+    d.releaseBookshelf = [] { BookshelfManager::releaseSingletonInstance(); };
     d.setPreProcessingSessionIDs = [](quint64) {};
     d.deleteDataFromNotificationTable = [] {};
     d.getAssessmentHomeworkCount = [] {};
