@@ -1,7 +1,7 @@
 #include "core/app/CrashReporterSetup.h"
 
 #include "core/app/DodiziManager.h"
-#include "core/app/Language.h"
+#include "core/state/Language.h"
 #include "platform/CrashReporter.h"
 #include "platform/Log.h"
 

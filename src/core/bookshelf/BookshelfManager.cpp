@@ -21,7 +21,7 @@ BookshelfManager *BookshelfManager::singletonInstance()
     return instance.get();
 }
 
-void BookshelfManager::resetForTesting()
+void BookshelfManager::releaseSharedInstance()
 {
     std::lock_guard lock(instanceMutex);
     instance.reset();

@@ -16,8 +16,9 @@ class BookshelfManager
 {
 public:
     static BookshelfManager *singletonInstance();
-    // Drops the object so the next singletonInstance() starts afresh (tests).
-    static void resetForTesting();
+    // Drops the object (the composition root, at quit and between tests); the
+    // next singletonInstance() starts afresh.
+    static void releaseSharedInstance();
 
     // Default sort and resource type from the stored feature switches.
     void configureDefaultSortTypeForMultiTenant();

@@ -1,8 +1,11 @@
 #include "core/services/SessionDependencies.h"
 
-#include "core/app/DodiziManager.h"
-#include "core/app/SettingsKeys.h"
-#include "core/ui/PresentationStack.h"
+#include "core/services/UserRecord.h"
+#include "core/state/FilterState.h"
+#include "core/state/SessionState.h"
+#include "core/state/SettingsKeys.h"
+#include "core/state/SettingsStore.h"
+#include "core/ui/ScreenInterfaces.h"
 
 #include <QObject>
 
@@ -13,16 +16,18 @@ SessionDependencies defaults()
     SessionDependencies d;
     d.cleanLaunchProductID = [] {};
     d.clearPreviousUserSettings = [] {
-        DodiziManager *manager = DodiziManager::singletonInstance();
-        manager->setIsUserLoggedIn(false);
-        if (!manager->isAppUpdatingProcess())
-            manager->clearUserInformation();
-        manager->dicFilterSelectionInfo().clear();
-        manager->arrFilterSelectionOrder().set({});
-        manager->dicFilterForSQLQuery().clear();
-        manager->dicAppSettings().setValue(QString::fromLatin1(SettingsKeys::kHideTitleAndAuthorInfo),
+        SessionState &session = SessionState::shared();
+        session.setIsUserLoggedIn(false);
+        if (!session.isAppUpdatingProcess())
+            UserRecord::clearUserInformation();
+        FilterState &filters = FilterState::shared();
+        filters.dicFilterSelectionInfo().clear();
+        filters.arrFilterSelectionOrder().set({});
+        filters.dicFilterForSQLQuery().clear();
+        SettingsStore &settings = SettingsStore::shared();
+        settings.dicAppSettings().setValue(QString::fromLatin1(SettingsKeys::kHideTitleAndAuthorInfo),
                                            QStringLiteral("0"));
-        manager->saveAppSettings();
+        settings.saveAppSettings();
     };
     d.releaseBookshelf = [] {};
     d.setPreProcessingSessionIDs = [](quint64) {};
@@ -42,32 +47,31 @@ SessionDependencies defaults()
                                       Q_ARG(QString, identifier));
     };
     d.fillLoginForm = [](const QString &userName, const QString &password) {
-        QObject *screen = nullptr;
-        for (QObject *candidate : PresentationStack::shared().screens()) {
-            if (candidate->inherits("LoginViewController")) {
-                screen = candidate;
-                break;
-            }
-        }
-        if (!screen)
-            return;
-        if (QObject *field = screen->findChild<QObject *>(QStringLiteral("textfieldUsername"))) {
-            field->setProperty("text", userName);
-            field->setProperty("enabled", false);
-        }
-        if (QObject *field = screen->findChild<QObject *>(QStringLiteral("textfieldPassword"))) {
-            // The password field never shows what it holds.
-            field->setProperty("echoMode", 2 /* password echo */);
-            field->setProperty("text", password);
-            field->setProperty("enabled", false);
-        }
+        if (SignInForm *form = ScreenInterfaces::signInForm())
+            form->showSignInInDisabledFields(userName, password);
     };
+    d.logOutUserWithUpgrade = [](bool) {};
+    d.autoLoginWithDelay = [](bool) {};
+    return d;
+}
+
+std::function<void(SessionDependencies &)> &operationsInstaller()
+{
+    static std::function<void(SessionDependencies &)> install;
+    return install;
+}
+
+SessionDependencies withOperations()
+{
+    SessionDependencies d = defaults();
+    if (operationsInstaller())
+        operationsInstaller()(d);
     return d;
 }
 
 SessionDependencies &storage()
 {
-    static SessionDependencies dependencies = defaults();
+    static SessionDependencies dependencies = withOperations();
     return dependencies;
 }
 
@@ -80,5 +84,11 @@ SessionDependencies &sessionDependencies()
 
 void resetSessionDependencies()
 {
-    storage() = defaults();
+    storage() = withOperations();
+}
+
+void setSessionOperations(std::function<void(SessionDependencies &)> install)
+{
+    operationsInstaller() = std::move(install);
+    resetSessionDependencies();
 }

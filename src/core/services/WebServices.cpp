@@ -1,12 +1,15 @@
 #include "core/services/WebServices.h"
 
-#include "core/app/DodiziManager.h"
+#include "core/state/SessionState.h"
+#include "core/state/SettingsStore.h"
 #include "core/util/Validity.h"
 #include "platform/Bundle.h"
 #include "platform/XmlDictionary.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <mutex>
 
 namespace {
 
@@ -44,23 +47,38 @@ QString withScheme(const QString &host, const QString &scheme)
 
 } // namespace
 
+namespace {
+std::mutex instanceMutex;
+std::unique_ptr<WebServices> instance;
+} // namespace
+
 WebServices *WebServices::singletonInstance()
 {
-    // A function-local static is made once, also under concurrent first calls.
-    static WebServices instance;
-    return &instance;
+    std::lock_guard lock(instanceMutex);
+    if (!instance)
+        instance.reset(new WebServices);
+    return instance.get();
+}
+
+void WebServices::releaseSharedInstance()
+{
+    std::unique_ptr<WebServices> old;
+    {
+        std::lock_guard lock(instanceMutex);
+        old = std::move(instance);
+    }
 }
 
 void WebServices::webServicesConfigurationWithData(const std::optional<QVariantMap> &configuration)
 {
-    DodiziManager *manager = DodiziManager::singletonInstance();
+    SettingsStore &settings = SettingsStore::shared();
     QVariantMap config;
     if (configuration) {
-        manager->dicTenantConfigSettings().replace(*configuration);
-        manager->writeToFilePath(manager->strTenantConfigSettingsPath(), manager->dicTenantConfigSettings());
+        settings.dicTenantConfigSettings().replace(*configuration);
+        settings.writeToFilePath(settings.strTenantConfigSettingsPath(), settings.dicTenantConfigSettings());
         config = *configuration;
     } else {
-        config = manager->dicTenantConfigSettings().snapshot();
+        config = settings.dicTenantConfigSettings().snapshot();
     }
     if (config.isEmpty())
         return;
@@ -70,7 +88,7 @@ void WebServices::webServicesConfigurationWithData(const std::optional<QVariantM
 
     const QString scheme = readsAsTrue(object.value(QStringLiteral("httpsEnabled"))) ? QStringLiteral("https://")
                                                                                       : QStringLiteral("http://");
-    manager->setDomainProtocolType(scheme);
+    SessionState::shared().setDomainProtocolType(scheme);
     const QString server = withScheme(text("tenantPrimaryDomain"), scheme);
 
     const QString bucket = text("corvelBucketData"), domain = text("corvelDomain"), pass = text("corvelPass"),

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 
@@ -78,6 +79,16 @@ public:
     virtual void deleteAllCookies() = 0;
 };
 
+// The desktop's opener of links (the system browser, the mail program). The
+// address has passed Browser::isAllowed already.
+class BrowserPlatform
+{
+public:
+    virtual ~BrowserPlatform() = default;
+    // True when the address was handed to the desktop.
+    virtual bool openUrl(const QUrl &url) = 0;
+};
+
 // Where the implementations are installed. Set once at start-up (or by a
 // test), read from any queue; an operation with nothing installed does nothing.
 namespace UiServices {
@@ -86,11 +97,13 @@ ScreenPlatform *screens();
 LoaderOverlayPlatform *loaders();
 AlertPlatform *alerts();
 WebDataPlatform *webData();
+BrowserPlatform *browser();
 
 void setScreens(ScreenPlatform *platform);
 void setLoaders(LoaderOverlayPlatform *platform);
 void setAlerts(AlertPlatform *platform);
 void setWebData(WebDataPlatform *platform);
+void setBrowser(BrowserPlatform *platform);
 
 // Called once at the end of every loader stop, on the main queue; the
 // synchronisation manager hooks its finish check in here.

@@ -3,9 +3,9 @@
 #include "SignInHelpers.h"
 
 #include "DemoUsers.h"
-#include "core/app/Language.h"
-#include "core/app/SettingsKeys.h"
 #include "core/services/TokenServices.h"
+#include "core/state/Language.h"
+#include "core/state/SettingsKeys.h"
 #include "core/ui/UiServices.h"
 #include "platform/MainQueue.h"
 

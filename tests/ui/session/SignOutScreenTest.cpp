@@ -1,11 +1,11 @@
 // Sign-out takes the window back to the sign-in screen.
 #include "core/app/AppSetup.h"
 #include "core/app/DodiziManager.h"
-#include "core/app/Language.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/services/SavedCredentials.h"
 #include "core/services/SessionDependencies.h"
 #include "core/services/WebServices.h"
+#include "core/state/Language.h"
 #include "core/ui/PresentationStack.h"
 #include "platform/PropertyList.h"
 #include "support/TestSupport.h"
@@ -35,17 +35,11 @@ protected:
     void SetUp() override
     {
         TestSupport::resetAppState();
-        BookshelfManager::resetForTesting();
-        AppSetup::resetForTesting();
-        SavedCredentials::forgetCachedValues();
-        DodiziManager::resetForTesting();
-        resetSessionDependencies();
         // The widget layer's segue, as the screens perform it.
         sessionDependencies().performSegue = [](QObject *screen, const QString &identifier) {
             if (auto *controller = qobject_cast<ViewController *>(screen))
                 controller->performSegueWithIdentifier(identifier);
         };
-        PresentationStack::shared().clear();
         TestSupport::installPathConfig(QStringLiteral("127.0.0.1:9"));
     }
 
@@ -99,3 +93,4 @@ TEST_F(SignOutScreens, SignOutAfterAResumedSessionShowsTheSignInScreen)
     EXPECT_FALSE(manager->isUserLoggedIn());
     EXPECT_FALSE(manager->dicAppSettings().contains(CustomLocalizedString("ID_USERDETAIL_USER_NAME")));
 }
+

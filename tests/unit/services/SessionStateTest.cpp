@@ -1,9 +1,9 @@
 // The user record, the sign-on store and the registry builder.
 #include "core/app/DodiziManager.h"
-#include "core/app/Language.h"
 #include "core/services/SSOLoginData.h"
 #include "core/services/SavedCredentials.h"
 #include "core/services/WebServices.h"
+#include "core/state/Language.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
