@@ -6,6 +6,7 @@
 #include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
 #include "core/ui/ScreenInterfaces.h"
+#include "core/ui/UiServices.h"
 
 #include <QObject>
 
@@ -42,9 +43,9 @@ SessionDependencies defaults()
     d.invokeSync = [] { return false; };
     d.servicesAfterToken = [] {};
     d.performSegue = [](QObject *screen, const QString &identifier) {
-        if (screen)
-            QMetaObject::invokeMethod(screen, "performSegueWithIdentifier", Qt::DirectConnection,
-                                      Q_ARG(QString, identifier));
+        ScreenPlatform *screens = UiServices::screens();
+        if (screen && screens)
+            screens->performSegue(screen, identifier);
     };
     d.fillLoginForm = [](const QString &userName, const QString &password) {
         if (SignInForm *form = ScreenInterfaces::signInForm())

@@ -42,8 +42,8 @@ struct SessionDependencies
     // Starts a timer-based synchronisation when its own rules allow; true when started.
     std::function<bool()> invokeSync;
 
-    // Has the screen perform a storyboard segue. The default calls the
-    // screen's invokable performSegueWithIdentifier(QString).
+    // Has the screen perform a storyboard segue. The default goes through
+    // the installed screen platform (UiServices::screens).
     std::function<void(QObject *screen, const QString &identifier)> performSegue;
 
     // The sign-in screen's form: shows the user name and password in disabled

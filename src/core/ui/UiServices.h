@@ -29,6 +29,8 @@ public:
     virtual void viewWillAppear(QObject *screen) = 0;
     // The view of the main window's content screen (the usual loader host).
     virtual QObject *mainContentView() = 0;
+    // Has the screen run the storyboard segue of that identifier.
+    virtual void performSegue(QObject *screen, const QString &identifier) = 0;
 };
 
 // Loader overlays over a host view (see UtilityLoaders).

@@ -53,6 +53,11 @@ public:
         if (auto *controller = qobject_cast<ViewController *>(screen))
             controller->viewWillAppear();
     }
+    void performSegue(QObject *screen, const QString &identifier) override
+    {
+        if (auto *controller = qobject_cast<ViewController *>(screen))
+            controller->performSegueWithIdentifier(identifier);
+    }
     QObject *mainContentView() override
     {
         AppDelegate *delegate = AppDelegate::sharedDelegate();

@@ -39,11 +39,6 @@ protected:
     void SetUp() override
     {
         TestSupport::resetAppState();
-        // The widget layer's segue, as the screens perform it.
-        sessionDependencies().performSegue = [](QObject *screen, const QString &identifier) {
-            if (auto *controller = qobject_cast<ViewController *>(screen))
-                controller->performSegueWithIdentifier(identifier);
-        };
         TestSupport::installPathConfig(QStringLiteral("127.0.0.1:9"));
     }
 
