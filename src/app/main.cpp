@@ -1,3 +1,4 @@
+#include "core/app/ApplicationRoot.h"
 #include "ui/screens/MainStoryboard.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/WidgetUiServices.h"
@@ -14,6 +15,12 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(DODIZI_VERSION));
 
     UiServices::installWidgetImplementations();
+    ApplicationRoot::start();
+    // The shared objects go before the application object, whichever way main() ends.
+    struct ShutDownAtExit
+    {
+        ~ShutDownAtExit() { ApplicationRoot::shutdown(); }
+    } shutDownAtExit;
     AppDelegate delegate;
     MainStoryboard::installLoader(delegate);
     QString error;

@@ -78,6 +78,11 @@ void RecordingUi::viewWillAppear(QObject *screen)
     calls << QStringLiteral("appear:") + screen->objectName();
 }
 
+void RecordingUi::performSegue(QObject *screen, const QString &identifier)
+{
+    calls << QStringLiteral("segue:%1:%2").arg(screen->objectName(), identifier);
+}
+
 QList<QObject *> RecordingUi::allHSLoadersForView(QObject *view)
 {
     QList<QObject *> found;

@@ -23,7 +23,8 @@ public:
     static QObject *makeScreen(const QString &name, QObject *presenter, QObject *parent);
 
     // Every call, in order: "dismiss:A", "close:root", "controls:A:off",
-    // "appear:root", "cache:minimal", "cache:clear", "cookies:delete".
+    // "appear:root", "segue:A:identifier", "cache:minimal", "cache:clear",
+    // "cookies:delete".
     QStringList calls;
     QList<AlertRequest> alertRequests;
     int loaderStops = 0;
@@ -38,6 +39,7 @@ public:
     void closeWindowOfScreen(QObject *screen) override;
     void setControlsEnabled(QObject *screen, bool enabled) override;
     void viewWillAppear(QObject *screen) override;
+    void performSegue(QObject *screen, const QString &identifier) override;
     QObject *mainContentView() override { return contentView; }
 
     // LoaderOverlayPlatform

@@ -13,6 +13,7 @@ using TestApplication = QApplication;
 using TestApplication = QGuiApplication;
 #endif
 
+#include "core/app/ApplicationRoot.h"
 #include "platform/CredentialStore.h"
 
 int main(int argc, char **argv)
@@ -30,5 +31,8 @@ int main(int argc, char **argv)
     // Test processes run in parallel against one keyring: each keeps its
     // secrets under a service name of its own.
     CredentialStore::setServiceName(QStringLiteral("dodizi-tests-%1").arg(QCoreApplication::applicationPid()));
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // As main() does: the shared objects go before the application object.
+    ApplicationRoot::shutdown();
+    return result;
 }

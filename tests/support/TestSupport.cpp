@@ -1,7 +1,7 @@
 #include "support/TestSupport.h"
 
 #include "DemoServer.h"
-#include "core/app/DodiziManager.h"
+#include "core/app/ApplicationRoot.h"
 #include "platform/Bundle.h"
 
 #include <QCoreApplication>
@@ -51,8 +51,9 @@ QString dataFolder()
 
 void resetAppState()
 {
-    processMainQueue();
-    DodiziManager::resetForTesting();
+    // Every queue drained before anything is dropped: a task of the previous
+    // test must not run against the next test's state or hooks.
+    ApplicationRoot::resetForTesting();
     QDir home(homeDir());
     if (!homeDir().isEmpty() && home.exists()) {
         for (const QString &entry : home.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {

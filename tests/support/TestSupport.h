@@ -18,8 +18,9 @@ void processMainQueue();
 
 // The temporary home of this test process (XDG_DATA_HOME and HOME point here).
 QString homeDir();
-// Empties the temporary home and drops the shared state object, so each test
-// starts from a clean account.
+// Resets the application through its composition root (every queue drained
+// first, then everything made afresh) and empties the temporary home, so each
+// test starts from a clean account.
 void resetAppState();
 // The data folder the application uses under the temporary home.
 QString dataFolder();

@@ -2,12 +2,12 @@
 
 #include "core/app/CrashReporterSetup.h"
 #include "core/app/DodiziManager.h"
-#include "core/app/Language.h"
-#include "core/app/SettingsKeys.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/services/SSOLoginData.h"
 #include "core/services/SavedCredentials.h"
 #include "core/services/WebServices.h"
+#include "core/state/Language.h"
+#include "core/state/SettingsKeys.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "platform/Watchdog.h"
@@ -72,12 +72,12 @@ bool AppSetup::initializeApp(QString *error)
     manager->setMultiTenantData(std::nullopt);
 
     // 5. Data folder and the three settings files.
-    QString why;
-    if (!manager->setDirectoryPathForDownloadedData(&why)) {
+    const Status folder = manager->setDirectoryPathForDownloadedData();
+    if (!folder) {
         if (error)
             *error = QStringLiteral("The application cannot store its data (%1). "
                                     "Check that your home folder exists and can be written.")
-                         .arg(why);
+                         .arg(folder.message());
         return false;
     }
     manager->createSettingsPlistFile();
@@ -172,7 +172,7 @@ Watchdog *AppSetup::mainThreadWatchdog()
     return watchdog.get();
 }
 
-void AppSetup::resetForTesting()
+void AppSetup::stopWatchdog()
 {
     watchdog.reset();
 }

@@ -27,6 +27,6 @@ public:
     static qint64 watchdogThresholdFromText(const QByteArray &text);
     // The main-thread watchdog the environment asked for, or none.
     static Watchdog *mainThreadWatchdog();
-    // Stops the watchdog so a test can run the sequence again.
-    static void resetForTesting();
+    // Stops the watchdog (at quit, and so that a test can run the sequence again).
+    static void stopWatchdog();
 };

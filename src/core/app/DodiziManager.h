@@ -1,175 +1,181 @@
 #pragma once
 
-#include "platform/SerialQueue.h"
-#include "platform/SharedValue.h"
+#include "core/state/DataFolders.h"
+#include "core/state/FilterState.h"
+#include "core/state/Queues.h"
+#include "core/state/SessionState.h"
+#include "core/state/SettingsStore.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-
-#include <QHash>
 
 class DateFormatters;
 
-// The process-wide state object. Other areas read and change its properties
-// directly; containers are handed out as shared, lock-guarded values (see
-// SharedValue) because the main queue and the serial queues all reach them.
+// The application's operations object: the session operations (sign-in
+// record, sign-out, automatic sign-in), the reader and learning-record steps,
+// and one-line forwarders to the state holders of core/state, so that callers
+// above the services read the shared state under its usual names. It holds no
+// state itself; the composition root (ApplicationRoot) makes the holders.
 class DodiziManager
 {
 public:
     static DodiziManager *singletonInstance();
-    // Drops the object so the next singletonInstance() starts afresh (tests).
-    static void resetForTesting();
 
-    // --- serial queues, made on first read --------------------------------
-    SerialQueue &operationsQueue();
-    SerialQueue &databaseQueue();
-    SerialQueue &autoUnzipQueue();
-    SerialQueue &readerDatabaseQueue();
+    // --- serial queues (Queues) ------------------------------------------------
+    SerialQueue &operationsQueue() { return Queues::shared().operationsQueue(); }
+    SerialQueue &databaseQueue() { return Queues::shared().databaseQueue(); }
+    SerialQueue &autoUnzipQueue() { return Queues::shared().autoUnzipQueue(); }
+    SerialQueue &readerDatabaseQueue() { return Queues::shared().readerDatabaseQueue(); }
 
-    // --- start-up configuration and identity -------------------------------
-    SharedDictionary &dicParseXMLElements() { return m_dicParseXMLElements; }
-    QString strEmbeddedAppID() const { return m_strEmbeddedAppID.get(); }
-    void setStrEmbeddedAppID(const QString &v) { m_strEmbeddedAppID.set(v); }
-    QString strAppName() const { return m_strAppName.get(); }
-    void setStrAppName(const QString &v) { m_strAppName.set(v); }
-    QString strDeviceType() const { return m_strDeviceType.get(); }
-    void setStrDeviceType(const QString &v) { m_strDeviceType.set(v); }
+    // --- start-up configuration and identity (SettingsStore, SessionState) -----
+    SharedDictionary &dicParseXMLElements() { return SettingsStore::shared().dicParseXMLElements(); }
+    QString strEmbeddedAppID() const { return SessionState::shared().strEmbeddedAppID(); }
+    void setStrEmbeddedAppID(const QString &v) { SessionState::shared().setStrEmbeddedAppID(v); }
+    QString strAppName() const { return SessionState::shared().strAppName(); }
+    void setStrAppName(const QString &v) { SessionState::shared().setStrAppName(v); }
+    QString strDeviceType() const { return SessionState::shared().strDeviceType(); }
+    void setStrDeviceType(const QString &v) { SessionState::shared().setStrDeviceType(v); }
 
-    // --- session flags ------------------------------------------------------
-    bool isUserLoggedIn() const { return m_isUserLoggedIn.load(); }
-    void setIsUserLoggedIn(bool v) { m_isUserLoggedIn.store(v); }
-    bool isSynchingInProgress() const { return m_isSynchingInProgress.load(); }
-    void setIsSynchingInProgress(bool v) { m_isSynchingInProgress.store(v); }
-    bool isSyncOnly() const { return m_isSyncOnly.load(); }
-    void setIsSyncOnly(bool v) { m_isSyncOnly.store(v); }
-    bool isProductBeingClosed() const { return m_isProductBeingClosed.load(); }
-    void setIsProductBeingClosed(bool v) { m_isProductBeingClosed.store(v); }
-    bool isAppUpdatingProcess() const { return m_isAppUpdatingProcess.load(); }
-    void setIsAppUpdatingProcess(bool v) { m_isAppUpdatingProcess.store(v); }
+    // --- session flags (SessionState) -------------------------------------------
+    bool isUserLoggedIn() const { return SessionState::shared().isUserLoggedIn(); }
+    void setIsUserLoggedIn(bool v) { SessionState::shared().setIsUserLoggedIn(v); }
+    bool isSynchingInProgress() const { return SessionState::shared().isSynchingInProgress(); }
+    void setIsSynchingInProgress(bool v) { SessionState::shared().setIsSynchingInProgress(v); }
+    bool isSyncOnly() const { return SessionState::shared().isSyncOnly(); }
+    void setIsSyncOnly(bool v) { SessionState::shared().setIsSyncOnly(v); }
+    bool isProductBeingClosed() const { return SessionState::shared().isProductBeingClosed(); }
+    void setIsProductBeingClosed(bool v) { SessionState::shared().setIsProductBeingClosed(v); }
+    bool isAppUpdatingProcess() const { return SessionState::shared().isAppUpdatingProcess(); }
+    void setIsAppUpdatingProcess(bool v) { SessionState::shared().setIsAppUpdatingProcess(v); }
 
-    // --- values with a fallback --------------------------------------------
-    // "http://" whenever the held value is not a valid text.
-    QString domainProtocolType();
-    void setDomainProtocolType(const QString &v) { m_domainProtocolType.set(v); }
-    // The hardware address whenever the held value is not a valid text.
-    QString deviceUniqueID();
-    void setDeviceUniqueID(const QString &v) { m_deviceUniqueID.set(v); }
+    // --- values with a fallback (SessionState) ------------------------------------
+    QString domainProtocolType() { return SessionState::shared().domainProtocolType(); }
+    void setDomainProtocolType(const QString &v) { SessionState::shared().setDomainProtocolType(v); }
+    QString deviceUniqueID() { return SessionState::shared().deviceUniqueID(); }
+    void setDeviceUniqueID(const QString &v) { SessionState::shared().setDeviceUniqueID(v); }
 
-    // --- user ----------------------------------------------------------------
-    QString strToken() const { return m_strToken.get(); }
-    void setStrToken(const QString &v) { m_strToken.set(v); }
-    QString strUserName() const { return m_strUserName.get(); }
-    void setStrUserName(const QString &v) { m_strUserName.set(v); }
-    // The saved password; kept in memory only (the keyring holds it on disk).
-    QString strPassword() const { return m_strPassword.get(); }
-    void setStrPassword(const QString &v) { m_strPassword.set(v); }
-    QString strReaderUpdateVersion() const { return m_strReaderUpdateVersion.get(); }
-    void setStrReaderUpdateVersion(const QString &v) { m_strReaderUpdateVersion.set(v); }
+    // --- user (SessionState) ---------------------------------------------------------
+    QString strToken() const { return SessionState::shared().strToken(); }
+    void setStrToken(const QString &v) { SessionState::shared().setStrToken(v); }
+    QString strUserName() const { return SessionState::shared().strUserName(); }
+    void setStrUserName(const QString &v) { SessionState::shared().setStrUserName(v); }
+    QString strPassword() const { return SessionState::shared().strPassword(); }
+    void setStrPassword(const QString &v) { SessionState::shared().setStrPassword(v); }
+    QString strReaderUpdateVersion() const { return SessionState::shared().strReaderUpdateVersion(); }
+    void setStrReaderUpdateVersion(const QString &v) { SessionState::shared().setStrReaderUpdateVersion(v); }
 
-    // --- folders (empty until made) -----------------------------------------
-    QString dataDownloadPath() const { return m_dataDownloadPath.get(); }
-    void setDataDownloadPath(const QString &v) { m_dataDownloadPath.set(v); }
-    QString productDownloadPath() const { return m_productDownloadPath.get(); }
-    void setProductDownloadPath(const QString &v) { m_productDownloadPath.set(v); }
-    QString readerThemesDownloadPath() const { return m_readerThemesDownloadPath.get(); }
-    void setReaderThemesDownloadPath(const QString &v) { m_readerThemesDownloadPath.set(v); }
-    QString corvelDownloadPath() const { return m_corvelDownloadPath.get(); }
-    void setCorvelDownloadPath(const QString &v) { m_corvelDownloadPath.set(v); }
-    QString userDataPath() const { return m_userDataPath.get(); }
-    void setUserDataPath(const QString &v) { m_userDataPath.set(v); }
-    QString readerDataPath() const { return m_readerDataPath.get(); }
-    void setReaderDataPath(const QString &v) { m_readerDataPath.set(v); }
-    // Made with its folder on first read.
-    QString assessmentsDownloadPath();
+    // --- folders (DataFolders) -----------------------------------------------------
+    QString dataDownloadPath() const { return DataFolders::shared().dataDownloadPath(); }
+    void setDataDownloadPath(const QString &v) { DataFolders::shared().setDataDownloadPath(v); }
+    QString productDownloadPath() const { return DataFolders::shared().productDownloadPath(); }
+    void setProductDownloadPath(const QString &v) { DataFolders::shared().setProductDownloadPath(v); }
+    QString readerThemesDownloadPath() const { return DataFolders::shared().readerThemesDownloadPath(); }
+    void setReaderThemesDownloadPath(const QString &v) { DataFolders::shared().setReaderThemesDownloadPath(v); }
+    QString corvelDownloadPath() const { return DataFolders::shared().corvelDownloadPath(); }
+    void setCorvelDownloadPath(const QString &v) { DataFolders::shared().setCorvelDownloadPath(v); }
+    QString userDataPath() const { return DataFolders::shared().userDataPath(); }
+    void setUserDataPath(const QString &v) { DataFolders::shared().setUserDataPath(v); }
+    QString readerDataPath() const { return DataFolders::shared().readerDataPath(); }
+    void setReaderDataPath(const QString &v) { DataFolders::shared().setReaderDataPath(v); }
+    QString assessmentsDownloadPath() { return DataFolders::shared().assessmentsDownloadPath(); }
 
-    // --- settings files --------------------------------------------------------
-    SharedDictionary &dicLangaugeName() { return m_dicLangaugeName; }
-    SharedDictionary &dicAppSettings() { return m_dicAppSettings; }
-    QString strAppSettingsPath() const { return m_strAppSettingsPath.get(); }
-    void setStrAppSettingsPath(const QString &v) { m_strAppSettingsPath.set(v); }
-    SharedDictionary &dicTenantConfigSettings() { return m_dicTenantConfigSettings; }
-    QString strTenantConfigSettingsPath() const { return m_strTenantConfigSettingsPath.get(); }
-    void setStrTenantConfigSettingsPath(const QString &v) { m_strTenantConfigSettingsPath.set(v); }
-    SharedDictionary &dicBookshelfConfigParamInfo() { return m_dicBookshelfConfigParamInfo; }
-    QString strTenantModuleConfigSettingsPath() const { return m_strTenantModuleConfigSettingsPath.get(); }
-    void setStrTenantModuleConfigSettingsPath(const QString &v) { m_strTenantModuleConfigSettingsPath.set(v); }
+    // --- settings files (SettingsStore) ------------------------------------------------
+    SharedDictionary &dicLangaugeName() { return SettingsStore::shared().dicLangaugeName(); }
+    SharedDictionary &dicAppSettings() { return SettingsStore::shared().dicAppSettings(); }
+    QString strAppSettingsPath() const { return SettingsStore::shared().strAppSettingsPath(); }
+    void setStrAppSettingsPath(const QString &v) { SettingsStore::shared().setStrAppSettingsPath(v); }
+    SharedDictionary &dicTenantConfigSettings() { return SettingsStore::shared().dicTenantConfigSettings(); }
+    QString strTenantConfigSettingsPath() const { return SettingsStore::shared().strTenantConfigSettingsPath(); }
+    void setStrTenantConfigSettingsPath(const QString &v) { SettingsStore::shared().setStrTenantConfigSettingsPath(v); }
+    SharedDictionary &dicBookshelfConfigParamInfo() { return SettingsStore::shared().dicBookshelfConfigParamInfo(); }
+    QString strTenantModuleConfigSettingsPath() const
+    {
+        return SettingsStore::shared().strTenantModuleConfigSettingsPath();
+    }
+    void setStrTenantModuleConfigSettingsPath(const QString &v)
+    {
+        SettingsStore::shared().setStrTenantModuleConfigSettingsPath(v);
+    }
 
-    // --- filters, reader configuration, links ----------------------------------
-    // dicFilterInfo and dicExternalLinkInfo are copied on set (values, so always).
-    QVariantMap dicFilterInfo() const { return m_dicFilterInfo.get(); }
-    void setDicFilterInfo(const QVariantMap &v) { m_dicFilterInfo.set(v); }
-    SharedDictionary &dicFilterSelectionInfo() { return m_dicFilterSelectionInfo; }
-    SharedStringList &arrFilterSelectionOrder() { return m_arrFilterSelectionOrder; }
-    SharedDictionary &dicFilterForSQLQuery() { return m_dicFilterForSQLQuery; }
-    QVariantMap dicReaderConfigParamInfo() const { return m_dicReaderConfigParamInfo.get(); }
-    void setDicReaderConfigParamInfo(const QVariantMap &v) { m_dicReaderConfigParamInfo.set(v); }
-    QVariantMap dicExternalLinkInfo() const { return m_dicExternalLinkInfo.get(); }
-    void setDicExternalLinkInfo(const QVariantMap &v) { m_dicExternalLinkInfo.set(v); }
-    SharedDictionary &dicReaderVersion() { return m_dicReaderVersion; }
+    // --- filters, reader configuration, links (FilterState) ---------------------------
+    QVariantMap dicFilterInfo() const { return FilterState::shared().dicFilterInfo(); }
+    void setDicFilterInfo(const QVariantMap &v) { FilterState::shared().setDicFilterInfo(v); }
+    SharedDictionary &dicFilterSelectionInfo() { return FilterState::shared().dicFilterSelectionInfo(); }
+    SharedStringList &arrFilterSelectionOrder() { return FilterState::shared().arrFilterSelectionOrder(); }
+    SharedDictionary &dicFilterForSQLQuery() { return FilterState::shared().dicFilterForSQLQuery(); }
+    QVariantMap dicReaderConfigParamInfo() const { return FilterState::shared().dicReaderConfigParamInfo(); }
+    void setDicReaderConfigParamInfo(const QVariantMap &v) { FilterState::shared().setDicReaderConfigParamInfo(v); }
+    QVariantMap dicExternalLinkInfo() const { return FilterState::shared().dicExternalLinkInfo(); }
+    void setDicExternalLinkInfo(const QVariantMap &v) { FilterState::shared().setDicExternalLinkInfo(v); }
+    SharedDictionary &dicReaderVersion() { return FilterState::shared().dicReaderVersion(); }
 
-    // --- sign-in option switches (start-up configuration) -------------------------
-    QString strLoginViewVisibilty() const { return m_strLoginViewVisibilty.get(); }
-    QString strRegisterUserVisibilty() const { return m_strRegisterUserVisibilty.get(); }
-    QString strForgotPasswordVisibilty() const { return m_strForgotPasswordVisibilty.get(); }
-    QString strLoginWithCleverVisibility() const { return m_strLoginWithCleverVisibility.get(); }
-    QString strLoginWithORTAVisibility() const { return m_strLoginWithORTAVisibility.get(); }
-    QString strPoweredByLinkVisibility() const { return m_strPoweredByLinkVisibility.get(); }
-    QString strLoginWithDunmereSSOVisibility() const { return m_strLoginWithDunmereSSOVisibility.get(); }
+    // --- sign-in option switches (SessionState) ---------------------------------------
+    QString strLoginViewVisibilty() const { return SessionState::shared().strLoginViewVisibilty(); }
+    QString strRegisterUserVisibilty() const { return SessionState::shared().strRegisterUserVisibilty(); }
+    QString strForgotPasswordVisibilty() const { return SessionState::shared().strForgotPasswordVisibilty(); }
+    QString strLoginWithCleverVisibility() const { return SessionState::shared().strLoginWithCleverVisibility(); }
+    QString strLoginWithORTAVisibility() const { return SessionState::shared().strLoginWithORTAVisibility(); }
+    QString strPoweredByLinkVisibility() const { return SessionState::shared().strPoweredByLinkVisibility(); }
+    QString strLoginWithDunmereSSOVisibility() const
+    {
+        return SessionState::shared().strLoginWithDunmereSSOVisibility();
+    }
 
-    // --- counters, notifications, hidden web view --------------------------------
-    SharedDictionary &dicCurrentUpdatesCountData() { return m_dicCurrentUpdatesCountData; }
-    SharedList &arrNotificationObjects() { return m_arrNotificationObjects; }
-    QObject *appBgWebView() const { return m_appBgWebView; }
-    void setAppBgWebView(QObject *v) { m_appBgWebView = v; }
+    // --- counters, notifications, hidden web view (SessionState) ------------------------
+    SharedDictionary &dicCurrentUpdatesCountData() { return SessionState::shared().dicCurrentUpdatesCountData(); }
+    SharedList &arrNotificationObjects() { return SessionState::shared().arrNotificationObjects(); }
+    QObject *appBgWebView() const { return SessionState::shared().appBgWebView(); }
+    void setAppBgWebView(QObject *v) { SessionState::shared().setAppBgWebView(v); }
+    std::shared_ptr<DateFormatters> dateFormat() { return SessionState::shared().dateFormat(); }
+    void setDateFormat(std::shared_ptr<DateFormatters> v) { SessionState::shared().setDateFormat(std::move(v)); }
+    QString getIPAddress() { return SessionState::shared().getIPAddress(); }
 
-    // The shared date formatters, made on first read.
-    std::shared_ptr<DateFormatters> dateFormat();
-    void setDateFormat(std::shared_ptr<DateFormatters> v) { m_dateFormat.set(std::move(v)); }
+    // --- start-up configuration file ----------------------------------------------------
+    void parsePathConfig() { SettingsStore::shared().parsePathConfig(); }
+    void setMultiTenantData(const std::optional<QVariantMap> &moduleConfiguration)
+    {
+        SessionState::shared().setMultiTenantData(moduleConfiguration);
+    }
 
-    // The IPv4 address of the network interface in use, "192.168.2.2" when none.
-    QString getIPAddress();
+    // --- data folder and settings files (DataFolders, SettingsStore) ---------------------
+    Status setDirectoryPathForDownloadedData() { return DataFolders::shared().setDirectoryPathForDownloadedData(); }
+    Result<QString> findOrCreateDirectory(const QString &baseFolder, const QString &appendPathComponent)
+    {
+        return DataFolders::shared().findOrCreateDirectory(baseFolder, appendPathComponent);
+    }
+    void createSettingsPlistFile() { SettingsStore::shared().createSettingsPlistFile(); }
+    void createTenantServerConfigPlistFile() { SettingsStore::shared().createTenantServerConfigPlistFile(); }
+    void createTenantModuleConfigPlistFile() { SettingsStore::shared().createTenantModuleConfigPlistFile(); }
+    void setDirectoryPathForUserData() { DataFolders::shared().setDirectoryPathForUserData(); }
+    void setDirectoryPathForDownloadProducts() { DataFolders::shared().setDirectoryPathForDownloadProducts(); }
+    void setDirectoryPathForDownloadReaderThemes() { DataFolders::shared().setDirectoryPathForDownloadReaderThemes(); }
+    void setDirectoryPathForDownloadCorvel() { DataFolders::shared().setDirectoryPathForDownloadCorvel(); }
+    void setDirectoryPathForReaderData() { DataFolders::shared().setDirectoryPathForReaderData(); }
+    Result<QString> findOrCreateDirectoryForReader(const QString &baseFolder, const QString &appendPathComponent)
+    {
+        return DataFolders::shared().findOrCreateDirectoryForReader(baseFolder, appendPathComponent);
+    }
+    QString setDirectoryPathForUserDataDodizi() { return DataFolders::shared().setDirectoryPathForUserDataDodizi(); }
+    QString setDirectoryPathForUserDataForProduct(const QString &productId)
+    {
+        return DataFolders::shared().setDirectoryPathForUserDataForProduct(productId);
+    }
 
-    // --- start-up configuration file ---------------------------------------------
-    void parsePathConfig();
-    // Refreshes the sign-in switches; with a module configuration, stores and
-    // saves its "AppSettings"/"APP_OBJECT" map.
-    void setMultiTenantData(const std::optional<QVariantMap> &moduleConfiguration);
-
-    // --- data folder and settings files -----------------------------------------
-    // Makes the data folder; false (with a message in *error) when there is
-    // none: the application must not run on relative paths.
-    bool setDirectoryPathForDownloadedData(QString *error = nullptr);
-    QString findOrCreateDirectory(const QString &baseFolder, const QString &appendPathComponent,
-                                  QString *error = nullptr);
-    void createSettingsPlistFile();
-    void createTenantServerConfigPlistFile();
-    void createTenantModuleConfigPlistFile();
-    void setDirectoryPathForUserData();
-    void setDirectoryPathForDownloadProducts();
-    void setDirectoryPathForDownloadReaderThemes();
-    void setDirectoryPathForDownloadCorvel();
-    void setDirectoryPathForReaderData();
-    QString findOrCreateDirectoryForReader(const QString &baseFolder, const QString &appendPathComponent,
-                                           QString *error = nullptr);
-    QString setDirectoryPathForUserDataDodizi();
-    QString setDirectoryPathForUserDataForProduct(const QString &productId);
-
-    // Saves a snapshot of the dictionary, taken now on the caller's thread, to
-    // the path; the write runs later on the operations queue, atomically.
-    void writeToFilePath(const QString &path, const SharedDictionary &dictionary);
-    void writeToFilePath(const QString &path, const QVariantMap &snapshot);
-    // Shorthand for saving the settings dictionary to its file.
-    void saveAppSettings();
-    // Writes every save still waiting, on the calling thread (called at quit).
-    void flushPendingSaves();
+    void writeToFilePath(const QString &path, const SharedDictionary &dictionary)
+    {
+        SettingsStore::shared().writeToFilePath(path, dictionary);
+    }
+    void writeToFilePath(const QString &path, const QVariantMap &snapshot)
+    {
+        SettingsStore::shared().writeToFilePath(path, snapshot);
+    }
+    void saveAppSettings() { SettingsStore::shared().saveAppSettings(); }
+    void flushPendingSaves() { SettingsStore::shared().flushPendingSaves(); }
 
     // --- session: sign-in, sign-out, automatic sign-in (core/app/DodiziManagerSession.cpp)
     void recordUserInformation(const QVariantMap &tokenReply);
@@ -192,58 +198,19 @@ public:
     void syncTinCanInit();
     void syncTinCanDataWithServer();
 
-    // --- unread-update counters (core/app/DodiziManagerCounters.cpp)
-    // Replaces the counters by the entries stored under "CurrentUpdatesCount".
-    void initializeCurrentUpdatesCount();
-    // Sets one counter at once (an absent value removes it); then, on the main
-    // queue, stores a copy in the settings, saves them and announces.
-    void updateCurrentUpdatesCountWithData(const QVariant &value, const QString &key);
-    // On the main queue: merges the entries into the counters, stores, saves, announces.
-    void updateCurrentUpdatesCountWithData(const QVariantMap &counts);
-    // Emits UpdateNotifier::updateNotificationCount on the caller's thread.
-    void updateNotificationCount();
+    // --- unread-update counters (SessionState) ------------------------------------------
+    void initializeCurrentUpdatesCount() { SessionState::shared().initializeCurrentUpdatesCount(); }
+    void updateCurrentUpdatesCountWithData(const QVariant &value, const QString &key)
+    {
+        SessionState::shared().updateCurrentUpdatesCountWithData(value, key);
+    }
+    void updateCurrentUpdatesCountWithData(const QVariantMap &counts)
+    {
+        SessionState::shared().updateCurrentUpdatesCountWithData(counts);
+    }
+    void updateNotificationCount() { SessionState::shared().updateNotificationCount(); }
 
 private:
-    DodiziManager();
-    ~DodiziManager();
-    friend struct std::default_delete<DodiziManager>;
-
-    QString ensureContentFolder(const QString &suffix);
-    QString ensureFolderReplacingFile(const QString &path);
-    void loadSettingsFile(const QString &fileName, SharedDictionary &dictionary,
-                          void (DodiziManager::*setPath)(const QString &));
-    void writePendingSave(const QString &path);
-    void writePendingSaveLocked(const QString &path);
-    void storeCurrentUpdatesCount();
-
-    std::once_flag m_operationsOnce, m_databaseOnce, m_unzipOnce, m_readerDbOnce;
-    std::unique_ptr<SerialQueue> m_operationsQueue, m_databaseQueue, m_autoUnzipQueue, m_readerDatabaseQueue;
-
-    SharedDictionary m_dicParseXMLElements;
-    SharedString m_strEmbeddedAppID, m_strAppName, m_strDeviceType;
-    std::atomic<bool> m_isUserLoggedIn{false}, m_isSynchingInProgress{false}, m_isSyncOnly{false},
-        m_isProductBeingClosed{false}, m_isAppUpdatingProcess{false};
-    SharedString m_domainProtocolType, m_deviceUniqueID;
-    SharedString m_strToken, m_strUserName, m_strPassword, m_strReaderUpdateVersion;
-    SharedString m_dataDownloadPath, m_productDownloadPath, m_readerThemesDownloadPath, m_corvelDownloadPath,
-        m_userDataPath, m_readerDataPath;
-    std::once_flag m_assessmentsOnce;
-    SharedString m_assessmentsDownloadPath;
-    SharedDictionary m_dicLangaugeName, m_dicAppSettings, m_dicTenantConfigSettings, m_dicBookshelfConfigParamInfo;
-    SharedString m_strAppSettingsPath, m_strTenantConfigSettingsPath, m_strTenantModuleConfigSettingsPath;
-    SharedValue<QVariantMap> m_dicFilterInfo, m_dicReaderConfigParamInfo, m_dicExternalLinkInfo;
-    SharedDictionary m_dicFilterSelectionInfo, m_dicFilterForSQLQuery, m_dicReaderVersion;
-    SharedStringList m_arrFilterSelectionOrder;
-    SharedString m_strLoginViewVisibilty, m_strRegisterUserVisibilty, m_strForgotPasswordVisibilty,
-        m_strLoginWithCleverVisibility, m_strLoginWithORTAVisibility, m_strPoweredByLinkVisibility,
-        m_strLoginWithDunmereSSOVisibility;
-    SharedDictionary m_dicCurrentUpdatesCountData;
-    SharedList m_arrNotificationObjects;
-    QPointer<QObject> m_appBgWebView;
-    SharedValue<std::shared_ptr<DateFormatters>> m_dateFormat;
-
-    // Latest snapshot waiting to be written, per path.
-    std::mutex m_saveMutex;
-    QHash<QString, QVariantMap> m_pendingSaves;
-    std::mutex m_writeMutex;
+    DodiziManager() = default;
+    friend class ApplicationRoot;
 };

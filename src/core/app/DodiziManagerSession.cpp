@@ -1,17 +1,18 @@
 // Sign-in, sign-out and automatic sign-in of the shared state object.
 #include "core/app/DodiziManager.h"
 
-#include "core/app/Language.h"
-#include "core/app/SettingsKeys.h"
 #include "core/services/SSOLoginData.h"
 #include "core/services/SavedCredentials.h"
 #include "core/services/SessionDependencies.h"
+#include "core/services/UserRecord.h"
+#include "core/services/UtilityNetwork.h"
+#include "core/state/Language.h"
 #include "core/ui/KLAlert.h"
 #include "core/ui/PresentationStack.h"
+#include "core/ui/ScreenInterfaces.h"
 #include "core/ui/UiServices.h"
-#include "core/util/UtilityLoaders.h"
-#include "core/util/UtilityNetwork.h"
-#include "core/util/UtilityScreens.h"
+#include "core/ui/UtilityLoaders.h"
+#include "core/ui/UtilityScreens.h"
 #include "core/util/Validity.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
@@ -43,37 +44,7 @@ bool savedSignOnIsDunmere()
 
 void DodiziManager::recordUserInformation(const QVariantMap &tokenReply)
 {
-    const QVariantMap userDetail = tokenReply.value(QStringLiteral("userdetail")).toMap();
-    const QVariant userName = userDetail.value(QStringLiteral("userName"));
-    // A missing name is stored as "(null)", which the validity test reads as no name.
-    const QString userNameText = userName.isValid() && !userName.isNull() ? userName.toString().toLower()
-                                                                          : QStringLiteral("(null)");
-    const QVariant screenType =
-        userDetail.value(QStringLiteral("userAttribute")).toMap().value(QStringLiteral("deviceViewName"));
-
-    const std::pair<const char *, QVariant> entries[] = {
-        {"ID_USER_SCREEN_TYPE", screenType},
-        {"ID_USERDETAIL_FIRST_NAME", userDetail.value(QStringLiteral("firstName"))},
-        {"ID_USERDETAIL_LAST_NAME", userDetail.value(QStringLiteral("lastName"))},
-        {"ID_USERDETAIL_TENANT_ID", userDetail.value(QStringLiteral("tenantId"))},
-        {"ID_USERDETAIL_TENANT_NAME", userDetail.value(QStringLiteral("tenantName"))},
-        {"ID_USERDETAIL_TITLE", userDetail.value(QStringLiteral("title"))},
-        {"ID_USERDETAIL_TYPE", userDetail.value(QStringLiteral("type"))},
-        {"ID_USERDETAIL_USER_NAME", userNameText},
-        {"ID_USERDETAIL_USER_STATUS", userDetail.value(QStringLiteral("userStatus"))},
-        {"ID_USERDETAIL_USER_GUID", userDetail.value(QStringLiteral("guid"))},
-    };
-    dicAppSettings().modify([&](QVariantMap &settings) {
-        for (const auto &[messageKey, value] : entries) {
-            const QString key = CustomLocalizedString(messageKey);
-            // A JSON null is no value: it removes the entry like a missing field.
-            if (value.isValid() && !value.isNull())
-                settings.insert(key, value);
-            else
-                settings.remove(key);
-        }
-    });
-    saveAppSettings();
+    UserRecord::recordUserInformation(tokenReply);
 }
 
 void DodiziManager::logOutUser()
@@ -81,7 +52,7 @@ void DodiziManager::logOutUser()
     SessionDependencies &session = sessionDependencies();
     session.cleanLaunchProductID();
 
-    if (!Utility::dismissToViewControllerOfClassType(QStringLiteral("LoginViewController"))) {
+    if (!Utility::dismissToViewControllerOfClassType(ScreenKind::SignIn)) {
         Utility::dismissToRootViewController();
         if (QObject *first = PresentationStack::shared().top()) {
             session.performSegue(first, QStringLiteral("splashToLoginIdentifier"));
@@ -106,26 +77,7 @@ void DodiziManager::logOutUser()
 
 void DodiziManager::clearUserInformation()
 {
-    const char *messageKeys[] = {"ID_USERDETAIL_FIRST_NAME",  "ID_USERDETAIL_LAST_NAME",   "ID_USERDETAIL_TENANT_ID",
-                                 "ID_USERDETAIL_TENANT_NAME", "ID_USERDETAIL_TITLE",       "ID_USERDETAIL_TYPE",
-                                 "ID_USERDETAIL_USER_NAME",   "ID_USERDETAIL_USER_STATUS", "ID_USERDETAIL_USER_GUID",
-                                 "ID_USER_SCREEN_TYPE",       "ID_TOKEN"};
-    const char *literalKeys[] = {SettingsKeys::kCredentials, SettingsKeys::kAssignedProducts,
-                                 SettingsKeys::kCurrentUpdatesCount, "NOTIFICATION_RESPONSE", "ASSIGNMENT_RESPONSE",
-                                 "PollData"};
-    dicAppSettings().modify([&](QVariantMap &settings) {
-        for (const char *key : messageKeys)
-            settings.remove(CustomLocalizedString(key));
-        for (const char *key : literalKeys)
-            settings.remove(QString::fromLatin1(key));
-    });
-    SavedCredentials::removePassword();
-    SavedCredentials::removeToken();
-    setStrPassword({});
-    saveAppSettings();
-    setIsSyncOnly(false);
-    setIsSynchingInProgress(false);
-    setStrToken({});
+    UserRecord::clearUserInformation();
 }
 
 void DodiziManager::startAutoSyncProcess()
@@ -133,8 +85,7 @@ void DodiziManager::startAutoSyncProcess()
     if (isSynchingInProgress())
         return;
     MainQueue::after(1000, [] {
-        QObject *top = PresentationStack::shared().top();
-        if (!top || !top->inherits("LibraryViewController"))
+        if (ScreenInterfaces::topScreenKind() != ScreenKind::Library)
             return;
         if (sessionDependencies().invokeSync()) {
             qCInfo(lcServices) << "Sync invoked successfully";

@@ -1,13 +1,13 @@
 #include "core/app/SplashLaunch.h"
 
 #include "core/app/DodiziManager.h"
-#include "core/app/Language.h"
-#include "core/app/SettingsKeys.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/notifications/NotificationDataManager.h"
 #include "core/services/WebServices.h"
+#include "core/state/Language.h"
+#include "core/state/SettingsKeys.h"
 #include "core/ui/UiServices.h"
-#include "core/util/UtilityLoaders.h"
+#include "core/ui/UtilityLoaders.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 

@@ -3,8 +3,8 @@
 // their areas.
 #include "core/bookshelf/BookshelfManager.h"
 
-#include "core/app/Language.h"
-#include "core/app/TenantSettingsManager.h"
+#include "core/state/Language.h"
+#include "core/services/TenantSettingsManager.h"
 #include "core/services/WebServices.h"
 #include "platform/MainQueue.h"
 

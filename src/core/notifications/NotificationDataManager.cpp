@@ -2,11 +2,11 @@
 // database holds no notifications yet.
 #include "core/notifications/NotificationDataManager.h"
 
-#include "core/app/DodiziManager.h"
+#include "core/state/SessionState.h"
 
 void NotificationDataManager::deleteAllNotifications()
 {
-    DodiziManager::singletonInstance()->arrNotificationObjects().set({});
+    SessionState::shared().arrNotificationObjects().set({});
 }
 
 void NotificationDataManager::addNotificationObjectsToListFromDatabase() {}

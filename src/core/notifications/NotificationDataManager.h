@@ -4,7 +4,7 @@
 class NotificationDataManager
 {
 public:
-    // Empties DodiziManager::arrNotificationObjects (the database is not touched).
+    // Empties SessionState::arrNotificationObjects (the database is not touched).
     static void deleteAllNotifications();
     // Appends every notification stored in the product database, in table order.
     static void addNotificationObjectsToListFromDatabase();

@@ -12,7 +12,8 @@ struct BookshelfQueryState
     enum class UserType { Teacher, Student, Other };
 
     // Category id -> list of chosen values, as the filter screens keep them in
-    // DodiziManager::dicFilterForSQLQuery ('Grade 3', 'true', bare codes).
+    // FilterState::dicFilterForSQLQuery ('Grade 3', 'true', bare codes); the
+    // bookshelf takes the snapshot.
     QVariantMap filters;
     UserType userType = UserType::Other;
     // 0 class, 1 teacher, 2 own resources; all bits set when none is offered.
@@ -20,7 +21,4 @@ struct BookshelfQueryState
     // Id of the open folder; empty at the top level.
     QString currentFolderParentId;
     QString sortType;
-
-    // Snapshot of DodiziManager::dicFilterForSQLQuery.
-    static QVariantMap filtersFromManager();
 };

@@ -8,6 +8,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 namespace Sqlite {
@@ -29,6 +30,10 @@ class DatabaseConnect
 {
 public:
     // --- file and connections ------------------------------------------------------
+    // Where the data folder is: asked afresh by every call that needs the file,
+    // so a folder set later (or moved) is followed. The composition root hands
+    // it in at start-up; without it there is no database.
+    static void setDataFolderSource(std::function<QString()> source);
     // Path of "Dodizi.sqlite" in the data folder, copied from the bundle when
     // missing. Empty when there is no data folder or the copy failed.
     static QString connectToDatabase();

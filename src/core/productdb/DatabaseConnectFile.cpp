@@ -2,7 +2,6 @@
 // operations.
 #include "core/productdb/DatabaseConnect.h"
 
-#include "core/app/DodiziManager.h"
 #include "core/productdb/ProductDbSupport.h"
 #include "platform/AtomicFile.h"
 #include "platform/Bundle.h"
@@ -19,6 +18,20 @@
 namespace {
 
 std::mutex copyMutex;
+
+std::mutex folderMutex;
+std::function<QString()> folderSource;
+
+// The data folder as its source says now; empty without one.
+QString dataFolder()
+{
+    std::function<QString()> source;
+    {
+        std::lock_guard lock(folderMutex);
+        source = folderSource;
+    }
+    return source ? source() : QString();
+}
 
 bool isIdentifier(const QString &text)
 {
@@ -37,9 +50,15 @@ bool isDefaultLiteral(const QString &text)
 
 } // namespace
 
+void DatabaseConnect::setDataFolderSource(std::function<QString()> source)
+{
+    std::lock_guard lock(folderMutex);
+    folderSource = std::move(source);
+}
+
 QString DatabaseConnect::connectToDatabase()
 {
-    const QString folder = DodiziManager::singletonInstance()->dataDownloadPath();
+    const QString folder = dataFolder();
     if (folder.isEmpty())
         return {};
     const QString path = QDir(folder).filePath(QStringLiteral("Dodizi") + QLatin1Char('.') + QStringLiteral("sqlite"));
@@ -127,7 +146,7 @@ bool DatabaseConnect::createIndexes(Sqlite::Connection &connection)
 
 bool DatabaseConnect::checkpoint()
 {
-    const QString folder = DodiziManager::singletonInstance()->dataDownloadPath();
+    const QString folder = dataFolder();
     if (folder.isEmpty())
         return false;
     const QString path = QDir(folder).filePath(QStringLiteral("Dodizi.sqlite"));

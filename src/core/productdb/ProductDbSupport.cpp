@@ -1,9 +1,7 @@
 #include "core/productdb/ProductDbSupport.h"
 
-#include "core/app/DodiziManager.h"
-#include "core/app/Language.h"
-#include "core/productdb/BookshelfQueryState.h"
 #include "core/productdb/DatabaseConnect.h"
+#include "core/util/LocalizedStrings.h"
 #include "core/util/NumberText.h"
 #include "platform/Log.h"
 
@@ -223,8 +221,3 @@ QStringList readColumn(Sqlite::Connection &connection, const QString &sql, const
 }
 
 } // namespace ProductDb
-
-QVariantMap BookshelfQueryState::filtersFromManager()
-{
-    return DodiziManager::singletonInstance()->dicFilterForSQLQuery().snapshot();
-}

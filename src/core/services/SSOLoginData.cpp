@@ -1,8 +1,8 @@
 #include "core/services/SSOLoginData.h"
 
-#include "core/app/DodiziManager.h"
-#include "core/app/SettingsKeys.h"
 #include "core/services/SavedCredentials.h"
+#include "core/state/SettingsKeys.h"
+#include "core/state/SettingsStore.h"
 
 #include <atomic>
 
@@ -73,15 +73,15 @@ void SSOLoginData::saveCachedSSODataToSandBox()
     if (!data)
         return;
     SavedCredentials::setSsoData(*data);
-    DodiziManager *manager = DodiziManager::singletonInstance();
-    manager->dicAppSettings().setValue(kEntryKey, QVariantMap{{kTypeKey, loginType()}});
-    manager->saveAppSettings();
+    SettingsStore &settings = SettingsStore::shared();
+    settings.dicAppSettings().setValue(kEntryKey, QVariantMap{{kTypeKey, loginType()}});
+    settings.saveAppSettings();
 }
 
 void SSOLoginData::loadSSODataFromSandBox()
 {
     clearSSOCachedData();
-    const QVariantMap entry = DodiziManager::singletonInstance()->dicAppSettings().value(kEntryKey).toMap();
+    const QVariantMap entry = SettingsStore::shared().dicAppSettings().value(kEntryKey).toMap();
     QVariantMap data;
     if (!entry.isEmpty()) {
         // An entry written by an earlier version holds the data in the clear:
@@ -89,9 +89,9 @@ void SSOLoginData::loadSSODataFromSandBox()
         const QVariantMap plain = entry.value(kDataKey).toMap();
         if (!plain.isEmpty()) {
             SavedCredentials::setSsoData(plain);
-            DodiziManager *manager = DodiziManager::singletonInstance();
-            manager->dicAppSettings().setValue(kEntryKey, QVariantMap{{kTypeKey, entry.value(kTypeKey)}});
-            manager->saveAppSettings();
+            SettingsStore &settings = SettingsStore::shared();
+            settings.dicAppSettings().setValue(kEntryKey, QVariantMap{{kTypeKey, entry.value(kTypeKey)}});
+            settings.saveAppSettings();
             data = plain;
         } else {
             data = SavedCredentials::ssoData().value_or(QVariantMap{});
@@ -104,7 +104,7 @@ void SSOLoginData::loadSSODataFromSandBox()
 
 std::optional<QVariantMap> SSOLoginData::retrieveSSODataFromSandBox() const
 {
-    const QVariant stored = DodiziManager::singletonInstance()->dicAppSettings().value(kEntryKey);
+    const QVariant stored = SettingsStore::shared().dicAppSettings().value(kEntryKey);
     if (!stored.isValid())
         return std::nullopt;
     QVariantMap entry = stored.toMap();
@@ -125,9 +125,9 @@ void SSOLoginData::clearSSOCachedData()
 void SSOLoginData::clearSSOSandBoxData()
 {
     SavedCredentials::removeSsoData();
-    DodiziManager *manager = DodiziManager::singletonInstance();
-    manager->dicAppSettings().remove(kEntryKey);
-    manager->saveAppSettings();
+    SettingsStore &settings = SettingsStore::shared();
+    settings.dicAppSettings().remove(kEntryKey);
+    settings.saveAppSettings();
 }
 
 void SSOLoginData::clearAllSSOData()
@@ -157,5 +157,5 @@ std::optional<QString> SSOLoginData::loginTypeInfo() const
 
 bool SSOLoginData::hasSSOInformation() const
 {
-    return !DodiziManager::singletonInstance()->dicAppSettings().value(kEntryKey).toMap().isEmpty();
+    return !SettingsStore::shared().dicAppSettings().value(kEntryKey).toMap().isEmpty();
 }

@@ -1,8 +1,8 @@
 #include "core/services/SavedCredentials.h"
 
-#include "core/app/DodiziManager.h"
-#include "core/app/Language.h"
-#include "core/app/SettingsKeys.h"
+#include "core/state/Language.h"
+#include "core/state/SettingsKeys.h"
+#include "core/state/SettingsStore.h"
 #include "platform/CredentialStore.h"
 #include "platform/Log.h"
 #include "platform/SerialQueue.h"
@@ -55,13 +55,13 @@ const QString kEntriesKey = QStringLiteral("KeyringEntries");
 
 bool markedAsSaved(const QString &key)
 {
-    return DodiziManager::singletonInstance()->dicAppSettings().value(kEntriesKey).toStringList().contains(key);
+    return SettingsStore::shared().dicAppSettings().value(kEntriesKey).toStringList().contains(key);
 }
 
 void markAsSaved(const QString &key, bool saved)
 {
-    DodiziManager *manager = DodiziManager::singletonInstance();
-    const bool changed = manager->dicAppSettings().modify([&](QVariantMap &settings) {
+    SettingsStore &store = SettingsStore::shared();
+    const bool changed = store.dicAppSettings().modify([&](QVariantMap &settings) {
         QStringList names = settings.value(kEntriesKey).toStringList();
         if (names.contains(key) == saved)
             return false;
@@ -76,7 +76,7 @@ void markAsSaved(const QString &key, bool saved)
         return true;
     });
     if (changed)
-        manager->saveAppSettings();
+        store.saveAppSettings();
 }
 
 void write(Cached &cache, const QString &key, const std::optional<QString> &value)
@@ -118,12 +118,12 @@ std::optional<QString> read(Cached &cache, const QString &key)
 // into the keyring and take it out of the file.
 void migrateFromSettings(const QString &settingsKey, Cached &cache, const QString &key)
 {
-    DodiziManager *manager = DodiziManager::singletonInstance();
-    const QVariant plain = manager->dicAppSettings().value(settingsKey);
+    SettingsStore &settings = SettingsStore::shared();
+    const QVariant plain = settings.dicAppSettings().value(settingsKey);
     if (!plain.isValid())
         return;
-    manager->dicAppSettings().remove(settingsKey);
-    manager->saveAppSettings();
+    settings.dicAppSettings().remove(settingsKey);
+    settings.saveAppSettings();
     const QString text = plain.toString();
     if (!text.isEmpty() && !read(cache, key))
         write(cache, key, text);
@@ -146,7 +146,7 @@ void setPassword(const QString &password)
 
 void removePassword()
 {
-    DodiziManager::singletonInstance()->dicAppSettings().remove(QString::fromLatin1(SettingsKeys::kCredentials));
+    SettingsStore::shared().dicAppSettings().remove(QString::fromLatin1(SettingsKeys::kCredentials));
     write(cachedPassword, kPasswordKey, std::nullopt);
 }
 
@@ -163,7 +163,7 @@ void setToken(const QString &token)
 
 void removeToken()
 {
-    DodiziManager::singletonInstance()->dicAppSettings().remove(CustomLocalizedString("ID_TOKEN"));
+    SettingsStore::shared().dicAppSettings().remove(CustomLocalizedString("ID_TOKEN"));
     write(cachedToken, kTokenKey, std::nullopt);
 }
 

@@ -1,7 +1,7 @@
 #include "core/services/ServiceAddress.h"
 
-#include "core/app/DodiziManager.h"
-#include "core/app/SettingsKeys.h"
+#include "core/state/SettingsStore.h"
+#include "core/state/SettingsKeys.h"
 #include "core/util/ValueText.h"
 #include "platform/Reachability.h"
 
@@ -30,7 +30,7 @@ namespace ServiceAddress {
 
 bool allowsPlainHttp(const QString &host)
 {
-    const QVariant allowed = DodiziManager::singletonInstance()->dicParseXMLElements().value(
+    const QVariant allowed = SettingsStore::shared().dicParseXMLElements().value(
         QLatin1String(PathConfigKeys::kAllowLoopbackHttp));
     return ValueText::truth(allowed) && Reachability::isLoopbackHost(withoutScheme(host.trimmed()));
 }
@@ -48,7 +48,7 @@ QString withScheme(const QString &host, const QString &scheme)
 
 QString configurationHostURL()
 {
-    const QString host = DodiziManager::singletonInstance()->dicParseXMLElements().string(
+    const QString host = SettingsStore::shared().dicParseXMLElements().string(
         QLatin1String(PathConfigKeys::kConfigurationHost));
     return withScheme(host, allowsPlainHttp(host) ? kHttp : kHttps);
 }

@@ -1,9 +1,12 @@
 #include "core/services/SessionDependencies.h"
 
-#include "core/app/DodiziManager.h"
-#include "core/app/SettingsKeys.h"
-#include "core/bookshelf/BookshelfManager.h"
-#include "core/ui/PresentationStack.h"
+#include "core/services/UserRecord.h"
+#include "core/state/FilterState.h"
+#include "core/state/SessionState.h"
+#include "core/state/SettingsKeys.h"
+#include "core/state/SettingsStore.h"
+#include "core/ui/ScreenInterfaces.h"
+#include "core/ui/UiServices.h"
 
 #include <QObject>
 
@@ -14,18 +17,20 @@ SessionDependencies defaults()
     SessionDependencies d;
     d.cleanLaunchProductID = [] {};
     d.clearPreviousUserSettings = [] {
-        DodiziManager *manager = DodiziManager::singletonInstance();
-        manager->setIsUserLoggedIn(false);
-        if (!manager->isAppUpdatingProcess())
-            manager->clearUserInformation();
-        manager->dicFilterSelectionInfo().clear();
-        manager->arrFilterSelectionOrder().set({});
-        manager->dicFilterForSQLQuery().clear();
-        manager->dicAppSettings().setValue(QString::fromLatin1(SettingsKeys::kHideTitleAndAuthorInfo),
+        SessionState &session = SessionState::shared();
+        session.setIsUserLoggedIn(false);
+        if (!session.isAppUpdatingProcess())
+            UserRecord::clearUserInformation();
+        FilterState &filters = FilterState::shared();
+        filters.dicFilterSelectionInfo().clear();
+        filters.arrFilterSelectionOrder().set({});
+        filters.dicFilterForSQLQuery().clear();
+        SettingsStore &settings = SettingsStore::shared();
+        settings.dicAppSettings().setValue(QString::fromLatin1(SettingsKeys::kHideTitleAndAuthorInfo),
                                            QStringLiteral("0"));
-        manager->saveAppSettings();
+        settings.saveAppSettings();
     };
-    d.releaseBookshelf = [] { BookshelfManager::releaseSingletonInstance(); };
+    d.releaseBookshelf = [] {};
     d.setPreProcessingSessionIDs = [](quint64) {};
     d.deleteDataFromNotificationTable = [] {};
     d.getAssessmentHomeworkCount = [] {};
@@ -38,37 +43,37 @@ SessionDependencies defaults()
     d.invokeSync = [] { return false; };
     d.servicesAfterToken = [] {};
     d.performSegue = [](QObject *screen, const QString &identifier) {
-        if (screen)
-            QMetaObject::invokeMethod(screen, "performSegueWithIdentifier", Qt::DirectConnection,
-                                      Q_ARG(QString, identifier));
+        ScreenPlatform *screens = UiServices::screens();
+        if (screen && screens)
+            screens->performSegue(screen, identifier);
     };
     d.fillLoginForm = [](const QString &userName, const QString &password) {
-        QObject *screen = nullptr;
-        for (QObject *candidate : PresentationStack::shared().screens()) {
-            if (candidate->inherits("LoginViewController")) {
-                screen = candidate;
-                break;
-            }
-        }
-        if (!screen)
-            return;
-        if (QObject *field = screen->findChild<QObject *>(QStringLiteral("textfieldUsername"))) {
-            field->setProperty("text", userName);
-            field->setProperty("enabled", false);
-        }
-        if (QObject *field = screen->findChild<QObject *>(QStringLiteral("textfieldPassword"))) {
-            // The password field never shows what it holds.
-            field->setProperty("echoMode", 2 /* password echo */);
-            field->setProperty("text", password);
-            field->setProperty("enabled", false);
-        }
+        if (SignInForm *form = ScreenInterfaces::signInForm())
+            form->showSignInInDisabledFields(userName, password);
     };
+    d.logOutUserWithUpgrade = [](bool) {};
+    d.autoLoginWithDelay = [](bool) {};
+    d.productTitle = [](const QString &) { return QString(); };
+    return d;
+}
+
+std::function<void(SessionDependencies &)> &operationsInstaller()
+{
+    static std::function<void(SessionDependencies &)> install;
+    return install;
+}
+
+SessionDependencies withOperations()
+{
+    SessionDependencies d = defaults();
+    if (operationsInstaller())
+        operationsInstaller()(d);
     return d;
 }
 
 SessionDependencies &storage()
 {
-    static SessionDependencies dependencies = defaults();
+    static SessionDependencies dependencies = withOperations();
     return dependencies;
 }
 
@@ -81,5 +86,11 @@ SessionDependencies &sessionDependencies()
 
 void resetSessionDependencies()
 {
-    storage() = defaults();
+    storage() = withOperations();
+}
+
+void setSessionOperations(std::function<void(SessionDependencies &)> install)
+{
+    operationsInstaller() = std::move(install);
+    resetSessionDependencies();
 }

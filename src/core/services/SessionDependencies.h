@@ -42,17 +42,27 @@ struct SessionDependencies
     // Starts a timer-based synchronisation when its own rules allow; true when started.
     std::function<bool()> invokeSync;
 
-    // Has the screen perform a storyboard segue. The default calls the
-    // screen's invokable performSegueWithIdentifier(QString).
+    // Has the screen perform a storyboard segue. The default goes through
+    // the installed screen platform (UiServices::screens).
     std::function<void(QObject *screen, const QString &identifier)> performSegue;
 
     // The sign-in screen's form: shows the user name and password in disabled
-    // fields during an automatic sign-in. The default finds the sign-in screen
-    // (class LoginViewController) on the presentation stack and sets its child
-    // fields named "textfieldUsername" and "textfieldPassword"; nothing without one.
+    // fields during an automatic sign-in. The default hands them to the first
+    // sign-in form on the presentation stack (SignInForm); nothing without one.
     std::function<void(const QString &userName, const QString &password)> fillLoginForm;
+
+    // The session operations of the application (core/app), for the services
+    // that start them: the sign-out, and the automatic sign-in that may follow
+    // it. The composition root installs them; until then they do nothing.
+    std::function<void(bool upgrade)> logOutUserWithUpgrade;
+    std::function<void(bool withDelay)> autoLoginWithDelay;
+    // Bookshelf: the title of a product on the shelf; empty when it has none.
+    std::function<QString(const QString &productId)> productTitle;
 };
 
 SessionDependencies &sessionDependencies();
-// Back to the defaults (tests).
+// Back to the defaults and the installed session operations (tests).
 void resetSessionDependencies();
+// The composition root's entries, laid over the defaults now and after every
+// reset. Called on the main thread before any queue starts.
+void setSessionOperations(std::function<void(SessionDependencies &)> install);

@@ -1,11 +1,13 @@
 #include "core/services/SignInCompletionService.h"
 
-#include "core/app/DodiziManager.h"
-#include "core/app/Language.h"
-#include "core/app/SettingsKeys.h"
 #include "core/services/SSOLoginData.h"
 #include "core/services/SessionDependencies.h"
 #include "core/services/WebServices.h"
+#include "core/state/Language.h"
+#include "core/state/Queues.h"
+#include "core/state/SessionState.h"
+#include "core/state/SettingsKeys.h"
+#include "core/state/SettingsStore.h"
 #include "core/util/Validity.h"
 #include "platform/MainQueue.h"
 
@@ -44,16 +46,16 @@ QStringList idsOf(const QVariant &list)
 
 void storeAssignedProducts(const QStringList &ids)
 {
-    DodiziManager *manager = DodiziManager::singletonInstance();
+    SettingsStore &settings = SettingsStore::shared();
     WebServices::singletonInstance()->arrUserProductIDs().set(ids);
     const QString key = QString::fromLatin1(SettingsKeys::kAssignedProducts);
     if (ids.isEmpty())
-        manager->dicAppSettings().remove(key);
+        settings.dicAppSettings().remove(key);
     else
-        manager->dicAppSettings().setValue(key, ids);
+        settings.dicAppSettings().setValue(key, ids);
     // Saved on every path, so ids taken away from the user do not come back
     // with the settings file at the next start.
-    manager->saveAppSettings();
+    settings.saveAppSettings();
 }
 
 } // namespace
@@ -61,12 +63,11 @@ void storeAssignedProducts(const QStringList &ids)
 void SignInCompletionService::manageUserLoginSuccess()
 {
     MainQueue::async([] {
-        DodiziManager *manager = DodiziManager::singletonInstance();
-        manager->setIsUserLoggedIn(true);
+        SessionState::shared().setIsUserLoggedIn(true);
         SSOLoginData::sharedInstance()->saveCachedSSODataToSandBox();
         sessionDependencies().setPreProcessingSessionIDs(QRandomGenerator::global()->generate());
         MainQueue::after(500, [] {
-            if (DodiziManager::singletonInstance()->isUserLoggedIn())
+            if (SessionState::shared().isUserLoggedIn())
                 miscServicesInit();
         });
     });
@@ -93,17 +94,15 @@ void SignInCompletionService::manageUserWithoutProducts(const QVariantMap &)
 void SignInCompletionService::miscServicesInit()
 {
     sessionDependencies().getProfileImage();
-    DodiziManager::singletonInstance()->databaseQueue().async([] {
-        DodiziManager *manager = DodiziManager::singletonInstance();
-        if (!manager->isUserLoggedIn())
+    Queues::shared().databaseQueue().async([] {
+        if (!SessionState::shared().isUserLoggedIn())
             return;
-        manager->operationsQueue().async([] {
-            DodiziManager *manager = DodiziManager::singletonInstance();
-            if (!manager->isUserLoggedIn())
+        Queues::shared().operationsQueue().async([] {
+            if (!SessionState::shared().isUserLoggedIn())
                 return;
             sessionDependencies().getAssessmentHomeworkCount();
             sessionDependencies().getAllNotifications(
-                manager->dicAppSettings().string(CustomLocalizedString("ID_USERDETAIL_USER_NAME")));
+                SettingsStore::shared().dicAppSettings().string(CustomLocalizedString("ID_USERDETAIL_USER_NAME")));
         });
     });
 }

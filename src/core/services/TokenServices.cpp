@@ -1,17 +1,19 @@
 #include "core/services/TokenServices.h"
 
-#include "core/app/DodiziManager.h"
-#include "core/app/Language.h"
 #include "core/services/PackageChecks.h"
 #include "core/services/SSOLoginData.h"
 #include "core/services/SavedCredentials.h"
 #include "core/services/ServiceReply.h"
 #include "core/services/SessionDependencies.h"
 #include "core/services/URLSession.h"
+#include "core/services/UserRecord.h"
+#include "core/services/UtilityNetwork.h"
 #include "core/services/WebServices.h"
+#include "core/state/Language.h"
+#include "core/state/SessionState.h"
+#include "core/state/SettingsStore.h"
 #include "core/ui/KLAlert.h"
 #include "core/util/PasswordEncryption.h"
-#include "core/util/UtilityNetwork.h"
 #include "core/util/Validity.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
@@ -23,7 +25,7 @@ namespace {
 
 QString settingsText(const char *messageKey)
 {
-    return DodiziManager::singletonInstance()->dicAppSettings().string(CustomLocalizedString(messageKey));
+    return SettingsStore::shared().dicAppSettings().string(CustomLocalizedString(messageKey));
 }
 
 HttpRequest tokenRequest(const QString &userName, const QString &password)
@@ -82,8 +84,7 @@ bool isResponseValid(const ServiceReply &reply, const TokenServices::TokenComple
 void stepsAfterToken(quint64 loginType, int responseCode, const TokenServices::TokenCompletion &completion)
 {
     sessionDependencies().servicesAfterToken();
-    DodiziManager *manager = DodiziManager::singletonInstance();
-    manager->setStrUserName(settingsText("ID_USERDETAIL_USER_NAME"));
+    SessionState::shared().setStrUserName(settingsText("ID_USERDETAIL_USER_NAME"));
     const QString screenType = settingsText("ID_USER_SCREEN_TYPE");
     if (screenType == CustomLocalizedString("ID_LEARNER_SCREEN") ||
         screenType == CustomLocalizedString("ID_TEACHER_SCREEN")) {
@@ -107,7 +108,7 @@ void manageLoginOrSync(const ServiceResponseInformation &info, quint64 loginType
         completion(false, false, ServiceResponseCodeInvalidReply);
         return;
     }
-    DodiziManager::singletonInstance()->recordUserInformation(object.toVariantMap());
+    UserRecord::recordUserInformation(object.toVariantMap());
     stepsAfterToken(loginType, reply.code(), completion);
 }
 
@@ -149,7 +150,7 @@ void renew(const TokenServices::Completion &completion)
 
 QString TokenServices::savedToken()
 {
-    const QString inMemory = DodiziManager::singletonInstance()->strToken();
+    const QString inMemory = SessionState::shared().strToken();
     if (Validity::isStringValid(inMemory))
         return inMemory;
     return SavedCredentials::token().value_or(QString());
@@ -160,7 +161,7 @@ void TokenServices::saveTokenToSandbox(const QString &token)
     if (!Validity::isStringValid(token))
         return;
     SavedCredentials::setToken(token);
-    DodiziManager::singletonInstance()->setStrToken(token);
+    SessionState::shared().setStrToken(token);
 }
 
 void TokenServices::getTokenForUsername(const QString &userName, const QString &password, quint64 action,
@@ -175,7 +176,7 @@ void TokenServices::getTokenForUsername(const QString &userName, const QString &
     if (action == UserLoginActionSignIn || action == UserLoginActionSingleSignOn) {
         // Kept for the automatic sign-in and the token renewal; in the keyring only.
         SavedCredentials::setPassword(password);
-        DodiziManager::singletonInstance()->setStrPassword(password);
+        SessionState::shared().setStrPassword(password);
     }
     if (action == UserLoginActionSync) {
         bool valid = false;
@@ -212,15 +213,15 @@ void TokenServices::validateTokenWithBlock(const Completion &completion)
     }
     const QString token = savedToken();
     if (!Validity::isStringValid(token)) {
-        const bool haveName = DodiziManager::singletonInstance()->dicAppSettings().contains(
-            CustomLocalizedString("ID_USERDETAIL_USER_NAME"));
+        const bool haveName =
+            SettingsStore::shared().dicAppSettings().contains(CustomLocalizedString("ID_USERDETAIL_USER_NAME"));
         if (haveName && SavedCredentials::password())
             renew(completion);
         else
             report(completion, false, ServiceResponseCodeNoSavedToken);
         return;
     }
-    if (!DodiziManager::singletonInstance()->isUserLoggedIn()) {
+    if (!SessionState::shared().isUserLoggedIn()) {
         report(completion, false, ServiceResponseCodeNoSavedToken);
         return;
     }

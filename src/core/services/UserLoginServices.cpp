@@ -1,13 +1,14 @@
 #include "core/services/UserLoginServices.h"
 
-#include "core/app/DodiziManager.h"
-#include "core/app/Language.h"
-#include "core/app/TenantSettingsManager.h"
 #include "core/services/PackageChecks.h"
 #include "core/services/ServicesDataInfo.h"
+#include "core/services/TenantSettingsManager.h"
 #include "core/services/WebServices.h"
+#include "core/state/Language.h"
+#include "core/state/SessionState.h"
+#include "core/state/SettingsStore.h"
 #include "core/ui/UiServices.h"
-#include "core/util/UtilityLoaders.h"
+#include "core/ui/UtilityLoaders.h"
 #include "platform/MainQueue.h"
 
 namespace {
@@ -25,8 +26,7 @@ void showLoader(const char *messageKey)
 
 bool userIsLearnerOrTeacher()
 {
-    const QString type =
-        DodiziManager::singletonInstance()->dicAppSettings().string(CustomLocalizedString("ID_USERDETAIL_TYPE"));
+    const QString type = SettingsStore::shared().dicAppSettings().string(CustomLocalizedString("ID_USERDETAIL_TYPE"));
     for (const char *role : {"ID_USER_LEARNER_TYPE", "ID_USER_IND_LEARNER_TYPE", "ID_USER_TEACHER_TYPE",
                              "ID_USER_IND_TEACHER_TYPE"}) {
         if (type == CustomLocalizedString(role))
@@ -48,7 +48,7 @@ void UserLoginServices::callforApplicationPackagesDownloadWithCompletion(const C
         callAssessmentToDownloadWithCompletionBlock(completion);
         return;
     }
-    if (!DodiziManager::singletonInstance()->isUserLoggedIn())
+    if (!SessionState::shared().isUserLoggedIn())
         return;
     showLoader("ID_CORVEL_CHECK_UPDATE_MESSAGE");
     // The assessment step follows whether the Corvel check succeeded or not.
@@ -57,17 +57,17 @@ void UserLoginServices::callforApplicationPackagesDownloadWithCompletion(const C
 
 void UserLoginServices::callAssessmentToDownloadWithCompletionBlock(const Completion &completion)
 {
-    DodiziManager *manager = DodiziManager::singletonInstance();
+    SessionState &session = SessionState::shared();
     const bool assessmentApplies = TenantSettingsManager::isFeatureAvailable(QStringLiteral("AssessmentVisibilty")) &&
-                                   manager->strDeviceType() == QLatin1String("iOS");
+                                   session.strDeviceType() == QLatin1String("iOS");
     if (assessmentApplies) {
-        if (!manager->isUserLoggedIn())
+        if (!session.isUserLoggedIn())
             return;
         showLoader("ID_ASSESSMENT_CHECK_UPDATE_MESSAGE");
         packageChecks().getAssessmentPlayer(completion);
         return;
     }
-    if (manager->isSynchingInProgress()) {
+    if (session.isSynchingInProgress()) {
         showLoader("ID_READER_UPDATE_CHECK_AVAILABILITY");
         packageChecks().getUpdatedReaderService(QStringLiteral("ostrel"), true, completion);
         return;

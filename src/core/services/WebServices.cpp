@@ -1,10 +1,11 @@
 #include "core/services/WebServices.h"
 
-#include "core/app/DodiziManager.h"
 #include "core/services/ReaderWebServices.h"
 #include "core/services/ServiceAddress.h"
 #include "core/services/ServiceReply.h"
 #include "core/services/TinCanWebServices.h"
+#include "core/state/SessionState.h"
+#include "core/state/SettingsStore.h"
 #include "core/util/Validity.h"
 #include "core/util/ValueText.h"
 #include "platform/Bundle.h"
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <initializer_list>
+
+#include <mutex>
 
 namespace {
 
@@ -46,23 +49,38 @@ QString tenantScheme(const QVariantMap &object, const QString &host)
 
 } // namespace
 
+namespace {
+std::mutex instanceMutex;
+std::unique_ptr<WebServices> instance;
+} // namespace
+
 WebServices *WebServices::singletonInstance()
 {
-    // A function-local static is made once, also under concurrent first calls.
-    static WebServices instance;
-    return &instance;
+    std::lock_guard lock(instanceMutex);
+    if (!instance)
+        instance.reset(new WebServices);
+    return instance.get();
+}
+
+void WebServices::releaseSharedInstance()
+{
+    std::unique_ptr<WebServices> old;
+    {
+        std::lock_guard lock(instanceMutex);
+        old = std::move(instance);
+    }
 }
 
 void WebServices::webServicesConfigurationWithData(const std::optional<QVariantMap> &configuration)
 {
-    DodiziManager *manager = DodiziManager::singletonInstance();
+    SettingsStore &settings = SettingsStore::shared();
     QVariantMap config;
     if (configuration) {
-        manager->dicTenantConfigSettings().replace(*configuration);
-        manager->writeToFilePath(manager->strTenantConfigSettingsPath(), manager->dicTenantConfigSettings());
+        settings.dicTenantConfigSettings().replace(*configuration);
+        settings.writeToFilePath(settings.strTenantConfigSettingsPath(), settings.dicTenantConfigSettings());
         config = *configuration;
     } else {
-        config = manager->dicTenantConfigSettings().snapshot();
+        config = settings.dicTenantConfigSettings().snapshot();
     }
     if (config.isEmpty())
         return;
@@ -73,7 +91,7 @@ void WebServices::webServicesConfigurationWithData(const std::optional<QVariantM
 
     const QString host = value("tenantPrimaryDomain").toString();
     const QString scheme = tenantScheme(object, host);
-    manager->setDomainProtocolType(scheme);
+    SessionState::shared().setDomainProtocolType(scheme);
     const QString server = ServiceAddress::withScheme(host, scheme);
 
     if (allValid({value("corvelBucketData"), value("corvelDomain"), value("corvelPass"), value("corvelRealm")})) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
 class QObject;
@@ -20,6 +21,9 @@ class WebServices
 {
 public:
     static WebServices *singletonInstance();
+    // Drops the registry (the composition root, at quit and between tests);
+    // the next singletonInstance() starts afresh.
+    static void releaseSharedInstance();
 
     // With a configuration: stores a copy as the tenant configuration and saves
     // it; without: uses the stored one. Then rebuilds the registry from its

@@ -1,14 +1,13 @@
 // The alerts that turn a service's failure code into words for the user.
 #include "core/services/WebServices.h"
 
-#include "core/app/DodiziManager.h"
-#include "core/app/Language.h"
-#include "core/bookshelf/BookshelfManager.h"
-#include "core/bookshelf/ProductRecord.h"
+#include "core/state/Language.h"
+#include "core/services/SessionDependencies.h"
+#include "core/state/SessionState.h"
 #include "core/ui/KLAlert.h"
 #include "core/ui/UiServices.h"
-#include "core/util/UtilityLoaders.h"
-#include "core/util/UtilityNetwork.h"
+#include "core/ui/UtilityLoaders.h"
+#include "core/services/UtilityNetwork.h"
 #include "core/util/ValueText.h"
 #include "platform/MainQueue.h"
 
@@ -40,7 +39,7 @@ QString noInformationMessage(qint64 code)
 // The common form: the application's name as title, the message, one OK button.
 void showAlert(const QString &message)
 {
-    KLAlert::displayAlert(DodiziManager::singletonInstance()->strAppName(), message,
+    KLAlert::displayAlert(SessionState::shared().strAppName(), message,
                           CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"));
 }
 
@@ -65,7 +64,7 @@ void WebServices::displayMessageForErrorCode(qint64 code, QObject *)
                 message = CustomLocalizedString(entry.key);
                 // The one format of this table: the application's name, then the server.
                 if (code == 403)
-                    message = message.arg(DodiziManager::singletonInstance()->strAppName(), m_strServerURL.get());
+                    message = message.arg(SessionState::shared().strAppName(), m_strServerURL.get());
                 break;
             }
             showAlert(message);
@@ -77,11 +76,9 @@ void WebServices::displayMessageForErrorCode(qint64 code, QObject *)
 
 void WebServices::displayMessageForErrorCode(qint64 code, const QString &productId, QObject *)
 {
-    const ProductRecord record = BookshelfManager::singletonInstance()->bookShelfProductsData().read(
-        [&](const QMap<QString, ProductRecord> &records) { return records.value(productId); });
-    const QVariant title = record.value(QString::fromLatin1(ProductRecordKeys::kTitle));
     // A product without a title on the shelf is named by its id.
-    const QString name = ValueText::isValidText(title) ? ValueText::textForm(title) : productId;
+    const QString title = sessionDependencies().productTitle(productId);
+    const QString name = title.isEmpty() ? productId : title;
     const QString message =
         code == 204 ? CustomLocalizedString("ID_PRODUCT_DOWNLOAD_ERROR_204").arg(name)
                     : CustomLocalizedString("ID_PRODUCT_DOWNLOAD_ERROR_UNKNOWN").arg(QString::number(code), name);

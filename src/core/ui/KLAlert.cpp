@@ -1,8 +1,8 @@
 #include "core/ui/KLAlert.h"
 
-#include "core/app/DodiziManager.h"
-#include "core/app/Language.h"
+#include "core/state/SessionState.h"
 #include "core/ui/UiServices.h"
+#include "core/util/LocalizedStrings.h"
 #include "platform/MainQueue.h"
 
 void KLAlert::displayAlert(const QString &title, const QString &message, const QString &defaultButton,
@@ -19,8 +19,7 @@ void KLAlert::showNetworkErrorMessage()
 {
     // The texts are read on the main queue, like the sheet itself.
     MainQueue::async([] {
-        displayAlert(DodiziManager::singletonInstance()->strAppName(),
-                     CustomLocalizedString("ID_DEVICE_ACCESS_LIVE_INTERNET_MSG"),
+        displayAlert(SessionState::shared().strAppName(), CustomLocalizedString("ID_DEVICE_ACCESS_LIVE_INTERNET_MSG"),
                      CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"));
     });
 }

@@ -9,6 +9,7 @@ std::atomic<ScreenPlatform *> screenPlatform{nullptr};
 std::atomic<LoaderOverlayPlatform *> loaderPlatform{nullptr};
 std::atomic<AlertPlatform *> alertPlatform{nullptr};
 std::atomic<WebDataPlatform *> webDataPlatform{nullptr};
+std::atomic<BrowserPlatform *> browserPlatform{nullptr};
 
 QMutex observerMutex;
 std::function<void()> loaderStopObserver;
@@ -20,11 +21,19 @@ ScreenPlatform *screens() { return screenPlatform.load(); }
 LoaderOverlayPlatform *loaders() { return loaderPlatform.load(); }
 AlertPlatform *alerts() { return alertPlatform.load(); }
 WebDataPlatform *webData() { return webDataPlatform.load(); }
+BrowserPlatform *browser()
+{
+    return browserPlatform.load();
+}
 
 void setScreens(ScreenPlatform *platform) { screenPlatform.store(platform); }
 void setLoaders(LoaderOverlayPlatform *platform) { loaderPlatform.store(platform); }
 void setAlerts(AlertPlatform *platform) { alertPlatform.store(platform); }
 void setWebData(WebDataPlatform *platform) { webDataPlatform.store(platform); }
+void setBrowser(BrowserPlatform *platform)
+{
+    browserPlatform.store(platform);
+}
 
 void setLoaderStopObserver(std::function<void()> observer)
 {

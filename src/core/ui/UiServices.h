@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 
@@ -28,6 +29,8 @@ public:
     virtual void viewWillAppear(QObject *screen) = 0;
     // The view of the main window's content screen (the usual loader host).
     virtual QObject *mainContentView() = 0;
+    // Has the screen run the storyboard segue of that identifier.
+    virtual void performSegue(QObject *screen, const QString &identifier) = 0;
 };
 
 // Loader overlays over a host view (see UtilityLoaders).
@@ -78,6 +81,16 @@ public:
     virtual void deleteAllCookies() = 0;
 };
 
+// The desktop's opener of links (the system browser, the mail program). The
+// address has passed Browser::isAllowed already.
+class BrowserPlatform
+{
+public:
+    virtual ~BrowserPlatform() = default;
+    // True when the address was handed to the desktop.
+    virtual bool openUrl(const QUrl &url) = 0;
+};
+
 // Where the implementations are installed. Set once at start-up (or by a
 // test), read from any queue; an operation with nothing installed does nothing.
 namespace UiServices {
@@ -86,11 +99,13 @@ ScreenPlatform *screens();
 LoaderOverlayPlatform *loaders();
 AlertPlatform *alerts();
 WebDataPlatform *webData();
+BrowserPlatform *browser();
 
 void setScreens(ScreenPlatform *platform);
 void setLoaders(LoaderOverlayPlatform *platform);
 void setAlerts(AlertPlatform *platform);
 void setWebData(WebDataPlatform *platform);
+void setBrowser(BrowserPlatform *platform);
 
 // Called once at the end of every loader stop, on the main queue; the
 // synchronisation manager hooks its finish check in here.

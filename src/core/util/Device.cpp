@@ -1,16 +1,13 @@
 #include "core/util/Device.h"
 
-#include "core/bookshelf/BookshelfManager.h"
 #include "core/util/DateFormatter.h"
 #include "platform/Log.h"
 #include "platform/NetworkInterfaces.h"
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
-#include <QStandardPaths>
-#include <QStorageInfo>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 QString Device::formatHardwareAddress(const QString &address)
 {
@@ -46,26 +43,6 @@ bool Device::freeMemoryStatusError(qint64 requiredBytes, std::optional<qint64> f
     // Compared as whole bytes: single precision would blur sizes of a few
     // hundred kilobytes on large disks.
     return requiredBytes > *freeBytes;
-}
-
-bool Device::freeMemoryStatusError()
-{
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    const QStorageInfo storage(folder);
-    std::optional<qint64> freeBytes;
-    if (storage.isValid() && storage.isReady() && storage.bytesAvailable() >= 0) {
-        freeBytes = storage.bytesAvailable();
-    } else {
-        qCWarning(lcUtil).noquote() << QStringLiteral(
-                                           "Error Obtaining System Memory Info: Domain = %1, Code = %2, description = %3")
-                                           .arg(QStringLiteral("QStorageInfo"))
-                                           .arg(-1)
-                                           .arg(QStringLiteral("cannot read the file system of %1").arg(folder));
-    }
-    if (!freeBytes)
-        return false;
-    return freeMemoryStatusError(BookshelfManager::singletonInstance()->getMinimumSpaceRequiredForDownload(),
-                                 freeBytes);
 }
 
 QString Device::getUniqueFilenameInFolder(const QString &folder, const QString &prefix, const QString &extension)

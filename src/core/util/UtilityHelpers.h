@@ -4,9 +4,9 @@
 #include <QSizeF>
 #include <QString>
 
-// Text measuring, the hidden launch folder, folder emptying, link and e-mail
-// tests and the web caches. The view decorations live with the widgets
-// (ui/widgets/ViewDecoration.h).
+// Text measuring and the link and e-mail tests. The data-folder helpers live
+// in core/state/UtilityFolders.h, the web caches in core/ui/UtilityWebCache.h,
+// the view decorations with the widgets (ui/widgets/ViewDecoration.h).
 namespace Utility {
 
 // --- text measuring (any queue with a GUI application) -------------------------
@@ -17,24 +17,9 @@ double heightOfText(const QString &text, const QFont &font, const QSizeF &constr
 // given and the height is free. Any other kind, or a null text, gives 0 x 0.
 QSizeF returnLabelSizeForText(const QString &text, const QFont &font, int sizeConstraintFor, double constraintValue);
 
-// --- folders (any queue; not two createTempHiddenDir at once) --------------------
-// The data folder's "content/.launchedProduct", made anew and empty; a null
-// text when it cannot be made (also when the data folder is not set).
-QString createTempHiddenDir();
-void removeTempHiddenDir();
-// Deletes every entry of the folder and keeps the folder. Only folders inside
-// the data folder are emptied: anything else is refused and logged.
-void removeAllFilesFromDirectoryAtPath(const QString &dirPath);
-
 // --- tests on texts (any queue) ----------------------------------------------------
 // True when the lower-cased text begins with "http" or "ftp".
 bool isHostedPath(const QString &path);
 bool isUserNameAsValidEmailAddresss(const QString &userName);
-
-// --- web caches (main queue; every web view of the process is affected) --------
-// Turns web caching down to nothing for the rest of the process and deletes
-// the cached replies and all cookies.
-void removeCacheDataFromWebView();
-void clearWebviewCacheWithCookies(bool withCookies);
 
 } // namespace Utility

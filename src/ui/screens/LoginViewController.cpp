@@ -1,7 +1,26 @@
 #include "ui/screens/LoginViewController.h"
 
+#include <QLineEdit>
+
 LoginViewController::LoginViewController(QWidget *parent)
-    : StandInScreen("ID_STARTUP_LOGIN_TITLE", "ID_STARTUP_LOGIN_PLACEHOLDER", parent)
+    : StandInScreen("ID_STARTUP_LOGIN_TITLE", "ID_STARTUP_LOGIN_PLACEHOLDER", parent),
+      m_textfieldUsername(new QLineEdit(this)), m_textfieldPassword(new QLineEdit(this))
 {
     setObjectName(QStringLiteral("LoginViewController"));
+    m_textfieldUsername->setObjectName(QStringLiteral("textfieldUsername"));
+    m_textfieldPassword->setObjectName(QStringLiteral("textfieldPassword"));
+    // The password field never shows what it holds.
+    m_textfieldPassword->setEchoMode(QLineEdit::Password);
+    // The stand-in shows no form: the fields only carry what the automatic
+    // sign-in puts into them (text, enabled state) until the sign-in forms come.
+    m_textfieldUsername->hide();
+    m_textfieldPassword->hide();
+}
+
+void LoginViewController::showSignInInDisabledFields(const QString &userName, const QString &password)
+{
+    m_textfieldUsername->setText(userName);
+    m_textfieldUsername->setEnabled(false);
+    m_textfieldPassword->setText(password);
+    m_textfieldPassword->setEnabled(false);
 }

@@ -2,7 +2,7 @@
 
 #include "core/app/DodiziManager.h"
 #include "core/app/SplashLaunch.h"
-#include "core/util/UtilityScreens.h"
+#include "core/ui/UtilityScreens.h"
 #include "platform/MainQueue.h"
 #include "ui/shell/AppDelegate.h"
 

@@ -1,7 +1,7 @@
 #include "ui/screens/StandInScreen.h"
 
-#include "core/app/Language.h"
-#include "core/util/UtilityScreens.h"
+#include "core/state/Language.h"
+#include "core/ui/UtilityScreens.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

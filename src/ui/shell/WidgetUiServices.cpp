@@ -1,14 +1,15 @@
 #include "ui/shell/WidgetUiServices.h"
 
-#include "core/app/Language.h"
+#include "core/state/Language.h"
 #include "core/ui/UiServices.h"
-#include "core/util/UtilityLoaders.h"
+#include "core/ui/UtilityLoaders.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/ViewController.h"
 #include "ui/widgets/Autoresizing.h"
 #include "ui/widgets/HSProgressView.h"
 #include "ui/widgets/ViewDecoration.h"
 
+#include <QDesktopServices>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -51,6 +52,11 @@ public:
     {
         if (auto *controller = qobject_cast<ViewController *>(screen))
             controller->viewWillAppear();
+    }
+    void performSegue(QObject *screen, const QString &identifier) override
+    {
+        if (auto *controller = qobject_cast<ViewController *>(screen))
+            controller->performSegueWithIdentifier(identifier);
     }
     QObject *mainContentView() override
     {
@@ -186,6 +192,12 @@ public:
     void deleteAllCookies() override { QWebEngineProfile::defaultProfile()->cookieStore()->deleteAllCookies(); }
 };
 
+class DesktopBrowserPlatform : public BrowserPlatform
+{
+public:
+    bool openUrl(const QUrl &url) override { return QDesktopServices::openUrl(url); }
+};
+
 } // namespace
 
 namespace UiServices {
@@ -196,10 +208,12 @@ void installWidgetImplementations()
     static WidgetLoaderPlatform loaders;
     static WidgetAlertPlatform alerts;
     static WidgetWebDataPlatform webData;
+    static DesktopBrowserPlatform browser;
     setScreens(&screens);
     setLoaders(&loaders);
     setAlerts(&alerts);
     setWebData(&webData);
+    setBrowser(&browser);
 }
 
 } // namespace UiServices

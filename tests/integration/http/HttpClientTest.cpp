@@ -1,6 +1,6 @@
-#include "DemoServer.h"
-#include "core/util/UtilityNetwork.h"
 #include "platform/HttpClient.h"
+#include "DemoServer.h"
+#include "core/services/UtilityNetwork.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "SignInHelpers.h"
 
 #include "DemoUsers.h"
-#include "core/app/SettingsKeys.h"
+#include "core/state/SettingsKeys.h"
 
 #include <QJsonArray>
 

@@ -3,8 +3,8 @@
 #include "SignInHelpers.h"
 
 #include "DemoUsers.h"
-#include "core/app/Language.h"
-#include "core/app/SettingsKeys.h"
+#include "core/state/Language.h"
+#include "core/state/SettingsKeys.h"
 #include "core/services/ServiceResponseCode.h"
 #include "core/services/TokenServices.h"
 #include "core/ui/UiServices.h"

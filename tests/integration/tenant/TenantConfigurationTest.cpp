@@ -1,10 +1,11 @@
 #include "DemoServer.h"
 #include "DemoTenant.h"
 #include "core/app/DodiziManager.h"
-#include "core/app/Language.h"
-#include "core/app/TenantSettingsManager.h"
+#include "core/state/Language.h"
+#include "core/services/TenantSettingsManager.h"
 #include "core/services/ServiceReply.h"
 #include "core/services/WebServices.h"
+#include "platform/HttpClient.h"
 #include "platform/PropertyList.h"
 #include "support/TestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "StartupFixture.h"
 
-#include "core/util/UtilityLoaders.h"
 #include "core/ui/UiServices.h"
+#include "core/ui/UtilityLoaders.h"
 
 namespace {
 

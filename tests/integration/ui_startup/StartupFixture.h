@@ -4,6 +4,7 @@
 // folder and an in-process demo server that counts requests.
 #include "DemoServer.h"
 #include "core/app/AppSetup.h"
+#include "core/app/ApplicationRoot.h"
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/services/SavedCredentials.h"
@@ -35,16 +36,9 @@ protected:
 
     void SetUp() override
     {
-        TestSupport::resetAppState();
-        BookshelfManager::resetForTesting();
-        AppSetup::resetForTesting();
-        WebServices::singletonInstance()->arrUserProductIDs().set({});
         // The keyring outlives the temporary home, but only secrets the
         // settings list as saved are read back, and the settings start empty.
-        SavedCredentials::forgetCachedValues();
-        DodiziManager::resetForTesting();
-        resetSessionDependencies();
-        PresentationStack::shared().clear();
+        TestSupport::resetAppState();
         TestSupport::installPathConfig(QStringLiteral("127.0.0.1:%1").arg(server->port()));
         server->resetRequestCounts();
     }
@@ -92,14 +86,8 @@ protected:
     // Ends this run and starts the sequence again, as a new process would.
     void restart()
     {
-        SavedCredentials::flushPendingWrites();
-        drainOperations();
-        DodiziManager::singletonInstance()->flushPendingSaves();
         delegate.reset();
-        DodiziManager::resetForTesting();
-        BookshelfManager::resetForTesting();
-        AppSetup::resetForTesting();
-        SavedCredentials::forgetCachedValues();
+        ApplicationRoot::resetForTesting();
         runStartUp();
     }
 

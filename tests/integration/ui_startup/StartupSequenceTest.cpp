@@ -124,7 +124,7 @@ TEST_F(StartupSequence, WatchdogFromTheEnvironment)
 {
     const WatchdogCase cases[] = {{"3", 3.0}, {" 3s", 3.0}, {"0", 0}, {"abc", 0}, {"-2", 0}, {nullptr, 0}};
     for (const WatchdogCase &c : cases) {
-        AppSetup::resetForTesting();
+        AppSetup::stopWatchdog();
         if (c.value)
             qputenv("WatchdogThresholdValue", c.value);
         else
@@ -139,7 +139,7 @@ TEST_F(StartupSequence, WatchdogFromTheEnvironment)
         }
     }
     qunsetenv("WatchdogThresholdValue");
-    AppSetup::resetForTesting();
+    AppSetup::stopWatchdog();
 }
 
 TEST(WatchdogThreshold, IntegerAtTheStartOfTheText)

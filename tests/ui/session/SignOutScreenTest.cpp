@@ -1,14 +1,15 @@
 // Sign-out takes the window back to the sign-in screen.
 #include "core/app/AppSetup.h"
 #include "core/app/DodiziManager.h"
-#include "core/app/Language.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/services/SavedCredentials.h"
 #include "core/services/SessionDependencies.h"
 #include "core/services/WebServices.h"
+#include "core/state/Language.h"
 #include "core/ui/PresentationStack.h"
 #include "platform/PropertyList.h"
 #include "support/TestSupport.h"
+#include "ui/screens/LoginViewController.h"
 #include "ui/screens/MainStoryboard.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/ViewController.h"
@@ -17,7 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLineEdit>
 #include <QMainWindow>
+
+#include <atomic>
 
 namespace {
 
@@ -35,17 +39,6 @@ protected:
     void SetUp() override
     {
         TestSupport::resetAppState();
-        BookshelfManager::resetForTesting();
-        AppSetup::resetForTesting();
-        SavedCredentials::forgetCachedValues();
-        DodiziManager::resetForTesting();
-        resetSessionDependencies();
-        // The widget layer's segue, as the screens perform it.
-        sessionDependencies().performSegue = [](QObject *screen, const QString &identifier) {
-            if (auto *controller = qobject_cast<ViewController *>(screen))
-                controller->performSegueWithIdentifier(identifier);
-        };
-        PresentationStack::shared().clear();
         TestSupport::installPathConfig(QStringLiteral("127.0.0.1:9"));
     }
 
@@ -98,4 +91,32 @@ TEST_F(SignOutScreens, SignOutAfterAResumedSessionShowsTheSignInScreen)
     EXPECT_EQ(screens.first()->objectName(), QStringLiteral("SplashViewController"));
     EXPECT_FALSE(manager->isUserLoggedIn());
     EXPECT_FALSE(manager->dicAppSettings().contains(CustomLocalizedString("ID_USERDETAIL_USER_NAME")));
+}
+
+TEST_F(SignOutScreens, SignOutForAnUpdateThenFillsTheSignInFormForTheAutomaticSignIn)
+{
+    resumeSavedSession();
+    SavedCredentials::setPassword(QStringLiteral("secret"));
+    std::atomic<int> attempts{0};
+    sessionDependencies().loginWithUsername = [&attempts](const QString &, const QString &, int,
+                                                          std::function<void(bool)> finished) {
+        attempts += 1;
+        if (finished)
+            finished(false);
+    };
+    DodiziManager *manager = DodiziManager::singletonInstance();
+    // As a changed tenant configuration does it.
+    manager->logOutUserWithUpgrade(true);
+    manager->autoLoginWithDelay(false);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return attempts == 1; }, 10000));
+    ASSERT_TRUE(
+        TestSupport::runMainUntil([] { return topScreenName() == QStringLiteral("LoginViewController"); }, 10000));
+    auto *login = qobject_cast<LoginViewController *>(PresentationStack::shared().top());
+    ASSERT_NE(login, nullptr);
+    ASSERT_TRUE(
+        TestSupport::runMainUntil([&] { return login->textfieldUsername()->text() == QStringLiteral("pupil"); }));
+    EXPECT_FALSE(login->textfieldUsername()->isEnabled());
+    EXPECT_EQ(login->textfieldPassword()->text(), QStringLiteral("secret"));
+    EXPECT_EQ(login->textfieldPassword()->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(login->textfieldPassword()->isEnabled());
 }

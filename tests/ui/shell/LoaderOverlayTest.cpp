@@ -1,7 +1,7 @@
 #include "ShellFixture.h"
 
 #include "core/ui/UiServices.h"
-#include "core/util/UtilityLoaders.h"
+#include "core/ui/UtilityLoaders.h"
 #include "platform/SerialQueue.h"
 #include "ui/widgets/HSProgressView.h"
 #include "ui/widgets/LoaderImageView.h"

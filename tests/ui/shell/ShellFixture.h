@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ui/PresentationStack.h"
-#include "core/util/UtilityScreens.h"
+#include "core/ui/UtilityScreens.h"
 #include "support/TestSupport.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/ViewController.h"

@@ -2,7 +2,7 @@
 // tools/screenshot-shell.sh runs this under Xvfb and keeps the picture.
 #include "ShellFixture.h"
 
-#include "core/util/UtilityLoaders.h"
+#include "core/ui/UtilityLoaders.h"
 #include "ui/widgets/HSProgressView.h"
 #include "ui/widgets/LottieView.h"
 #include "ui/widgets/MLCircularIndicator.h"

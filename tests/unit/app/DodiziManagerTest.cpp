@@ -1,6 +1,6 @@
-#include "core/app/AppActivation.h"
 #include "core/app/DodiziManager.h"
-#include "core/app/Language.h"
+#include "core/app/AppActivation.h"
+#include "core/state/Language.h"
 #include "platform/PropertyList.h"
 #include "support/TestSupport.h"
 
@@ -225,10 +225,10 @@ TEST_F(DodiziManagerTest, NoDataFolderIsReportedNotReplacedByARelativePath)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     qputenv("XDG_DATA_HOME", (home + QStringLiteral("/blocked/share")).toUtf8());
-    QString error;
-    EXPECT_FALSE(manager()->setDirectoryPathForDownloadedData(&error));
+    const Status made = manager()->setDirectoryPathForDownloadedData();
     qputenv("XDG_DATA_HOME", savedXdg);
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(made);
+    EXPECT_FALSE(made.message().isEmpty());
     EXPECT_TRUE(manager()->dataDownloadPath().isEmpty());
     manager()->createSettingsPlistFile();
     EXPECT_TRUE(manager()->strAppSettingsPath().isEmpty());

@@ -1,7 +1,8 @@
 #include "core/app/AppSetup.h"
+#include "core/app/ApplicationRoot.h"
 #include "core/app/DodiziManager.h"
-#include "core/app/Language.h"
-#include "core/app/SettingsKeys.h"
+#include "core/state/Language.h"
+#include "core/state/SettingsKeys.h"
 #include "platform/Bundle.h"
 #include "platform/PropertyList.h"
 #include "support/TestSupport.h"
@@ -263,8 +264,7 @@ TEST_F(StartupConfigurationTest, FirstAndSecondLaunch)
     // A second launch loads what the first one saved.
     manager->dicAppSettings().setValue(QStringLiteral("AppleLanguage"), QStringLiteral("es"));
     manager->saveAppSettings();
-    manager->operationsQueue().drain();
-    DodiziManager::resetForTesting();
+    ApplicationRoot::resetForTesting();
     ASSERT_TRUE(AppSetup::initializeApp(&error));
     EXPECT_EQ(Language::selectedLanguage(), QStringLiteral("es"));
     EXPECT_EQ(DodiziManager::singletonInstance()->dicAppSettings().string(QStringLiteral("AppleLanguage")),

@@ -1,7 +1,7 @@
 // The shared bookshelf object: tenant defaults, collections and its release.
 #include "core/app/DodiziManager.h"
-#include "core/app/Language.h"
-#include "core/app/TenantSettingsManager.h"
+#include "core/state/Language.h"
+#include "core/services/TenantSettingsManager.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/services/SessionDependencies.h"
 #include "support/TestSupport.h"

@@ -1,11 +1,11 @@
 // The logic side of loaders, alerts and the presentation stack, against the
 // recording fakes.
 #include "core/app/DodiziManager.h"
-#include "core/app/Language.h"
+#include "core/state/Language.h"
 #include "core/ui/KLAlert.h"
 #include "core/ui/PresentationStack.h"
-#include "core/util/UtilityLoaders.h"
-#include "core/util/UtilityScreens.h"
+#include "core/ui/UtilityLoaders.h"
+#include "core/ui/UtilityScreens.h"
 #include "platform/SerialQueue.h"
 #include "support/RecordingUi.h"
 #include "support/TestSupport.h"

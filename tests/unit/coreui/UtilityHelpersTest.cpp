@@ -1,5 +1,7 @@
-#include "core/app/DodiziManager.h"
 #include "core/util/UtilityHelpers.h"
+#include "core/app/DodiziManager.h"
+#include "core/state/UtilityFolders.h"
+#include "core/ui/UtilityWebCache.h"
 #include "support/RecordingUi.h"
 #include "support/TestSupport.h"
 

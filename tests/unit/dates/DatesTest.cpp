@@ -1,3 +1,4 @@
+#include "core/app/ApplicationRoot.h"
 #include "core/app/DodiziManager.h"
 #include "core/util/DateAndTimeSettings.h"
 #include "core/util/DateExtended.h"
@@ -147,7 +148,7 @@ TEST_F(Dates, DayAndSecondComparisons)
 
 TEST_F(Dates, SharedFormattersKeepTheirPatterns)
 {
-    DodiziManager::resetForTesting();
+    ApplicationRoot::resetForTesting();
     const auto formatters = DodiziManager::singletonInstance()->dateFormat();
     ASSERT_TRUE(formatters);
     EXPECT_EQ(DodiziManager::singletonInstance()->dateFormat(), formatters); // made once, then kept

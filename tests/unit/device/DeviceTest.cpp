@@ -1,6 +1,7 @@
+#include "core/util/Device.h"
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
-#include "core/util/Device.h"
+#include "core/bookshelf/DeviceFreeSpace.h"
 #include "platform/NetworkInterfaces.h"
 #include "support/TestSupport.h"
 

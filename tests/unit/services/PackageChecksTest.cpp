@@ -1,10 +1,10 @@
 // Which runtime-package checks run after a sign-in, in which order.
-#include "core/app/DodiziManager.h"
-#include "core/app/Language.h"
 #include "core/services/PackageChecks.h"
+#include "core/app/DodiziManager.h"
 #include "core/services/ServicesDataInfo.h"
 #include "core/services/UserLoginServices.h"
 #include "core/services/WebServices.h"
+#include "core/state/Language.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

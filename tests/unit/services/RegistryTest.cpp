@@ -1,6 +1,7 @@
 // The endpoint registry built from a tenant configuration.
+#include "core/app/ApplicationRoot.h"
 #include "core/app/DodiziManager.h"
-#include "core/app/SettingsKeys.h"
+#include "core/state/SettingsKeys.h"
 #include "core/services/ReaderWebServices.h"
 #include "core/services/ServiceAddress.h"
 #include "core/services/TinCanWebServices.h"
@@ -205,7 +206,7 @@ TEST_F(RegistryTest, RebuildFromTheSavedFileGivesTheSameRegistry)
 
     // The next run: a new state object loads the saved file, the registry is rebuilt from it.
     manager()->flushPendingSaves();
-    DodiziManager::resetForTesting();
+    ApplicationRoot::resetForTesting();
     ASSERT_TRUE(manager()->setDirectoryPathForDownloadedData());
     manager()->createTenantServerConfigPlistFile();
     manager()->parsePathConfig();

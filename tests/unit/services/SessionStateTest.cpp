@@ -1,8 +1,9 @@
 // The user record and the sign-on store.
 #include "core/app/DodiziManager.h"
-#include "core/app/Language.h"
 #include "core/services/SSOLoginData.h"
 #include "core/services/SavedCredentials.h"
+#include "core/services/WebServices.h"
+#include "core/state/Language.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "core/app/DodiziManager.h"
-#include "core/app/SettingsKeys.h"
-#include "core/app/UpdateNotifier.h"
+#include "core/state/SettingsKeys.h"
+#include "core/state/UpdateNotifier.h"
 #include "platform/MainQueue.h"
 #include "platform/PropertyList.h"
 #include "support/TestSupport.h"

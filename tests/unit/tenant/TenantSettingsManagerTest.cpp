@@ -1,7 +1,7 @@
+#include "core/services/TenantSettingsManager.h"
 #include "core/app/DodiziManager.h"
-#include "core/app/Language.h"
-#include "core/app/TenantSettingsManager.h"
 #include "core/services/WebServices.h"
+#include "core/state/Language.h"
 #include "platform/PropertyList.h"
 #include "support/TestSupport.h"
 

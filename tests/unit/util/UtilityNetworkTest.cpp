@@ -1,25 +1,27 @@
+#include "core/services/UtilityNetwork.h"
 #include "core/app/DodiziManager.h"
-#include "core/app/Language.h"
-#include "core/app/SettingsKeys.h"
+#include "core/state/Language.h"
+#include "core/state/SettingsKeys.h"
 #include "core/ui/UiServices.h"
-#include "core/util/UtilityNetwork.h"
 #include "platform/Reachability.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <QDesktopServices>
 #include <QUrl>
 
 namespace {
 
 // Stands in for the desktop: records what would have been opened.
-class UrlRecorder : public QObject
+class UrlRecorder : public BrowserPlatform
 {
-    Q_OBJECT
 public:
     QList<QUrl> opened;
-    Q_INVOKABLE void open(const QUrl &url) { opened.append(url); }
+    bool openUrl(const QUrl &url) override
+    {
+        opened.append(url);
+        return true;
+    }
 };
 
 class RecordingAlerts : public AlertPlatform
@@ -36,15 +38,13 @@ protected:
     {
         TestSupport::resetAppState();
         Language::setLanguage(QStringLiteral("en"));
-        for (const char *scheme : {"http", "https", "mailto", "file"})
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &recorder, "open");
+        UiServices::setBrowser(&recorder);
         UiServices::setAlerts(&alerts);
         setConfiguredHost(QStringLiteral("127.0.0.1:8765"));
     }
     void TearDown() override
     {
-        for (const char *scheme : {"http", "https", "mailto", "file"})
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+        UiServices::setBrowser(nullptr);
         UiServices::setAlerts(nullptr);
         Reachability::setForcedOffline(false);
     }
@@ -193,5 +193,3 @@ TEST_F(UtilityNetworkTest, OfflineShowsTheOfflineAlertAndOpensNothing)
     EXPECT_EQ(alerts.shown.first().message, CustomLocalizedString("ID_DEVICE_ACCESS_LIVE_INTERNET_MSG"));
     EXPECT_TRUE(recorder.opened.isEmpty());
 }
-
-#include "UtilityNetworkTest.moc"

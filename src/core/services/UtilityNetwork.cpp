@@ -1,11 +1,11 @@
-#include "core/util/UtilityNetwork.h"
+#include "core/services/UtilityNetwork.h"
 
-#include "core/app/DodiziManager.h"
-#include "core/app/Language.h"
-#include "core/app/SettingsKeys.h"
+#include "core/state/Language.h"
+#include "core/state/SettingsKeys.h"
+#include "core/state/SettingsStore.h"
+#include "core/ui/Browser.h"
 #include "core/ui/KLAlert.h"
 #include "core/util/NumberText.h"
-#include "platform/Browser.h"
 #include "platform/Log.h"
 #include "platform/Reachability.h"
 
@@ -43,8 +43,7 @@ constexpr std::array<RoleKey, 14> kRoleKeys = {{
 // The stored user type, null when none is stored.
 QString storedUserType()
 {
-    const QVariant value =
-        DodiziManager::singletonInstance()->dicAppSettings().value(CustomLocalizedString("ID_USERDETAIL_TYPE"));
+    const QVariant value = SettingsStore::shared().dicAppSettings().value(CustomLocalizedString("ID_USERDETAIL_TYPE"));
     if (!value.isValid() || value.isNull())
         return {};
     return value.toString();
@@ -61,8 +60,25 @@ bool isQueryAllowed(unsigned char c)
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
         return true;
     switch (c) {
-    case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',': case '-':
-    case '.': case '/': case ':': case ';': case '=': case '?': case '@': case '_': case '~':
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case '-':
+    case '.':
+    case '/':
+    case ':':
+    case ';':
+    case '=':
+    case '?':
+    case '@':
+    case '_':
+    case '~':
         return true;
     default:
         return false;
@@ -92,8 +108,8 @@ namespace Utility {
 
 bool checkInternetConnectivity()
 {
-    const QString host = DodiziManager::singletonInstance()->dicParseXMLElements().string(
-        QLatin1String(PathConfigKeys::kConfigurationHost));
+    const QString host =
+        SettingsStore::shared().dicParseXMLElements().string(QLatin1String(PathConfigKeys::kConfigurationHost));
     return Reachability::isReachable(host);
 }
 
@@ -127,7 +143,7 @@ void openSafariControllerWithURL(const QString &strURL)
         return;
     }
     // A server-given path must never open a file on this machine.
-    qCWarning(lcUtil) << "refused to open an address that is not a web or mail link";
+    qCWarning(lcServices) << "refused to open an address that is not a web or mail link";
 }
 
 ServiceResponseInformation sendSynchronousRequestWithDefaultSession(const HttpRequest &request)

@@ -1,7 +1,5 @@
-#include "core/app/Language.h"
+#include "core/util/LocalizedStrings.h"
 
-#include "core/app/DodiziManager.h"
-#include "core/app/SettingsKeys.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 
@@ -11,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -63,45 +60,26 @@ std::shared_ptr<const Table> loadTable(const QString &code)
 
 } // namespace
 
-void Language::initializeLocalization()
-{
-    DodiziManager *manager = DodiziManager::singletonInstance();
-    SharedDictionary &names = manager->dicLangaugeName();
-    names.clear();
-    names.setValue(QStringLiteral("en"), QStringLiteral("English"));
-    names.setValue(QStringLiteral("fr"), QStringLiteral("French"));
-    names.setValue(QStringLiteral("de"), QStringLiteral("German"));
-    names.setValue(QStringLiteral("es"), QStringLiteral("Spanish"));
+namespace LocalizedStrings {
 
-    const QString stored = manager->dicAppSettings().string(QString::fromLatin1(SettingsKeys::kAppleLanguage));
-    setLanguage(stored.isEmpty() ? QStringLiteral("en") : stored);
-}
-
-void Language::setLanguage(const QString &code)
+void selectTable(const QString &code)
 {
-    DodiziManager *manager = DodiziManager::singletonInstance();
-    manager->dicAppSettings().setValue(QString::fromLatin1(SettingsKeys::kAppleLanguage), code);
     std::shared_ptr<const Table> table = loadTable(code);
     if (!table) {
-        // A code the bundle has no table for: keep answering in English so
-        // that every caller (and every settings key) still gets a stable text.
         qCWarning(lcApp) << "no string table for language" << code << "- using English";
         table = loadTable(QStringLiteral("en"));
     }
-    {
-        std::lock_guard lock(tableMutex);
-        selectedTable = std::move(table);
-    }
-    manager->saveAppSettings();
+    std::lock_guard lock(tableMutex);
+    selectedTable = std::move(table);
 }
 
-QString Language::selectedLanguage()
+QString selectedCode()
 {
     const auto table = currentTable();
     return table ? table->code : QString();
 }
 
-QString Language::getLocalizedString(const QString &key, const QString &alternate)
+QString lookup(const QString &key, const QString &alternate)
 {
     const auto table = currentTable();
     if (table) {
@@ -112,7 +90,9 @@ QString Language::getLocalizedString(const QString &key, const QString &alternat
     return alternate.isEmpty() ? key : alternate;
 }
 
+} // namespace LocalizedStrings
+
 QString CustomLocalizedString(const QString &key, const QString &alternate)
 {
-    return Language::getLocalizedString(key, alternate);
+    return LocalizedStrings::lookup(key, alternate);
 }

@@ -38,7 +38,7 @@ inline constexpr char kTitleSortVisibilty[] = "TitleSortVisibilty";
 // Decides whether a fetched tenant configuration is applied at once or needs
 // the user signed out and in again, keeps the module configuration and answers
 // whether a feature is on. Holds no state: the stored configurations live in
-// the shared state object and its settings files.
+// the settings store (core/state) and its files.
 class TenantSettingsManager
 {
 public:

@@ -1,4 +1,4 @@
-#include "core/util/UtilityLoaders.h"
+#include "core/ui/UtilityLoaders.h"
 
 #include "core/ui/UiServices.h"
 #include "platform/MainQueue.h"
@@ -16,8 +16,7 @@ namespace {
 
 // Loader work always happens on the main queue, and only while the host
 // still exists and a loader implementation is installed.
-template <typename Fn>
-void onMainQueueWithLoaders(QObject *host, Fn fn)
+template <typename Fn> void onMainQueueWithLoaders(QObject *host, Fn fn)
 {
     if (!host)
         return;

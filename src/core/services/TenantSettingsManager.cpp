@@ -1,9 +1,11 @@
-#include "core/app/TenantSettingsManager.h"
+#include "core/services/TenantSettingsManager.h"
 
-#include "core/app/DodiziManager.h"
+#include "core/services/SessionDependencies.h"
 #include "core/services/WebServices.h"
+#include "core/state/SessionState.h"
+#include "core/state/SettingsStore.h"
 #include "core/ui/UiServices.h"
-#include "core/util/UtilityLoaders.h"
+#include "core/ui/UtilityLoaders.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 
@@ -126,21 +128,23 @@ bool TenantSettingsManager::boolValue(const QVariant &value)
 
 bool TenantSettingsManager::setTenantConfigurationInformation(const std::optional<QVariantMap> &configuration)
 {
-    DodiziManager *manager = DodiziManager::singletonInstance();
+    SettingsStore &settings = SettingsStore::shared();
     if (configuration) {
-        const QVariantMap stored = manager->dicTenantConfigSettings().snapshot();
+        const QVariantMap stored = settings.dicTenantConfigSettings().snapshot();
         if (stored.isEmpty()) {
-            manager->dicTenantConfigSettings().replace(*configuration);
-            manager->writeToFilePath(manager->strTenantConfigSettingsPath(), manager->dicTenantConfigSettings());
-        } else if (!isEqualConfiguration(stored, *configuration) && manager->isUserLoggedIn()) {
+            settings.dicTenantConfigSettings().replace(*configuration);
+            settings.writeToFilePath(settings.strTenantConfigSettingsPath(), settings.dicTenantConfigSettings());
+        } else if (!isEqualConfiguration(stored, *configuration) && SessionState::shared().isUserLoggedIn()) {
             qCInfo(lcServices) << "tenant configuration changed while signed in: signing out and in again";
-            MainQueue::async([manager] {
-                manager->dicTenantConfigSettings().clear();
-                manager->writeToFilePath(manager->strTenantConfigSettingsPath(), manager->dicTenantConfigSettings());
+            MainQueue::async([] {
+                SettingsStore &settings = SettingsStore::shared();
+                settings.dicTenantConfigSettings().clear();
+                settings.writeToFilePath(settings.strTenantConfigSettingsPath(), settings.dicTenantConfigSettings());
                 ScreenPlatform *screens = UiServices::screens();
                 Utility::stopHSLoaderInView(screens ? screens->mainContentView() : nullptr);
-                manager->logOutUserWithUpgrade(true);
-                manager->autoLoginWithDelay(true);
+                SessionDependencies &session = sessionDependencies();
+                session.logOutUserWithUpgrade(true);
+                session.autoLoginWithDelay(true);
             });
             return false;
         }
@@ -161,12 +165,12 @@ void TenantSettingsManager::setTenantModuleConfigurationInformation(const QVaria
     const QVariantMap parsed = document.object().toVariantMap();
     qCDebug(lcServices) << "module configuration:"
                         << parsed.value(QStringLiteral("AppSettings")).toMap().value(QStringLiteral("APP_OBJECT"));
-    DodiziManager::singletonInstance()->setMultiTenantData(parsed);
+    SessionState::shared().setMultiTenantData(parsed);
 }
 
 bool TenantSettingsManager::isFeatureAvailable(const QString &featureId)
 {
-    const QVariant entry = DodiziManager::singletonInstance()->dicBookshelfConfigParamInfo().value(featureId);
+    const QVariant entry = SettingsStore::shared().dicBookshelfConfigParamInfo().value(featureId);
     if (entry.typeId() != QMetaType::QVariantMap)
         return false;
     return boolValue(entry.toMap().value(QStringLiteral("visibilty")));

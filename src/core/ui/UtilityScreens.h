@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ui/ScreenInterfaces.h"
+
 #include <QMetaObject>
 #include <QObject>
 #include <QString>
@@ -21,11 +23,12 @@ bool dismissTopmostViewController();
 // Dismisses down to the highest screen of the class with this name (its
 // subclasses count); false, and nothing done, when none is recorded.
 bool dismissToViewControllerOfClassType(const QString &className);
+// The same for the highest screen of the kind (see IdentifiedScreen).
+bool dismissToViewControllerOfClassType(ScreenKind kind);
 void dismissToRootViewController();
 // The lowest recorded screen of the class (or a subclass), or none.
 QObject *getViewControllerInNavigationControllerWithClassType(const QMetaObject &classType);
-template <class T>
-T *getViewControllerInNavigationControllerWithClassType()
+template <class T> T *getViewControllerInNavigationControllerWithClassType()
 {
     return static_cast<T *>(getViewControllerInNavigationControllerWithClassType(T::staticMetaObject));
 }

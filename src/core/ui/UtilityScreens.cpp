@@ -1,4 +1,4 @@
-#include "core/util/UtilityScreens.h"
+#include "core/ui/UtilityScreens.h"
 
 #include "core/ui/PresentationStack.h"
 #include "core/ui/UiServices.h"
@@ -20,6 +20,37 @@ bool isOfClass(const QObject *screen, const QMetaObject &classType)
             return true;
     }
     return false;
+}
+
+bool isOfClassNamed(const QObject *screen, const QByteArray &className)
+{
+    for (const QMetaObject *meta = screen->metaObject(); meta; meta = meta->superClass()) {
+        if (className == meta->className())
+            return true;
+    }
+    return false;
+}
+
+// Dismisses down to the highest screen that matches; false, and nothing
+// done, when none is recorded.
+template <typename Matches> bool dismissToScreenMatching(Matches matches)
+{
+    bool found = false;
+    for (QObject *screen : PresentationStack::shared().screens()) {
+        if (screen && matches(screen)) {
+            found = true;
+            break;
+        }
+    }
+    if (!found)
+        return false;
+    // Stops at the highest matching screen, at the latest at the root.
+    for (QObject *top = PresentationStack::shared().top(); !(top && matches(top));
+         top = PresentationStack::shared().top()) {
+        if (!Utility::dismissTopmostViewController())
+            break;
+    }
+    return true;
 }
 
 } // namespace
@@ -74,22 +105,12 @@ bool dismissToViewControllerOfClassType(const QString &className)
     if (className.isEmpty())
         return false;
     const QByteArray name = className.toLatin1();
-    const auto matches = [&name](QObject *screen) { return screen && screen->inherits(name.constData()); };
-    bool found = false;
-    for (QObject *screen : PresentationStack::shared().screens()) {
-        if (matches(screen)) {
-            found = true;
-            break;
-        }
-    }
-    if (!found)
-        return false;
-    // Stops at the highest screen of the class, at the latest at the root.
-    while (!matches(PresentationStack::shared().top())) {
-        if (!dismissTopmostViewController())
-            break;
-    }
-    return true;
+    return dismissToScreenMatching([&name](QObject *screen) { return isOfClassNamed(screen, name); });
+}
+
+bool dismissToViewControllerOfClassType(ScreenKind kind)
+{
+    return dismissToScreenMatching([kind](QObject *screen) { return ScreenInterfaces::kindOf(screen) == kind; });
 }
 
 void dismissToRootViewController()

@@ -1,0 +1,146 @@
+#include "core/app/ApplicationRoot.h"
+
+#include "core/app/AppSetup.h"
+#include "core/app/DodiziManager.h"
+#include "core/bookshelf/BookshelfManager.h"
+#include "core/bookshelf/ProductRecord.h"
+#include "core/productdb/DatabaseConnect.h"
+#include "core/services/PackageChecks.h"
+#include "core/services/SSOLoginData.h"
+#include "core/services/SavedCredentials.h"
+#include "core/services/ServicesDataInfo.h"
+#include "core/services/SessionDependencies.h"
+#include "core/services/WebServices.h"
+#include "core/state/AppState.h"
+#include "core/state/DataFolders.h"
+#include "core/state/Queues.h"
+#include "core/state/SettingsStore.h"
+#include "core/state/UpdateNotifier.h"
+#include "core/ui/PresentationStack.h"
+#include "core/util/ValueText.h"
+#include "platform/MainQueue.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+std::recursive_mutex rootMutex;
+std::atomic<bool> started{false};
+
+} // namespace
+
+DodiziManager *ApplicationRoot::manager()
+{
+    static DodiziManager *const theManager = new DodiziManager;
+    if (!started.load(std::memory_order_acquire))
+        start();
+    return theManager;
+}
+
+void ApplicationRoot::installSessionOperations()
+{
+    setSessionOperations([](SessionDependencies &session) {
+        session.logOutUserWithUpgrade = [](bool upgrade) { manager()->logOutUserWithUpgrade(upgrade); };
+        session.autoLoginWithDelay = [](bool withDelay) { manager()->autoLoginWithDelay(withDelay); };
+        session.releaseBookshelf = [] { BookshelfManager::releaseSingletonInstance(); };
+        session.productTitle = [](const QString &productId) {
+            const ProductRecord record = BookshelfManager::singletonInstance()->bookShelfProductsData().read(
+                [&](const QMap<QString, ProductRecord> &records) { return records.value(productId); });
+            const QVariant title = record.value(QString::fromLatin1(ProductRecordKeys::kTitle));
+            return ValueText::isValidText(title) ? ValueText::textForm(title) : QString();
+        };
+    });
+}
+
+void ApplicationRoot::start()
+{
+    std::lock_guard lock(rootMutex);
+    if (started.load())
+        return;
+    // 1. Session hooks, before any queue can run a task that reads them.
+    installSessionOperations();
+    // 2. Shared state; its queues start here.
+    AppState::start();
+    // 3. The product database is handed its folder.
+    DatabaseConnect::setDataFolderSource([] { return DataFolders::shared().dataDownloadPath(); });
+    // 4. The objects of the areas.
+    WebServices::singletonInstance();
+    SSOLoginData::sharedInstance();
+    ServicesDataInfo::sharedInstance();
+    BookshelfManager::singletonInstance();
+    UpdateNotifier::instance();
+    started.store(true, std::memory_order_release);
+}
+
+void ApplicationRoot::drainQueues()
+{
+    Queues &queues = Queues::shared();
+    if (!MainQueue::isMainThread()) {
+        for (SerialQueue *queue : queues.all())
+            queue->drain();
+        return;
+    }
+    // A task on one queue may queue work on another or on the main queue, so
+    // the queues are drained in rounds while the main queue keeps running.
+    for (int round = 0; round < 3; ++round) {
+        auto pending = std::make_shared<std::atomic<int>>(int(queues.all().size()));
+        for (SerialQueue *queue : queues.all())
+            queue->async([pending] { pending->fetch_sub(1); });
+        while (pending->load() > 0) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            QThread::msleep(1);
+        }
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
+void ApplicationRoot::drainKeyringQueue(std::chrono::milliseconds)
+{
+    // The keyring queue's step of the tear-down: writes and removals still
+    // queued for the keyring reach it here, while the application object still
+    // exists. The flush waits for every queued write, each bounded by the
+    // keyring's own time-out; the bound is for a store that can stop early.
+    SavedCredentials::flushPendingWrites();
+}
+
+void ApplicationRoot::shutdown()
+{
+    std::lock_guard lock(rootMutex);
+    if (!started.load())
+        return;
+    // 1. Work still queued, on the serial queues and on the main queue.
+    drainQueues();
+    // 2. Saves asked for, written now.
+    SettingsStore::shared().flushPendingSaves();
+    // 3. Secrets on their way to the keyring.
+    drainKeyringQueue(kKeyringDrainBound);
+    // 4. The objects of the areas, in reverse order of start().
+    AppSetup::stopWatchdog();
+    BookshelfManager::releaseSingletonInstance();
+    WebServices::releaseSharedInstance();
+    // 5. The shared state, its queues last. A task still running meanwhile
+    // finds everything in place.
+    AppState::stop();
+    started.store(false, std::memory_order_release);
+}
+
+void ApplicationRoot::resetForTesting()
+{
+    std::lock_guard lock(rootMutex);
+    if (QCoreApplication::instance() && MainQueue::isMainThread())
+        QCoreApplication::sendPostedEvents();
+    shutdown();
+    // What a new process would not know.
+    SavedCredentials::forgetCachedValues();
+    SSOLoginData::sharedInstance()->clearSSOCachedData();
+    ServicesDataInfo::sharedInstance()->clearTokenServiceInfo();
+    resetPackageChecks();
+    PresentationStack::shared().clear();
+    start();
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <chrono>
+
+class DodiziManager;
+
+// The composition root: the one place that makes the process-wide objects, in
+// order, and tears them down in reverse.
+//
+// start():    the session operations into the session hooks (before any queue
+//             runs a task), the shared state (queues, settings, data folders,
+//             session, filters), the product database's folder, then the
+//             objects of the areas (service registry, single sign-on data,
+//             bookshelf, update notifier).
+// shutdown(): at quit, on the main thread, before the application object
+//             goes: every queue drained (the main queue kept running, since
+//             queued tasks may wait for it), the waiting saves written, the
+//             keyring queue drained, then the objects dropped, the queues last.
+//
+// main() calls start() first and shutdown() after the event loop has ended;
+// every singletonInstance()/shared() accessor keeps working, making what it
+// needs on first use when nothing has started the root (a test of one area).
+class ApplicationRoot
+{
+public:
+    static void start();
+    static void shutdown();
+    // A fresh process for the next test, the files on disk kept: shutdown(),
+    // then the values a new process would not have are forgotten, then start().
+    static void resetForTesting();
+
+    // The operations object; made by start() and kept for the whole process
+    // (it holds no state, so a task that kept its address stays safe).
+    static DodiziManager *manager();
+
+    // The bound on the keyring queue's drain at quit.
+    static constexpr std::chrono::milliseconds kKeyringDrainBound{5000};
+
+private:
+    static void installSessionOperations();
+    static void drainQueues();
+    static void drainKeyringQueue(std::chrono::milliseconds bound);
+};

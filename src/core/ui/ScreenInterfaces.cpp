@@ -1,0 +1,27 @@
+#include "core/ui/ScreenInterfaces.h"
+
+#include "core/ui/PresentationStack.h"
+
+namespace ScreenInterfaces {
+
+ScreenKind kindOf(QObject *screen)
+{
+    const auto *identified = qobject_cast<IdentifiedScreen *>(screen);
+    return identified ? identified->screenKind() : ScreenKind::Other;
+}
+
+ScreenKind topScreenKind()
+{
+    return kindOf(PresentationStack::shared().top());
+}
+
+SignInForm *signInForm()
+{
+    for (QObject *screen : PresentationStack::shared().screens()) {
+        if (auto *form = qobject_cast<SignInForm *>(screen))
+            return form;
+    }
+    return nullptr;
+}
+
+} // namespace ScreenInterfaces

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// The interfaces through which the logic asks screens what it needs to know
+// of them, instead of looking at their classes or children. Screens implement
+// them and list them with Q_INTERFACES; the logic reaches them with
+// qobject_cast on the screens of the presentation stack. Main queue only.
+
+// The kinds of screen the logic tells apart (where a sign-out returns to,
+// whether the library is on top). Screens of later areas add their kind here.
+enum class ScreenKind {
+    Other,
+    FirstScene,
+    SignIn,
+    Library,
+    Folder,
+    ProductDetail,
+};
+
+// A screen that says which kind it is; a screen without it counts as Other.
+class IdentifiedScreen
+{
+public:
+    virtual ~IdentifiedScreen() = default;
+    virtual ScreenKind screenKind() const = 0;
+};
+
+// The sign-in screen's form, as the automatic sign-in uses it.
+class SignInForm
+{
+public:
+    virtual ~SignInForm() = default;
+    // Puts the user name and the password into the form's fields (the password
+    // never shown) and disables both: a sign-in is running.
+    virtual void showSignInInDisabledFields(const QString &userName, const QString &password) = 0;
+};
+
+Q_DECLARE_INTERFACE(IdentifiedScreen, "dodizi.core.ui.IdentifiedScreen")
+Q_DECLARE_INTERFACE(SignInForm, "dodizi.core.ui.SignInForm")
+
+namespace ScreenInterfaces {
+
+// The screen's kind; Other for none or a screen that does not say.
+ScreenKind kindOf(QObject *screen);
+// The kind of the screen on top of the presentation stack.
+ScreenKind topScreenKind();
+// The first sign-in form on the presentation stack (from the root up), or none.
+SignInForm *signInForm();
+
+} // namespace ScreenInterfaces
