@@ -78,6 +78,7 @@ QString installPathConfig(const QString &host, const QString &appId)
     <DeviceType>desktop</DeviceType>
     <AppID>%1</AppID>
     <ConfigurationHost>%2</ConfigurationHost>
+    <AllowLoopbackHttp>true</AllowLoopbackHttp>
   </AppInfo>
   <Settings>
     <LoginViewVisibilty>true</LoginViewVisibilty>

@@ -33,7 +33,7 @@ void DodiziManager::parsePathConfig()
     SharedDictionary &table = dicParseXMLElements();
     // The configuration host is one per build; it lives in "AppInfo" too.
     copyKeys(table, document->value(QStringLiteral("AppInfo")).toMap(),
-             {kAppName, kDeviceType, kAppID, kConfigurationHost});
+             {kAppName, kDeviceType, kAppID, kConfigurationHost, kAllowLoopbackHttp});
     copyKeys(table, document->value(QStringLiteral("Settings")).toMap(),
              {kLoginViewVisibilty, kRegisterUserVisibilty, kForgotPasswordVisibilty, kLoginWithCleverVisibility,
               kLoginWithDunmereSSOVisibility, kLoginWithORTAVisibility, kPoweredByLinkVisibility,

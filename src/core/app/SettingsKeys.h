@@ -27,6 +27,8 @@ inline constexpr char kAppName[] = "AppName";
 inline constexpr char kDeviceType[] = "DeviceType";
 inline constexpr char kAppID[] = "AppID";
 inline constexpr char kConfigurationHost[] = "ConfigurationHost";
+// Test switch: plain http to a loopback configuration host (demo bundle, tests).
+inline constexpr char kAllowLoopbackHttp[] = "AllowLoopbackHttp";
 inline constexpr char kLoginViewVisibilty[] = "LoginViewVisibilty";
 inline constexpr char kRegisterUserVisibilty[] = "RegisterUserVisibilty";
 inline constexpr char kForgotPasswordVisibilty[] = "ForgotPasswordVisibilty";
