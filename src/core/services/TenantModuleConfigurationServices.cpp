@@ -1,0 +1,39 @@
+#include "core/services/TenantModuleConfigurationServices.h"
+
+#include "core/app/TenantSettingsManager.h"
+#include "core/bookshelf/BookshelfManager.h"
+#include "core/services/WebServices.h"
+#include "platform/Log.h"
+
+void TenantModuleConfigurationServices::getTenantModuleConfigurationForAppID(const QString &appId,
+                                                                             const ServiceCompletionBlock &block)
+{
+    ConfigurationRequest::runOffMainQueue(
+        [appId](const ServiceCompletionBlock &completion) {
+            const HttpRequest request =
+                ConfigurationRequest::get(WebServices::singletonInstance()->strServerURL().get() +
+                                              QStringLiteral("/services/configuration/getDeviceConfigAppInfo.json"),
+                                          {{QStringLiteral("appId"), appId}});
+            manageTenantModuleConfigurationData(ConfigurationRequest::send(request), completion);
+        },
+        block);
+}
+
+void TenantModuleConfigurationServices::manageTenantModuleConfigurationData(const ServiceResponseInformation &info,
+                                                                            const ServiceCompletionBlock &block)
+{
+    const ConfigurationRequest::Reply reply = ConfigurationRequest::read(info);
+    if (reply.code != 200 || !reply.body) {
+        const int code = reply.code == 200 ? 103 : reply.code;
+        qCWarning(lcServices) << "module configuration refused, code" << code;
+        if (block)
+            block(false, code);
+        return;
+    }
+    TenantSettingsManager::setTenantModuleConfigurationInformation(*reply.body);
+    // Chosen after the switches were stored, so a reply without usable
+    // switches chooses from those already there.
+    BookshelfManager::singletonInstance()->configureDefaultResourceTypeForMultiTenant();
+    if (block)
+        block(true, 200);
+}
