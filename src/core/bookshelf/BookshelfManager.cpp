@@ -21,6 +21,12 @@ BookshelfManager *BookshelfManager::singletonInstance()
     return instance.get();
 }
 
+void BookshelfManager::releaseSingletonInstance()
+{
+    std::lock_guard lock(instanceMutex);
+    instance.reset();
+}
+
 void BookshelfManager::resetForTesting()
 {
     std::lock_guard lock(instanceMutex);

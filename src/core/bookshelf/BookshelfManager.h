@@ -16,6 +16,8 @@ class BookshelfManager
 {
 public:
     static BookshelfManager *singletonInstance();
+    // Drops the shared object at sign-out; the next singletonInstance() makes a new one.
+    static void releaseSingletonInstance();
     // Drops the object so the next singletonInstance() starts afresh (tests).
     static void resetForTesting();
 

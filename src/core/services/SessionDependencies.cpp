@@ -2,6 +2,10 @@
 
 #include "core/app/DodiziManager.h"
 #include "core/app/SettingsKeys.h"
+#include "core/bookshelf/BookshelfManager.h"
+#include "core/services/FilterServices.h"
+#include "core/services/GetExternalLinkService.h"
+#include "core/services/ReaderConfigurationServices.h"
 #include "core/ui/PresentationStack.h"
 
 #include <QObject>
@@ -24,7 +28,7 @@ SessionDependencies defaults()
                                            QStringLiteral("0"));
         manager->saveAppSettings();
     };
-    d.releaseBookshelf = [] {};
+    d.releaseBookshelf = [] { BookshelfManager::releaseSingletonInstance(); };
     d.setPreProcessingSessionIDs = [](quint64) {};
     d.deleteDataFromNotificationTable = [] {};
     d.getAssessmentHomeworkCount = [] {};
@@ -35,7 +39,13 @@ SessionDependencies defaults()
             finished(false);
     };
     d.invokeSync = [] { return false; };
-    d.servicesAfterToken = [] {};
+    d.servicesAfterToken = [] {
+        // Filters, then links, each waited for (30 seconds at most); the
+        // reader configuration is only started.
+        FilterServices::executeSynchronousRequestForFilterData();
+        GetExternalLinkService::executeAsynchronousRequestForExternalLinkData();
+        ReaderConfigurationServices::executeAsynchronousRequestForReaderConfigParameters();
+    };
     d.performSegue = [](QObject *screen, const QString &identifier) {
         if (screen)
             QMetaObject::invokeMethod(screen, "performSegueWithIdentifier", Qt::DirectConnection,

@@ -18,7 +18,7 @@ struct SessionDependencies
     // clears the user's settings entries unless the sign-out is for an update,
     // empties the filter state and saves the settings.
     std::function<void()> clearPreviousUserSettings;
-    // Bookshelf: drops the shared bookshelf object.
+    // Bookshelf: drops the shared bookshelf object (the next use makes a new one).
     std::function<void()> releaseBookshelf;
     // Bookshelf: both preprocessing run numbers take the given value.
     std::function<void(quint64)> setPreProcessingSessionIDs;
