@@ -75,8 +75,12 @@ void BM_BookshelfQuery(benchmark::State &state)
     shelf.sortType = ProductDb::sortTitleText();
     qsizetype found = 0;
     for (auto _ : state) {
-        const QStringList result = DatabaseConnect::updateBookShelf(s("series"), ids, shelf);
-        found = result.size();
+        const Result<QStringList> result = DatabaseConnect::updateBookShelf(s("series"), ids, shelf);
+        if (!result) {
+            state.SkipWithError(result.message().toStdString().c_str());
+            break;
+        }
+        found = result->size();
         benchmark::DoNotOptimize(found);
     }
     state.counters["matches"] = double(found);

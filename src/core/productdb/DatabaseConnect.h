@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/productdb/BookshelfQueryState.h"
+#include "platform/Result.h"
 
 #include <QString>
 #include <QStringList>
@@ -59,9 +60,13 @@ public:
                                                         Sqlite::Connection &connection);
 
     // --- bookshelf query --------------------------------------------------------------------
-    // The ids of the products the shelf shows, in display order; empty on failure.
-    static QStringList updateBookShelf(const QString &searchTerm, const QStringList &productIds,
-                                       const BookshelfQueryState &state);
+    // The ids of the products the shelf shows, in display order (empty when
+    // nothing matches), or the failure (no database, a statement that cannot
+    // be prepared, bound or stepped) with SQLite's message. A caller empties
+    // the shelf only for an empty list; on a failure it logs and keeps what
+    // is shown.
+    static Result<QStringList> updateBookShelf(const QString &searchTerm, const QStringList &productIds,
+                                               const BookshelfQueryState &state);
 
     // --- row updates ---------------------------------------------------------------------------
     // Catalogue refresh: keeps the stored download state (link products are

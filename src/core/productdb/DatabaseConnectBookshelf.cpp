@@ -6,6 +6,7 @@
 #include "core/productdb/ProductDbSupport.h"
 #include "platform/Sqlite.h"
 
+#include <sqlite3.h>
 #include <variant>
 #include <vector>
 
@@ -72,12 +73,12 @@ struct Clause
     }
 };
 
-QStringList run(Sqlite::Connection &connection, const Clause &statement)
+Result<QStringList> run(Sqlite::Connection &connection, const Clause &statement)
 {
-    QStringList result;
     Sqlite::Statement query = connection.prepare(statement.sql);
     if (!query.isValid())
-        return result;
+        return Result<QStringList>::failure(QStringLiteral("bookshelf query cannot be prepared: ") +
+                                            connection.errorMessage());
     for (size_t i = 0; i < statement.params.size(); ++i) {
         const int index = int(i) + 1;
         const Param &param = statement.params[i];
@@ -85,20 +86,27 @@ QStringList run(Sqlite::Connection &connection, const Clause &statement)
             ? query.bindText(index, std::get<QString>(param))
             : query.bindDecimalSet(index, std::get<const Sqlite::DecimalSet *>(param));
         if (!bound)
-            return result;
+            return Result<QStringList>::failure(QStringLiteral("bookshelf query cannot bind parameter %1: %2")
+                                                    .arg(index)
+                                                    .arg(connection.errorMessage()));
     }
-    while (query.next()) {
+    QStringList result;
+    int step = SQLITE_ROW;
+    while ((step = query.step()) == SQLITE_ROW) {
         const QString value = query.text(0);
         if (!value.isNull())
             result.append(value);
     }
-    return result;
+    // Rows read before a failed step are not the shelf: the whole query failed.
+    if (step != SQLITE_DONE)
+        return Result<QStringList>::failure(QStringLiteral("bookshelf query failed: ") + connection.errorMessage());
+    return Result<QStringList>::success(std::move(result));
 }
 
 } // namespace
 
-QStringList DatabaseConnect::updateBookShelf(const QString &searchTerm, const QStringList &productIds,
-                                             const BookshelfQueryState &state)
+Result<QStringList> DatabaseConnect::updateBookShelf(const QString &searchTerm, const QStringList &productIds,
+                                                     const BookshelfQueryState &state)
 {
     // 1. Clauses of the filter selection.
     Clause facet, download;
@@ -164,7 +172,8 @@ QStringList DatabaseConnect::updateBookShelf(const QString &searchTerm, const QS
     // 4. Open (read-write, as the shelf's other product writes).
     Sqlite::Connection connection;
     if (!openDatabase(connection, Sqlite::OpenMode::ReadWrite))
-        return {};
+        return Result<QStringList>::failure(QStringLiteral("product database cannot be opened: ") +
+                                            connection.errorMessage());
 
     // 5. The statement of the case.
     Clause statement;

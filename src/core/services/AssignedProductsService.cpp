@@ -3,11 +3,7 @@
 #include "core/services/URLSession.h"
 #include "core/services/WebServices.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-
-std::optional<QVariantMap> AssignedProductsService::requestAssignedProducts(const QString &token,
-                                                                            const QString &userName)
+Result<ServiceReply> AssignedProductsService::requestAssignedProducts(const QString &token, const QString &userName)
 {
     HttpRequest request;
     request.url = QUrl(WebServices::singletonInstance()->strAssignedProductsService().get() +
@@ -15,18 +11,5 @@ std::optional<QVariantMap> AssignedProductsService::requestAssignedProducts(cons
                            QStringLiteral("&userName=") + QString::fromLatin1(QUrl::toPercentEncoding(userName)),
                        QUrl::TolerantMode);
     request.timeoutMs = URLSession::kDefaultTimeoutMs;
-    const ServiceResponseInformation info =
-        URLSession::defaultSessionConfigurationWithDelegate().sendSynchronousRequest(request);
-    if (info.error || info.statusCode() != 200 || !info.data)
-        return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(*info.data);
-    if (!document.isObject() || document.object().isEmpty())
-        return std::nullopt;
-    return document.object().toVariantMap();
-}
-
-int AssignedProductsService::replyCode(const QVariantMap &reply)
-{
-    const QVariant code = reply.value(QStringLiteral("object")).toMap().value(QStringLiteral("code"));
-    return code.typeId() == QMetaType::QString ? code.toString().trimmed().toInt() : code.toInt();
+    return ServiceReply::check(URLSession::defaultSessionConfigurationWithDelegate().sendSynchronousRequest(request));
 }

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QString>
-#include <QVariantMap>
+#include "core/services/ServiceReply.h"
 
-#include <optional>
+#include <QString>
 
 // The request for the product ids assigned to the signed-in user:
 // GET {server}/services/user/assignedproducts.json?token=<token>&userName=<user name>.
@@ -13,9 +12,8 @@ class AssignedProductsService
 public:
     AssignedProductsService() = delete;
 
-    // Blocks for the request (call it off the main queue). The parsed reply,
-    // or nothing when no readable JSON dictionary came back.
-    static std::optional<QVariantMap> requestAssignedProducts(const QString &token, const QString &userName);
-    // The reply's root "code" as an integer (200 = success), 0 when missing.
-    static int replyCode(const QVariantMap &reply);
+    // Blocks for the request (call it off the main queue). The reply as the
+    // reply check gives it: the reply with its "code" (200 = success, else the
+    // server's refusal), or the failure code of an envelope without a reply.
+    static Result<ServiceReply> requestAssignedProducts(const QString &token, const QString &userName);
 };

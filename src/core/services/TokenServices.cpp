@@ -5,6 +5,7 @@
 #include "core/services/PackageChecks.h"
 #include "core/services/SSOLoginData.h"
 #include "core/services/SavedCredentials.h"
+#include "core/services/ServiceReply.h"
 #include "core/services/SessionDependencies.h"
 #include "core/services/URLSession.h"
 #include "core/services/WebServices.h"
@@ -19,39 +20,6 @@
 #include <QJsonObject>
 
 namespace {
-
-struct Parsed
-{
-    bool parsed = false;
-    QJsonObject root;
-    bool isObject = false;
-};
-
-Parsed parse(const std::optional<QByteArray> &data)
-{
-    Parsed result;
-    if (!data)
-        return result;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(*data, &error);
-    if (error.error != QJsonParseError::NoError)
-        return result;
-    result.parsed = true;
-    result.isObject = document.isObject();
-    result.root = document.object();
-    return result;
-}
-
-int codeOf(const QJsonObject &root)
-{
-    const QJsonValue code = root.value(QStringLiteral("object")).toObject().value(QStringLiteral("code"));
-    return code.isString() ? code.toString().trimmed().toInt() : code.toInt();
-}
-
-bool refusesUser(int code)
-{
-    return code == 3001 || code == 3003 || code == 3004 || code == 3005 || code == 10000;
-}
 
 QString settingsText(const char *messageKey)
 {
@@ -84,27 +52,27 @@ HttpRequest tokenRequest(const QString &userName, const QString &password)
 }
 
 // The reply check of a sign-in or synchronisation: true when the steps go on.
-bool isResponseValid(const ServiceResponseInformation &info, const TokenServices::TokenCompletion &completion)
+// Unlike the services' reply check, a body that cannot be read gives 107 even
+// when empty, and a reply without "object" or "code" passes.
+bool isResponseValid(const ServiceReply &reply, const TokenServices::TokenCompletion &completion)
 {
-    int error = 0;
+    int error = ServiceResponseCodeNone;
     bool validUser = false;
-    if (info.statusCode() == 200) {
-        const Parsed reply = parse(info.data);
-        if (!reply.parsed) {
-            error = 107;
-        } else if (!reply.isObject || reply.root.isEmpty()) {
-            error = 103;
-        } else {
-            const int code = codeOf(reply.root);
-            if (code != 200 && code != 0) {
-                error = code;
-                validUser = !refusesUser(code);
-            }
+    if (const auto failure = reply.statusFailure()) {
+        error = *failure;
+    } else if (reply.body() == ServiceReply::Body::Dictionary) {
+        const int code = reply.code();
+        if (code != ServiceResponseCodeSuccess && code != ServiceResponseCodeNone) {
+            error = code;
+            validUser = !isUserRefusedCode(code);
         }
+    } else if (reply.body() == ServiceReply::Body::NotDictionary ||
+               reply.body() == ServiceReply::Body::EmptyDictionary) {
+        error = ServiceResponseCodeInvalidReply;
     } else {
-        error = info.response ? info.statusCode() : 105;
+        error = ServiceResponseCodeUnreadableReply;
     }
-    if (error != 0) {
+    if (error != ServiceResponseCodeNone) {
         completion(false, validUser, error);
         return false;
     }
@@ -123,46 +91,43 @@ void stepsAfterToken(quint64 loginType, int responseCode, const TokenServices::T
         if (loginType != UserLoginActionSync)
             MainQueue::async([] { packageChecks().setTinCanForUserLoginAndLogout(QStringLiteral("login")); });
     } else {
-        completion(false, true, 117);
+        completion(false, true, ServiceResponseCodeUserTypeNotAllowed);
     }
 }
 
 void manageLoginOrSync(const ServiceResponseInformation &info, quint64 loginType,
                        const TokenServices::TokenCompletion &completion)
 {
-    if (!isResponseValid(info, completion))
+    const ServiceReply reply = ServiceReply::read(info);
+    if (!isResponseValid(reply, completion))
         return;
-    const QJsonObject object = parse(info.data).root.value(QStringLiteral("object")).toObject();
-    const int code = codeOf(parse(info.data).root);
+    const QJsonObject &object = reply.object();
     TokenServices::saveTokenToSandbox(object.value(QStringLiteral("token")).toVariant().toString());
     if (object.value(QStringLiteral("userdetail")).toObject().isEmpty()) {
-        completion(false, false, 103);
+        completion(false, false, ServiceResponseCodeInvalidReply);
         return;
     }
     DodiziManager::singletonInstance()->recordUserInformation(object.toVariantMap());
-    stepsAfterToken(loginType, code, completion);
+    stepsAfterToken(loginType, reply.code(), completion);
 }
 
+// The renewal reply: the HTTP status is not looked at.
 void manageRenewal(const ServiceResponseInformation &info, const TokenServices::TokenCompletion &completion)
 {
-    if (!info.data) {
-        completion(false, true, 104);
+    const ServiceReply reply = ServiceReply::read(info);
+    if (reply.body() == ServiceReply::Body::Missing) {
+        completion(false, true, ServiceResponseCodeNoData);
         return;
     }
-    const Parsed reply = parse(info.data);
-    if (reply.parsed && !reply.root.isEmpty() && !info.error) {
-        const int code = codeOf(reply.root);
-        if (code == 200) {
-            qCInfo(lcServices) << "Token renewed..";
-            TokenServices::saveTokenToSandbox(
-                reply.root.value(QStringLiteral("object")).toObject().value(QStringLiteral("token")).toVariant().toString());
-            completion(true, true, 200);
-        } else {
-            completion(false, true, code);
-        }
-        return;
+    // A body that is not JSON, is empty or came with a transport error has no code.
+    const int code = reply.hasError() ? int(ServiceResponseCodeNone) : reply.code();
+    if (code == ServiceResponseCodeSuccess) {
+        qCInfo(lcServices) << "Token renewed..";
+        TokenServices::saveTokenToSandbox(reply.object().value(QStringLiteral("token")).toVariant().toString());
+        completion(true, true, ServiceResponseCodeSuccess);
+    } else {
+        completion(false, true, code);
     }
-    completion(false, true, 0);
 }
 
 void report(const TokenServices::Completion &completion, bool success, int code)
@@ -175,8 +140,9 @@ void renew(const TokenServices::Completion &completion)
 {
     const QString userName = settingsText("ID_USERDETAIL_USER_NAME");
     const QString password = SavedCredentials::password().value_or(QString());
-    TokenServices::getTokenForUsername(userName, password, UserLoginActionRenewToken,
-                                       [completion](bool, bool, int code) { report(completion, code == 200, code); });
+    TokenServices::getTokenForUsername(
+        userName, password, UserLoginActionRenewToken,
+        [completion](bool, bool, int code) { report(completion, code == ServiceResponseCodeSuccess, code); });
 }
 
 } // namespace
@@ -203,7 +169,7 @@ void TokenServices::getTokenForUsername(const QString &userName, const QString &
     const TokenCompletion completion = givenCompletion ? givenCompletion : [](bool, bool, int) {};
     if (!Utility::checkInternetConnectivity()) {
         KLAlert::showNetworkErrorMessage();
-        completion(false, false, 0);
+        completion(false, false, ServiceResponseCodeNone);
         return;
     }
     if (action == UserLoginActionSignIn || action == UserLoginActionSingleSignOn) {
@@ -233,7 +199,7 @@ void TokenServices::getTokenForUsername(const QString &userName, const QString &
         manageRenewal(info, completion);
         break;
     default:
-        completion(false, false, 0);
+        completion(false, false, ServiceResponseCodeNone);
         break;
     }
 }
@@ -241,7 +207,7 @@ void TokenServices::getTokenForUsername(const QString &userName, const QString &
 void TokenServices::validateTokenWithBlock(const Completion &completion)
 {
     if (!Utility::checkInternetConnectivity()) {
-        report(completion, false, 111);
+        report(completion, false, ServiceResponseCodeOffline);
         return;
     }
     const QString token = savedToken();
@@ -251,11 +217,11 @@ void TokenServices::validateTokenWithBlock(const Completion &completion)
         if (haveName && SavedCredentials::password())
             renew(completion);
         else
-            report(completion, false, 115);
+            report(completion, false, ServiceResponseCodeNoSavedToken);
         return;
     }
     if (!DodiziManager::singletonInstance()->isUserLoggedIn()) {
-        report(completion, false, 115);
+        report(completion, false, ServiceResponseCodeNoSavedToken);
         return;
     }
 
@@ -267,35 +233,31 @@ void TokenServices::validateTokenWithBlock(const Completion &completion)
     const ServiceResponseInformation info =
         URLSession::defaultSessionConfigurationWithDelegate().sendSynchronousRequest(request);
 
-    if (!Validity::isValid(info.data) || info.error) {
-        report(completion, false, 104);
+    // The validation does not look at the HTTP status.
+    const ServiceReply reply = ServiceReply::read(info);
+    if (!reply.hasBody() || reply.hasError()) {
+        report(completion, false, ServiceResponseCodeNoData);
         return;
     }
-    const Parsed reply = parse(info.data);
-    if (!reply.isObject) {
+    if (reply.body() != ServiceReply::Body::Dictionary) {
         qCInfo(lcServices) << "Token validation service failed.";
-        report(completion, false, 103);
+        // Here an empty dictionary is the unreadable reply, anything else not a dictionary the invalid one.
+        report(completion, false,
+               reply.body() == ServiceReply::Body::EmptyDictionary ? ServiceResponseCodeUnreadableReply
+                                                                   : ServiceResponseCodeInvalidReply);
         return;
     }
-    if (reply.root.isEmpty()) {
-        qCInfo(lcServices) << "Token validation service failed.";
-        report(completion, false, 107);
-        return;
-    }
-    const int code = codeOf(reply.root);
-    if (code == 200) {
+    const int code = reply.code();
+    if (code == ServiceResponseCodeSuccess) {
         qCInfo(lcServices) << "Token validated..";
-        report(completion, true, 200);
-    } else if (code == 403) {
+        report(completion, true, ServiceResponseCodeSuccess);
+    } else if (code == ServiceResponseCodeTokenExpired) {
         qCInfo(lcServices) << "Token expired..";
         renew(completion);
     } else {
         qCInfo(lcServices).noquote() << QStringLiteral("COD %1 : %2")
                                             .arg(code)
-                                            .arg(reply.root.value(QStringLiteral("object"))
-                                                     .toObject()
-                                                     .value(QStringLiteral("diagMessage"))
-                                                     .toString());
+                                            .arg(reply.object().value(QStringLiteral("diagMessage")).toString());
         report(completion, false, code);
     }
 }

@@ -1,12 +1,10 @@
 #include "core/services/WebServices.h"
 
 #include "core/app/DodiziManager.h"
+#include "core/services/ServiceReply.h"
 #include "core/util/Validity.h"
 #include "platform/Bundle.h"
 #include "platform/XmlDictionary.h"
-
-#include <QJsonDocument>
-#include <QJsonObject>
 
 namespace {
 
@@ -129,21 +127,5 @@ void WebServices::webServicesConfigurationWithData(const std::optional<QVariantM
 
 int WebServices::checkServiceResponseValidityWithInformation(const ServiceResponseInformation &info)
 {
-    if (!info.response)
-        return 105;
-    if (info.response->statusCode != 200)
-        return info.response->statusCode;
-    if (!Validity::isValid(info.data) || info.error)
-        return 104;
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(*info.data, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return 107;
-    const QJsonObject root = document.object();
-    if (!document.isObject() || root.isEmpty() || !root.value(QStringLiteral("object")).isObject())
-        return 103;
-    const QJsonValue code = root.value(QStringLiteral("object")).toObject().value(QStringLiteral("code"));
-    if (code.isUndefined() || code.isNull())
-        return 103;
-    return code.isString() ? code.toString().trimmed().toInt() : code.toInt();
+    return ServiceReply::checkCode(info);
 }

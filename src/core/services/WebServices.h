@@ -24,10 +24,7 @@ public:
     // "object" part; an empty configuration changes nothing.
     void webServicesConfigurationWithData(const std::optional<QVariantMap> &configuration);
 
-    // Result code of a reply: the HTTP status when it is not 200 (105 without a
-    // response); at 200: 104 without usable data or with an error, 107 when the
-    // body is no JSON, 103 when it is not a dictionary with "object"/"code",
-    // else that code.
+    // Result code of a reply, as ServiceReply::checkCode gives it.
     static int checkServiceResponseValidityWithInformation(const ServiceResponseInformation &info);
 
     // The last product-detail reply of the catalogue step.

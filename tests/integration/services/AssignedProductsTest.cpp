@@ -99,12 +99,12 @@ TEST_F(ServicesFixture, AssignedProductsNeedTheUsersOwnValidToken)
 {
     const auto unknown = AssignedProductsService::requestAssignedProducts(QStringLiteral("nope"), QStringLiteral("pupil"));
     ASSERT_TRUE(unknown);
-    EXPECT_EQ(AssignedProductsService::replyCode(*unknown), 403);
+    EXPECT_EQ(unknown->code(), 403);
     const QString token = DemoUsers::issueToken(demo.server(), QStringLiteral("teacher"));
     const auto other = AssignedProductsService::requestAssignedProducts(token, QStringLiteral("pupil"));
     ASSERT_TRUE(other);
-    EXPECT_EQ(AssignedProductsService::replyCode(*other), 403);
+    EXPECT_EQ(other->code(), 403);
     const auto own = AssignedProductsService::requestAssignedProducts(token, QStringLiteral("teacher"));
     ASSERT_TRUE(own);
-    EXPECT_EQ(AssignedProductsService::replyCode(*own), 200);
+    EXPECT_EQ(own->code(), ServiceResponseCodeSuccess);
 }

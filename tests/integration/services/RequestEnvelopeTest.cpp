@@ -1,6 +1,7 @@
 // The reply envelope of a synchronous request against a real server.
 #include "ServicesFixture.h"
 
+#include "core/services/ServiceResponseCode.h"
 #include "core/services/URLSession.h"
 
 #include <QTcpServer>
@@ -65,11 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
     Replies, RequestEnvelope,
     ::testing::Values(
         // A reply the server judges: 403 is the body's code for an unknown token.
-        EnvelopeCase{"json200", {}, 30000, true, false, true, 200, false, 403},
-        EnvelopeCase{"empty200", fault(0, true, 0), 30000, true, true, true, 200, false, 104},
+        EnvelopeCase{"json200", {}, 30000, true, false, true, 200, false, ServiceResponseCodeTokenExpired},
+        EnvelopeCase{"empty200", fault(0, true, 0), 30000, true, true, true, 200, false, ServiceResponseCodeNoData},
         EnvelopeCase{"status404", fault(404, false, 0), 30000, true, false, true, 404, false, 404},
         // The server accepts and stays silent past the request's time-out.
-        EnvelopeCase{"stalled", fault(0, false, 1500), 300, false, false, false, 0, true, 105}),
+        EnvelopeCase{"stalled", fault(0, false, 1500), 300, false, false, false, 0, true,
+                     ServiceResponseCodeNoResponse}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ServicesFixture, ClosedPortGivesOnlyAnError)
@@ -87,7 +89,7 @@ TEST_F(ServicesFixture, ClosedPortGivesOnlyAnError)
     EXPECT_FALSE(info.response);
     ASSERT_TRUE(info.error);
     EXPECT_FALSE(info.error->timedOut);
-    EXPECT_EQ(WebServices::checkServiceResponseValidityWithInformation(info), 105);
+    EXPECT_EQ(WebServices::checkServiceResponseValidityWithInformation(info), ServiceResponseCodeNoResponse);
 }
 
 TEST_F(ServicesFixture, DownloadLandsInATemporaryFileTheCallerOwns)

@@ -5,6 +5,7 @@
 #include "DemoUsers.h"
 #include "core/app/Language.h"
 #include "core/app/SettingsKeys.h"
+#include "core/services/ServiceResponseCode.h"
 #include "core/services/TokenServices.h"
 #include "core/ui/UiServices.h"
 #include "platform/MainQueue.h"
@@ -245,9 +246,9 @@ TEST_F(SessionFlow, ExpiredTokenIsRenewedWithTheSavedPassword)
         bool success;
         int code;
     } cases[] = {
-        {"valid", false, "demo123", true, 200},
-        {"renewed", true, "demo123", true, 200},
-        {"passwordChanged", true, "changed", false, 3001},
+        {"valid", false, "demo123", true, ServiceResponseCodeSuccess},
+        {"renewed", true, "demo123", true, ServiceResponseCodeSuccess},
+        {"passwordChanged", true, "changed", false, ServiceResponseCodeWrongCredentials},
     };
     for (const Case &c : cases) {
         DemoUsers::setPassword(demo.server(), QStringLiteral("teacher"), QString::fromLatin1(c.password));

@@ -23,10 +23,10 @@ inline void runSignInSteps(const QString &userName, const QString &password, int
             const QString name = DodiziManager::singletonInstance()->strUserName();
             const auto reply = AssignedProductsService::requestAssignedProducts(TokenServices::savedToken(), name);
             SignInCompletionService::manageUserLoginSuccess();
-            if (reply && AssignedProductsService::replyCode(*reply) == 200)
-                SignInCompletionService::manageUserProducts(*reply);
+            if (reply && reply->code() == ServiceResponseCodeSuccess)
+                SignInCompletionService::manageUserProducts(reply->rootMap());
             else
-                SignInCompletionService::manageUserWithoutProducts(reply.value_or(QVariantMap{}));
+                SignInCompletionService::manageUserWithoutProducts(reply ? reply->rootMap() : QVariantMap{});
         }
         if (finished)
             finished(signedIn);

@@ -3,15 +3,12 @@
 #include "core/app/DodiziManager.h"
 #include "core/app/Language.h"
 #include "core/app/TenantSettingsManager.h"
+#include "core/services/ServiceReply.h"
 #include "core/services/WebServices.h"
-#include "platform/HttpClient.h"
 #include "platform/PropertyList.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <QJsonDocument>
-#include <QJsonObject>
 
 namespace {
 
@@ -19,7 +16,7 @@ namespace {
 // needed (110); both count as success for the sign-in chain.
 int reportCode(bool applied)
 {
-    return applied ? 200 : 110;
+    return applied ? ServiceResponseCodeSuccess : ServiceResponseCodeTenantConfigurationChanged;
 }
 
 class TenantConfigurationTest : public ::testing::Test
@@ -38,21 +35,26 @@ protected:
     void TearDown() override { TestSupport::clearBundleOverlay(); }
     DodiziManager *manager() { return DodiziManager::singletonInstance(); }
 
-    QVariantMap get(const QString &pathAndQuery)
+    Result<ServiceReply> get(const QString &pathAndQuery)
     {
         HttpRequest request;
         request.url = QUrl(demo->baseUrl() + pathAndQuery);
-        const HttpResponse response = HttpClient::send(request);
-        EXPECT_TRUE(response.delivered) << response.error.toStdString();
-        return QJsonDocument::fromJson(response.body).object().toVariantMap();
+        return ServiceReply::check(
+            URLSession::defaultSessionConfigurationWithDelegate().sendSynchronousRequest(request));
+    }
+    QVariantMap configuration(const QString &pathAndQuery)
+    {
+        const Result<ServiceReply> reply = get(pathAndQuery);
+        EXPECT_TRUE(reply) << reply.message().toStdString();
+        return reply ? reply->rootMap() : QVariantMap{};
     }
     QVariantMap fetchTenantConfiguration()
     {
-        return get(QStringLiteral("/services/configuration/getDeviceConfigInfo.json?appId=dodizi-demo"));
+        return configuration(QStringLiteral("/services/configuration/getDeviceConfigInfo.json?appId=dodizi-demo"));
     }
     QVariantMap fetchModuleConfiguration()
     {
-        return get(QStringLiteral("/services/configuration/getDeviceConfigAppInfo.json?appId=dodizi-demo"));
+        return configuration(QStringLiteral("/services/configuration/getDeviceConfigAppInfo.json?appId=dodizi-demo"));
     }
     std::optional<QVariantMap> savedTenantFile()
     {
@@ -70,18 +72,20 @@ TEST_F(TenantConfigurationTest, ChangedWhileSignedInGives110AndTheResetSequence)
 {
     // First sign-in: stored and applied.
     const QVariantMap first = fetchTenantConfiguration();
-    EXPECT_EQ(reportCode(TenantSettingsManager::setTenantConfigurationInformation(first)), 200);
+    EXPECT_EQ(reportCode(TenantSettingsManager::setTenantConfigurationInformation(first)), ServiceResponseCodeSuccess);
     EXPECT_EQ(savedTenantFile(), first);
     manager()->dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"), QStringLiteral("learner1"));
     manager()->setIsUserLoggedIn(true);
 
     // A synchronisation with the same configuration changes nothing.
-    EXPECT_EQ(reportCode(TenantSettingsManager::setTenantConfigurationInformation(fetchTenantConfiguration())), 200);
+    EXPECT_EQ(reportCode(TenantSettingsManager::setTenantConfigurationInformation(fetchTenantConfiguration())),
+              ServiceResponseCodeSuccess);
 
     // The tenant moves to https between two requests.
     DemoTenant::setTenantField(demo.server(), QStringLiteral("httpsEnabled"), true);
     const QVariantMap changed = fetchTenantConfiguration();
-    EXPECT_EQ(reportCode(TenantSettingsManager::setTenantConfigurationInformation(changed)), 110);
+    EXPECT_EQ(reportCode(TenantSettingsManager::setTenantConfigurationInformation(changed)),
+              ServiceResponseCodeTenantConfigurationChanged);
     EXPECT_EQ(manager()->dicTenantConfigSettings().snapshot(), first); // nothing applied yet
 
     // On the main queue: emptied, saved empty, signed out keeping the name.
@@ -92,7 +96,8 @@ TEST_F(TenantConfigurationTest, ChangedWhileSignedInGives110AndTheResetSequence)
               QStringLiteral("learner1"));
 
     // The automatic sign-in then stores and applies the new configuration.
-    EXPECT_EQ(reportCode(TenantSettingsManager::setTenantConfigurationInformation(fetchTenantConfiguration())), 200);
+    EXPECT_EQ(reportCode(TenantSettingsManager::setTenantConfigurationInformation(fetchTenantConfiguration())),
+              ServiceResponseCodeSuccess);
     EXPECT_EQ(savedTenantFile(), changed);
     EXPECT_EQ(manager()->domainProtocolType(), QStringLiteral("https://"));
 }
@@ -111,6 +116,7 @@ TEST_F(TenantConfigurationTest, ModuleConfigurationReplyCarriesTheSwitches)
     EXPECT_FALSE(TenantSettingsManager::isFeatureAvailable(FeatureIds::kSearchVisibilty));
 
     // A reply without an application id is refused by the server.
-    const QVariantMap refused = get(QStringLiteral("/services/configuration/getDeviceConfigAppInfo.json"));
-    EXPECT_EQ(refused.value(QStringLiteral("object")).toMap().value(QStringLiteral("code")).toInt(), 400);
+    const Result<ServiceReply> refused = get(QStringLiteral("/services/configuration/getDeviceConfigAppInfo.json"));
+    ASSERT_TRUE(refused) << refused.message().toStdString();
+    EXPECT_EQ(refused->code(), 400);
 }

@@ -60,6 +60,14 @@ protected:
     QStringList allIds{s("101"), s("102"), s("103"), s("104"), s("105"), s("106"), s("107")};
 };
 
+// The shelf of a query that must succeed.
+QStringList shelf(const QString &search, const QStringList &ids, const BookshelfQueryState &state)
+{
+    const Result<QStringList> result = DatabaseConnect::updateBookShelf(search, ids, state);
+    EXPECT_TRUE(result) << result.message().toStdString();
+    return result.valueOr({});
+}
+
 struct QueryCase
 {
     const char *name;
@@ -134,7 +142,7 @@ TEST_F(BookshelfQueryTest, Table)
         state.sortType = c.sort;
         QStringList ids = c.ids.isEmpty() ? allIds : c.ids;
         ids.removeAll(QString(QLatin1String("")));
-        QStringList got = DatabaseConnect::updateBookShelf(c.search, ids, state);
+        QStringList got = shelf(c.search, ids, state);
         QStringList expected = c.expected;
         const bool ordered = c.sort == title || c.sort == ProductDb::sortRecentText()
             || c.sort == ProductDb::sortLexileText() || c.sort == ProductDb::sortThemeText();
@@ -146,6 +154,34 @@ TEST_F(BookshelfQueryTest, Table)
     }
 }
 
+TEST_F(BookshelfQueryTest, AFailedQueryIsNotAnEmptyShelf)
+{
+    BookshelfQueryState state;
+    state.sortType = ProductDb::sortTitleText();
+    const QVariantMap grade3{{s("grade"), QStringList{s("'Grade 3'")}}};
+
+    // Nothing matches: a shelf, and an empty one.
+    const Result<QStringList> empty = DatabaseConnect::updateBookShelf(s("no such title"), allIds, state);
+    ASSERT_TRUE(empty) << empty.message().toStdString();
+    EXPECT_TRUE(empty->isEmpty());
+
+    // A damaged database fails whichever statement the state chooses.
+    struct Damage
+    {
+        const char *table;
+        QVariantMap filters;
+    } damages[] = {{"ProductFilters", grade3}, {"Products", {}}};
+    for (const Damage &damage : damages) {
+        Sqlite::Connection c = raw();
+        ASSERT_TRUE(c.execute(s("DROP TABLE %1").arg(s(damage.table))));
+        c.close();
+        state.filters = damage.filters;
+        const Result<QStringList> failed = DatabaseConnect::updateBookShelf({}, allIds, state);
+        EXPECT_FALSE(failed) << damage.table;
+        EXPECT_TRUE(failed.message().contains(s("no such table"))) << failed.message().toStdString();
+    }
+}
+
 TEST_F(BookshelfQueryTest, SearchTextWithQuotesAndPercent)
 {
     ASSERT_TRUE(store(s("201"), {{s("title"), s("He said \"hi\"")}}));
@@ -153,12 +189,12 @@ TEST_F(BookshelfQueryTest, SearchTextWithQuotesAndPercent)
     const QStringList ids{s("201"), s("202")};
     BookshelfQueryState state;
     state.sortType = ProductDb::sortTitleText();
-    EXPECT_EQ(DatabaseConnect::updateBookShelf(s("\"hi\""), ids, state), QStringList{s("201")});
-    EXPECT_EQ(DatabaseConnect::updateBookShelf(s("it's"), ids, state), QStringList{s("202")});
-    EXPECT_EQ(DatabaseConnect::updateBookShelf(s("100%"), ids, state), QStringList{s("202")});
+    EXPECT_EQ(shelf(s("\"hi\""), ids, state), QStringList{s("201")});
+    EXPECT_EQ(shelf(s("it's"), ids, state), QStringList{s("202")});
+    EXPECT_EQ(shelf(s("100%"), ids, state), QStringList{s("202")});
     // "%" and "_" keep their LIKE meaning.
-    EXPECT_EQ(DatabaseConnect::updateBookShelf(s("%"), ids, state), (QStringList{s("201"), s("202")}));
-    EXPECT_EQ(DatabaseConnect::updateBookShelf(s("s_id"), ids, state), QStringList{s("201")});
+    EXPECT_EQ(shelf(s("%"), ids, state), (QStringList{s("201"), s("202")}));
+    EXPECT_EQ(shelf(s("s_id"), ids, state), QStringList{s("201")});
     EXPECT_EQ(DatabaseConnect::getProductIDListForSearchTerm(s("\"hi"), ProductDb::sortTitleText(), ids),
               QStringList{s("201")});
 }
@@ -168,22 +204,22 @@ TEST_F(BookshelfQueryTest, InjectionAttemptsAreInert)
     BookshelfQueryState state;
     state.sortType = ProductDb::sortTitleText();
     const QString attack = s("x') OR 1=1; DROP TABLE Products; --");
-    EXPECT_TRUE(DatabaseConnect::updateBookShelf(attack, allIds, state).isEmpty());
-    EXPECT_TRUE(DatabaseConnect::updateBookShelf(s("\" OR \"\"=\""), allIds, state).isEmpty());
-    EXPECT_TRUE(DatabaseConnect::updateBookShelf({}, {s("101) OR (1=1"), s("0x65")}, state).isEmpty());
+    EXPECT_TRUE(shelf(attack, allIds, state).isEmpty());
+    EXPECT_TRUE(shelf(s("\" OR \"\"=\""), allIds, state).isEmpty());
+    EXPECT_TRUE(shelf({}, {s("101) OR (1=1"), s("0x65")}, state).isEmpty());
 
     state.filters = {{s("grade IN ('x') OR 1=1 --"), QStringList{s("'x'")}}};
-    EXPECT_EQ(DatabaseConnect::updateBookShelf({}, allIds, state).size(), 5); // category skipped
+    EXPECT_EQ(shelf({}, allIds, state).size(), 5); // category skipped
     state.filters = {{s("grade"), QStringList{s("'x') OR ('1'='1")}}};
-    EXPECT_TRUE(DatabaseConnect::updateBookShelf({}, allIds, state).isEmpty());
+    EXPECT_TRUE(shelf({}, allIds, state).isEmpty());
     state.filters = {{s("DownloadStatus"), QStringList{s("'true') OR (1=1")}}};
-    EXPECT_TRUE(DatabaseConnect::updateBookShelf({}, allIds, state).isEmpty());
+    EXPECT_TRUE(shelf({}, allIds, state).isEmpty());
     state.filters = {{s("teacherResources"), QStringList{s("0) OR (1=1")}}};
     state.userType = UserType::Student;
-    EXPECT_TRUE(DatabaseConnect::updateBookShelf({}, allIds, state).isEmpty());
+    EXPECT_TRUE(shelf({}, allIds, state).isEmpty());
     state = {};
     state.currentFolderParentId = s("' OR ''='");
-    EXPECT_TRUE(DatabaseConnect::updateBookShelf({}, allIds, state).isEmpty());
+    EXPECT_TRUE(shelf({}, allIds, state).isEmpty());
 
     // Writers and readers refuse or bind every id and name.
     EXPECT_FALSE(store(s("1; DROP TABLE Products")));

@@ -1,0 +1,114 @@
+#include "core/services/ServiceReply.h"
+
+#include "core/util/NumberText.h"
+
+#include <QJsonDocument>
+#include <QJsonValue>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr int kHttpOk = 200;
+
+// A number gives its whole part, a text the integer at its start; both
+// saturate at the bounds of int. Anything else is no code.
+std::optional<int> integerOf(const QJsonValue &value)
+{
+    constexpr int lowest = std::numeric_limits<int>::min();
+    constexpr int highest = std::numeric_limits<int>::max();
+    if (value.isDouble())
+        return int(std::trunc(std::clamp(value.toDouble(), double(lowest), double(highest))));
+    if (value.isString())
+        return int(leadingInteger(value.toString(), lowest, highest));
+    return std::nullopt;
+}
+
+} // namespace
+
+ServiceReply ServiceReply::read(const ServiceResponseInformation &info)
+{
+    ServiceReply reply;
+    if (info.response)
+        reply.m_status = info.response->statusCode;
+    reply.m_hasError = info.error.has_value();
+    if (!info.data) {
+        reply.m_body = Body::Missing;
+        return reply;
+    }
+    if (info.data->isEmpty()) {
+        reply.m_body = Body::Empty;
+        return reply;
+    }
+    // The reader takes an object or an array at the top level, never a bare value.
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(*info.data, &error);
+    if (error.error != QJsonParseError::NoError || document.isNull()) {
+        reply.m_body = Body::NotJson;
+        return reply;
+    }
+    if (!document.isObject()) {
+        reply.m_body = Body::NotDictionary;
+        return reply;
+    }
+    reply.m_root = document.object();
+    if (reply.m_root.isEmpty()) {
+        reply.m_body = Body::EmptyDictionary;
+        return reply;
+    }
+    reply.m_body = Body::Dictionary;
+    const QJsonValue object = reply.m_root.value(QStringLiteral("object"));
+    if (!object.isObject())
+        return reply;
+    reply.m_object = object.toObject();
+    if (const auto code = integerOf(reply.m_object.value(QStringLiteral("code")))) {
+        reply.m_hasCode = true;
+        reply.m_code = *code;
+    }
+    return reply;
+}
+
+std::optional<int> ServiceReply::statusFailure() const
+{
+    if (!m_status)
+        return ServiceResponseCodeNoResponse;
+    if (*m_status != kHttpOk)
+        return *m_status;
+    return std::nullopt;
+}
+
+Result<ServiceReply> ServiceReply::check(const ServiceResponseInformation &info)
+{
+    ServiceReply reply = read(info);
+    if (const auto failure = reply.statusFailure()) {
+        return Result<ServiceReply>::failure(*failure, reply.hasResponse()
+                                                           ? QStringLiteral("HTTP status %1").arg(*failure)
+                                                           : QStringLiteral("no response"));
+    }
+    if (!reply.hasBody() || reply.hasError())
+        return Result<ServiceReply>::failure(ServiceResponseCodeNoData, reply.hasError()
+                                                                            ? QStringLiteral("transfer failed")
+                                                                            : QStringLiteral("no data"));
+    switch (reply.body()) {
+    case Body::NotJson:
+        return Result<ServiceReply>::failure(ServiceResponseCodeUnreadableReply, QStringLiteral("reply is not JSON"));
+    case Body::NotDictionary:
+    case Body::EmptyDictionary:
+        return Result<ServiceReply>::failure(ServiceResponseCodeInvalidReply,
+                                             QStringLiteral("reply is not a non-empty dictionary"));
+    default:
+        break;
+    }
+    if (!reply.hasCode())
+        return Result<ServiceReply>::failure(ServiceResponseCodeInvalidReply,
+                                             QStringLiteral("reply has no \"object\" with a \"code\""));
+    return Result<ServiceReply>::success(std::move(reply));
+}
+
+int ServiceReply::checkCode(const ServiceResponseInformation &info)
+{
+    const Result<ServiceReply> reply = check(info);
+    return reply ? reply->code() : reply.code();
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "core/services/ServiceResponseCode.h"
+#include "core/services/URLSession.h"
+#include "platform/Result.h"
+
+#include <QJsonObject>
+#include <QVariantMap>
+
+#include <optional>
+
+// The one reader of a tenant-server reply: the envelope of a synchronous
+// request ("Data", "Response", "Error") read once into what it holds: the
+// HTTP status, the form of the body, the root dictionary, its "object" and
+// that dictionary's "code". No service parses a reply body or reads "code"
+// itself.
+//
+// check() is the reply check of the services. The token service judges the
+// same facts with rules of its own (a missing "code" passes, the validation
+// ignores the HTTP status); it uses the same named codes.
+class ServiceReply
+{
+public:
+    // What the body is, as far as it could be read.
+    enum class Body {
+        Missing,         // no "Data"
+        Empty,           // "Data" without a byte
+        NotJson,         // not a JSON object or array (a bare number included)
+        NotDictionary,   // a JSON array
+        EmptyDictionary, // {}
+        Dictionary,      // a JSON object with at least one entry
+    };
+
+    static ServiceReply read(const ServiceResponseInformation &info);
+
+    // The reply check. The reply when the envelope holds HTTP 200, no error
+    // and a dictionary whose "object" is a dictionary with a "code" (whatever
+    // its value: 200 or the server's error). Otherwise the failure, first rule
+    // first: 105 without a response; the status when it is not 200; 104
+    // without a body or with an error; 107 for a body that is not JSON; 103
+    // for JSON that is not such a dictionary.
+    static Result<ServiceReply> check(const ServiceResponseInformation &info);
+    // The check as one code: the reply's "code", or the failure's code.
+    static int checkCode(const ServiceResponseInformation &info);
+
+    bool hasResponse() const { return m_status.has_value(); }
+    // The HTTP status, 0 without a response.
+    int status() const { return m_status.value_or(0); }
+    // 105 without a response, the status when it is not 200, else nothing.
+    std::optional<int> statusFailure() const;
+    bool hasError() const { return m_hasError; }
+
+    Body body() const { return m_body; }
+    // "Data" is present and holds at least one byte.
+    bool hasBody() const { return m_body != Body::Missing && m_body != Body::Empty; }
+
+    // The body when it is a dictionary; empty otherwise.
+    const QJsonObject &root() const { return m_root; }
+    QVariantMap rootMap() const { return m_root.toVariantMap(); }
+    // The root's "object" when it is a dictionary; empty otherwise.
+    const QJsonObject &object() const { return m_object; }
+    // "object" is a dictionary whose "code" is a number or a text.
+    bool hasCode() const { return m_hasCode; }
+    // "object"."code" read as an integer: a number's whole part, or the
+    // integer at the start of a text ("200abc" gives 200; 0 when the text
+    // starts with no number). 0 without a code.
+    int code() const { return m_code; }
+
+private:
+    ServiceReply() = default;
+
+    std::optional<int> m_status;
+    bool m_hasError = false;
+    Body m_body = Body::Missing;
+    QJsonObject m_root;
+    QJsonObject m_object;
+    bool m_hasCode = false;
+    int m_code = ServiceResponseCodeNone;
+};
