@@ -1,42 +1,40 @@
 #include "core/services/ConfigurationRequest.h"
 
 #include "core/app/DodiziManager.h"
-#include "core/services/WebServices.h"
+#include "core/services/ServiceReply.h"
 #include "core/util/NumberText.h"
-#include "core/util/Validity.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
 
-std::optional<QVariantMap> jsonObject(const std::optional<QByteArray> &data, bool *isJson = nullptr)
+std::optional<QVariantMap> dictionaryOf(const ServiceReply &reply)
 {
-    if (isJson)
-        *isJson = false;
-    if (!Validity::isValid(data))
+    if (reply.body() != ServiceReply::Body::Dictionary && reply.body() != ServiceReply::Body::EmptyDictionary)
         return std::nullopt;
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(*data, &error);
-    if (error.error != QJsonParseError::NoError)
-        return std::nullopt;
-    if (isJson)
-        *isJson = true;
-    if (!document.isObject())
-        return std::nullopt;
-    return document.object().toVariantMap();
+    return reply.rootMap();
 }
 
-int integerCode(const QVariant &code)
+// The reply reader reads "code" under "object" only; under another root key
+// it is read here by the same rule: a number's whole part, a text's leading
+// integer, nothing for any other value.
+std::optional<int> codeUnder(const QJsonObject &root, const QString &rootKey)
 {
-    if (code.typeId() == QMetaType::QString)
-        return int(leadingInteger(code.toString(), std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-    return code.toInt();
+    const QJsonValue code = root.value(rootKey).toObject().value(QStringLiteral("code"));
+    constexpr int lowest = std::numeric_limits<int>::min();
+    constexpr int highest = std::numeric_limits<int>::max();
+    if (code.isDouble())
+        return int(std::trunc(std::clamp(code.toDouble(), double(lowest), double(highest))));
+    if (code.isString())
+        return int(leadingInteger(code.toString(), lowest, highest));
+    return std::nullopt;
 }
 
 } // namespace
@@ -67,25 +65,21 @@ ServiceResponseInformation send(const HttpRequest &request)
 
 Reply read(const ServiceResponseInformation &info)
 {
-    // The one check of "object" replies; the services call only this.
-    return Reply{WebServices::checkServiceResponseValidityWithInformation(info), jsonObject(info.data)};
+    const Result<ServiceReply> checked = ServiceReply::check(info);
+    if (checked)
+        return Reply{checked->code(), checked->rootMap()};
+    return Reply{checked.code(), dictionaryOf(ServiceReply::read(info))};
 }
 
 Reply readBody(const ServiceResponseInformation &info, const QString &rootKey)
 {
-    if (!Validity::isValid(info.data))
-        return Reply{104, std::nullopt};
-    bool isJson = false;
-    std::optional<QVariantMap> body = jsonObject(info.data, &isJson);
-    if (!isJson)
-        return Reply{107, std::nullopt};
-    if (!body || body->isEmpty())
-        return Reply{103, body};
-    const QVariant root = body->value(rootKey);
-    const QVariant code = root.toMap().value(QStringLiteral("code"));
-    if (root.typeId() != QMetaType::QVariantMap || !code.isValid() || code.isNull())
-        return Reply{103, body};
-    return Reply{integerCode(code), body};
+    const ServiceReply reply = ServiceReply::read(info);
+    if (!reply.hasBody())
+        return Reply{ServiceResponseCodeNoData, std::nullopt};
+    if (reply.body() == ServiceReply::Body::NotJson)
+        return Reply{ServiceResponseCodeUnreadableReply, std::nullopt};
+    const std::optional<int> code = codeUnder(reply.root(), rootKey);
+    return Reply{code.value_or(ServiceResponseCodeInvalidReply), dictionaryOf(reply)};
 }
 
 void runOffMainQueue(const std::function<void(const ServiceCompletionBlock &)> &work,

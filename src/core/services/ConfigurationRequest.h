@@ -38,8 +38,9 @@ struct Reply
     std::optional<QVariantMap> body;
 };
 
-// Replies under "object", checked as every tenant-server reply is: HTTP
-// status first, then data, JSON, envelope and the server's code.
+// Replies under "object", checked as every tenant-server reply is (the
+// reply reader's check): HTTP status first, then data, JSON, envelope and
+// the server's code.
 Reply read(const ServiceResponseInformation &info);
 // Replies under their own root key that are judged by the body alone (the
 // filter and link services): the HTTP status is not looked at. 104 without

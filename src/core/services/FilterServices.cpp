@@ -4,6 +4,7 @@
 #include "core/app/Language.h"
 #include "core/app/TenantSettingsManager.h"
 #include "core/services/ConfigurationRequest.h"
+#include "core/services/ServiceResponseCode.h"
 #include "core/services/TokenServices.h"
 #include "core/services/WebServices.h"
 #include "core/util/UtilityNetwork.h"
@@ -110,10 +111,10 @@ HttpRequest FilterServices::getFilterSynchronousRequest()
 void FilterServices::manageFilterResponse(const ServiceResponseInformation &info)
 {
     const ConfigurationRequest::Reply reply = ConfigurationRequest::readBody(info, kRoot);
-    if (reply.code == 200)
+    if (reply.code == ServiceResponseCodeSuccess)
         onSuccessResponse(*reply.body);
     else
-        onFaliureResponse(reply.code == 104 ? std::nullopt : reply.body);
+        onFaliureResponse(reply.code == ServiceResponseCodeNoData ? std::nullopt : reply.body);
 }
 
 void FilterServices::onSuccessResponse(const QVariantMap &reply)

@@ -2,6 +2,7 @@
 
 #include "core/app/DodiziManager.h"
 #include "core/services/ConfigurationRequest.h"
+#include "core/services/ServiceResponseCode.h"
 #include "core/services/TokenServices.h"
 #include "core/services/WebServices.h"
 #include "platform/Log.h"
@@ -37,7 +38,7 @@ void GetExternalLinkService::manageExternalLinkResponse(const ServiceResponseInf
         return;
     }
     const ConfigurationRequest::Reply reply = ConfigurationRequest::readBody(info, kRoot);
-    if (reply.code == 200)
+    if (reply.code == ServiceResponseCodeSuccess)
         onSuccessResponse(*reply.body);
     else
         onFaliureResponse(reply.body);

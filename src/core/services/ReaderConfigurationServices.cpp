@@ -2,6 +2,7 @@
 
 #include "core/app/DodiziManager.h"
 #include "core/services/ConfigurationRequest.h"
+#include "core/services/ServiceResponseCode.h"
 #include "core/services/TokenServices.h"
 #include "core/services/WebServices.h"
 #include "platform/AtomicFile.h"
@@ -41,7 +42,7 @@ HttpRequest ReaderConfigurationServices::getReaderConfigAsynchronousRequest()
 
 void ReaderConfigurationServices::manageReaderConfigResponse(const ServiceResponseInformation &info)
 {
-    if (ConfigurationRequest::read(info).code != 200)
+    if (ConfigurationRequest::read(info).code != ServiceResponseCodeSuccess)
         return;
     if (!saveDataFromJson(*info.data))
         return;

@@ -3,6 +3,7 @@
 #include "core/app/DodiziManager.h"
 #include "core/app/SettingsKeys.h"
 #include "core/app/TenantSettingsManager.h"
+#include "core/services/ServiceResponseCode.h"
 #include "platform/Log.h"
 
 #include <QHostAddress>
@@ -64,8 +65,8 @@ void TenantConfigurationServices::manageTenantConfigurationData(const ServiceRes
                                                                 const ServiceCompletionBlock &block)
 {
     const ConfigurationRequest::Reply reply = ConfigurationRequest::read(info);
-    if (reply.code != 200 || !reply.body) {
-        const int code = reply.code == 200 ? 103 : reply.code;
+    if (reply.code != ServiceResponseCodeSuccess || !reply.body) {
+        const int code = reply.code == ServiceResponseCodeSuccess ? ServiceResponseCodeInvalidReply : reply.code;
         qCWarning(lcServices) << "tenant configuration refused, code" << code;
         if (block)
             block(false, code);
@@ -73,5 +74,5 @@ void TenantConfigurationServices::manageTenantConfigurationData(const ServiceRes
     }
     const bool applied = TenantSettingsManager::setTenantConfigurationInformation(*reply.body);
     if (block)
-        block(true, applied ? 200 : 110);
+        block(true, applied ? ServiceResponseCodeSuccess : ServiceResponseCodeTenantConfigurationChanged);
 }

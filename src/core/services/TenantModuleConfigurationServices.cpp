@@ -2,6 +2,7 @@
 
 #include "core/app/TenantSettingsManager.h"
 #include "core/bookshelf/BookshelfManager.h"
+#include "core/services/ServiceResponseCode.h"
 #include "core/services/WebServices.h"
 #include "platform/Log.h"
 
@@ -23,8 +24,8 @@ void TenantModuleConfigurationServices::manageTenantModuleConfigurationData(cons
                                                                             const ServiceCompletionBlock &block)
 {
     const ConfigurationRequest::Reply reply = ConfigurationRequest::read(info);
-    if (reply.code != 200 || !reply.body) {
-        const int code = reply.code == 200 ? 103 : reply.code;
+    if (reply.code != ServiceResponseCodeSuccess || !reply.body) {
+        const int code = reply.code == ServiceResponseCodeSuccess ? ServiceResponseCodeInvalidReply : reply.code;
         qCWarning(lcServices) << "module configuration refused, code" << code;
         if (block)
             block(false, code);
@@ -35,5 +36,5 @@ void TenantModuleConfigurationServices::manageTenantModuleConfigurationData(cons
     // switches chooses from those already there.
     BookshelfManager::singletonInstance()->configureDefaultResourceTypeForMultiTenant();
     if (block)
-        block(true, 200);
+        block(true, ServiceResponseCodeSuccess);
 }
