@@ -95,7 +95,7 @@ bool AppSetup::initializeApp(QString *error)
     manager->setDirectoryPathForReaderData();
 
     // 8. Bookshelf defaults from the stored feature switches.
-    BookshelfManager *bookshelf = BookshelfManager::singletonInstance();
+    const auto bookshelf = BookshelfManager::singletonInstance();
     bookshelf->configureDefaultSortTypeForMultiTenant();
     bookshelf->configureDefaultResourceTypeForMultiTenant();
     bookshelf->setBookShelfDataDisplayMode(kBookshelfDisplayAll);

@@ -31,7 +31,7 @@ void DodiziManager::parsePathConfig()
     if (!document)
         return;
     SharedDictionary &table = dicParseXMLElements();
-    // The configuration host is one per build; it lives in "AppInfo" too.
+    // The configuration host and its http switch are one per build; they live in "AppInfo" too.
     copyKeys(table, document->value(QStringLiteral("AppInfo")).toMap(),
              {kAppName, kDeviceType, kAppID, kConfigurationHost, kAllowLoopbackHttp});
     copyKeys(table, document->value(QStringLiteral("Settings")).toMap(),

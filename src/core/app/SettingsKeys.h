@@ -27,7 +27,7 @@ inline constexpr char kAppName[] = "AppName";
 inline constexpr char kDeviceType[] = "DeviceType";
 inline constexpr char kAppID[] = "AppID";
 inline constexpr char kConfigurationHost[] = "ConfigurationHost";
-// Test switch: plain http to a loopback configuration host (demo bundle, tests).
+// Lets plain http go to a loopback host (the demo server); off unless set.
 inline constexpr char kAllowLoopbackHttp[] = "AllowLoopbackHttp";
 inline constexpr char kLoginViewVisibilty[] = "LoginViewVisibilty";
 inline constexpr char kRegisterUserVisibilty[] = "RegisterUserVisibilty";

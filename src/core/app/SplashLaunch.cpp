@@ -99,7 +99,7 @@ void goWithPersistentLogin(QObject *scene, const SceneActions &actions)
         MainQueue::after(1000, whileAlive(scene, [actions, manager] {
                              if (actions.performSegue)
                                  actions.performSegue(segue(kSplashToLibrarySegue));
-                             BookshelfManager *bookshelf = BookshelfManager::singletonInstance();
+                             const auto bookshelf = BookshelfManager::singletonInstance();
                              bookshelf->updateBookshelf();
                              bookshelf->startUnzippingProcess(bookshelf->bookShelfProductIDList().get());
                              MainQueue::after(1000, [manager] { manager->startAutoSyncProcess(); });

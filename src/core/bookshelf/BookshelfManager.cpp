@@ -1,46 +1,73 @@
-// Stand-in of the bookshelf state: holds the values the start-up and the first
-// scene set, and the disk-space rule; the shelf itself arrives with the
-// bookshelf records.
+// The bookshelf state: the shared instance, its collections and the tenant
+// defaults; the records, downloads and unpacking that fill it in come with
+// their areas.
 #include "core/bookshelf/BookshelfManager.h"
 
+#include "core/app/Language.h"
+#include "core/app/TenantSettingsManager.h"
 #include "core/services/WebServices.h"
+#include "platform/MainQueue.h"
 
-#include <memory>
 #include <mutex>
 
 namespace {
 std::mutex instanceMutex;
-std::unique_ptr<BookshelfManager> instance;
+std::shared_ptr<BookshelfManager> instance;
 } // namespace
 
-BookshelfManager *BookshelfManager::singletonInstance()
+std::shared_ptr<BookshelfManager> BookshelfManager::singletonInstance()
 {
     std::lock_guard lock(instanceMutex);
     if (!instance)
         instance.reset(new BookshelfManager);
-    return instance.get();
+    return instance;
 }
 
 void BookshelfManager::releaseSingletonInstance()
 {
-    std::lock_guard lock(instanceMutex);
-    instance.reset();
+    std::shared_ptr<BookshelfManager> released;
+    {
+        std::lock_guard lock(instanceMutex);
+        released.swap(instance);
+    }
+    // The last holder, maybe this one, frees it outside the lock.
 }
 
-void BookshelfManager::resetForTesting()
+void BookshelfManager::configureDefaultSortTypeForMultiTenant()
 {
-    std::lock_guard lock(instanceMutex);
-    instance.reset();
+    using namespace FeatureIds;
+    if (TenantSettingsManager::isFeatureAvailable(kTitleSortVisibilty))
+        m_bookShelfDataDefaultSortType.set(CustomLocalizedString("ID_LABEL_OPTIONS_MENU_TITLE"));
+    else if (TenantSettingsManager::isFeatureAvailable(kRecentSortVisibilty))
+        m_bookShelfDataDefaultSortType.set(CustomLocalizedString("ID_LABEL_OPTIONS_MENU_RECENT"));
+    else if (TenantSettingsManager::isFeatureAvailable(kLexileSortVisibilty))
+        m_bookShelfDataDefaultSortType.set(QStringLiteral("Lexile Level")); // not looked up
+    else if (TenantSettingsManager::isFeatureAvailable(kProductOrderSortVisibilty))
+        m_bookShelfDataDefaultSortType.set(CustomLocalizedString("ID_LABEL_OPTIONS_MENU_THEME"));
+    else
+        m_bookShelfDataDefaultSortType.set(CustomLocalizedString("ID_LABEL_OPTIONS_MENU_TITLE"));
 }
 
-void BookshelfManager::configureDefaultSortTypeForMultiTenant() {}
-
-void BookshelfManager::configureDefaultResourceTypeForMultiTenant() {}
+void BookshelfManager::configureDefaultResourceTypeForMultiTenant()
+{
+    using namespace FeatureIds;
+    if (TenantSettingsManager::isFeatureAvailable(kClassResourcesVisibility))
+        m_selectedResourceType.store(0);
+    else if (TenantSettingsManager::isFeatureAvailable(kTeacherResourcesVisibility))
+        m_selectedResourceType.store(1);
+    else if (TenantSettingsManager::isFeatureAvailable(kMyResourcesVisibility))
+        m_selectedResourceType.store(2);
+    else
+        m_selectedResourceType.store(kNoResourceType);
+}
 
 void BookshelfManager::getProductsDataFromDBForSkipLogin()
 {
     const QStringList ids = WebServices::singletonInstance()->arrUserProductIDs().get();
-    m_bookShelfProductIDList.modify([&](QStringList &list) { list.append(ids); });
+    // The collections change on the main queue only; this runs on the database queue.
+    MainQueue::async([bookshelf = shared_from_this(), ids] {
+        bookshelf->m_bookShelfProductIDList.modify([&](QStringList &list) { list.append(ids); });
+    });
 }
 
 void BookshelfManager::updateBookshelf() {}

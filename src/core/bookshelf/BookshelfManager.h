@@ -1,40 +1,84 @@
 #pragma once
 
+#include "core/bookshelf/ProductRecord.h"
 #include "platform/SharedValue.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
 #include <atomic>
+#include <memory>
 
-// The bookshelf's in-memory state. This is the least the start-up, the first
-// scene and the device facts need of it; the records, catalogue, downloads and
-// unpacking fill it in.
-class BookshelfManager
+// The signed-in user's bookshelf in memory: the product records, the shelf's
+// product list, tile pictures, and the lists and maps that follow downloads,
+// archiving, reader themes and preprocessing messages, with the tenant's
+// default sort order and resource type. One shared instance, dropped at
+// sign-out; whoever still holds the old one keeps it alive until it lets go.
+//
+// Every collection exists from the start (never absent) and may be read from
+// any queue (a read is a copy); it is changed on the main queue only.
+class BookshelfManager : public std::enable_shared_from_this<BookshelfManager>
 {
 public:
-    static BookshelfManager *singletonInstance();
-    // Drops the shared object at sign-out; the next singletonInstance() makes a new one.
-    static void releaseSingletonInstance();
-    // Drops the object so the next singletonInstance() starts afresh (tests).
-    static void resetForTesting();
+    // Id (product or reader theme) → dictionary; a product record is one.
+    using SharedDictionaryMap = SharedValue<QMap<QString, QVariantMap>>;
 
-    // Default sort and resource type from the stored feature switches.
+    // resourceType value when no resource type is offered (all bits set).
+    static constexpr quint64 kNoResourceType = ~quint64(0);
+
+    // Made on the first call and on the first call after a release.
+    static std::shared_ptr<BookshelfManager> singletonInstance();
+    // Drops the shared instance; the next singletonInstance() makes a new one.
+    static void releaseSingletonInstance();
+    // The same as releaseSingletonInstance (tests).
+    static void resetForTesting() { releaseSingletonInstance(); }
+
+    // The first of "TitleSortVisibilty", "RecentSortVisibilty",
+    // "LexileSortVisibilty", "ProductOrderSortVisibilty" that is on decides
+    // the sort (title, recent, "Lexile Level", theme); title when none is.
     void configureDefaultSortTypeForMultiTenant();
+    // The first of "ClassResourcesVisibility", "TeacherResourcesVisibility",
+    // "MyResourcesVisibility" that is on gives 0, 1 or 2; none gives kNoResourceType.
     void configureDefaultResourceTypeForMultiTenant();
+
+    // The shelf's sort order: the looked-up text of a sort menu key or "Lexile Level".
+    QString bookShelfDataDefaultSortType() const { return m_bookShelfDataDefaultSortType.get(); }
+    void setBookShelfDataDefaultSortType(const QString &v) { m_bookShelfDataDefaultSortType.set(v); }
+    // The resource type a teacher sees: 0 class, 1 teacher, 2 own resources.
+    quint64 selectedResourceType() const { return m_selectedResourceType.load(); }
+    void setSelectedResourceType(quint64 v) { m_selectedResourceType.store(v); }
 
     QString bookShelfDataDisplayMode() const { return m_displayMode.get(); }
     void setBookShelfDataDisplayMode(const QString &mode) { m_displayMode.set(mode); }
 
+    // --- collections -------------------------------------------------------
+    // Product ids chosen for archiving.
+    SharedStringList &arrArchiveEBooks() { return m_arrArchiveEBooks; }
+    // Product id → its record.
+    SharedDictionaryMap &bookShelfProductsData() { return m_bookShelfProductsData; }
+    // Reader theme id → {"readerThemeId", "readerThemeVersion"} of the themes on disk.
+    SharedDictionaryMap &readerThemeData() { return m_readerThemeData; }
+    // Product ids of the shelf.
     SharedStringList &bookShelfProductIDList() { return m_bookShelfProductIDList; }
+    // Product id → {"gridImage", "listImage"} pictures already loaded.
+    SharedDictionaryMap &dicDataOnDisplay() { return m_dicDataOnDisplay; }
+    // Product ids whose package download was asked for and has not ended.
+    SharedStringList &arrBooksDownloading() { return m_arrBooksDownloading; }
+    // Reader theme ids under download.
+    SharedStringList &arrReaderThemesDownloading() { return m_arrReaderThemesDownloading; }
+    // Product id → {"message", "shouldAnimate"} shown while it is prepared.
+    SharedDictionaryMap &dicPreprocessingMessage() { return m_dicPreprocessingMessage; }
+    // Product id → the same id, one entry per download started and not ended.
+    SharedValue<QMap<QString, QString>> &dicProductDownloadCounter() { return m_dicProductDownloadCounter; }
 
     quint64 primaryPreProcessingSessionID() const { return m_primaryPreProcessingSessionID.load(); }
     void setPrimaryPreProcessingSessionID(quint64 id) { m_primaryPreProcessingSessionID.store(id); }
 
-    // Resumed session: puts the user's product ids on the shelf and rebuilds
-    // their records from the product database.
+    // Resumed session: puts the user's product ids on the shelf (on the main
+    // queue) and rebuilds their records from the product database.
     void getProductsDataFromDBForSkipLogin();
     // Recomputes the displayed list and hands it to the screen on top.
     void updateBookshelf();
@@ -51,7 +95,12 @@ public:
 
 private:
     BookshelfManager() = default;
+
+    SharedString m_bookShelfDataDefaultSortType;
+    std::atomic<quint64> m_selectedResourceType{0};
     SharedString m_displayMode;
-    SharedStringList m_bookShelfProductIDList;
+    SharedStringList m_arrArchiveEBooks, m_bookShelfProductIDList, m_arrBooksDownloading, m_arrReaderThemesDownloading;
+    SharedDictionaryMap m_bookShelfProductsData, m_readerThemeData, m_dicDataOnDisplay, m_dicPreprocessingMessage;
+    SharedValue<QMap<QString, QString>> m_dicProductDownloadCounter;
     std::atomic<quint64> m_primaryPreProcessingSessionID{0};
 };

@@ -1,31 +1,26 @@
 #include "core/services/WebServices.h"
 
 #include "core/app/DodiziManager.h"
+#include "core/services/ReaderWebServices.h"
+#include "core/services/ServiceAddress.h"
 #include "core/services/ServiceReply.h"
+#include "core/services/TinCanWebServices.h"
 #include "core/util/Validity.h"
+#include "core/util/ValueText.h"
 #include "platform/Bundle.h"
 #include "platform/XmlDictionary.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <initializer_list>
+
 namespace {
 
-bool readsAsTrue(const QVariant &value)
-{
-    if (value.typeId() == QMetaType::Bool)
-        return value.toBool();
-    QString text = value.toString().trimmed();
-    if (text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-')))
-        text.remove(0, 1);
-    while (text.startsWith(QLatin1Char('0')) && text.size() > 1)
-        text.remove(0, 1);
-    if (text.isEmpty())
-        return false;
-    const QChar c = text.at(0);
-    return c == QLatin1Char('Y') || c == QLatin1Char('y') || c == QLatin1Char('T') || c == QLatin1Char('t') ||
-           (c >= QLatin1Char('1') && c <= QLatin1Char('9'));
-}
-
-// The Corvel settings used when the tenant gives an incomplete set; they live
-// in the start-up configuration file, not in the program.
+// The Corvel settings used when the tenant gives an incomplete set. The
+// program carries none: an installation may put a "CorvelDefaults" section
+// into the start-up configuration of its bundle folder.
 QVariantMap corvelDefaults()
 {
     const QString path = Bundle::pathForResource(QStringLiteral("PathConfig"), QStringLiteral("xml"));
@@ -35,9 +30,21 @@ QVariantMap corvelDefaults()
     return document ? document->value(QStringLiteral("CorvelDefaults")).toMap() : QVariantMap{};
 }
 
-QString withScheme(const QString &host, const QString &scheme)
+bool allValid(std::initializer_list<QVariant> values)
 {
-    return host.contains(QLatin1String("http"), Qt::CaseInsensitive) ? host : scheme + host;
+    return std::all_of(values.begin(), values.end(), [](const QVariant &v) { return ValueText::isValidText(v); });
+}
+
+// https unless the tenant says false in so many words (a missing or empty
+// value is not a "no"), and plain http only where it may go.
+QString tenantScheme(const QVariantMap &object, const QString &host)
+{
+    const QVariant httpsEnabled = object.value(QStringLiteral("httpsEnabled"));
+    const bool explicitlyOff = ValueText::isValidText(httpsEnabled) &&
+                               !ValueText::textForm(httpsEnabled).trimmed().isEmpty() &&
+                               !ValueText::truth(httpsEnabled);
+    return explicitlyOff && ServiceAddress::allowsPlainHttp(host) ? QStringLiteral("http://")
+                                                                  : QStringLiteral("https://");
 }
 
 } // namespace
@@ -64,34 +71,37 @@ void WebServices::webServicesConfigurationWithData(const std::optional<QVariantM
         return;
 
     const QVariantMap object = config.value(QStringLiteral("object")).toMap();
-    auto text = [&](const char *key) { return object.value(QString::fromLatin1(key)).toString(); };
+    auto text = [&](const char *key) { return ValueText::textForm(object.value(QString::fromLatin1(key))); };
+    auto value = [&](const char *key) { return object.value(QString::fromLatin1(key)); };
 
-    const QString scheme = readsAsTrue(object.value(QStringLiteral("httpsEnabled"))) ? QStringLiteral("https://")
-                                                                                      : QStringLiteral("http://");
+    const QString host = value("tenantPrimaryDomain").toString();
+    const QString scheme = tenantScheme(object, host);
     manager->setDomainProtocolType(scheme);
-    const QString server = withScheme(text("tenantPrimaryDomain"), scheme);
+    const QString server = ServiceAddress::withScheme(host, scheme);
 
-    const QString bucket = text("corvelBucketData"), domain = text("corvelDomain"), pass = text("corvelPass"),
-                  realm = text("corvelRealm");
-    if (Validity::isStringValid(bucket) && Validity::isStringValid(domain) && Validity::isStringValid(pass) &&
-        Validity::isStringValid(realm)) {
-        m_strCorvelBucketData.set(bucket);
-        m_strCorvelDomain.set(withScheme(domain, scheme));
-        m_strCorvelRealm.set(realm);
-        m_strCorvelPass.set(pass);
+    if (allValid({value("corvelBucketData"), value("corvelDomain"), value("corvelPass"), value("corvelRealm")})) {
+        m_strCorvelBucketData.set(text("corvelBucketData"));
+        m_strCorvelDomain.set(ServiceAddress::withScheme(text("corvelDomain"), scheme));
+        m_strCorvelRealm.set(text("corvelRealm"));
+        m_strCorvelPass.set(text("corvelPass"));
     } else {
-        // All four together, so configured and fallback values never mix.
+        // All four together, so configured and fallback values never mix;
+        // without a complete set of either, Corvel stays off (all empty).
         const QVariantMap defaults = corvelDefaults();
-        m_strCorvelBucketData.set(defaults.value(QStringLiteral("BucketData")).toString());
-        m_strCorvelDomain.set(defaults.value(QStringLiteral("Domain")).toString());
-        m_strCorvelRealm.set(defaults.value(QStringLiteral("Realm")).toString());
-        m_strCorvelPass.set(defaults.value(QStringLiteral("Pass")).toString());
+        const QVariant bucket = defaults.value(QStringLiteral("BucketData")),
+                       domain = defaults.value(QStringLiteral("Domain")),
+                       realm = defaults.value(QStringLiteral("Realm")), pass = defaults.value(QStringLiteral("Pass"));
+        const bool complete = allValid({bucket, domain, realm, pass});
+        m_strCorvelBucketData.set(complete ? bucket.toString() : QString());
+        m_strCorvelDomain.set(complete ? ServiceAddress::withScheme(domain.toString(), scheme) : QString());
+        m_strCorvelRealm.set(complete ? realm.toString() : QString());
+        m_strCorvelPass.set(complete ? pass.toString() : QString());
     }
 
     m_strServerURL.set(server);
-    m_strAppID.set(text("appId"));
-    m_strTenantID.set(text("tenatName").toLower());
-    m_strAnalyticConsumerKey.set(text("consumerKey"));
+    m_strAppID.set(value("appId").toString());
+    m_strTenantID.set(value("tenatName").toString().toLower());
+    m_strAnalyticConsumerKey.set(value("consumerKey").toString());
 
     const struct
     {
@@ -123,6 +133,10 @@ void WebServices::webServicesConfigurationWithData(const std::optional<QVariantM
     };
     for (const auto &service : services)
         service.field->set(server + QString::fromLatin1(service.path));
+
+    // The reader and learning-record services take their addresses from the new server address.
+    ReaderWebServices::sharedInstance()->getServerConfig();
+    TinCanWebServices::sharedInstance()->getServerConfig();
 }
 
 int WebServices::checkServiceResponseValidityWithInformation(const ServiceResponseInformation &info)

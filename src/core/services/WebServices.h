@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class QObject;
+
 // The tenant server's registry: base address, the tenant's ids, the Corvel
 // service settings, one full address per service, the user's assigned product
 // ids and the last product-detail reply. Every text field is one shared text
@@ -21,8 +23,28 @@ public:
 
     // With a configuration: stores a copy as the tenant configuration and saves
     // it; without: uses the stored one. Then rebuilds the registry from its
-    // "object" part; an empty configuration changes nothing.
+    // "object" part and has the reader and learning-record services take the
+    // new server address; an absent or empty configuration changes nothing.
+    // Addresses go over https unless "httpsEnabled" says false and plain http
+    // may go to the host (see ServiceAddress).
     void webServicesConfigurationWithData(const std::optional<QVariantMap> &configuration);
+
+    // Failure alerts (WebServicesMessages.cpp). Any thread; each returns at
+    // once and the alert follows on the main queue, titled with the
+    // application name, with one OK button.
+    // The code's own message, or "COD <code>: " and the no-information text;
+    // offline, only the offline alert. Then the main window's loader goes.
+    // The delegate takes no part.
+    void displayMessageForErrorCode(qint64 code, QObject *delegate = nullptr);
+    // A product download failure naming the product by its title (its id
+    // when the shelf holds no title for it); the record is read on the caller's thread.
+    void displayMessageForErrorCode(qint64 code, const QString &productId, QObject *delegate = nullptr);
+    // "COD <code>: " and the no-information text.
+    void displayServicesMessageWithErrorCode(qint64 code);
+    // "COD <code>: " and the caller's message.
+    void displayMessage(const QString &message, qint64 code);
+    // The general service error text.
+    void displayServicesErrorMessage();
 
     // Result code of a reply, as ServiceReply::checkCode gives it.
     static int checkServiceResponseValidityWithInformation(const ServiceResponseInformation &info);
@@ -75,10 +97,9 @@ private:
         m_strCorvelDomain, m_strCorvelPass, m_strCorvelRealm, m_strCatalogServer, m_strProductURL,
         m_strFreeProductsService, m_strValidateTokenService, m_strForgotPasswordService, m_strGetTokenService,
         m_strGetMyResourcesService, m_strNotificationService, m_strHomeworkAssessmentCountService,
-        m_strMarkReadUnreadNotificationService, m_strMarkAllAsReadNotificationService,
-        m_strNotificationCountService, m_strGetProfileImage, m_strUploadProfileImage, m_strFilterService,
-        m_strAdminURL, m_strPSSSaveUserInfoService, m_strPSSGetUserInfoService, m_strPSSValidateUserInfoService,
-        m_strReaderThemeDownloadService, m_strReaderConfigService, m_strExternalLinkService,
-        m_strAssignedProductsService;
+        m_strMarkReadUnreadNotificationService, m_strMarkAllAsReadNotificationService, m_strNotificationCountService,
+        m_strGetProfileImage, m_strUploadProfileImage, m_strFilterService, m_strAdminURL, m_strPSSSaveUserInfoService,
+        m_strPSSGetUserInfoService, m_strPSSValidateUserInfoService, m_strReaderThemeDownloadService,
+        m_strReaderConfigService, m_strExternalLinkService, m_strAssignedProductsService;
     SharedStringList m_arrUserProductIDs;
 };

@@ -1,9 +1,8 @@
-// The user record, the sign-on store and the registry builder.
+// The user record and the sign-on store.
 #include "core/app/DodiziManager.h"
 #include "core/app/Language.h"
 #include "core/services/SSOLoginData.h"
 #include "core/services/SavedCredentials.h"
-#include "core/services/WebServices.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -99,35 +98,4 @@ TEST(SSOLoginDataStore, CachesSavesRestoresAndClears)
     EXPECT_EQ(cookieLogouts, 1);
     DunmereSSO::setLogoutOperations(nullptr);
     SavedCredentials::flushPendingWrites();
-}
-
-TEST(Registry, FieldsAreSharedObjectsRewrittenInPlace)
-{
-    TestSupport::resetAppState();
-    WebServices *services = WebServices::singletonInstance();
-    SharedString &server = services->strServerURL();
-    auto config = [](const char *domain, bool https, const char *pass) {
-        return QVariantMap{{QStringLiteral("object"),
-                            QVariantMap{{QStringLiteral("tenantPrimaryDomain"), QString::fromLatin1(domain)},
-                                        {QStringLiteral("httpsEnabled"), https},
-                                        {QStringLiteral("tenatName"), QStringLiteral("SchoolOne")},
-                                        {QStringLiteral("corvelBucketData"), QStringLiteral("{\"bucket\":\"b\"}")},
-                                        {QStringLiteral("corvelDomain"), QStringLiteral("corvel.example")},
-                                        {QStringLiteral("corvelRealm"), QStringLiteral("r")},
-                                        {QStringLiteral("corvelPass"), QString::fromLatin1(pass)}}}};
-    };
-    services->webServicesConfigurationWithData(config("one.example", true, "p"));
-    EXPECT_EQ(server.get(), QStringLiteral("https://one.example"));
-    EXPECT_EQ(services->strGetTokenService().get(),
-              QStringLiteral("https://one.example/services/authenticate/getToken.json?version=1"));
-    EXPECT_EQ(services->strTenantID().get(), QStringLiteral("schoolone"));
-    EXPECT_EQ(services->strCorvelDomain().get(), QStringLiteral("https://corvel.example"));
-
-    services->webServicesConfigurationWithData(config("HTTPS://two.example", false, "(null)"));
-    EXPECT_EQ(server.get(), QStringLiteral("HTTPS://two.example"));
-    // An incomplete Corvel set gives all four fallbacks of the start-up configuration.
-    EXPECT_EQ(services->strCorvelRealm().get(), QStringLiteral("kelo"));
-    EXPECT_EQ(services->strCorvelDomain().get(), QStringLiteral("http://corvel-staging.example"));
-    EXPECT_EQ(services->strAssignedProductsService().get(),
-              QStringLiteral("HTTPS://two.example/services/user/assignedproducts.json"));
 }

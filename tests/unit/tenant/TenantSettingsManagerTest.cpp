@@ -101,7 +101,8 @@ TEST_F(TenantSettingsManagerTest, OutcomeTable)
     EXPECT_TRUE(TenantSettingsManager::setTenantConfigurationInformation(configuration(QStringLiteral("a.example"))));
     EXPECT_EQ(stored(), configuration(QStringLiteral("a.example")));
     EXPECT_EQ(savedFile(), configuration(QStringLiteral("a.example")));
-    EXPECT_EQ(serverURL(), QStringLiteral("http://a.example"));
+    // "httpsEnabled" false, but plain http never goes to another machine.
+    EXPECT_EQ(serverURL(), QStringLiteral("https://a.example"));
 
     // Equal by the number rules (1 against 1.0 and true) while signed in: applied.
     manager()->setIsUserLoggedIn(true);
@@ -119,7 +120,7 @@ TEST_F(TenantSettingsManagerTest, OutcomeTable)
     manager()->setIsUserLoggedIn(false);
     EXPECT_TRUE(TenantSettingsManager::setTenantConfigurationInformation(configuration(QStringLiteral("b.example"))));
     EXPECT_EQ(stored(), configuration(QStringLiteral("b.example")));
-    EXPECT_EQ(serverURL(), QStringLiteral("http://b.example"));
+    EXPECT_EQ(serverURL(), QStringLiteral("https://b.example"));
     EXPECT_EQ(savedFile(), configuration(QStringLiteral("b.example")));
 }
 

@@ -1,0 +1,59 @@
+#include "core/bookshelf/ProductRecord.h"
+
+#include "core/util/ValueText.h"
+
+namespace {
+
+QVariant valueOf(const ProductRecord &record, const char *key, const char *storedKey)
+{
+    const QString name = QString::fromLatin1(key);
+    return record.contains(name) ? record.value(name) : record.value(QString::fromLatin1(storedKey));
+}
+
+} // namespace
+
+namespace ProductRecords {
+
+bool isLinkType(const QVariant &productType)
+{
+    const QString type = ValueText::textForm(productType);
+    for (const char *linkType : {"EXT_RESOURCE", "External Resources", "link", "LTI_TOOL"}) {
+        if (type.compare(QLatin1String(linkType), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+void applyStartingState(ProductRecord &record)
+{
+    using namespace ProductRecordKeys;
+    const bool link = isLinkType(record.value(QString::fromLatin1(kProductType)));
+    const QString yes = QString::fromLatin1(ProductRecordValues::kTrue);
+    const QString no = QString::fromLatin1(ProductRecordValues::kFalse);
+    auto put = [&record](const char *key, const QString &value) { record.insert(QString::fromLatin1(key), value); };
+    put(kIsThumbnailDownloaded, yes);
+    put(kIsProductDownloading, link ? yes : no);
+    put(kIsProductDownloaded, link ? yes : no);
+    put(kIsProductExtracted, link ? yes : no);
+    put(kIsArchived, link ? no : yes);
+    put(kProductProgess, QString::fromLatin1(ProductRecordValues::kNoProgress));
+    put(kTotalSize, QString::fromLatin1(ProductRecordValues::kNull));
+}
+
+QString text(const ProductRecord &record, const char *key)
+{
+    return ValueText::textForm(record.value(QString::fromLatin1(key)));
+}
+
+QString isbn13(const ProductRecord &record)
+{
+    return ValueText::textForm(valueOf(record, ProductRecordKeys::kIsbn13, ProductRecordKeys::kStoredIsbn13));
+}
+
+bool isThumbnailDownloaded(const ProductRecord &record)
+{
+    return ValueText::truth(
+        valueOf(record, ProductRecordKeys::kIsThumbnailDownloaded, ProductRecordKeys::kStoredIsThumbnailDownloaded));
+}
+
+} // namespace ProductRecords

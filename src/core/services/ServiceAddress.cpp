@@ -1,0 +1,56 @@
+#include "core/services/ServiceAddress.h"
+
+#include "core/app/DodiziManager.h"
+#include "core/app/SettingsKeys.h"
+#include "core/util/ValueText.h"
+#include "platform/Reachability.h"
+
+namespace {
+
+const QString kHttp = QStringLiteral("http://");
+const QString kHttps = QStringLiteral("https://");
+
+bool startsWith(const QString &text, const QString &prefix)
+{
+    return text.startsWith(prefix, Qt::CaseInsensitive);
+}
+
+QString withoutScheme(const QString &address)
+{
+    if (startsWith(address, kHttps))
+        return address.mid(kHttps.size());
+    if (startsWith(address, kHttp))
+        return address.mid(kHttp.size());
+    return address;
+}
+
+} // namespace
+
+namespace ServiceAddress {
+
+bool allowsPlainHttp(const QString &host)
+{
+    const QVariant allowed = DodiziManager::singletonInstance()->dicParseXMLElements().value(
+        QLatin1String(PathConfigKeys::kAllowLoopbackHttp));
+    return ValueText::truth(allowed) && Reachability::isLoopbackHost(withoutScheme(host.trimmed()));
+}
+
+QString withScheme(const QString &host, const QString &scheme)
+{
+    if (startsWith(host, kHttps))
+        return host;
+    if (startsWith(host, kHttp))
+        return allowsPlainHttp(host) ? host : kHttps + host.mid(kHttp.size());
+    if (startsWith(scheme, kHttp) && !allowsPlainHttp(host))
+        return kHttps + host;
+    return scheme + host;
+}
+
+QString configurationHostURL()
+{
+    const QString host = DodiziManager::singletonInstance()->dicParseXMLElements().string(
+        QLatin1String(PathConfigKeys::kConfigurationHost));
+    return withScheme(host, allowsPlainHttp(host) ? kHttp : kHttps);
+}
+
+} // namespace ServiceAddress

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// Which scheme an address to a server gets. Everything goes over https; plain
+// http goes only to this machine (a loopback host), and only when the start-up
+// configuration says "AllowLoopbackHttp" (the demo bundle does).
+namespace ServiceAddress {
+
+// True when plain http may go to the host ("host", "host:port", with or
+// without a scheme or path).
+bool allowsPlainHttp(const QString &host);
+// The address of a host: one that starts with "https://" (any case) is kept;
+// one that starts with "http://" is kept when plain http may go to it and
+// otherwise gets "https://" instead; any other gets the scheme before it,
+// "https://" when the scheme is "http://" and plain http may not go there.
+QString withScheme(const QString &host, const QString &scheme);
+// The base address of the fixed configuration host of the start-up
+// configuration: https, or http to a loopback host under the switch.
+QString configurationHostURL();
+
+} // namespace ServiceAddress
