@@ -4,7 +4,8 @@
 
 #include <QString>
 
-// The tenant configuration from the platform's configuration host, by the
+// The tenant configuration from the platform's configuration host (https, see
+// ServiceAddress::configurationHostURL), by the
 // application id the build carries or by the company name the user typed. A
 // reply that passes the check is handed whole to the tenant settings, which
 // store it and rebuild the endpoint registry from it; this service never looks
@@ -24,9 +25,4 @@ public:
                                                          const ServiceCompletionBlock &block);
     static void manageTenantConfigurationData(const ServiceResponseInformation &info,
                                               const ServiceCompletionBlock &block);
-
-    // Scheme and host of the configuration host: always https, except plain
-    // http to a loopback host when the start-up configuration allows it (the
-    // demo bundle and the tests).
-    static QString configurationServerURL();
 };

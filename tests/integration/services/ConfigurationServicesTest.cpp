@@ -7,6 +7,7 @@
 #include "DemoUsers.h"
 #include "core/app/Language.h"
 #include "core/app/TenantSettingsManager.h"
+#include "core/bookshelf/BookshelfManager.h"
 #include "core/services/FilterServices.h"
 #include "core/services/GetExternalLinkService.h"
 #include "core/services/ReaderConfigurationServices.h"
@@ -216,28 +217,44 @@ TEST_F(ConfigurationServices, ModuleConfigurationKeepsTheSwitchesOfAUsableReply)
                                                                                     done);
         });
     };
+    auto resourceType = [] { return BookshelfManager::singletonInstance()->selectedResourceType(); };
+    auto setResourceType = [](quint64 type) { BookshelfManager::singletonInstance()->setSelectedResourceType(type); };
     DemoTenant::setFeatureVisibility(demo.server(), QLatin1String(FeatureIds::kCorvelVisibility), true);
+    DemoTenant::setFeatureVisibility(demo.server(), QLatin1String(FeatureIds::kClassResourcesVisibility), false);
+    setResourceType(0);
     EXPECT_EQ(fetch(), (Outcome{true, 200}));
     EXPECT_TRUE(TenantSettingsManager::isFeatureAvailable(FeatureIds::kCorvelVisibility));
+    EXPECT_EQ(resourceType(), 1u); // teacher resources: the first switch on
     EXPECT_EQ(demo->lastQuery(kModulePath).value(QStringLiteral("appId")), QStringLiteral("dodizi-demo"));
 
     // Failures store nothing.
     DemoTenant::setFeatureVisibility(demo.server(), QLatin1String(FeatureIds::kCorvelVisibility), false);
     for (const NamedFault &f : faultsFor(kModulePath)) {
         SCOPED_TRACE(f.name);
+        setResourceType(2);
         demo->addFault(f.fault);
         EXPECT_FALSE(fetch().success);
         EXPECT_TRUE(TenantSettingsManager::isFeatureAvailable(FeatureIds::kCorvelVisibility));
+        EXPECT_EQ(resourceType(), 2u); // not touched
     }
-    DemoTenant::setTenantField(demo.server(), QStringLiteral("appId"), QStringLiteral("x"));
 
-    // A reply without usable switches still succeeds and keeps the switches there.
+    // A reply without usable switches still succeeds, keeps the switches there
+    // and chooses the resource type from them.
     for (const QJsonValue &text : {QJsonValue(QStringLiteral("{not json")), QJsonValue(QStringLiteral("[1]")),
                                    QJsonValue(QJsonValue::Null), QJsonValue(7)}) {
+        setResourceType(2);
         DemoTenant::setModuleConfigurationText(demo.server(), text);
         EXPECT_EQ(fetch(), (Outcome{true, 200}));
         EXPECT_TRUE(TenantSettingsManager::isFeatureAvailable(FeatureIds::kCorvelVisibility));
+        EXPECT_EQ(resourceType(), 1u);
     }
+
+    // A tenant with all three resource switches off leaves no resource type.
+    DemoTenant::setModuleConfigurationText(demo.server(), QJsonValue(QJsonValue::Undefined));
+    DemoTenant::setFeatureVisibility(demo.server(), QLatin1String(FeatureIds::kTeacherResourcesVisibility), false);
+    DemoTenant::setFeatureVisibility(demo.server(), QLatin1String(FeatureIds::kMyResourcesVisibility), false);
+    EXPECT_EQ(fetch(), (Outcome{true, 200}));
+    EXPECT_EQ(resourceType(), BookshelfManager::kNoResourceType);
 }
 
 TEST_F(ConfigurationServices, FiltersFromTheServerOrTheLocalReply)

@@ -3,12 +3,10 @@
 // their requests.
 #include "core/app/DodiziManager.h"
 #include "core/app/Language.h"
-#include "core/app/SettingsKeys.h"
 #include "core/app/TenantSettingsManager.h"
 #include "core/services/ConfigurationRequest.h"
 #include "core/services/FilterServices.h"
 #include "core/services/ReaderConfigurationServices.h"
-#include "core/services/TenantConfigurationServices.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -273,32 +271,4 @@ TEST(ConfigurationReplies, EachQueryValueIsEncodedAsOneComponent)
                          "?deviceType=Mac&companyName=A%26B%20School%3D1%232%2B3%2F%C3%A9"));
     EXPECT_EQ(request.method, QByteArray("GET"));
     EXPECT_EQ(request.timeoutMs, 30000);
-}
-
-TEST(ConfigurationReplies, ConfigurationHostIsHttpsUnlessLoopbackIsAllowed)
-{
-    TestSupport::resetAppState();
-    SharedDictionary &config = DodiziManager::singletonInstance()->dicParseXMLElements();
-    const struct
-    {
-        const char *host, *allow, *expected;
-    } cases[] = {
-        {"127.0.0.1:8765", "true", "http://127.0.0.1:8765"},
-        {"127.0.0.1:8765", nullptr, "https://127.0.0.1:8765"},
-        {"127.0.0.1:8765", "false", "https://127.0.0.1:8765"},
-        {"localhost:9000", "YES", "http://localhost:9000"},
-        {"[::1]:9000", "true", "http://[::1]:9000"},
-        {"config.example.com", "true", "https://config.example.com"},
-        {"HTTP://config.example.com", "true", "https://config.example.com"},
-        {"http://127.0.0.1:8765", "true", "http://127.0.0.1:8765"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.host);
-        config.setValue(QLatin1String(PathConfigKeys::kConfigurationHost), QString::fromLatin1(c.host));
-        if (c.allow)
-            config.setValue(QLatin1String(PathConfigKeys::kAllowLoopbackHttp), QString::fromLatin1(c.allow));
-        else
-            config.remove(QLatin1String(PathConfigKeys::kAllowLoopbackHttp));
-        EXPECT_EQ(TenantConfigurationServices::configurationServerURL(), QString::fromLatin1(c.expected));
-    }
 }
