@@ -1,18 +1,23 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QByteArray>
 #include <QString>
 
 // Writes a whole file through a temporary file in the same folder that is then
 // renamed over the target, so a crash or a full disk never leaves half a file.
+// Every file made here is private to the user (mode 0600, whatever the umask):
+// settings and databases hold a pupil's data.
 namespace AtomicFile {
 
-struct Result
-{
-    bool ok = false;
-    QString error;
-};
+// Fails with the errno of the step that failed (ENOSPC for a full disk …) and
+// leaves what stood at the path untouched. A symbolic link at the path is
+// replaced, not written through.
+Status write(const QString &path, const QByteArray &contents);
 
-[[nodiscard]] Result write(const QString &path, const QByteArray &contents);
+// Creates an empty file with mode 0600; fails (EEXIST) when anything, even a
+// dangling link, stands at the path.
+Status createEmpty(const QString &path);
 
 } // namespace AtomicFile

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -15,6 +16,7 @@
 
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -24,7 +26,6 @@ namespace {
 // never freed: a handler may be reading it at that moment.
 std::atomic<const char *> folderText{nullptr};
 std::atomic<const char *> versionText{nullptr};
-std::atomic<const char *> userText{nullptr};
 std::atomic<bool> uncaughtException{false};
 std::atomic<bool> running{false};
 std::mutex setupMutex;
@@ -124,8 +125,6 @@ bool writeReport(int sig, char *pathOut)
         put(fd, "Reason: uncaught exception\n");
     put(fd, "Version: ");
     put(fd, versionText.load());
-    put(fd, "\nUser: ");
-    put(fd, userText.load());
     put(fd, "\nTime: ");
     put(fd, stampText);
     put(fd, "\nProcess: ");
@@ -149,6 +148,48 @@ void onSignal(int sig, siginfo_t *, void *)
     ::signal(sig, SIG_DFL);
     ::raise(sig);
 }
+
+// A stack overflow leaves no stack for the handler: each thread gets one of
+// its own, with a guard page below it so that a handler running out of it
+// faults instead of writing over other memory.
+class AlternateStack
+{
+public:
+    AlternateStack()
+    {
+        const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+        m_size = page + std::max<size_t>(kStackSize, size_t(::sysconf(_SC_MINSIGSTKSZ)) * 4);
+        void *memory = ::mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        if (memory == MAP_FAILED)
+            return;
+        ::mprotect(memory, page, PROT_NONE);
+        stack_t ss{};
+        ss.ss_sp = static_cast<char *>(memory) + page;
+        ss.ss_size = m_size - page;
+        if (::sigaltstack(&ss, nullptr) != 0) {
+            ::munmap(memory, m_size);
+            return;
+        }
+        m_memory = memory;
+    }
+    ~AlternateStack()
+    {
+        if (!m_memory)
+            return;
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        ::sigaltstack(&off, nullptr);
+        ::munmap(m_memory, m_size);
+    }
+    AlternateStack(const AlternateStack &) = delete;
+    AlternateStack &operator=(const AlternateStack &) = delete;
+
+private:
+    // Room for the report writer and backtrace().
+    static constexpr size_t kStackSize = 64 * 1024;
+    void *m_memory = nullptr;
+    size_t m_size = 0;
+};
 
 void onTerminate()
 {
@@ -177,12 +218,7 @@ bool start(const QString &folder, const QString &version)
     void *warm[2];
     ::backtrace(warm, 2);
 
-    // A stack overflow leaves no stack for the handler: give it its own.
-    static char alternateStack[64 * 1024];
-    stack_t ss{};
-    ss.ss_sp = alternateStack;
-    ss.ss_size = sizeof alternateStack;
-    ::sigaltstack(&ss, nullptr);
+    prepareThread();
 
     struct sigaction action{};
     action.sa_sigaction = onSignal;
@@ -195,9 +231,16 @@ bool start(const QString &folder, const QString &version)
     return true;
 }
 
-void setUserName(const QString &userName)
+void prepareThread()
 {
-    userText.store(userName.isEmpty() ? nullptr : keep(userName));
+    // Made on the first call in each thread, freed by the thread's exit.
+    thread_local AlternateStack stack;
+}
+
+bool threadIsPrepared()
+{
+    stack_t current{};
+    return ::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE);
 }
 
 bool isRunning()

@@ -4,16 +4,22 @@
 
 // A small crash reporter of our own: on a fatal signal (or an uncaught C++
 // exception, which ends in abort) it writes a text report — signal, backtrace,
-// application version, user name — into a folder and lets the process die as
-// it would have. Only those fields are ever written: no custom values, so no
-// secret can reach a report.
+// application version — into a folder and lets the process die as it would
+// have. Only those fields are ever written: no custom values, so no secret
+// and nothing that names the user can reach a report.
 namespace CrashReporter {
 
 // Installs the handlers; reports go into reportFolder (made when missing).
 // Safe to call again: the folder and version are replaced.
 [[nodiscard]] bool start(const QString &reportFolder, const QString &version);
-// The user name written into later reports (empty for none).
-void setUserName(const QString &userName);
+// Gives the calling thread its own alternate signal stack, so that the
+// handler still runs after a stack overflow on that thread; it is freed when
+// the thread ends. Every thread the application starts calls it first (the
+// serial queues' workers, the keyring thread, the watchdog); start() does it
+// for its caller. Calling it again does nothing.
+void prepareThread();
+// True when the calling thread has an alternate signal stack.
+bool threadIsPrepared();
 // True once start() has succeeded.
 bool isRunning();
 // The folder reports go into (empty before start()).

@@ -1,5 +1,6 @@
 #include "platform/CredentialStore.h"
 
+#include "platform/CrashReporter.h"
 #include "platform/Log.h"
 
 #include <QEventLoop>
@@ -53,6 +54,8 @@ QObject *keyringContext()
     static QThread *thread = [] {
         auto *t = new QThread;
         t->setObjectName(QStringLiteral("dodizi.keyring"));
+        // Runs on the new thread, before its event loop.
+        QObject::connect(t, &QThread::started, [] { CrashReporter::prepareThread(); });
         t->start();
         return t;
     }();

@@ -1,5 +1,7 @@
 #include "platform/SerialQueue.h"
 
+#include "platform/CrashReporter.h"
+
 #include <algorithm>
 #include <future>
 
@@ -85,6 +87,7 @@ void SerialQueue::drain()
 
 void SerialQueue::run()
 {
+    CrashReporter::prepareThread();
     tlsCurrentQueue = this;
     const QByteArray threadName = m_name.right(15).toUtf8();
     pthread_setname_np(pthread_self(), threadName.constData());

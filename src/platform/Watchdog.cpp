@@ -1,5 +1,6 @@
 #include "platform/Watchdog.h"
 
+#include "platform/CrashReporter.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 
@@ -44,6 +45,7 @@ Watchdog::Watchdog(double thresholdSeconds, StallHandler onStall)
     std::weak_ptr<State> weak = m_state;
     State *state = m_state.get();
     state->thread = std::thread([state, weak, threshold, pause, thresholdSeconds] {
+        CrashReporter::prepareThread();
         std::unique_lock lock(state->mutex);
         while (!state->stopping) {
             const quint64 ping = ++state->sent;

@@ -1,7 +1,6 @@
 #include "core/app/CrashReporterSetup.h"
 
 #include "core/app/DodiziManager.h"
-#include "core/app/Language.h"
 #include "platform/CrashReporter.h"
 #include "platform/Log.h"
 
@@ -18,11 +17,6 @@ void CrashReporterSetup::setupCrashReporter()
     // An uncaught exception ends the application and is reported (the
     // reporter's terminate handler), rather than being swallowed.
     const QString folder = reportFolder();
-    if (folder.isEmpty() || !CrashReporter::start(folder, QCoreApplication::applicationVersion())) {
+    if (folder.isEmpty() || !CrashReporter::start(folder, QCoreApplication::applicationVersion()))
         qCWarning(lcApp) << "crash reporter not started: no folder for reports";
-        return;
-    }
-    const QVariant userName = DodiziManager::singletonInstance()->dicAppSettings().value(
-        CustomLocalizedString(QStringLiteral("ID_USERDETAIL_USER_NAME")));
-    CrashReporter::setUserName(userName.isValid() ? userName.toString() : QString());
 }

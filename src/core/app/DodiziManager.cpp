@@ -5,6 +5,7 @@
 #include "core/util/DateFormatters.h"
 #include "core/util/Device.h"
 #include "core/util/Validity.h"
+#include "platform/AtomicFile.h"
 #include "platform/Log.h"
 #include "platform/NetworkInterfaces.h"
 #include "platform/PropertyList.h"
@@ -267,17 +268,15 @@ void DodiziManager::loadSettingsFile(const QString &fileName, SharedDictionary &
     if (data.isEmpty())
         return;
     const QString path = data + QLatin1Char('/') + fileName;
-    if (QFileInfo::exists(path)) {
+    const Result<QVariantMap> loaded = PropertyList::readSettingsDictionary(path);
+    if (loaded.code() != PropertyList::kMissing) {
         (this->*setPath)(path);
-        // An empty, damaged or non-dictionary file leaves the dictionary empty;
-        // the next save replaces a damaged file.
-        const auto loaded = PropertyList::readDictionary(path);
-        dictionary.replace(loaded.value_or(QVariantMap()));
+        // A damaged file (kept aside as "<name>.damaged") leaves the dictionary
+        // empty; the next save replaces it.
+        dictionary.replace(loaded.valueOr(QVariantMap()));
         return;
     }
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        file.close();
+    if (AtomicFile::createEmpty(path)) {
         (this->*setPath)(path);
         qCInfo(lcSettings) << "<<<<file created successfully...>>>>";
     } else {
@@ -346,9 +345,9 @@ void DodiziManager::writePendingSaveLocked(const QString &path)
         snapshot = it.value();
         m_pendingSaves.erase(it);
     }
-    QString error;
-    if (!PropertyList::writeFile(path, snapshot, &error))
-        qCWarning(lcSettings).noquote() << "<<<<writeToFilePath>>>> error in writing at file path::::" << error;
+    if (const Status written = PropertyList::writeFile(path, snapshot); !written)
+        qCWarning(lcSettings).noquote() << "<<<<writeToFilePath>>>> error in writing at file path::::"
+                                        << written.message();
 }
 
 void DodiziManager::flushPendingSaves()

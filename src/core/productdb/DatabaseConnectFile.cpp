@@ -66,9 +66,8 @@ QString DatabaseConnect::connectToDatabase()
         } else {
             // Written through a temporary file and renamed, so a crash never
             // leaves half a database where the next call would take it as whole.
-            const AtomicFile::Result written = AtomicFile::write(path, in.readAll());
-            if (!written.ok)
-                error = written.error;
+            if (const Status written = AtomicFile::write(path, in.readAll()); !written)
+                error = written.message();
         }
     }
     if (!error.isEmpty()) {

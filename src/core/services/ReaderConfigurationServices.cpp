@@ -110,7 +110,7 @@ void ReaderConfigurationServices::saveReaderConfigParameterDataOnFileSystem(cons
         return;
     }
     // Replaced, never deleted first: a failed write keeps the old file.
-    const AtomicFile::Result written = AtomicFile::write(path, body);
-    if (!written.ok)
-        qCWarning(lcServices).noquote() << "reader configuration not saved:" << written.error;
+    const Status written = AtomicFile::write(path, body);
+    if (!written)
+        qCWarning(lcServices).noquote() << "reader configuration not saved:" << written.message();
 }

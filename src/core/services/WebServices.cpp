@@ -10,9 +10,6 @@
 #include "platform/Bundle.h"
 #include "platform/XmlDictionary.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include <algorithm>
 #include <initializer_list>
 

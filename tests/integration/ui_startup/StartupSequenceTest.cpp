@@ -75,14 +75,14 @@ TEST_F(StartupSequence, SavedUserComesFromSettingsAndKeyring)
     EXPECT_EQ(manager->strToken(), QStringLiteral("tok-123"));
     EXPECT_FALSE(savedSettings().contains(QStringLiteral("credentials")));
 
-    // A crash report names the user but never carries the token.
+    // A crash report carries neither the user name nor the token.
     const QString report = CrashReporter::writeReportForTesting(SIGSEGV);
     ASSERT_FALSE(report.isEmpty());
     EXPECT_TRUE(report.startsWith(CrashReporterSetup::reportFolder()));
     QFile file(report);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
-    EXPECT_TRUE(text.contains("User: pupil1"));
+    EXPECT_FALSE(text.contains("pupil1"));
     EXPECT_TRUE(text.contains("SIGSEGV"));
     EXPECT_FALSE(text.contains("tok-123"));
 }

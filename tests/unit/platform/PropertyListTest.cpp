@@ -1,13 +1,19 @@
 #include "platform/PropertyList.h"
+#include "platform/AtomicFile.h"
+#include "platform/SerialQueue.h"
 #include "platform/XmlDictionary.h"
+#include "support/PropertyListSamples.h"
 
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimeZone>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -21,6 +27,28 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A value nested `depth` deep, the root counting as one.
+QVariant nested(int depth)
+{
+    QVariant value = QStringLiteral("leaf");
+    for (int i = 1; i < depth; ++i)
+        value = QVariantList{value};
+    return value;
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info = {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 07777;
 }
 
 } // namespace
@@ -107,6 +135,10 @@ TEST(PropertyList, DamagedOrUnusableFilesReadAsNothing)
         {"truncated", QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><string>b")},
         {"binaryHeaderOnly", QByteArray("bplist00")},
         {"arrayRoot", PropertyList::toXml(QVariantList{1, 2})},
+        {"nulInsideAString", PropertyListSamples::nulInsideAString()},
+        {"deepXml", PropertyListSamples::deepXml(30000)},
+        {"sharedObjectBomb", PropertyListSamples::sharedObjectBomb()},
+        {"tooBig", QByteArray(PropertyList::kMaxFileSize + 1, ' ')},
     };
     for (const Case &c : cases) {
         const QString path = dir.filePath(QString::fromLatin1(c.name));
@@ -116,6 +148,161 @@ TEST(PropertyList, DamagedOrUnusableFilesReadAsNothing)
     EXPECT_FALSE(PropertyList::readDictionary(dir.filePath(QStringLiteral("missing"))).has_value());
     QDir(dir.path()).mkdir(QStringLiteral("folder"));
     EXPECT_FALSE(PropertyList::readDictionary(dir.filePath(QStringLiteral("folder"))).has_value());
+    // Neither a pipe nor a device is ever read (both would block or never end).
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(PropertyList::readDictionary(fifo).has_value());
+    const QString zero = dir.filePath(QStringLiteral("zero"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    EXPECT_FALSE(PropertyList::readDictionary(zero).has_value());
+}
+
+TEST(PropertyList, ChecksKeepWhatLibplistCanTakeAndRefuseTheRest)
+{
+    // Binary lists as other writers make them pass the checks.
+    for (const char *hex : {
+             // {"a": "x"}
+             "62706c6973743030d1010251615178080b0d000000000000010100000000000000030000000000000000000000000000000f",
+             // {"a": [1, 1099511627776, -1, 0.5, <7a7a>]}
+             "62706c6973743030d101025161a50304050607100113000001000000000013ffffffffffffffff233fe0000000000000427a7a"
+             "080b0d13151e27300000000000000101000000000000000800000000000000000000000000000033",
+         }) {
+        EXPECT_TRUE(PropertyList::fromBytes(fromHex(hex)).has_value()) << hex;
+    }
+    const QVariantList list =
+        PropertyList::fromBytes(
+            fromHex("62706c6973743030d101025161a50304050607100113000001000000000013ffffffffffffffff233f"
+                    "e0000000000000427a7a080b0d13151e2730000000000000010100000000000000080000000000000"
+                    "0000000000000000033"))
+            ->toMap()
+            .value(QStringLiteral("a"))
+            .toList();
+    ASSERT_EQ(list.size(), 5);
+    EXPECT_EQ(list.at(2).toLongLong(), -1);
+
+    using PropertyListSamples::ascii;
+    using PropertyListSamples::binary;
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+    };
+    const Case refused[] = {
+        {"referenceCycle", binary({QByteArray::fromHex("d10102"), ascii("k"), QByteArray::fromHex("a100")})},
+        {"referenceOutOfRange", binary({QByteArray::fromHex("d10109"), ascii("k")})},
+        {"keyNotAString", binary({QByteArray::fromHex("d10101"), QByteArray::fromHex("1001")})},
+        {"objectPastTheTable", binary({QByteArray::fromHex("5f1064") + "short"})},
+        {"asciiNul", binary({QByteArray::fromHex("d10102"), ascii("k"), QByteArray::fromHex("53610062")})},
+        {"uid", binary({QByteArray::fromHex("d10102"), ascii("k"), QByteArray::fromHex("8001")})},
+        {"otherVersion", QByteArray("bplist01") + binary({ascii("x")}).mid(8)},
+        {"xmlNulByte",
+         QByteArray("<plist><dict><key>k</key><string><![CDATA[a") + '\0' + "b]]></string></dict></plist>"},
+        {"xmlNulReference", "<plist><dict><key>k</key><string>a&#x0000;b</string></dict></plist>"},
+        {"xmlUnterminatedComment", "<plist><dict><!-- </dict></plist>"},
+    };
+    for (const Case &c : refused)
+        EXPECT_FALSE(PropertyList::fromBytes(c.bytes).has_value()) << c.name;
+}
+
+TEST(PropertyList, DepthIsBoundedTheSameWayOnReadingAndWriting)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("deep.plist"));
+    // The deepest value that can be written reads back whole.
+    const QVariantMap deepest{{QStringLiteral("v"), nested(PropertyList::kMaxDepth - 1)}};
+    ASSERT_TRUE(PropertyList::writeFile(path, deepest));
+    ASSERT_TRUE(PropertyList::readDictionary(path).has_value());
+    // One level more is neither written (the file stays whole) nor read.
+    const Status tooDeep =
+        PropertyList::writeFile(path, QVariantMap{{QStringLiteral("v"), nested(PropertyList::kMaxDepth)}});
+    EXPECT_FALSE(tooDeep);
+    EXPECT_TRUE(tooDeep.message().contains(QString::number(PropertyList::kMaxDepth)))
+        << tooDeep.message().toStdString();
+    EXPECT_TRUE(PropertyList::readDictionary(path).has_value());
+    EXPECT_FALSE(PropertyList::fromBytes(PropertyListSamples::deepXml(PropertyList::kMaxDepth)).has_value());
+    EXPECT_TRUE(PropertyList::fromBytes(PropertyListSamples::deepXml(PropertyList::kMaxDepth - 1)).has_value());
+
+    // Far deeper values, as a save thread may be handed, fail there without
+    // using up its stack.
+    SerialQueue saves(QStringLiteral("test.saves"));
+    const QVariantMap veryDeep{{QStringLiteral("v"), nested(5000)}};
+    bool written = true;
+    saves.sync([&] { written = bool(PropertyList::writeFile(path, veryDeep)); });
+    EXPECT_FALSE(written);
+}
+
+TEST(PropertyList, SettingsReaderTellsMissingFromDamagedAndKeepsOneCopy)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral(".Settings.plist"));
+    const QString copy = path + QStringLiteral(".damaged");
+
+    const auto missing = PropertyList::readSettingsDictionary(path);
+    EXPECT_EQ(missing.code(), PropertyList::kMissing);
+    EXPECT_FALSE(QFileInfo::exists(copy));
+
+    writeBytes(path, QByteArray());
+    const auto empty = PropertyList::readSettingsDictionary(path);
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(copy));
+
+    ASSERT_TRUE(PropertyList::writeFile(path, QVariantMap{{QStringLiteral("AppleLanguage"), QStringLiteral("fr")}}));
+    const auto valid = PropertyList::readSettingsDictionary(path);
+    ASSERT_TRUE(valid);
+    EXPECT_EQ(valid->value(QStringLiteral("AppleLanguage")).toString(), QStringLiteral("fr"));
+
+    // A damaged file stays where it is (the next save replaces it); a copy
+    // is kept beside it, and a later damaged file replaces that copy.
+    for (const QByteArray &damaged :
+         {QByteArray("<plist><dict><key>object"), PropertyListSamples::nulInsideAString()}) {
+        writeBytes(path, damaged);
+        const auto read = PropertyList::readSettingsDictionary(path);
+        EXPECT_EQ(read.code(), PropertyList::kDamaged);
+        EXPECT_EQ(readBytes(path), damaged);
+        EXPECT_EQ(readBytes(copy), damaged);
+        EXPECT_EQ(modeOf(copy), mode_t(0600));
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+
+    // A folder counts as damaged but is not touched.
+    QFile::remove(copy);
+    const QString folder = dir.filePath(QStringLiteral(".TenantConfig.plist"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral(".TenantConfig.plist")));
+    EXPECT_EQ(PropertyList::readSettingsDictionary(folder).code(), PropertyList::kDamaged);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral(".damaged")));
+}
+
+TEST(AtomicFile, FilesArePrivateWhateverTheUmask)
+{
+    QTemporaryDir dir;
+    const QString existing = dir.filePath(QStringLiteral("existing"));
+    writeBytes(existing, "old");
+    ::chmod(QFile::encodeName(existing).constData(), 0644);
+    for (const mode_t mask : {mode_t(0), mode_t(0022), mode_t(0277)}) {
+        const mode_t previous = ::umask(mask);
+        const QString fresh = dir.filePath(QStringLiteral("fresh-%1").arg(mask, 0, 8));
+        const QString empty = dir.filePath(QStringLiteral("empty-%1").arg(mask, 0, 8));
+        const Status written = AtomicFile::write(fresh, "contents");
+        const Status rewritten = AtomicFile::write(existing, "new");
+        const Status created = AtomicFile::createEmpty(empty);
+        ::umask(previous);
+        ASSERT_TRUE(written) << written.message().toStdString();
+        ASSERT_TRUE(rewritten) << rewritten.message().toStdString();
+        ASSERT_TRUE(created) << created.message().toStdString();
+        EXPECT_EQ(modeOf(fresh), mode_t(0600)) << mask;
+        EXPECT_EQ(modeOf(existing), mode_t(0600)) << mask;
+        EXPECT_EQ(modeOf(empty), mode_t(0600)) << mask;
+        EXPECT_EQ(readBytes(fresh), QByteArray("contents"));
+        EXPECT_EQ(QFileInfo(empty).size(), 0);
+    }
+    // Nothing is created over an existing item, and failures say why.
+    const Status again = AtomicFile::createEmpty(existing);
+    EXPECT_EQ(again.code(), EEXIST);
+    EXPECT_EQ(readBytes(existing), QByteArray("new"));
+    const Status noFolder = AtomicFile::write(dir.filePath(QStringLiteral("missing/file")), "x");
+    EXPECT_EQ(noFolder.code(), ENOENT);
 }
 
 TEST(PropertyList, FailedWriteLeavesThePreviousFileWhole)
