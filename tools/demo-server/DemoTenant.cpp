@@ -7,6 +7,7 @@
 namespace {
 const QString kKey = QStringLiteral("tenant.configuration");
 const QString kModuleKey = QStringLiteral("tenant.moduleConfiguration");
+const QString kModuleTextKey = QStringLiteral("tenant.moduleConfigurationText");
 
 QJsonObject feature(const QJsonValue &visibility)
 {
@@ -103,6 +104,22 @@ void setFeatureVisibility(DemoServer &demo, const QString &featureId, const QJso
     QJsonObject configuration = moduleConfiguration(demo);
     configuration.insert(featureId, feature(visibility));
     setModuleConfiguration(demo, configuration);
+}
+
+void setModuleConfigurationText(DemoServer &demo, const QJsonValue &configDeviceJson)
+{
+    // Kept inside a list so that a JSON null survives the trip through the state.
+    demo.state().setValue(kModuleTextKey, configDeviceJson.isUndefined()
+                                              ? QVariant()
+                                              : QVariant(QVariantList{configDeviceJson.toVariant()}));
+}
+
+QJsonValue moduleConfigurationText(DemoServer &demo)
+{
+    const QVariant stored = demo.state().value(kModuleTextKey);
+    if (!stored.isValid())
+        return QJsonValue(QJsonValue::Undefined);
+    return QJsonValue::fromVariant(stored.toList().value(0));
 }
 
 } // namespace DemoTenant

@@ -21,5 +21,10 @@ QJsonObject moduleConfiguration(DemoServer &demo);
 void setModuleConfiguration(DemoServer &demo, const QJsonObject &appObject);
 // Sets one feature's "visibilty" value (a boolean or a text, as tenants send).
 void setFeatureVisibility(DemoServer &demo, const QString &featureId, const QJsonValue &visibility);
+// Sends this value as "configDeviceJson" instead of the switches (a text that
+// is no JSON, a number, null); an undefined value sends the switches again.
+void setModuleConfigurationText(DemoServer &demo, const QJsonValue &configDeviceJson);
+// The value set above, undefined when the switches are sent.
+QJsonValue moduleConfigurationText(DemoServer &demo);
 
 } // namespace DemoTenant

@@ -48,6 +48,9 @@ void ApplicationRoot::installSessionOperations()
         session.logOutUserWithUpgrade = [](bool upgrade) { manager()->logOutUserWithUpgrade(upgrade); };
         session.autoLoginWithDelay = [](bool withDelay) { manager()->autoLoginWithDelay(withDelay); };
         session.releaseBookshelf = [] { BookshelfManager::releaseSingletonInstance(); };
+        session.configureDefaultResourceTypeForMultiTenant = [] {
+            BookshelfManager::singletonInstance()->configureDefaultResourceTypeForMultiTenant();
+        };
         session.productTitle = [](const QString &productId) {
             const ProductRecord record = BookshelfManager::singletonInstance()->bookShelfProductsData().read(
                 [&](const QMap<QString, ProductRecord> &records) { return records.value(productId); });

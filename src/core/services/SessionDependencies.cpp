@@ -7,6 +7,9 @@
 #include "core/state/SettingsStore.h"
 #include "core/ui/ScreenInterfaces.h"
 #include "core/ui/UiServices.h"
+#include "core/services/FilterServices.h"
+#include "core/services/GetExternalLinkService.h"
+#include "core/services/ReaderConfigurationServices.h"
 
 #include <QObject>
 
@@ -41,7 +44,13 @@ SessionDependencies defaults()
             finished(false);
     };
     d.invokeSync = [] { return false; };
-    d.servicesAfterToken = [] {};
+    d.servicesAfterToken = [] {
+        // Filters, then links, each waited for (30 seconds at most); the
+        // reader configuration is only started.
+        FilterServices::executeSynchronousRequestForFilterData();
+        GetExternalLinkService::executeAsynchronousRequestForExternalLinkData();
+        ReaderConfigurationServices::executeAsynchronousRequestForReaderConfigParameters();
+    };
     d.performSegue = [](QObject *screen, const QString &identifier) {
         ScreenPlatform *screens = UiServices::screens();
         if (screen && screens)
@@ -53,6 +62,7 @@ SessionDependencies defaults()
     };
     d.logOutUserWithUpgrade = [](bool) {};
     d.autoLoginWithDelay = [](bool) {};
+    d.configureDefaultResourceTypeForMultiTenant = [] {};
     d.productTitle = [](const QString &) { return QString(); };
     return d;
 }

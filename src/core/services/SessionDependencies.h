@@ -18,7 +18,7 @@ struct SessionDependencies
     // clears the user's settings entries unless the sign-out is for an update,
     // empties the filter state and saves the settings.
     std::function<void()> clearPreviousUserSettings;
-    // Bookshelf: drops the shared bookshelf object.
+    // Bookshelf: drops the shared bookshelf object (the next use makes a new one).
     std::function<void()> releaseBookshelf;
     // Bookshelf: both preprocessing run numbers take the given value.
     std::function<void(quint64)> setPreProcessingSessionIDs;
@@ -56,6 +56,8 @@ struct SessionDependencies
     // it. The composition root installs them; until then they do nothing.
     std::function<void(bool upgrade)> logOutUserWithUpgrade;
     std::function<void(bool withDelay)> autoLoginWithDelay;
+    // Bookshelf: the default resource type from the stored feature switches.
+    std::function<void()> configureDefaultResourceTypeForMultiTenant;
     // Bookshelf: the title of a product on the shelf; empty when it has none.
     std::function<QString(const QString &productId)> productTitle;
 };

@@ -11,6 +11,7 @@ Queues::Queues()
     : m_operations(QStringLiteral("com.Rivette.OperationQueue")),
       m_database(QStringLiteral("com.Rivette.DatabaseQueue")),
       m_autoUnzip(QStringLiteral("com.Rivette.AutoUnzipQueue")),
-      m_readerDatabase(QStringLiteral("com.Rivette.ReaderDataBaseQueue"))
+      m_readerDatabase(QStringLiteral("com.Rivette.ReaderDataBaseQueue")),
+      m_readerConfiguration(QStringLiteral("com.Rivette.ReaderConfigQueue"))
 {
 }

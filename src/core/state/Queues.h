@@ -4,7 +4,7 @@
 
 #include <array>
 
-// The four serial queues of the application, each one worker thread with a
+// The serial queues of the application, each one worker thread with a
 // FIFO. Started together when the shared state is made, stopped together when
 // it goes (after every holder that queues work on them).
 class Queues
@@ -20,13 +20,20 @@ public:
     SerialQueue &databaseQueue() { return m_database; }
     SerialQueue &autoUnzipQueue() { return m_autoUnzip; }
     SerialQueue &readerDatabaseQueue() { return m_readerDatabase; }
+    // Requests started and not waited for while the operations queue runs a
+    // chain (the reader configuration after a token).
+    SerialQueue &readerConfigurationQueue() { return m_readerConfiguration; }
 
     // Every queue, in the order they are drained at quit.
-    std::array<SerialQueue *, 4> all() { return {&m_operations, &m_database, &m_autoUnzip, &m_readerDatabase}; }
+    std::array<SerialQueue *, 5> all()
+    {
+        return {&m_operations, &m_database, &m_autoUnzip, &m_readerDatabase, &m_readerConfiguration};
+    }
 
 private:
     SerialQueue m_operations;
     SerialQueue m_database;
     SerialQueue m_autoUnzip;
     SerialQueue m_readerDatabase;
+    SerialQueue m_readerConfiguration;
 };

@@ -5,11 +5,13 @@
 #include "core/app/AppSetup.h"
 #include "core/app/DodiziManager.h"
 #include "core/services/PackageChecks.h"
+#include "core/services/ReaderConfigurationServices.h"
 #include "core/services/SSOLoginData.h"
 #include "core/services/SavedCredentials.h"
 #include "core/services/ServicesDataInfo.h"
 #include "core/services/SessionDependencies.h"
 #include "core/services/WebServices.h"
+#include "platform/SerialQueue.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +35,8 @@ protected:
     {
         clearSessionSingletons();
         DodiziManager::singletonInstance()->operationsQueue().drain();
+        // A sign-in leaves the reader configuration request running.
+        ReaderConfigurationServices::requestQueue().drain();
         TestSupport::clearBundleOverlay();
     }
 

@@ -1,7 +1,8 @@
 // The configuration host: the tenant configuration by application id or
-// company name.
+// company name ("Demo School"; another name gives {"object": {"code": 404}}).
 #include "DemoServer.h"
 #include "DemoTenant.h"
+#include "DemoUserServices.h"
 
 #include <httplib.h>
 
@@ -16,6 +17,12 @@ DEMO_ROUTES(Configuration)
                                                     QJsonObject{{QStringLiteral("code"), 400},
                                                                 {QStringLiteral("message"),
                                                                  QStringLiteral("appId or companyName required")}}}});
+                       return;
+                   }
+                   if (!byAppId && QString::fromStdString(req.get_param_value("companyName"))
+                                           .compare(DemoUserServices::companyName(demo), Qt::CaseInsensitive) != 0) {
+                       DemoServer::replyJson(res,
+                                             {{QStringLiteral("object"), QJsonObject{{QStringLiteral("code"), 404}}}});
                        return;
                    }
                    QJsonObject object = DemoTenant::tenantConfiguration(demo);

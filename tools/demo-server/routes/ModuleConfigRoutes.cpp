@@ -22,8 +22,9 @@ DEMO_ROUTES(ModuleConfig)
                    const QJsonObject device{
                        {QStringLiteral("AppSettings"),
                         QJsonObject{{QStringLiteral("APP_OBJECT"), DemoTenant::moduleConfiguration(demo)}}}};
-                   const QString text =
-                       QString::fromUtf8(QJsonDocument(device).toJson(QJsonDocument::Compact));
+                   QJsonValue text = DemoTenant::moduleConfigurationText(demo);
+                   if (text.isUndefined())
+                       text = QString::fromUtf8(QJsonDocument(device).toJson(QJsonDocument::Compact));
                    DemoServer::replyJson(res, {{QStringLiteral("object"),
                                                 QJsonObject{{QStringLiteral("code"), 200},
                                                             {QStringLiteral("configDeviceJson"), text}}}});

@@ -1,0 +1,121 @@
+#include "core/services/ConfigurationRequest.h"
+
+#include "core/state/DataFolders.h"
+#include "core/state/FilterState.h"
+#include "core/state/Queues.h"
+#include "core/state/SettingsStore.h"
+#include "core/services/ServiceReply.h"
+#include "core/util/NumberText.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+
+#include <QJsonObject>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+std::optional<QVariantMap> dictionaryOf(const ServiceReply &reply)
+{
+    if (reply.body() != ServiceReply::Body::Dictionary && reply.body() != ServiceReply::Body::EmptyDictionary)
+        return std::nullopt;
+    return reply.rootMap();
+}
+
+// The reply reader reads "code" under "object" only; under another root key
+// it is read here by the same rule: a number's whole part, a text's leading
+// integer, nothing for any other value.
+std::optional<int> codeUnder(const QJsonObject &root, const QString &rootKey)
+{
+    const QJsonValue code = root.value(rootKey).toObject().value(QStringLiteral("code"));
+    constexpr int lowest = std::numeric_limits<int>::min();
+    constexpr int highest = std::numeric_limits<int>::max();
+    if (code.isDouble())
+        return int(std::trunc(std::clamp(code.toDouble(), double(lowest), double(highest))));
+    if (code.isString())
+        return int(leadingInteger(code.toString(), lowest, highest));
+    return std::nullopt;
+}
+
+} // namespace
+
+namespace ConfigurationRequest {
+
+HttpRequest get(const QString &address, const Query &query)
+{
+    QByteArray text = QUrl(address, QUrl::TolerantMode).toEncoded(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    char separator = '?';
+    for (const auto &[key, value] : query) {
+        text.append(separator);
+        text.append(QUrl::toPercentEncoding(key));
+        text.append('=');
+        text.append(QUrl::toPercentEncoding(value));
+        separator = '&';
+    }
+    HttpRequest request;
+    request.url = QUrl::fromEncoded(text, QUrl::StrictMode);
+    request.timeoutMs = URLSession::kDefaultTimeoutMs;
+    return request;
+}
+
+ServiceResponseInformation send(const HttpRequest &request)
+{
+    return URLSession::defaultSessionConfigurationWithDelegate().sendSynchronousRequest(request);
+}
+
+Reply read(const ServiceResponseInformation &info)
+{
+    const Result<ServiceReply> checked = ServiceReply::check(info);
+    if (checked)
+        return Reply{checked->code(), checked->rootMap()};
+    return Reply{checked.code(), dictionaryOf(ServiceReply::read(info))};
+}
+
+Reply readBody(const ServiceResponseInformation &info, const QString &rootKey)
+{
+    const ServiceReply reply = ServiceReply::read(info);
+    if (!reply.hasBody())
+        return Reply{ServiceResponseCodeNoData, std::nullopt};
+    if (reply.body() == ServiceReply::Body::NotJson)
+        return Reply{ServiceResponseCodeUnreadableReply, std::nullopt};
+    const std::optional<int> code = codeUnder(reply.root(), rootKey);
+    return Reply{code.value_or(ServiceResponseCodeInvalidReply), dictionaryOf(reply)};
+}
+
+void runOffMainQueue(const std::function<void(const ServiceCompletionBlock &)> &work,
+                     const ServiceCompletionBlock &completion)
+{
+    if (!MainQueue::isMainThread()) {
+        work(completion);
+        return;
+    }
+    Queues::shared().operationsQueue().async([work, completion] {
+        work([completion](bool success, int code) {
+            MainQueue::async([completion, success, code] {
+                if (completion)
+                    completion(success, code);
+            });
+        });
+    });
+}
+
+QString cachePath(const QString &fileName)
+{
+    const QString folder = DataFolders::shared().dataDownloadPath();
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + fileName;
+}
+
+void saveCache(const QString &fileName, const QVariantMap &contents)
+{
+    const QString path = cachePath(fileName);
+    if (path.isEmpty()) {
+        qCWarning(lcServices).noquote() << "no data folder: not saving" << fileName;
+        return;
+    }
+    SettingsStore::shared().writeToFilePath(path, contents);
+}
+
+} // namespace ConfigurationRequest
