@@ -1,6 +1,8 @@
 #include "platform/SerialQueue.h"
 
 #include "platform/CrashReporter.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
 
 #include <algorithm>
 #include <future>
@@ -57,6 +59,15 @@ void SerialQueue::after(int milliseconds, Task task)
 
 void SerialQueue::sync(const Task &task)
 {
+    if (MainQueue::isMainThread()) {
+        qCWarning(lcPlatform) << "SerialQueue::sync on the main thread blocks the window:" << m_name;
+        Q_ASSERT_X(false, "SerialQueue::sync", "called on the main thread");
+    }
+    runAndWait(task);
+}
+
+void SerialQueue::runAndWait(const Task &task)
+{
     if (isCurrent()) {
         task();
         return;
@@ -82,7 +93,7 @@ SerialQueue *SerialQueue::current()
 
 void SerialQueue::drain()
 {
-    sync([] {});
+    runAndWait([] {});
 }
 
 void SerialQueue::run()

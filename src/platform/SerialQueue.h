@@ -30,7 +30,9 @@ public:
     // Queues the task after the delay has passed (measured from now).
     void after(int milliseconds, Task task);
     // Runs the task on the queue and waits for it. Called from the queue's own
-    // thread it runs the task in place instead of deadlocking.
+    // thread it runs the task in place instead of deadlocking. Not for the
+    // main thread: the window would freeze for as long as the task takes (it
+    // asserts there, and logs in a release build).
     void sync(const Task &task);
 
     // True when called from a task of this queue.
@@ -39,7 +41,7 @@ public:
     static SerialQueue *current();
 
     // Blocks until every task queued before the call has run (not delayed ones
-    // whose time has not come).
+    // whose time has not come). Allowed on the main thread, for quit and tests.
     void drain();
 
 private:
@@ -50,6 +52,7 @@ private:
         Task task;
     };
     void run();
+    void runAndWait(const Task &task);
 
     QString m_name;
     std::mutex m_mutex;

@@ -3,6 +3,7 @@
 #include "DemoServer.h"
 #include "core/app/ApplicationRoot.h"
 #include "platform/Bundle.h"
+#include "platform/SerialQueue.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -37,6 +38,12 @@ void processMainQueue()
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
+}
+
+void runOnQueue(SerialQueue &queue, const std::function<void()> &task)
+{
+    queue.async(task);
+    queue.drain();
 }
 
 QString homeDir()

@@ -7,6 +7,7 @@
 #include <memory>
 
 class DemoServer;
+class SerialQueue;
 
 namespace TestSupport {
 
@@ -15,6 +16,9 @@ namespace TestSupport {
 bool runMainUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
 // Runs the main queue for pending work without waiting for anything.
 void processMainQueue();
+// Runs the task on the queue and waits for it without running the main queue,
+// as a busy main thread would (SerialQueue::sync is not for the main thread).
+void runOnQueue(SerialQueue &queue, const std::function<void()> &task);
 
 // The temporary home of this test process (XDG_DATA_HOME and HOME point here).
 QString homeDir();

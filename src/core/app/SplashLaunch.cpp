@@ -23,18 +23,6 @@ QString segue(const char *identifier)
     return QString::fromLatin1(identifier);
 }
 
-// The way's later steps run on other queues and after delays; a scene that
-// has gone away (the window closed meanwhile) is left alone.
-template <typename Fn>
-auto whileAlive(QObject *scene, Fn fn)
-{
-    return [guard = QPointer<QObject>(scene), hadScene = scene != nullptr, fn = std::move(fn)]() {
-        if (hadScene && !guard)
-            return;
-        fn();
-    };
-}
-
 } // namespace
 
 Way chooseWay()
@@ -92,18 +80,21 @@ void goWithPersistentLogin(QObject *scene, const SceneActions &actions)
     if (actions.refreshMainWindow)
         actions.refreshMainWindow();
 
-    manager->databaseQueue().async([scene, actions, manager] {
+    // Taken here, on the main thread, while the scene surely exists.
+    const QPointer<QObject> guard(scene);
+    manager->databaseQueue().async([guard, actions, manager] {
         BookshelfManager::singletonInstance()->getProductsDataFromDBForSkipLogin();
         NotificationDataManager::deleteAllNotifications();
         NotificationDataManager::addNotificationObjectsToListFromDatabase();
-        MainQueue::after(1000, whileAlive(scene, [actions, manager] {
-                             if (actions.performSegue)
-                                 actions.performSegue(segue(kSplashToLibrarySegue));
-                             const auto bookshelf = BookshelfManager::singletonInstance();
-                             bookshelf->updateBookshelf();
-                             bookshelf->startUnzippingProcess(bookshelf->bookShelfProductIDList().get());
-                             MainQueue::after(1000, [manager] { manager->startAutoSyncProcess(); });
-                         }));
+        // A scene that has gone away (the window closed meanwhile) is left alone.
+        MainQueue::after(1000, guard, [actions, manager] {
+            if (actions.performSegue)
+                actions.performSegue(segue(kSplashToLibrarySegue));
+            const auto bookshelf = BookshelfManager::singletonInstance();
+            bookshelf->updateBookshelf();
+            bookshelf->startUnzippingProcess(bookshelf->bookShelfProductIDList().get());
+            MainQueue::after(1000, [manager] { manager->startAutoSyncProcess(); });
+        });
     });
 }
 

@@ -20,11 +20,9 @@ template <typename Fn> void onMainQueueWithLoaders(QObject *host, Fn fn)
 {
     if (!host)
         return;
-    QPointer<QObject> guardedHost(host);
-    MainQueue::async([guardedHost, fn = std::move(fn)] {
-        LoaderOverlayPlatform *platform = UiServices::loaders();
-        if (guardedHost && platform)
-            fn(platform, guardedHost.data());
+    MainQueue::async(host, [host, fn = std::move(fn)] {
+        if (LoaderOverlayPlatform *platform = UiServices::loaders())
+            fn(platform, host);
     });
 }
 
@@ -53,6 +51,8 @@ void updateMessagesInHSLoaderInView(QObject *host, const QString &message, const
 
 void stopHSLoaderInView(QObject *host)
 {
+    // The stop is told even when the host has gone, so the overlay itself is
+    // guarded by hand.
     QPointer<QObject> guardedHost(host);
     MainQueue::async([guardedHost] {
         LoaderOverlayPlatform *platform = UiServices::loaders();

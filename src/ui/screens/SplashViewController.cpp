@@ -56,11 +56,7 @@ void SplashViewController::viewDidLoad()
     layout->addWidget(name);
 
     Utility::presentViewController(this);
-    QPointer<SplashViewController> self(this);
-    MainQueue::after(SplashLaunch::kChoiceDelayMs, [self] {
-        if (self)
-            self->launchRootView();
-    });
+    MainQueue::after(SplashLaunch::kChoiceDelayMs, this, [this] { launchRootView(); });
 }
 
 void SplashViewController::launchRootView()

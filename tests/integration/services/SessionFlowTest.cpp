@@ -256,7 +256,7 @@ TEST_F(SessionFlow, ExpiredTokenIsRenewedWithTheSavedPassword)
             DemoUsers::expireAllTokens(demo.server());
         bool success = !c.success;
         int code = -1;
-        DodiziManager::singletonInstance()->operationsQueue().sync([&] {
+        TestSupport::runOnQueue(DodiziManager::singletonInstance()->operationsQueue(), [&] {
             TokenServices::validateTokenWithBlock([&](bool ok, int result) {
                 success = ok;
                 code = result;

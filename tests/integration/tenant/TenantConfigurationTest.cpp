@@ -59,7 +59,7 @@ protected:
     }
     std::optional<QVariantMap> savedTenantFile()
     {
-        manager()->operationsQueue().sync([] {});
+        manager()->operationsQueue().drain();
         manager()->flushPendingSaves();
         return PropertyList::readDictionary(manager()->strTenantConfigSettingsPath());
     }

@@ -29,7 +29,7 @@ TEST_F(LoaderOverlayTest, TwoStartsFromABackgroundQueueShowOneOverlayThatFollows
 {
     auto *panel = new QWidget(root);
     SerialQueue queue(QStringLiteral("test.loader"));
-    queue.sync([&] {
+    TestSupport::runOnQueue(queue, [&] {
         Utility::startHSLoaderInView(root, QStringLiteral("Preparing"), QStringLiteral("45"));
         Utility::startHSLoaderInView(root);
     });

@@ -36,7 +36,7 @@ TEST_F(ScreenInterfacesTest, TwoStartsFromABackgroundQueueGiveOneOverlayWithTheF
     QObject host;
     QObject *inner = new QObject(&host);
     SerialQueue queue(QStringLiteral("test.loaders"));
-    queue.sync([&] {
+    TestSupport::runOnQueue(queue, [&] {
         Utility::startHSLoaderInView(&host, QStringLiteral("Preparing"), QStringLiteral("45"));
         Utility::startHSLoaderInView(&host, QStringLiteral("Second"), QStringLiteral("50"));
         Utility::updateMessagesInHSLoaderInView(&host, QStringLiteral("Update"), QStringLiteral("60"));
@@ -71,7 +71,7 @@ TEST_F(ScreenInterfacesTest, AlertsAreQueuedAndAnswered)
     DodiziManager::singletonInstance()->setStrAppName(QStringLiteral("Dodizi"));
     std::vector<int> answers;
     SerialQueue queue(QStringLiteral("test.alerts"));
-    queue.sync([&] {
+    TestSupport::runOnQueue(queue, [&] {
         KLAlert::displayAlert(QStringLiteral("Dodizi"), QStringLiteral("100% done %@"), QStringLiteral("Cancel"),
                               QStringLiteral("OK"), [&](int response) { answers.push_back(response); });
     });

@@ -1,5 +1,6 @@
 #include "platform/CrashReporter.h"
 #include "platform/SerialQueue.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ TEST(CrashReporter, QueueWorkersHaveAnAlternateSignalStack)
 {
     SerialQueue queue(QStringLiteral("test.prepared"));
     bool prepared = false;
-    queue.sync([&] { prepared = CrashReporter::threadIsPrepared(); });
+    TestSupport::runOnQueue(queue, [&] { prepared = CrashReporter::threadIsPrepared(); });
     EXPECT_TRUE(prepared);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/SerialQueue.h"
 #include "platform/XmlDictionary.h"
 #include "support/PropertyListSamples.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -227,7 +228,7 @@ TEST(PropertyList, DepthIsBoundedTheSameWayOnReadingAndWriting)
     SerialQueue saves(QStringLiteral("test.saves"));
     const QVariantMap veryDeep{{QStringLiteral("v"), nested(5000)}};
     bool written = true;
-    saves.sync([&] { written = bool(PropertyList::writeFile(path, veryDeep)); });
+    TestSupport::runOnQueue(saves, [&] { written = bool(PropertyList::writeFile(path, veryDeep)); });
     EXPECT_FALSE(written);
 }
 

@@ -33,13 +33,43 @@ TEST(SerialQueue, RunsTasksOneAtATimeInOrder)
 TEST(SerialQueue, SyncFromItsOwnTaskRunsInPlace)
 {
     SerialQueue queue(QStringLiteral("test.sync"));
+    SerialQueue caller(QStringLiteral("test.sync.caller"));
     bool inner = false;
-    queue.sync([&] {
-        EXPECT_TRUE(queue.isCurrent());
-        queue.sync([&] { inner = true; });
+    bool current = false;
+    TestSupport::runOnQueue(caller, [&] {
+        queue.sync([&] {
+            current = queue.isCurrent();
+            queue.sync([&] { inner = true; });
+        });
     });
+    EXPECT_TRUE(current);
     EXPECT_TRUE(inner);
     EXPECT_FALSE(queue.isCurrent());
+}
+
+// Waiting on a queue freezes the window: the main thread must not.
+TEST(SerialQueue, SyncOnTheMainThreadIsReported)
+{
+    SerialQueue queue(QStringLiteral("test.sync.main"));
+#ifdef QT_NO_DEBUG
+    static QStringList lines;
+    lines.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) { lines << message; });
+    bool ran = false;
+    queue.sync([&] { ran = true; });
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(ran);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("main thread")));
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("test.sync.main")));
+    // Draining (quit, tests) is allowed there.
+    queue.drain();
+    EXPECT_EQ(lines.size(), 1);
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(queue.sync([] {}), "main thread");
+#endif
 }
 
 TEST(SerialQueue, DelayedTasksRunAfterTheirTimeAndInDueOrder)
@@ -81,4 +111,23 @@ TEST(MainQueue, SyncFromAQueueWaitsForTheMainThread)
         done = true;
     });
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return done.load(); }));
+}
+
+TEST(MainQueue, TasksOfAContextThatHasGoneAreDropped)
+{
+    SerialQueue queue(QStringLiteral("test.context"));
+    auto *gone = new QObject;
+    QObject kept;
+    std::atomic<int> ran{0};
+    MainQueue::async(gone, [&] { ran += 1; });
+    MainQueue::after(10, gone, [&] { ran += 2; });
+    // A guard taken on the main thread, used from a queue after the object went.
+    const QPointer<QObject> guard(gone);
+    delete gone;
+    TestSupport::runOnQueue(queue, [&] { MainQueue::async(guard, [&] { ran += 4; }); });
+    MainQueue::async(&kept, [&] { ran += 10; });
+    MainQueue::after(30, &kept, [&] { ran += 100; });
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return ran >= 110; }));
+    TestSupport::processMainQueue();
+    EXPECT_EQ(ran.load(), 110);
 }

@@ -46,7 +46,7 @@ protected:
     {
         const qsizetype before = ui.alertRequests.size();
         SerialQueue queue(QStringLiteral("test.messages"));
-        queue.sync(operation);
+        TestSupport::runOnQueue(queue, operation);
         EXPECT_TRUE(TestSupport::runMainUntil([&] { return ui.alertRequests.size() > before; }));
         TestSupport::processMainQueue();
         EXPECT_EQ(ui.alertRequests.size(), before + 1) << "exactly one alert";

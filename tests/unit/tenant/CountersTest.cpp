@@ -36,7 +36,7 @@ protected:
     }
     QVariantMap savedEntry()
     {
-        manager()->operationsQueue().sync([] {});
+        manager()->operationsQueue().drain();
         manager()->flushPendingSaves();
         return PropertyList::readDictionary(manager()->strAppSettingsPath())
             .value_or(QVariantMap())
@@ -62,7 +62,7 @@ TEST_F(CountersTest, MergeStoresSavesAndAnnouncesOnTheMainQueue)
 {
     manager()->dicCurrentUpdatesCountData().replace({{kUnseen, 2}, {kUnread, 7}});
     std::atomic<bool> returned{false};
-    manager()->databaseQueue().sync([&] {
+    TestSupport::runOnQueue(manager()->databaseQueue(), [&] {
         manager()->updateCurrentUpdatesCountWithData(QVariantMap{{kUnread, 3}});
         returned = true;
     });
@@ -87,7 +87,7 @@ TEST_F(CountersTest, MergeStoresSavesAndAnnouncesOnTheMainQueue)
 TEST_F(CountersTest, SingleUpdatesChangeAtOnceOnTheCallersQueue)
 {
     manager()->dicCurrentUpdatesCountData().setValue(kUnread, 5);
-    manager()->databaseQueue().sync([&] {
+    TestSupport::runOnQueue(manager()->databaseQueue(), [&] {
         for (int i = 0; i < 2; ++i) {
             const int now = manager()->dicCurrentUpdatesCountData().value(kUnread).toInt();
             manager()->updateCurrentUpdatesCountWithData(now - 1, kUnread);

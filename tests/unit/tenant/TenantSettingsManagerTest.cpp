@@ -52,7 +52,7 @@ protected:
     QVariantMap stored() { return manager()->dicTenantConfigSettings().snapshot(); }
     std::optional<QVariantMap> savedFile()
     {
-        manager()->operationsQueue().sync([] {});
+        manager()->operationsQueue().drain();
         manager()->flushPendingSaves();
         return PropertyList::readDictionary(manager()->strTenantConfigSettingsPath());
     }
@@ -197,7 +197,7 @@ TEST_F(TenantSettingsManagerTest, ModuleConfigurationKeepsSwitchesOnlyFromAJsonO
     TenantSettingsManager::setTenantModuleConfigurationInformation({});
     EXPECT_TRUE(TenantSettingsManager::isFeatureAvailable(FeatureIds::kFiltersVisibilty));
 
-    manager()->operationsQueue().sync([] {});
+    manager()->operationsQueue().drain();
     manager()->flushPendingSaves();
     const auto saved = PropertyList::readDictionary(manager()->strTenantModuleConfigSettingsPath());
     ASSERT_TRUE(saved.has_value());
