@@ -32,7 +32,10 @@ int main(int argc, char **argv)
     // secrets under a service name of its own.
     CredentialStore::setServiceName(QStringLiteral("dodizi-tests-%1").arg(QCoreApplication::applicationPid()));
     const int result = RUN_ALL_TESTS();
-    // As main() does: the shared objects go before the application object.
+    // As main() does: the shared objects go before the application object
+    // (the keyring queue drained and stopped among them).
     ApplicationRoot::shutdown();
+    // A test of the platform alone starts no root: its keyring stops here.
+    (void)CredentialStore::shutdown(std::chrono::seconds(30));
     return result;
 }

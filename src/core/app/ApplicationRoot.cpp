@@ -18,6 +18,8 @@
 #include "core/state/UpdateNotifier.h"
 #include "core/ui/PresentationStack.h"
 #include "core/util/ValueText.h"
+#include "platform/CredentialStore.h"
+#include "platform/Log.h"
 #include "platform/MainQueue.h"
 
 #include <QCoreApplication>
@@ -103,26 +105,34 @@ void ApplicationRoot::drainQueues()
     }
 }
 
-void ApplicationRoot::drainKeyringQueue(std::chrono::milliseconds)
+void ApplicationRoot::drainKeyringQueue(std::chrono::milliseconds bound, bool quitting)
 {
-    // The keyring queue's step of the tear-down: writes and removals still
-    // queued for the keyring reach it here, while the application object still
-    // exists. The flush waits for every queued write, each bounded by the
-    // keyring's own time-out; the bound is for a store that can stop early.
-    SavedCredentials::flushPendingWrites();
+    // Writes and removals still queued for the keyring reach it here, while
+    // the application object (which the keyring library needs) still exists.
+    if (!quitting) {
+        SavedCredentials::flushPendingWrites();
+        return;
+    }
+    if (!CredentialStore::shutdown(bound))
+        qCWarning(lcApp) << "quit: not every saved credential reached the keyring";
 }
 
 void ApplicationRoot::shutdown()
+{
+    stop(true);
+}
+
+void ApplicationRoot::stop(bool quitting)
 {
     std::lock_guard lock(rootMutex);
     if (!started.load())
         return;
     // 1. Work still queued, on the serial queues and on the main queue.
     drainQueues();
-    // 2. Saves asked for, written now.
+    // 2. Secrets on their way to the keyring; what it confirms may change the settings.
+    drainKeyringQueue(kKeyringDrainBound, quitting);
+    // 3. Saves asked for, written now.
     SettingsStore::shared().flushPendingSaves();
-    // 3. Secrets on their way to the keyring.
-    drainKeyringQueue(kKeyringDrainBound);
     // 4. The objects of the areas, in reverse order of start().
     AppSetup::stopWatchdog();
     BookshelfManager::releaseSingletonInstance();
@@ -138,7 +148,7 @@ void ApplicationRoot::resetForTesting()
     std::lock_guard lock(rootMutex);
     if (QCoreApplication::instance() && MainQueue::isMainThread())
         QCoreApplication::sendPostedEvents();
-    shutdown();
+    stop(false);
     // What a new process would not know.
     SavedCredentials::forgetCachedValues();
     SSOLoginData::sharedInstance()->clearSSOCachedData();

@@ -14,8 +14,10 @@ class DodiziManager;
 //             bookshelf, update notifier).
 // shutdown(): at quit, on the main thread, before the application object
 //             goes: every queue drained (the main queue kept running, since
-//             queued tasks may wait for it), the waiting saves written, the
-//             keyring queue drained, then the objects dropped, the queues last.
+//             queued tasks may wait for it), the keyring queue drained with a
+//             bounded wait and its thread stopped (what the keyring confirms
+//             may change the settings), the waiting saves written, then the
+//             objects dropped, the queues last.
 //
 // main() calls start() first and shutdown() after the event loop has ended;
 // every singletonInstance()/shared() accessor keeps working, making what it
@@ -39,5 +41,8 @@ public:
 private:
     static void installSessionOperations();
     static void drainQueues();
-    static void drainKeyringQueue(std::chrono::milliseconds bound);
+    // quitting: the keyring thread stops for good (the keyring library stays
+    // bound to it); a reset for tests only waits for the keyring queue.
+    static void stop(bool quitting);
+    static void drainKeyringQueue(std::chrono::milliseconds bound, bool quitting);
 };
