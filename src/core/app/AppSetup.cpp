@@ -9,6 +9,7 @@
 #include "core/state/Language.h"
 #include "core/state/SettingsKeys.h"
 #include "platform/Log.h"
+#include "platform/MainQueue.h"
 #include "platform/PropertyList.h"
 #include "platform/Watchdog.h"
 
@@ -113,8 +114,8 @@ bool AppSetup::initializeApp(QString *error)
     // 11. Cached filter categories.
     loadCachedFilterCategories(manager);
 
-    // 12. Single sign-on data.
-    SSOLoginData::sharedInstance()->loadSSODataFromSandBox();
+    // 12. Single sign-on data, from the keyring on the operations queue.
+    SSOLoginData::sharedInstance()->loadSSODataFromSandBox(manager->operationsQueue());
 
     // 13. Database migrations; may sign the user out for an update.
     manager->updateAppsDatabaseVersionsSchema();
@@ -139,12 +140,24 @@ bool AppSetup::initializeApp(QString *error)
 void AppSetup::getUserInformationFromUserDefaults()
 {
     DodiziManager *manager = DodiziManager::singletonInstance();
-    // Secrets come from the keyring, never from the settings file.
-    manager->setStrToken(SavedCredentials::token().value_or(QString()));
     const QVariant userName =
         manager->dicAppSettings().value(CustomLocalizedString(QStringLiteral("ID_USERDETAIL_USER_NAME")));
     manager->setStrUserName(userName.isValid() ? userName.toString() : QString());
-    manager->setStrPassword(SavedCredentials::password().value_or(QString()));
+    // Secrets come from the keyring, never from the settings file. A keyring
+    // can take seconds to answer, so they are read on the operations queue:
+    // the window shows meanwhile, and work queued there later (the sign-in
+    // chains, the automatic sign-in after an update) finds them read.
+    manager->operationsQueue().async([] {
+        SavedCredentials::token();
+        SavedCredentials::password();
+        // Handed over from memory, which a sign-in or sign-out since the read
+        // has already brought up to date.
+        MainQueue::async([] {
+            DodiziManager *manager = DodiziManager::singletonInstance();
+            manager->setStrToken(SavedCredentials::token().value_or(QString()));
+            manager->setStrPassword(SavedCredentials::password().value_or(QString()));
+        });
+    });
 }
 
 qint64 AppSetup::watchdogThresholdFromText(const QByteArray &text)

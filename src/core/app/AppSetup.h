@@ -16,7 +16,9 @@ public:
     // the user in *error, when the application cannot run (no data folder);
     // every other failure is reported by its step and the next step runs.
     static bool initializeApp(QString *error = nullptr);
-    // Restores the saved token, user name and password into the state object.
+    // Restores the saved user name into the state object at once, and the
+    // token and password once the keyring has answered (read on the
+    // operations queue, handed over on the main queue).
     static void getUserInformationFromUserDefaults();
 
     // The first step loads the main storyboard; the widget layer installs how.

@@ -3,6 +3,7 @@
 #include "core/services/SavedCredentials.h"
 #include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
+#include "platform/SerialQueue.h"
 
 #include <atomic>
 
@@ -46,6 +47,7 @@ void SSOLoginData::setDicSSOData(const std::optional<QVariantMap> &data)
 {
     std::lock_guard lock(m_mutex);
     m_dicSSOData = data;
+    ++m_changes;
 }
 
 qint64 SSOLoginData::loginType() const
@@ -58,6 +60,7 @@ void SSOLoginData::setLoginType(qint64 type)
 {
     std::lock_guard lock(m_mutex);
     m_loginType = type;
+    ++m_changes;
 }
 
 void SSOLoginData::cacheSSOData(const QVariantMap &data, qint64 type)
@@ -65,6 +68,7 @@ void SSOLoginData::cacheSSOData(const QVariantMap &data, qint64 type)
     std::lock_guard lock(m_mutex);
     m_dicSSOData = data;
     m_loginType = type;
+    ++m_changes;
 }
 
 void SSOLoginData::saveCachedSSODataToSandBox()
@@ -78,28 +82,64 @@ void SSOLoginData::saveCachedSSODataToSandBox()
     settings.saveAppSettings();
 }
 
+SSOLoginData::Saved SSOLoginData::savedState()
+{
+    const QVariantMap entry = SettingsStore::shared().dicAppSettings().value(kEntryKey).toMap();
+    if (entry.isEmpty())
+        return {};
+    Saved saved{{}, entry.value(kTypeKey).toLongLong()};
+    const QVariantMap plain = entry.value(kDataKey).toMap();
+    if (plain.isEmpty()) {
+        saved.data = SavedCredentials::ssoData().value_or(QVariantMap{});
+        return saved;
+    }
+    // An entry written by an earlier version holds the data in the clear:
+    // move them into the keyring, and out of the entry once the keyring holds
+    // them (with no keyring they stay where they are).
+    SavedCredentials::setSsoData(plain, [entry](bool inKeyring) {
+        if (!inKeyring)
+            return;
+        SettingsStore &store = SettingsStore::shared();
+        const bool changed = store.dicAppSettings().modify([&](QVariantMap &settings) {
+            if (settings.value(kEntryKey).toMap() != entry)
+                return false;
+            settings.insert(kEntryKey, QVariantMap{{kTypeKey, entry.value(kTypeKey)}});
+            return true;
+        });
+        if (changed)
+            store.saveAppSettings();
+    });
+    saved.data = plain;
+    return saved;
+}
+
 void SSOLoginData::loadSSODataFromSandBox()
 {
     clearSSOCachedData();
-    const QVariantMap entry = SettingsStore::shared().dicAppSettings().value(kEntryKey).toMap();
-    QVariantMap data;
-    if (!entry.isEmpty()) {
-        // An entry written by an earlier version holds the data in the clear:
-        // move them into the keyring.
-        const QVariantMap plain = entry.value(kDataKey).toMap();
-        if (!plain.isEmpty()) {
-            SavedCredentials::setSsoData(plain);
-            SettingsStore &settings = SettingsStore::shared();
-            settings.dicAppSettings().setValue(kEntryKey, QVariantMap{{kTypeKey, entry.value(kTypeKey)}});
-            settings.saveAppSettings();
-            data = plain;
-        } else {
-            data = SavedCredentials::ssoData().value_or(QVariantMap{});
-        }
-    }
+    const Saved saved = savedState();
     std::lock_guard lock(m_mutex);
-    m_dicSSOData = data;
-    m_loginType = entry.value(kTypeKey).toLongLong();
+    m_dicSSOData = saved.data;
+    m_loginType = saved.loginType;
+    ++m_changes;
+}
+
+void SSOLoginData::loadSSODataFromSandBox(SerialQueue &queue)
+{
+    clearSSOCachedData();
+    quint64 changes;
+    {
+        std::lock_guard lock(m_mutex);
+        changes = m_changes;
+    }
+    queue.async([this, changes] {
+        const Saved saved = savedState();
+        std::lock_guard lock(m_mutex);
+        if (m_changes != changes)
+            return;
+        m_dicSSOData = saved.data;
+        m_loginType = saved.loginType;
+        ++m_changes;
+    });
 }
 
 std::optional<QVariantMap> SSOLoginData::retrieveSSODataFromSandBox() const
@@ -120,6 +160,7 @@ void SSOLoginData::clearSSOCachedData()
     std::lock_guard lock(m_mutex);
     m_dicSSOData.reset();
     m_loginType = 0;
+    ++m_changes;
 }
 
 void SSOLoginData::clearSSOSandBoxData()

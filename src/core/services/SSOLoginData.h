@@ -6,6 +6,8 @@
 #include <mutex>
 #include <optional>
 
+class SerialQueue;
+
 // Kinds of single sign-on; any other value counts as none.
 enum SSOLoginType : qint64 {
     SSOLoginTypeNone = 0,
@@ -35,8 +37,13 @@ public:
     void cacheSSOData(const QVariantMap &data, qint64 type);
     // Saves the cached data and type, when data are cached.
     void saveCachedSSODataToSandBox();
-    // Replaces the cache with the saved state (empty, type 0 when none).
+    // Replaces the cache with the saved state (empty, type 0 when none). The
+    // data come from the keyring: keep it off the main thread.
     void loadSSODataFromSandBox();
+    // The same at start-up, where the keyring may be slow: empties the cache
+    // now and fills it on queue, unless the cache has changed meanwhile (a
+    // sign-in has cached new data).
+    void loadSSODataFromSandBox(SerialQueue &queue);
     // The saved entry {"SavedSSOLoginData": data, "LoginType": type}, or nothing.
     std::optional<QVariantMap> retrieveSSODataFromSandBox() const;
     void clearSSOCachedData();
@@ -50,8 +57,16 @@ public:
 
 private:
     SSOLoginData() = default;
+    struct Saved
+    {
+        QVariantMap data;
+        qint64 loginType = 0;
+    };
+    Saved savedState();
 
     mutable std::mutex m_mutex;
+    // Counts changes of the cache, so that a late start-up load can tell.
+    quint64 m_changes = 0;
     std::optional<QVariantMap> m_dicSSOData;
     qint64 m_loginType = 0;
 };

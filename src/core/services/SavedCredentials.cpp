@@ -5,10 +5,10 @@
 #include "core/state/SettingsStore.h"
 #include "platform/CredentialStore.h"
 #include "platform/Log.h"
-#include "platform/SerialQueue.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <mutex>
 
@@ -27,25 +27,22 @@ struct Cached
 
 std::mutex cacheMutex;
 Cached cachedPassword, cachedToken, cachedSso;
+// Settings entries whose clear-text secret this process has begun to move.
+QSet<QString> migrationsStarted;
 
-// Keyring writes run in the background on one queue that lives as long as the
-// process, so no caller waits for the keyring; reads go through the same queue
-// so they see every earlier write.
-SerialQueue &keyringQueue()
-{
-    static SerialQueue queue(QStringLiteral("com.Rivette.KeyringQueue"));
-    return queue;
-}
+using StoredInKeyring = std::function<void(bool inKeyring)>;
 
-void persist(const QString &key, const std::optional<QString> &value)
+void persist(const QString &key, const std::optional<QString> &value, StoredInKeyring stored)
 {
-    keyringQueue().async([key, value] {
-        if (value) {
-            if (!CredentialStore::store(key, *value))
-                qCWarning(lcServices) << "A saved credential could not be written to the keyring:" << key;
-        } else {
-            CredentialStore::remove(key);
-        }
+    if (!value) {
+        CredentialStore::removeLater(key);
+        return;
+    }
+    CredentialStore::storeLater(key, *value, [key, stored = std::move(stored)](const auto &outcome) {
+        if (!outcome)
+            qCWarning(lcServices) << "A saved credential could not be kept:" << key << outcome.message();
+        if (stored)
+            stored(outcome && *outcome == CredentialStore::Location::Keyring);
     });
 }
 
@@ -79,14 +76,14 @@ void markAsSaved(const QString &key, bool saved)
         store.saveAppSettings();
 }
 
-void write(Cached &cache, const QString &key, const std::optional<QString> &value)
+void write(Cached &cache, const QString &key, const std::optional<QString> &value, StoredInKeyring stored = {})
 {
     {
         std::lock_guard lock(cacheMutex);
         cache.known = true;
         cache.value = value;
     }
-    persist(key, value);
+    persist(key, value, std::move(stored));
     markAsSaved(key, value.has_value());
 }
 
@@ -97,13 +94,10 @@ std::optional<QString> read(Cached &cache, const QString &key)
         if (cache.known)
             return cache.value;
     }
+    // The keyring answers in its queue's order, after every write asked for before.
     std::optional<QString> stored;
-    if (markedAsSaved(key)) {
-        if (keyringQueue().isCurrent())
-            stored = CredentialStore::read(key);
-        else
-            keyringQueue().sync([&] { stored = CredentialStore::read(key); });
-    }
+    if (markedAsSaved(key))
+        stored = CredentialStore::read(key);
     if (stored && stored->isEmpty())
         stored.reset();
     std::lock_guard lock(cacheMutex);
@@ -114,19 +108,46 @@ std::optional<QString> read(Cached &cache, const QString &key)
     return cache.value;
 }
 
-// A settings file of an earlier version may hold a secret in the clear: move it
-// into the keyring and take it out of the file.
+// Takes the settings entry out of the file, unless it changed meanwhile.
+void dropFromSettings(const QString &settingsKey, const QVariant &plain)
+{
+    SettingsStore &store = SettingsStore::shared();
+    const bool changed = store.dicAppSettings().modify([&](QVariantMap &settings) {
+        if (settings.value(settingsKey) != plain)
+            return false;
+        settings.remove(settingsKey);
+        return true;
+    });
+    if (changed)
+        store.saveAppSettings();
+}
+
+// A settings file of an earlier version may hold a secret in the clear: move
+// it into the keyring, and out of the file once the keyring holds it.
 void migrateFromSettings(const QString &settingsKey, Cached &cache, const QString &key)
 {
-    SettingsStore &settings = SettingsStore::shared();
-    const QVariant plain = settings.dicAppSettings().value(settingsKey);
+    const QVariant plain = SettingsStore::shared().dicAppSettings().value(settingsKey);
     if (!plain.isValid())
         return;
-    settings.dicAppSettings().remove(settingsKey);
-    settings.saveAppSettings();
+    {
+        std::lock_guard lock(cacheMutex);
+        if (migrationsStarted.contains(settingsKey))
+            return;
+        migrationsStarted.insert(settingsKey);
+    }
     const QString text = plain.toString();
-    if (!text.isEmpty() && !read(cache, key))
-        write(cache, key, text);
+    // The keyring already holds one (saved since): the file's copy is older.
+    if (text.isEmpty() || (read(cache, key) && !CredentialStore::isMemoryOnly())) {
+        dropFromSettings(settingsKey, plain);
+        return;
+    }
+    write(cache, key, text, [settingsKey, plain](bool inKeyring) {
+        if (inKeyring)
+            dropFromSettings(settingsKey, plain);
+        else
+            qCInfo(lcServices) << "No keyring holds the saved credential; it stays in the settings file:"
+                               << settingsKey;
+    });
 }
 
 } // namespace
@@ -178,10 +199,11 @@ std::optional<QVariantMap> ssoData()
     return document.object().toVariantMap();
 }
 
-void setSsoData(const QVariantMap &data)
+void setSsoData(const QVariantMap &data, std::function<void(bool inKeyring)> stored)
 {
     write(cachedSso, kSsoKey,
-          QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(data)).toJson(QJsonDocument::Compact)));
+          QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(data)).toJson(QJsonDocument::Compact)),
+          std::move(stored));
 }
 
 void removeSsoData()
@@ -191,7 +213,7 @@ void removeSsoData()
 
 void flushPendingWrites()
 {
-    keyringQueue().drain();
+    CredentialStore::waitForPending();
 }
 
 void forgetCachedValues()
@@ -200,6 +222,7 @@ void forgetCachedValues()
     cachedPassword = {};
     cachedToken = {};
     cachedSso = {};
+    migrationsStarted.clear();
 }
 
 } // namespace SavedCredentials

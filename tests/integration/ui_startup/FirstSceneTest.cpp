@@ -2,6 +2,11 @@
 
 #include "core/ui/UiServices.h"
 #include "core/ui/UtilityLoaders.h"
+#include "platform/CredentialStore.h"
+
+#include <QEvent>
+
+#include <chrono>
 
 namespace {
 
@@ -88,6 +93,52 @@ TEST_F(FirstScene, UpdateSignOutLeadsToAutomaticSignIn)
     EXPECT_TRUE(TestSupport::runMainUntil([] { return !DodiziManager::singletonInstance()->isAppUpdatingProcess(); }));
     // The scene itself went nowhere: the sign-in chain leads on.
     EXPECT_EQ(topScreenName(), QStringLiteral("SplashViewController"));
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+TEST_F(FirstScene, ASlowKeyringDoesNotHoldTheWindowBack)
+{
+    seedSettings({{userNameKey(), QStringLiteral("pupil1")}});
+    runStartUp();
+    SavedCredentials::setPassword(QStringLiteral("secret"));
+    SavedCredentials::setToken(QStringLiteral("tok-1"));
+    SavedCredentials::flushPendingWrites();
+    // The next start meets a keyring that answers only when released.
+    struct Release
+    {
+        ~Release() { CredentialStore::setBackendDelayForTesting(std::chrono::milliseconds(0)); }
+    } release;
+    CredentialStore::setBackendDelayForTesting(std::chrono::hours(1));
+    restart();
+    showFirstScene();
+    PaintCounter painted;
+    scene->installEventFilter(&painted);
+
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return painted.count > 0; }));
+    DodiziManager *manager = DodiziManager::singletonInstance();
+    EXPECT_EQ(topScreenName(), QStringLiteral("SplashViewController"));
+    EXPECT_TRUE(manager->strPassword().isNull()) << "the keyring has not answered yet";
+
+    CredentialStore::setBackendDelayForTesting(std::chrono::milliseconds(0));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !manager->strPassword().isNull(); }, 30000));
+    EXPECT_EQ(manager->strPassword(), QStringLiteral("secret"));
+    EXPECT_EQ(manager->strToken(), QStringLiteral("tok-1"));
+    ASSERT_TRUE(
+        TestSupport::runMainUntil([] { return topScreenName() == QStringLiteral("LibraryViewController"); }, 10000));
 }
 
 } // namespace

@@ -1,12 +1,17 @@
 #include "StartupFixture.h"
 
 #include "core/app/CrashReporterSetup.h"
+#include "core/services/SSOLoginData.h"
 #include "platform/CrashReporter.h"
+#include "platform/CredentialStore.h"
 #include "platform/Watchdog.h"
 
 #include <QFile>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 
 namespace {
@@ -71,6 +76,8 @@ TEST_F(StartupSequence, SavedUserComesFromSettingsAndKeyring)
     restart();
     DodiziManager *manager = DodiziManager::singletonInstance();
     EXPECT_EQ(manager->strUserName(), QStringLiteral("pupil1"));
+    // The secrets arrive once the keyring has answered, off the main thread.
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !manager->strPassword().isNull(); }, 30000));
     EXPECT_EQ(manager->strPassword(), QStringLiteral("secret"));
     EXPECT_EQ(manager->strToken(), QStringLiteral("tok-123"));
     EXPECT_FALSE(savedSettings().contains(QStringLiteral("credentials")));
@@ -85,6 +92,99 @@ TEST_F(StartupSequence, SavedUserComesFromSettingsAndKeyring)
     EXPECT_FALSE(text.contains("pupil1"));
     EXPECT_TRUE(text.contains("SIGSEGV"));
     EXPECT_FALSE(text.contains("tok-123"));
+}
+
+// Secrets a settings file of an earlier version holds in the clear.
+QVariantMap oldClearTextSettings()
+{
+    return {{QStringLiteral("userName"), QStringLiteral("pupil1")},
+            {QStringLiteral("credentials"), QStringLiteral("old-pass")},
+            {QStringLiteral("token"), QStringLiteral("old-tok")},
+            {QStringLiteral("SavedSSOLoginData"),
+             QVariantMap{{QStringLiteral("SavedSSOLoginData"),
+                          QVariantMap{{QStringLiteral("accessToken"), QStringLiteral("code-9")}}},
+                         {QStringLiteral("LoginType"), 5}}}};
+}
+
+// Which of the old clear-text secrets the file still holds.
+QStringList clearTextIn(const QVariantMap &file)
+{
+    QStringList found;
+    if (file.value(QStringLiteral("credentials")) == QStringLiteral("old-pass"))
+        found << QStringLiteral("password");
+    if (file.value(QStringLiteral("token")) == QStringLiteral("old-tok"))
+        found << QStringLiteral("token");
+    if (file.value(QStringLiteral("SavedSSOLoginData")).toMap().contains(QStringLiteral("SavedSSOLoginData")))
+        found << QStringLiteral("sign-on code");
+    return found;
+}
+
+struct KeyringDelay
+{
+    explicit KeyringDelay(std::chrono::milliseconds delay) { CredentialStore::setBackendDelayForTesting(delay); }
+    ~KeyringDelay() { release(); }
+    void release() { CredentialStore::setBackendDelayForTesting(std::chrono::milliseconds(0)); }
+};
+
+TEST_F(StartupSequence, OldClearTextSecretsLeaveTheFileOnlyOnceTheKeyringHoldsThem)
+{
+    const QStringList all{QStringLiteral("password"), QStringLiteral("token"), QStringLiteral("sign-on code")};
+    seedSettings(oldClearTextSettings());
+    KeyringDelay keyring(std::chrono::hours(1));
+    runStartUp();
+    DodiziManager *manager = DodiziManager::singletonInstance();
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return manager->strPassword() == QStringLiteral("old-pass"); }));
+    EXPECT_EQ(manager->strToken(), QStringLiteral("old-tok"));
+    // The keyring has not confirmed anything yet: a crash now loses nothing.
+    EXPECT_EQ(clearTextIn(savedSettings()), all);
+
+    keyring.release();
+    SavedCredentials::flushPendingWrites();
+    const QVariantMap file = savedSettings();
+    EXPECT_TRUE(clearTextIn(file).isEmpty()) << clearTextIn(file).join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(file.value(QStringLiteral("SavedSSOLoginData")).toMap(), (QVariantMap{{QStringLiteral("LoginType"), 5}}));
+
+    // The next start finds them in the keyring.
+    restart();
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return manager->strPassword() == QStringLiteral("old-pass"); }));
+    EXPECT_EQ(manager->strToken(), QStringLiteral("old-tok"));
+    SSOLoginData *sso = SSOLoginData::sharedInstance();
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return sso->loginType() == SSOLoginTypeDunmere; }));
+    EXPECT_EQ(sso->dicSSOData().value_or(QVariantMap()).value(QStringLiteral("accessToken")).toString(),
+              QStringLiteral("code-9"));
+}
+
+TEST_F(StartupSequence, WithoutAKeyringOldClearTextSecretsStayInTheFile)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child process finds no session bus, so no Secret Service.
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/dodizi-no-session-bus");
+    auto child = [this] {
+        QStringList problems;
+        seedSettings(oldClearTextSettings());
+        runStartUp();
+        DodiziManager *manager = DodiziManager::singletonInstance();
+        // This session still has them.
+        if (!TestSupport::runMainUntil([&] { return manager->strPassword() == QStringLiteral("old-pass"); }, 30000))
+            problems << QStringLiteral("no password for this session");
+        SavedCredentials::flushPendingWrites();
+        if (!CredentialStore::isMemoryOnly())
+            problems << QStringLiteral("a keyring answered");
+        // The application's quit.
+        ApplicationRoot::shutdown();
+        const QStringList kept = clearTextIn(PropertyList::readDictionary(settingsPath()).value_or(QVariantMap()));
+        if (kept.size() != 3)
+            problems << QStringLiteral("the file lost some: kept ") + kept.join(QLatin1Char(','));
+        for (const QString &problem : problems)
+            fprintf(stderr, "problem: %s\n", qPrintable(problem));
+        std::exit(problems.isEmpty() ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+    if (bus.isEmpty())
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
 }
 
 TEST(CrashReporterDeath, FatalSignalLeavesAReport)
