@@ -13,6 +13,11 @@
 
 #include <QObject>
 
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
 namespace {
 
 SessionDependencies defaults()
@@ -81,10 +86,31 @@ SessionDependencies withOperations()
     return d;
 }
 
+// The table is published whole and atomically: the queues read it while a
+// reset (tests) puts a new one in place. Entries are filled on the main thread
+// before the work that uses them starts. A replaced table is kept, never
+// freed, since a queue task may still be calling into it.
+std::atomic<SessionDependencies *> published{nullptr};
+std::mutex replacedMutex;
+
+SessionDependencies *publish(SessionDependencies *table)
+{
+    static auto *replaced = new std::vector<std::unique_ptr<SessionDependencies>>;
+    SessionDependencies *old = published.exchange(table, std::memory_order_acq_rel);
+    if (old) {
+        std::lock_guard lock(replacedMutex);
+        replaced->emplace_back(old);
+    }
+    return table;
+}
+
 SessionDependencies &storage()
 {
-    static SessionDependencies dependencies = withOperations();
-    return dependencies;
+    if (SessionDependencies *table = published.load(std::memory_order_acquire))
+        return *table;
+    static SessionDependencies *first = publish(new SessionDependencies(withOperations()));
+    (void)first;
+    return *published.load(std::memory_order_acquire);
 }
 
 } // namespace
@@ -96,7 +122,8 @@ SessionDependencies &sessionDependencies()
 
 void resetSessionDependencies()
 {
-    storage() = withOperations();
+    storage();
+    publish(new SessionDependencies(withOperations()));
 }
 
 void setSessionOperations(std::function<void(SessionDependencies &)> install)
