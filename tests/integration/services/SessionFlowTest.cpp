@@ -193,8 +193,11 @@ TEST_F(SessionFlow, SingleSignOnCodeSignsInAgainWithoutBeingShown)
         EXPECT_EQ(shownNames, QStringList{QString()});
     }
 
-    // A plain sign-out ends the single sign-on too.
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return manager->isUserLoggedIn(); }));
+    // A plain sign-out ends the single sign-on too. It must follow the end of
+    // the automatic sign-in: until that has cleared the update flag, a
+    // sign-out counts as one for an update and keeps the sign-on.
+    ASSERT_TRUE(
+        TestSupport::runMainUntil([&] { return manager->isUserLoggedIn() && !manager->isAppUpdatingProcess(); }));
     manager->logOutUser();
     EXPECT_FALSE(sso->hasSSOInformation());
     EXPECT_EQ(sso->loginType(), 0);
