@@ -1,5 +1,6 @@
-#include "ui/screens/MainStoryboard.h"
+#include "ui/reader/WebUiServices.h"
 #include "ui/shell/AppDelegate.h"
+#include "ui/shell/MainStoryboard.h"
 #include "ui/shell/WidgetUiServices.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(DODIZI_VERSION));
 
     UiServices::installWidgetImplementations();
+    UiServices::installWebImplementations();
     AppDelegate delegate;
     MainStoryboard::installLoader(delegate);
     QString error;

@@ -6,7 +6,7 @@
 
 // Text measuring, the hidden launch folder, folder emptying, link and e-mail
 // tests and the web caches. The view decorations live with the widgets
-// (ui/widgets/ViewDecoration.h).
+// (ui/common/ViewDecoration.h).
 namespace Utility {
 
 // --- text measuring (any queue with a GUI application) -------------------------

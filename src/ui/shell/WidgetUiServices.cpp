@@ -3,18 +3,16 @@
 #include "core/app/Language.h"
 #include "core/ui/UiServices.h"
 #include "core/util/UtilityLoaders.h"
+#include "ui/common/Autoresizing.h"
+#include "ui/common/HSProgressView.h"
+#include "ui/common/ViewDecoration.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/ViewController.h"
-#include "ui/widgets/Autoresizing.h"
-#include "ui/widgets/HSProgressView.h"
-#include "ui/widgets/ViewDecoration.h"
 
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QWebEngineCookieStore>
-#include <QWebEngineProfile>
 
 namespace {
 
@@ -173,19 +171,6 @@ public:
     }
 };
 
-class WidgetWebDataPlatform : public WebDataPlatform
-{
-public:
-    void useMinimalCache() override
-    {
-        QWebEngineProfile *profile = QWebEngineProfile::defaultProfile();
-        profile->setHttpCacheType(QWebEngineProfile::NoCache);
-        profile->setHttpCacheMaximumSize(0);
-    }
-    void clearCachedReplies() override { QWebEngineProfile::defaultProfile()->clearHttpCache(); }
-    void deleteAllCookies() override { QWebEngineProfile::defaultProfile()->cookieStore()->deleteAllCookies(); }
-};
-
 } // namespace
 
 namespace UiServices {
@@ -195,11 +180,9 @@ void installWidgetImplementations()
     static WidgetScreenPlatform screens;
     static WidgetLoaderPlatform loaders;
     static WidgetAlertPlatform alerts;
-    static WidgetWebDataPlatform webData;
     setScreens(&screens);
     setLoaders(&loaders);
     setAlerts(&alerts);
-    setWebData(&webData);
 }
 
 } // namespace UiServices

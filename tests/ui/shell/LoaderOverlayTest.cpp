@@ -3,9 +3,9 @@
 #include "core/ui/UiServices.h"
 #include "core/util/UtilityLoaders.h"
 #include "platform/SerialQueue.h"
-#include "ui/widgets/HSProgressView.h"
-#include "ui/widgets/LoaderImageView.h"
-#include "ui/widgets/LottieView.h"
+#include "ui/common/HSProgressView.h"
+#include "ui/common/LoaderImageView.h"
+#include "ui/common/LottieView.h"
 
 namespace {
 

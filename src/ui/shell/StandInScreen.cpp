@@ -1,4 +1,4 @@
-#include "ui/screens/StandInScreen.h"
+#include "ui/shell/StandInScreen.h"
 
 #include "core/app/Language.h"
 #include "core/util/UtilityScreens.h"

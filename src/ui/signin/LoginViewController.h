@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/screens/StandInScreen.h"
+#include "ui/shell/StandInScreen.h"
 
 // The sign-in screen (stand-in until the sign-in forms arrive).
 class LoginViewController : public StandInScreen

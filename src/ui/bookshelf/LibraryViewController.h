@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/screens/StandInScreen.h"
+#include "ui/shell/StandInScreen.h"
 
 // The library screen (stand-in until the bookshelf screen arrives).
 class LibraryViewController : public StandInScreen
