@@ -3,7 +3,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config clang-format
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-multimedia-dev qt6-speech-dev qt6-svg-dev
   libqt6svg6 qt6-image-formats-plugins libgl-dev
   libcurl4-openssl-dev libsqlite3-dev libminizip-dev zlib1g-dev libplist-dev libssl-dev

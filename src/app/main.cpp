@@ -1,6 +1,7 @@
 #include "core/app/ApplicationRoot.h"
-#include "ui/screens/MainStoryboard.h"
+#include "ui/reader/WebUiServices.h"
 #include "ui/shell/AppDelegate.h"
+#include "ui/shell/MainStoryboard.h"
 #include "ui/shell/WidgetUiServices.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(DODIZI_VERSION));
 
     UiServices::installWidgetImplementations();
+    UiServices::installWebImplementations();
     ApplicationRoot::start();
     // The shared objects go before the application object, whichever way main() ends.
     struct ShutDownAtExit

@@ -88,8 +88,8 @@ bool writeReport(int sig, char *pathOut)
         return false;
     char path[4096];
     char stamp[24], pid[24], attempt[24];
-    const char *stampText = decimal((unsigned long long)::time(nullptr), stamp);
-    const char *pidText = decimal((unsigned long long)::getpid(), pid);
+    const char *stampText = decimal(static_cast<unsigned long long>(::time(nullptr)), stamp);
+    const char *pidText = decimal(static_cast<unsigned long long>(::getpid()), pid);
     int fd = -1;
     // A report never replaces an earlier one: the name is taken exclusively.
     for (unsigned n = 0; n < 100 && fd < 0; ++n) {
@@ -117,7 +117,7 @@ bool writeReport(int sig, char *pathOut)
     char number[24];
     put(fd, "Crash report\n");
     put(fd, "Signal: ");
-    put(fd, decimal((unsigned long long)sig, number));
+    put(fd, decimal(static_cast<unsigned long long>(sig), number));
     put(fd, " ");
     put(fd, signalName(sig));
     put(fd, "\n");

@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -16,6 +19,15 @@ std::vector<std::pair<const char *, DemoRouteModule>> &registry()
 {
     static std::vector<std::pair<const char *, DemoRouteModule>> modules;
     return modules;
+}
+
+// A fault that changes how the real reply is sent, taken from the queue before routing and applied after
+// it. The server runs both steps of a request on one worker thread, one request at a time.
+thread_local std::optional<DemoFault> pendingDeliveryFault;
+
+bool changesDelivery(const DemoFault &fault)
+{
+    return fault.truncateAt >= 0 || fault.trickleBytes > 0;
 }
 
 } // namespace
@@ -69,6 +81,7 @@ void DemoServer::installRoutes()
     httplib::Server &server = *m_server;
     server.set_keep_alive_max_count(100);
     server.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
+        pendingDeliveryFault.reset();
         {
             std::lock_guard lock(m_mutex);
             const QString path = QString::fromStdString(req.path);
@@ -78,9 +91,17 @@ void DemoServer::installRoutes()
             for (const auto &param : req.params)
                 query.insert(QString::fromStdString(param.first), QString::fromStdString(param.second));
             m_lastQuery.insert(path, query);
+            if (req.has_header("Range"))
+                m_ranges[path].append(QString::fromStdString(req.get_header_value("Range")));
         }
         return applyFault(req, res) ? httplib::Server::HandlerResponse::Handled
                                     : httplib::Server::HandlerResponse::Unhandled;
+    });
+    server.set_post_routing_handler([](const httplib::Request &req, httplib::Response &res) {
+        if (pendingDeliveryFault) {
+            applyDeliveryFault(*pendingDeliveryFault, req, res);
+            pendingDeliveryFault.reset();
+        }
     });
 
     // Fault switch for a running server (the in-process API is addFault).
@@ -94,6 +115,9 @@ void DemoServer::installRoutes()
         fault.drop = body.value(QStringLiteral("drop")).toBool();
         fault.delayMs = body.value(QStringLiteral("delayMs")).toInt();
         fault.count = std::max(1, body.value(QStringLiteral("count")).toInt(1));
+        fault.truncateAt = body.value(QStringLiteral("truncateAt")).toInt(-1);
+        fault.trickleBytes = body.value(QStringLiteral("trickleBytes")).toInt();
+        fault.tricklePauseMs = body.value(QStringLiteral("tricklePauseMs")).toInt();
         addFault(fault);
         replyJson(res, {{QStringLiteral("queued"), true}});
     });
@@ -124,6 +148,10 @@ bool DemoServer::applyFault(const httplib::Request &req, httplib::Response &res)
     }
     if (fault.delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));
+    if (changesDelivery(fault)) {
+        pendingDeliveryFault = fault;
+        return false;
+    }
     if (fault.drop) {
         // Headers promise a body that never comes: the client sees the
         // connection close mid-reply.
@@ -148,6 +176,44 @@ bool DemoServer::applyFault(const httplib::Request &req, httplib::Response &res)
     }
     // A pure delay: let the real handler answer.
     return false;
+}
+
+void DemoServer::applyDeliveryFault(const DemoFault &fault, const httplib::Request &req, httplib::Response &res)
+{
+    // Only a reply with its body in hand can be cut or slowed, and not one of several ranges.
+    if (res.body.empty() || req.ranges.size() > 1)
+        return;
+    // The body is already cut to a requested range; the server writes a provider's bytes by their offsets in
+    // the whole resource, so the provider answers those offsets from the cut body.
+    size_t first = 0;
+    size_t whole = res.body.size();
+    unsigned long long rangeFirst = 0, rangeLast = 0, rangeWhole = 0;
+    if (req.ranges.size() == 1 && std::sscanf(res.get_header_value("Content-Range").c_str(), "bytes %llu-%llu/%llu",
+                                              &rangeFirst, &rangeLast, &rangeWhole) == 3) {
+        first = rangeFirst;
+        whole = rangeWhole;
+    }
+    // The provider is set on the reply directly: set_content_provider() would add a second Content-Type.
+    auto body = std::make_shared<std::string>(std::move(res.body));
+    res.body.clear();
+    res.headers.erase("Content-Length");
+    res.set_header("Content-Length", std::to_string(body->size()));
+    res.content_length_ = whole;
+    if (fault.truncateAt >= 0) {
+        const size_t sent = std::min(body->size(), static_cast<size_t>(fault.truncateAt));
+        // The provider's failure makes the server close the connection.
+        res.content_provider_ = [body, sent](size_t, size_t, httplib::DataSink &sink) {
+            sink.write(body->data(), sent);
+            return false;
+        };
+    } else {
+        const size_t piece = static_cast<size_t>(fault.trickleBytes);
+        const auto pause = std::chrono::milliseconds(fault.tricklePauseMs);
+        res.content_provider_ = [body, first, piece, pause](size_t offset, size_t length, httplib::DataSink &sink) {
+            std::this_thread::sleep_for(pause);
+            return sink.write(body->data() + (offset - first), std::min(piece, length));
+        };
+    }
 }
 
 int DemoServer::start(int port)
@@ -207,12 +273,19 @@ void DemoServer::resetRequestCounts()
     std::lock_guard lock(m_mutex);
     m_counts.clear();
     m_total = 0;
+    m_ranges.clear();
 }
 
 QMap<QString, QString> DemoServer::lastQuery(const QString &path) const
 {
     std::lock_guard lock(m_mutex);
     return m_lastQuery.value(path);
+}
+
+QStringList DemoServer::rangeHeaders(const QString &path) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_ranges.value(path);
 }
 
 void DemoServer::replyJson(httplib::Response &res, const QJsonObject &object, int status)

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <functional>
@@ -27,6 +28,10 @@ struct DemoFault
     bool drop = false;       // close the connection mid-reply
     int delayMs = 0;         // wait before replying (a stalled reply)
     int count = 1;           // how many replies it applies to
+    // The faults below change how the real reply is sent (after any Range is applied to it).
+    int truncateAt = -1;    // promise the whole body, send only its first truncateAt bytes, then close
+    int trickleBytes = 0;   // send the body in pieces of this many bytes ...
+    int tricklePauseMs = 0; // ... with this pause before each piece (a slow but moving transfer)
 };
 
 class DemoServer;
@@ -97,6 +102,10 @@ public:
     void resetRequestCounts();
     // The last request's query parameters for a path.
     QMap<QString, QString> lastQuery(const QString &path) const;
+    // The Range headers received for a path, oldest first (requests without one are not listed);
+    // resetRequestCounts() forgets them. The server cuts a reply's body to the range by itself; a route that
+    // serves a file leaves the status unset, so that a range is answered 206.
+    QStringList rangeHeaders(const QString &path) const;
 
     // Helpers for route modules.
     static void replyJson(httplib::Response &res, const QJsonObject &object, int status = 200);
@@ -105,6 +114,7 @@ public:
 private:
     void installRoutes();
     bool applyFault(const httplib::Request &req, httplib::Response &res);
+    static void applyDeliveryFault(const DemoFault &fault, const httplib::Request &req, httplib::Response &res);
 
     std::unique_ptr<httplib::Server> m_server;
     std::unique_ptr<std::thread> m_thread;
@@ -117,4 +127,5 @@ private:
     QMap<QString, int> m_counts;
     int m_total = 0;
     QMap<QString, QMap<QString, QString>> m_lastQuery;
+    QMap<QString, QStringList> m_ranges;
 };

@@ -55,8 +55,7 @@ QJsonObject defaultConfiguration(DemoServer &demo)
         {QStringLiteral("tenatName"), QStringLiteral("DemoSchool")},
         {QStringLiteral("consumerKey"), QStringLiteral("demo-consumer")},
         {QStringLiteral("httpsEnabled"), false},
-        {QStringLiteral("corvelBucketData"), QStringLiteral("{\"bucket\":\"") + demo.hostAndPort() +
-                                                 QStringLiteral("\"}")},
+        {QStringLiteral("corvelBucketData"), QStringLiteral("{\"bucket\":\"%1\"}").arg(demo.hostAndPort())},
         {QStringLiteral("corvelDomain"), demo.hostAndPort()},
         {QStringLiteral("corvelRealm"), QStringLiteral("demo")},
         {QStringLiteral("corvelPass"), QStringLiteral("demo-pass")},

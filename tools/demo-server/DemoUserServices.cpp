@@ -75,7 +75,7 @@ QByteArray defaultReaderConfigReply()
 // The reply stored for the type, else the one for every type, else nothing.
 std::optional<QJsonObject> storedReply(DemoServer &demo, const QString &prefix, const QString &userType)
 {
-    for (const QString &key : {prefix + userType, prefix}) {
+    for (const QString &key : {QString(prefix + userType), prefix}) {
         const QVariant stored = demo.state().value(key);
         if (stored.isValid())
             return QJsonObject::fromVariantMap(stored.toMap());

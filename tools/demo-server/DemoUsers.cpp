@@ -23,7 +23,7 @@ QJsonObject record(const char *name, const char *type, const char *screen, const
         {QStringLiteral("tenantName"), QStringLiteral("DemoSchool")},
         {QStringLiteral("title"), QStringLiteral("Ms")},
         {QStringLiteral("userStatus"), QStringLiteral("ACTIVE")},
-        {QStringLiteral("guid"), QStringLiteral("guid-") + QString::fromLatin1(name)},
+        {QStringLiteral("guid"), QString(QStringLiteral("guid-") + QString::fromLatin1(name))},
         {QStringLiteral("productsIds"), QJsonObject{{QStringLiteral("listProductId"), ids}}},
     };
 }

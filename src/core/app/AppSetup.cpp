@@ -153,9 +153,13 @@ void AppSetup::getUserInformationFromUserDefaults()
         // Handed over from memory, which a sign-in or sign-out since the read
         // has already brought up to date.
         MainQueue::async([] {
+            // A value set meanwhile (a sign-in that was quicker than the
+            // keyring) is newer than what was saved, and stays.
             DodiziManager *manager = DodiziManager::singletonInstance();
-            manager->setStrToken(SavedCredentials::token().value_or(QString()));
-            manager->setStrPassword(SavedCredentials::password().value_or(QString()));
+            if (manager->strToken().isEmpty())
+                manager->setStrToken(SavedCredentials::token().value_or(QString()));
+            if (manager->strPassword().isEmpty())
+                manager->setStrPassword(SavedCredentials::password().value_or(QString()));
         });
     });
 }

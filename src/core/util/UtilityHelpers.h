@@ -6,7 +6,7 @@
 
 // Text measuring and the link and e-mail tests. The data-folder helpers live
 // in core/state/UtilityFolders.h, the web caches in core/ui/UtilityWebCache.h,
-// the view decorations with the widgets (ui/widgets/ViewDecoration.h).
+// the view decorations with the widgets (ui/common/ViewDecoration.h).
 namespace Utility {
 
 // --- text measuring (any queue with a GUI application) -------------------------

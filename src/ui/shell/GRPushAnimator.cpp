@@ -1,7 +1,7 @@
 #include "ui/shell/GRPushAnimator.h"
 
+#include "ui/common/Autoresizing.h"
 #include "ui/shell/ViewController.h"
-#include "ui/widgets/Autoresizing.h"
 
 #include <QPointer>
 #include <QPropertyAnimation>

@@ -1,7 +1,7 @@
 #include "ui/shell/MyCustomAnimator.h"
 
+#include "ui/common/Autoresizing.h"
 #include "ui/shell/ViewController.h"
-#include "ui/widgets/Autoresizing.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPointer>

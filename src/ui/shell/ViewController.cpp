@@ -1,10 +1,10 @@
 #include "ui/shell/ViewController.h"
 
+#include "ui/common/Autoresizing.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/PresentationAnimator.h"
 #include "ui/shell/Storyboard.h"
 #include "ui/shell/StoryboardSegue.h"
-#include "ui/widgets/Autoresizing.h"
 
 ViewController::ViewController(QWidget *parent)
     : QWidget(parent)

@@ -3,19 +3,17 @@
 #include "core/state/Language.h"
 #include "core/ui/UiServices.h"
 #include "core/ui/UtilityLoaders.h"
+#include "ui/common/Autoresizing.h"
+#include "ui/common/HSProgressView.h"
+#include "ui/common/ViewDecoration.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/ViewController.h"
-#include "ui/widgets/Autoresizing.h"
-#include "ui/widgets/HSProgressView.h"
-#include "ui/widgets/ViewDecoration.h"
 
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QWebEngineCookieStore>
-#include <QWebEngineProfile>
 
 namespace {
 
@@ -179,19 +177,6 @@ public:
     }
 };
 
-class WidgetWebDataPlatform : public WebDataPlatform
-{
-public:
-    void useMinimalCache() override
-    {
-        QWebEngineProfile *profile = QWebEngineProfile::defaultProfile();
-        profile->setHttpCacheType(QWebEngineProfile::NoCache);
-        profile->setHttpCacheMaximumSize(0);
-    }
-    void clearCachedReplies() override { QWebEngineProfile::defaultProfile()->clearHttpCache(); }
-    void deleteAllCookies() override { QWebEngineProfile::defaultProfile()->cookieStore()->deleteAllCookies(); }
-};
-
 class DesktopBrowserPlatform : public BrowserPlatform
 {
 public:
@@ -207,12 +192,10 @@ void installWidgetImplementations()
     static WidgetScreenPlatform screens;
     static WidgetLoaderPlatform loaders;
     static WidgetAlertPlatform alerts;
-    static WidgetWebDataPlatform webData;
     static DesktopBrowserPlatform browser;
     setScreens(&screens);
     setLoaders(&loaders);
     setAlerts(&alerts);
-    setWebData(&webData);
     setBrowser(&browser);
 }
 

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpSocket>
 
 namespace {
 
@@ -18,6 +20,46 @@ HttpResponse get(DemoServer &server, const QString &pathAndQuery, int timeoutMs 
 }
 
 const QString kConfigPath = QStringLiteral("/services/configuration/getDeviceConfigInfo.json");
+const QString kConfigQuery = kConfigPath + QStringLiteral("?appId=x");
+
+// One reply as it came off a plain socket, piece by piece, until the server closed the connection.
+QList<QByteArray> rawPieces(DemoServer &server, const QString &pathAndQuery)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(server.port()));
+    if (!socket.waitForConnected(5000))
+        return {};
+    socket.write("GET " + pathAndQuery.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QList<QByteArray> pieces;
+    while (socket.waitForReadyRead(5000))
+        pieces.append(socket.readAll());
+    return pieces;
+}
+
+struct RawReply
+{
+    qint64 contentLength = -1;
+    QByteArray body;
+};
+
+RawReply parseRaw(const QByteArray &bytes)
+{
+    RawReply reply;
+    const qsizetype end = bytes.indexOf("\r\n\r\n");
+    if (end < 0)
+        return reply;
+    for (const QByteArray &line : bytes.left(end).split('\n')) {
+        if (line.toLower().startsWith("content-length:"))
+            reply.contentLength = line.mid(15).trimmed().toLongLong();
+    }
+    reply.body = bytes.mid(end + 4);
+    return reply;
+}
+
+QByteArray plainBody(DemoServer &server)
+{
+    return get(server, kConfigQuery).body;
+}
 
 } // namespace
 
@@ -87,4 +129,62 @@ TEST(DemoServer, FaultSwitchOverHttp)
     ASSERT_EQ(HttpClient::send(request).statusCode, 200);
     EXPECT_EQ(get(demo.server(), kConfigPath + QStringLiteral("?appId=x")).statusCode, 500);
     EXPECT_EQ(get(demo.server(), kConfigPath + QStringLiteral("?appId=x")).statusCode, 200);
+}
+
+TEST(DemoServer, TruncatedBodyPromisesTheWholeLengthAndCloses)
+{
+    DemoServerScope demo;
+    const QByteArray whole = plainBody(demo.server());
+    ASSERT_GT(whole.size(), 20);
+
+    demo->addFault({.path = kConfigPath, .truncateAt = 10});
+    const RawReply raw = parseRaw(rawPieces(demo.server(), kConfigQuery).join());
+    EXPECT_EQ(raw.contentLength, whole.size());
+    EXPECT_EQ(raw.body, whole.left(10));
+
+    // A client sees the transfer cut short.
+    demo->addFault({.path = kConfigPath, .truncateAt = 10});
+    const HttpResponse reply = get(demo.server(), kConfigQuery);
+    EXPECT_FALSE(reply.delivered);
+    EXPECT_EQ(reply.curlCode, 18); // CURLE_PARTIAL_FILE
+    // The next reply is whole again.
+    EXPECT_EQ(get(demo.server(), kConfigQuery).body, whole);
+}
+
+TEST(DemoServer, TrickleSendsTheWholeBodyInPieces)
+{
+    DemoServerScope demo;
+    const QByteArray whole = plainBody(demo.server());
+
+    demo->addFault({.path = kConfigPath, .trickleBytes = 16, .tricklePauseMs = 20});
+    const QList<QByteArray> pieces = rawPieces(demo.server(), kConfigQuery);
+    const RawReply raw = parseRaw(pieces.join());
+    EXPECT_EQ(raw.contentLength, whole.size());
+    EXPECT_EQ(raw.body, whole);
+    // The pauses keep the pieces apart on the wire (a few may still arrive together).
+    EXPECT_GE(pieces.size(), 4);
+}
+
+TEST(DemoServer, RecordsRangeHeadersAndAnswersTheRange)
+{
+    DemoServerScope demo;
+    const QByteArray whole = plainBody(demo.server());
+    EXPECT_TRUE(demo->rangeHeaders(kConfigPath).isEmpty());
+
+    HttpRequest request;
+    request.url = QUrl(demo->baseUrl() + kConfigQuery);
+    request.headers = {{"Range", "bytes=5-"}};
+    HttpResponse reply = HttpClient::send(request);
+    EXPECT_EQ(reply.body, whole.mid(5));
+
+    // A slowed range comes from the right offsets too.
+    demo->addFault({.path = kConfigPath, .trickleBytes = 7});
+    request.headers = {{"Range", "bytes=12-"}};
+    reply = HttpClient::send(request);
+    EXPECT_TRUE(reply.delivered) << reply.error.toStdString();
+    EXPECT_EQ(reply.body, whole.mid(12));
+
+    EXPECT_EQ(demo->rangeHeaders(kConfigPath), (QStringList{QStringLiteral("bytes=5-"), QStringLiteral("bytes=12-")}));
+    demo->resetRequestCounts();
+    EXPECT_TRUE(demo->rangeHeaders(kConfigPath).isEmpty());
 }

@@ -1,7 +1,7 @@
 #include "ShellFixture.h"
 
 #include "core/ui/KLAlert.h"
-#include "ui/widgets/MLCircularIndicator.h"
+#include "ui/common/MLCircularIndicator.h"
 
 #include <QLabel>
 #include <QMessageBox>

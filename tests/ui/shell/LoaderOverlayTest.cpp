@@ -3,9 +3,9 @@
 #include "core/ui/UiServices.h"
 #include "core/ui/UtilityLoaders.h"
 #include "platform/SerialQueue.h"
-#include "ui/widgets/HSProgressView.h"
-#include "ui/widgets/LoaderImageView.h"
-#include "ui/widgets/LottieView.h"
+#include "ui/common/HSProgressView.h"
+#include "ui/common/LoaderImageView.h"
+#include "ui/common/LottieView.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ TEST_F(LoaderOverlayTest, TextsAndLayout)
         {QString(), QString(), false, false, QStringLiteral(" %"), QString(), -1, -1, true},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE((c.percentage + QLatin1Char('|') + c.message).toStdString());
+        SCOPED_TRACE(QString(c.percentage + QLatin1Char('|') + c.message).toStdString());
         std::unique_ptr<HSProgressView> view(HSProgressView::create(QRect(0, 0, 800, 600)));
         view->setTextWithDownloadPercentage(c.percentage, c.message);
         EXPECT_EQ(!view->labelDownloadPercentage()->isHidden(), c.percentageShown);

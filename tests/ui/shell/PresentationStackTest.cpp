@@ -1,6 +1,6 @@
 #include "ShellFixture.h"
 
-#include "ui/widgets/ViewDecoration.h"
+#include "ui/common/ViewDecoration.h"
 
 #include <functional>
 

@@ -3,9 +3,9 @@
 #include "ShellFixture.h"
 
 #include "core/ui/UtilityLoaders.h"
-#include "ui/widgets/HSProgressView.h"
-#include "ui/widgets/LottieView.h"
-#include "ui/widgets/MLCircularIndicator.h"
+#include "ui/common/HSProgressView.h"
+#include "ui/common/LottieView.h"
+#include "ui/common/MLCircularIndicator.h"
 
 #include <QGridLayout>
 #include <QLabel>

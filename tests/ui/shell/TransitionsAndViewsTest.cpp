@@ -1,9 +1,9 @@
 #include "ShellFixture.h"
 
+#include "ui/common/Autoresizing.h"
+#include "ui/common/ViewDecoration.h"
 #include "ui/shell/GRPushAnimator.h"
 #include "ui/shell/MyCustomAnimator.h"
-#include "ui/widgets/Autoresizing.h"
-#include "ui/widgets/ViewDecoration.h"
 
 #include <QGraphicsEffect>
 #include <QPointer>

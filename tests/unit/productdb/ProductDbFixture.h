@@ -47,7 +47,7 @@ protected:
     {
         QVariantMap record{{QStringLiteral("productId"), id},
                            {QStringLiteral("productType"), QStringLiteral("ebook")},
-                           {QStringLiteral("title"), QStringLiteral("Title ") + id},
+                           {QStringLiteral("title"), QString(QStringLiteral("Title ") + id)},
                            {QStringLiteral("author"), QStringLiteral("Author")},
                            {QStringLiteral("isbn13"), QStringLiteral("978")},
                            {QStringLiteral("description"), QString(QLatin1String(""))},

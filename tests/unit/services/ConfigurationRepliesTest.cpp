@@ -20,7 +20,7 @@ namespace {
 QVariantMap serverCategory(const QString &id)
 {
     return QVariantMap{{QStringLiteral("id"), id},
-                       {QStringLiteral("title"), id + QStringLiteral(" title")},
+                       {QStringLiteral("title"), QString(id + QStringLiteral(" title"))},
                        {QStringLiteral("filterList"), QVariantList{}}};
 }
 

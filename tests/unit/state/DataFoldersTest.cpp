@@ -83,7 +83,7 @@ TEST_F(DataFoldersTest, AFolderThatCannotBeWrittenIsReportedLikeAMissingOne)
     ASSERT_TRUE(QDir().mkpath(data));
     const QFile::Permissions open =
         kOwnerOnly | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
-    for (const QString &path : {home.path(), share, share + QStringLiteral("/dodizi"), data})
+    for (const QString &path : {home.path(), share, QString(share + QStringLiteral("/dodizi")), data})
         ASSERT_TRUE(QFile::setPermissions(path, open));
 
     const QByteArray savedXdg = qgetenv("XDG_DATA_HOME");

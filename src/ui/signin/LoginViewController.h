@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ui/ScreenInterfaces.h"
-#include "ui/screens/StandInScreen.h"
+#include "ui/shell/StandInScreen.h"
 
 class QLineEdit;
 

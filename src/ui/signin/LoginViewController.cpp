@@ -1,4 +1,4 @@
-#include "ui/screens/LoginViewController.h"
+#include "ui/signin/LoginViewController.h"
 
 #include <QLineEdit>
 

@@ -1,4 +1,4 @@
-#include "ui/screens/SplashViewController.h"
+#include "ui/shell/SplashViewController.h"
 
 #include "core/app/DodiziManager.h"
 #include "core/app/SplashLaunch.h"

@@ -1,6 +1,6 @@
-#include "ui/widgets/HSProgressView.h"
+#include "ui/common/HSProgressView.h"
 
-#include "ui/widgets/LottieView.h"
+#include "ui/common/LottieView.h"
 
 #include <QFontDatabase>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "ui/widgets/Autoresizing.h"
+#include "ui/common/Autoresizing.h"
 
 #include <QEvent>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ui/ScreenInterfaces.h"
-#include "ui/screens/StandInScreen.h"
+#include "ui/shell/StandInScreen.h"
 
 // The library screen (stand-in until the bookshelf screen arrives).
 class LibraryViewController : public StandInScreen, public IdentifiedScreen

@@ -1,4 +1,4 @@
-#include "ui/screens/StandInScreen.h"
+#include "ui/shell/StandInScreen.h"
 
 #include "core/state/Language.h"
 #include "core/ui/UtilityScreens.h"

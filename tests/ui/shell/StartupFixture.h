@@ -13,8 +13,8 @@
 #include "core/ui/PresentationStack.h"
 #include "platform/PropertyList.h"
 #include "support/TestSupport.h"
-#include "ui/screens/MainStoryboard.h"
 #include "ui/shell/AppDelegate.h"
+#include "ui/shell/MainStoryboard.h"
 #include "ui/shell/ViewController.h"
 #include "ui/shell/WidgetUiServices.h"
 

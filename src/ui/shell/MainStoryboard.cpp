@@ -1,12 +1,12 @@
-#include "ui/screens/MainStoryboard.h"
+#include "ui/shell/MainStoryboard.h"
 
 #include "core/app/AppSetup.h"
 #include "core/app/SplashLaunch.h"
-#include "ui/screens/LibraryViewController.h"
-#include "ui/screens/LoginViewController.h"
-#include "ui/screens/SplashViewController.h"
+#include "ui/bookshelf/LibraryViewController.h"
 #include "ui/shell/AppDelegate.h"
+#include "ui/shell/SplashViewController.h"
 #include "ui/shell/Storyboard.h"
+#include "ui/signin/LoginViewController.h"
 
 namespace MainStoryboard {
 

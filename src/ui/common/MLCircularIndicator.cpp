@@ -1,4 +1,4 @@
-#include "ui/widgets/MLCircularIndicator.h"
+#include "ui/common/MLCircularIndicator.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "ui/widgets/LoaderImageView.h"
+#include "ui/common/LoaderImageView.h"
 
 #include "platform/Bundle.h"
 

@@ -75,7 +75,7 @@ TEST_F(UtilityHelpersTest, EmptyingAFolderKeepsTheFolderAndStaysInsideTheDataFol
     // Refused: outside the data folder, the data folder itself, relative,
     // empty, and a way out through "..".
     for (const QString &refused : {outside.path(), data, QStringLiteral("relative"), QString(),
-                                   data + QStringLiteral("/../..") + outside.path()}) {
+                                   QString(data + QStringLiteral("/../..") + outside.path())}) {
         Utility::removeAllFilesFromDirectoryAtPath(refused);
         EXPECT_TRUE(QFileInfo::exists(outside.filePath(QStringLiteral("keep.txt")))) << refused.toStdString();
     }

@@ -1,4 +1,4 @@
-#include "ui/widgets/LottieView.h"
+#include "ui/common/LottieView.h"
 
 #include "platform/Bundle.h"
 #include "platform/Log.h"

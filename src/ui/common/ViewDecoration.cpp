@@ -1,8 +1,8 @@
-#include "ui/widgets/ViewDecoration.h"
+#include "ui/common/ViewDecoration.h"
 
+#include "ui/common/Autoresizing.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/ViewController.h"
-#include "ui/widgets/Autoresizing.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
