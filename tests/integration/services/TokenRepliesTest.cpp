@@ -252,6 +252,7 @@ TEST_F(TokenReplies, NothingCarryingSecretsGoesOverPlainHttpWithoutTheSwitch)
     // The registry still points at the demo server over plain http; the
     // start-up switch that allowed it is gone.
     SettingsStore::shared().dicParseXMLElements().remove(QLatin1String(PathConfigKeys::kAllowLoopbackHttp));
+    ReaderConfigurationServices::requestQueue().drain(); // left running by the sign-in
     demo->resetRequestCounts();
 
     const Outcome token = signIn();
@@ -263,5 +264,7 @@ TEST_F(TokenReplies, NothingCarryingSecretsGoesOverPlainHttpWithoutTheSwitch)
     EXPECT_FALSE(validation.success);
     EXPECT_EQ(validation.code, ServiceResponseCodeNoResponse);
 
+    EXPECT_EQ(demo->requestCount(kTokenPath), 0);
+    EXPECT_EQ(demo->requestCount(kValidationPath), 0);
     EXPECT_EQ(demo->requestCount(), 0);
 }
