@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <chrono>
 #include <cstdio>
@@ -109,6 +110,9 @@ void DemoServer::installRoutes()
         const QJsonObject body = parseJsonBody(req);
         DemoFault fault;
         fault.path = body.value(QStringLiteral("path")).toString();
+        fault.query = body.value(QStringLiteral("query")).toString();
+        if (body.contains(QStringLiteral("body")))
+            fault.body = body.value(QStringLiteral("body")).toString().toUtf8();
         fault.status = body.value(QStringLiteral("status")).toInt();
         fault.malformed = body.value(QStringLiteral("malformed")).toBool();
         fault.emptyBody = body.value(QStringLiteral("emptyBody")).toBool();
@@ -135,11 +139,16 @@ bool DemoServer::applyFault(const httplib::Request &req, httplib::Response &res)
     const QString path = QString::fromStdString(req.path);
     if (path.startsWith(QLatin1String("/__demo/")))
         return false;
+    const size_t mark = req.target.find('?');
+    const QString query = mark == std::string::npos
+                              ? QString()
+                              : QUrl::fromPercentEncoding(QByteArray::fromStdString(req.target.substr(mark + 1)));
     DemoFault fault;
     {
         std::lock_guard lock(m_mutex);
-        auto it = std::find_if(m_faults.begin(), m_faults.end(),
-                               [&](const DemoFault &f) { return f.path.isEmpty() || f.path == path; });
+        auto it = std::find_if(m_faults.begin(), m_faults.end(), [&](const DemoFault &f) {
+            return (f.path.isEmpty() || f.path == path) && (f.query.isEmpty() || query.contains(f.query));
+        });
         if (it == m_faults.end())
             return false;
         fault = *it;
@@ -157,6 +166,11 @@ bool DemoServer::applyFault(const httplib::Request &req, httplib::Response &res)
         // connection close mid-reply.
         res.set_content_provider(
             4096, "application/json", [](size_t, size_t, httplib::DataSink &) { return false; });
+        return true;
+    }
+    if (!fault.body.isNull()) {
+        res.status = fault.status ? fault.status : 200;
+        res.set_content(fault.body.toStdString(), "application/json");
         return true;
     }
     if (fault.status) {

@@ -18,7 +18,8 @@ struct Request;
 struct Response;
 } // namespace httplib
 
-// A fault for the next matching reply. Path empty = any path.
+// A fault for the next matching reply. Path empty = any path; query empty =
+// any query, otherwise the request's query (percent-decoded) must contain it.
 struct DemoFault
 {
     QString path;
@@ -28,6 +29,8 @@ struct DemoFault
     bool drop = false;       // close the connection mid-reply
     int delayMs = 0;         // wait before replying (a stalled reply)
     int count = 1;           // how many replies it applies to
+    QString query{};         // match only requests whose query contains this text
+    QByteArray body{};       // reply with this literal body (status 200 unless status is set)
     // The faults below change how the real reply is sent (after any Range is applied to it).
     int truncateAt = -1;    // promise the whole body, send only its first truncateAt bytes, then close
     int trickleBytes = 0;   // send the body in pieces of this many bytes ...

@@ -1,5 +1,7 @@
 #include "core/services/AssignedProductsService.h"
 
+#include "core/services/ServiceAddress.h"
+#include "core/services/ServiceResponseCode.h"
 #include "core/services/URLSession.h"
 #include "core/services/WebServices.h"
 
@@ -11,5 +13,7 @@ Result<ServiceReply> AssignedProductsService::requestAssignedProducts(const QStr
                            QStringLiteral("&userName=") + QString::fromLatin1(QUrl::toPercentEncoding(userName)),
                        QUrl::TolerantMode);
     request.timeoutMs = URLSession::kDefaultTimeoutMs;
+    if (!ServiceAddress::maySendSecrets(request.url))
+        return Result<ServiceReply>::failure(ServiceResponseCodeNoResponse, QStringLiteral("not sent: no https"));
     return ServiceReply::check(URLSession::defaultSessionConfigurationWithDelegate().sendSynchronousRequest(request));
 }

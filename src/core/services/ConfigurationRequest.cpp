@@ -1,10 +1,11 @@
 #include "core/services/ConfigurationRequest.h"
 
+#include "core/services/ServiceAddress.h"
+#include "core/services/ServiceReply.h"
 #include "core/state/DataFolders.h"
 #include "core/state/FilterState.h"
 #include "core/state/Queues.h"
 #include "core/state/SettingsStore.h"
-#include "core/services/ServiceReply.h"
 #include "core/util/NumberText.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
@@ -63,6 +64,9 @@ HttpRequest get(const QString &address, const Query &query)
 
 ServiceResponseInformation send(const HttpRequest &request)
 {
+    // Most of these requests carry the token: none goes out in the clear.
+    if (!ServiceAddress::maySendSecrets(request.url))
+        return ServiceResponseInformation{std::nullopt, std::nullopt, URLError{QStringLiteral("not sent: no https")}};
     return URLSession::defaultSessionConfigurationWithDelegate().sendSynchronousRequest(request);
 }
 

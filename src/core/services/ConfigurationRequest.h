@@ -26,7 +26,9 @@ using Query = QList<QPair<QString, QString>>;
 // split the query ("A&B School" arrives whole).
 HttpRequest get(const QString &address, const Query &query);
 
-// Sends on a new default session and waits for the whole exchange.
+// Sends on a new default session and waits for the whole exchange. An
+// address that is neither https nor plain http allowed to loopback gets
+// nothing sent and an envelope with only an error.
 ServiceResponseInformation send(const HttpRequest &request);
 
 // A reply as the services read it: the result code, and the body whenever it

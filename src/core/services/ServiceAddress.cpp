@@ -3,6 +3,7 @@
 #include "core/state/SettingsStore.h"
 #include "core/state/SettingsKeys.h"
 #include "core/util/ValueText.h"
+#include "platform/Log.h"
 #include "platform/Reachability.h"
 
 namespace {
@@ -44,6 +45,20 @@ QString withScheme(const QString &host, const QString &scheme)
     if (startsWith(scheme, kHttp) && !allowsPlainHttp(host))
         return kHttps + host;
     return scheme + host;
+}
+
+bool maySendSecrets(const QUrl &address)
+{
+    const QString scheme = address.scheme().toLower();
+    const QString origin =
+        address.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+    const bool plainHttpAllowed = scheme == QLatin1String("http") && allowsPlainHttp(origin);
+    const bool allowed =
+        address.isValid() && !address.host().isEmpty() && (scheme == QLatin1String("https") || plainHttpAllowed);
+    if (!allowed)
+        qCWarning(lcServices).noquote() << "Not sent: a request carrying credentials or a token needs https"
+                                        << redactedUrl(address.adjusted(QUrl::RemoveUserInfo).toString());
+    return allowed;
 }
 
 QString configurationHostURL()

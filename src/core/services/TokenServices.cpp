@@ -3,6 +3,7 @@
 #include "core/services/PackageChecks.h"
 #include "core/services/SSOLoginData.h"
 #include "core/services/SavedCredentials.h"
+#include "core/services/ServiceAddress.h"
 #include "core/services/ServiceReply.h"
 #include "core/services/SessionDependencies.h"
 #include "core/services/URLSession.h"
@@ -173,11 +174,6 @@ void TokenServices::getTokenForUsername(const QString &userName, const QString &
         completion(false, false, ServiceResponseCodeNone);
         return;
     }
-    if (action == UserLoginActionSignIn || action == UserLoginActionSingleSignOn) {
-        // Kept for the automatic sign-in and the token renewal; in the keyring only.
-        SavedCredentials::setPassword(password);
-        SessionState::shared().setStrPassword(password);
-    }
     if (action == UserLoginActionSync) {
         bool valid = false;
         validateTokenWithBlock([&valid](bool success, int) { valid = success; });
@@ -186,12 +182,26 @@ void TokenServices::getTokenForUsername(const QString &userName, const QString &
             return;
         }
     }
+    const HttpRequest request = tokenRequest(userName, password);
+    if (!ServiceAddress::maySendSecrets(request.url)) {
+        completion(false, action == UserLoginActionRenewToken, ServiceResponseCodeNoResponse);
+        return;
+    }
     const ServiceResponseInformation info =
-        URLSession::defaultSessionConfigurationWithDelegate().sendSynchronousRequest(tokenRequest(userName, password));
+        URLSession::defaultSessionConfigurationWithDelegate().sendSynchronousRequest(request);
     switch (action) {
     case UserLoginActionSignIn:
     case UserLoginActionSingleSignOn:
-        manageLoginOrSync(info, UserLoginActionSignIn, completion);
+        // The password is kept (for the automatic sign-in and the renewal, in
+        // the keyring only) once the server has accepted it: a failed sign-in
+        // leaves the one saved before.
+        manageLoginOrSync(info, UserLoginActionSignIn, [&](bool isSuccess, bool isValidUser, int code) {
+            if (isSuccess) {
+                SavedCredentials::setPassword(password);
+                SessionState::shared().setStrPassword(password);
+            }
+            completion(isSuccess, isValidUser, code);
+        });
         break;
     case UserLoginActionSync:
         manageLoginOrSync(info, UserLoginActionSync, completion);
@@ -227,10 +237,16 @@ void TokenServices::validateTokenWithBlock(const Completion &completion)
     }
 
     HttpRequest request;
-    request.url = QUrl(WebServices::singletonInstance()->strValidateTokenService().get() + QStringLiteral("?token=") +
-                           QString::fromLatin1(QUrl::toPercentEncoding(token)),
-                       QUrl::TolerantMode);
+    // The token is one query component: "+", "&" or "%" in it arrive as sent.
+    request.url = QUrl::fromEncoded(
+        QUrl(WebServices::singletonInstance()->strValidateTokenService().get(), QUrl::TolerantMode).toEncoded() +
+            "?token=" + QUrl::toPercentEncoding(token),
+        QUrl::StrictMode);
     request.timeoutMs = URLSession::kDefaultTimeoutMs;
+    if (!ServiceAddress::maySendSecrets(request.url)) {
+        report(completion, false, ServiceResponseCodeNoResponse);
+        return;
+    }
     const ServiceResponseInformation info =
         URLSession::defaultSessionConfigurationWithDelegate().sendSynchronousRequest(request);
 

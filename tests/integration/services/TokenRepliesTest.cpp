@@ -7,6 +7,9 @@
 #include "DemoUsers.h"
 #include "core/services/ServiceResponseCode.h"
 #include "core/services/TokenServices.h"
+#include "core/state/SettingsKeys.h"
+#include "core/state/SettingsStore.h"
+#include "platform/Reachability.h"
 
 #include <atomic>
 
@@ -14,6 +17,15 @@ namespace {
 
 const QString kTokenPath = QStringLiteral("/services/authenticate/getToken.json");
 const QString kValidationPath = QStringLiteral("/services/secure/authenticate/validateToken.json");
+
+DemoFault literal(const QString &path, const char *body, int status = 0)
+{
+    DemoFault f;
+    f.path = path;
+    f.body = QByteArray(body);
+    f.status = status;
+    return f;
+}
 
 enum class Broken { Status500, NotJson, EmptyBody, Dropped };
 
@@ -48,12 +60,13 @@ protected:
         });
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return done.load(); }, 10000));
     }
-    Outcome signIn()
+    Outcome signIn(const QString &userName = QStringLiteral("teacher"),
+                   const QString &password = QStringLiteral("demo123"))
     {
         Outcome outcome;
         onOperationsQueue([&] {
-            TokenServices::getTokenForUsername(QStringLiteral("teacher"), QStringLiteral("demo123"),
-                                               UserLoginActionSignIn, [&](bool success, bool validUser, int code) {
+            TokenServices::getTokenForUsername(userName, password, UserLoginActionSignIn,
+                                               [&](bool success, bool validUser, int code) {
                                                    outcome = {success, validUser, code};
                                                });
         });
@@ -127,4 +140,131 @@ TEST_F(TokenReplies, ValidationAndRenewalIgnoreTheStatusAndJudgeTheBody)
     const Outcome renewed = validate();
     EXPECT_TRUE(renewed.success);
     EXPECT_EQ(renewed.code, ServiceResponseCodeSuccess);
+}
+
+TEST_F(TokenReplies, SignInOutcomesAndThePasswordKeptOnlyAfterSuccess)
+{
+    const struct
+    {
+        const char *name;
+        const char *user;
+        const char *password;
+        const char *reply; // literal token reply, or nullptr for the server's own
+        bool success, validUser;
+        int code;
+    } cases[] = {
+        {"pupil", "pupil", "demo123", nullptr, true, true, 200},
+        {"teacher", "teacher", "demo123", nullptr, true, true, 200},
+        {"refusedScreenType", "admin", "demo123", nullptr, false, true, ServiceResponseCodeUserTypeNotAllowed},
+        {"wrongPassword", "teacher", "wrong", nullptr, false, false, ServiceResponseCodeWrongCredentials},
+        {"refused10000", "teacher", "demo123", R"({"object":{"code":10000,"diagMessage":"locked"}})", false, false,
+         10000},
+        {"otherCode", "teacher", "demo123", R"({"object":{"code":3002,"diagMessage":"other"}})", false, true, 3002},
+        {"noUserDetail", "teacher", "demo123", R"({"object":{"code":200,"token":"token-without-profile"}})", false,
+         false, ServiceResponseCodeInvalidReply},
+    };
+    for (const auto &c : cases) {
+        SavedCredentials::setPassword(QStringLiteral("previous"));
+        if (c.reply)
+            demo->addFault(literal(kTokenPath, c.reply));
+        const Outcome outcome = signIn(QString::fromLatin1(c.user), QString::fromLatin1(c.password));
+        EXPECT_EQ(outcome.success, c.success) << c.name;
+        EXPECT_EQ(outcome.validUser, c.validUser) << c.name;
+        EXPECT_EQ(outcome.code, c.code) << c.name;
+        // The keyring gets the password only from a sign-in the server accepted.
+        EXPECT_EQ(SavedCredentials::password().value_or(QString()),
+                  c.success ? QString::fromLatin1(c.password) : QStringLiteral("previous"))
+            << c.name;
+        EXPECT_FALSE(savedSettingsFile().contains(QString::fromLatin1(SettingsKeys::kCredentials))) << c.name;
+    }
+    // A reply without a profile still leaves its token.
+    EXPECT_EQ(TokenServices::savedToken(), QStringLiteral("token-without-profile"));
+}
+
+TEST_F(TokenReplies, EachRequestEncryptsWithAFreshIvText)
+{
+    QVariantMap sent[2];
+    for (auto &request : sent) {
+        ASSERT_TRUE(signIn().success);
+        request = demo->state().value(QStringLiteral("token/lastRequest")).toMap();
+    }
+    for (const char *member : {"key", "userName", "password"}) {
+        const QString first = sent[0].value(QString::fromLatin1(member)).toString();
+        EXPECT_FALSE(first.isEmpty()) << member;
+        EXPECT_NE(first, sent[1].value(QString::fromLatin1(member)).toString()) << member;
+    }
+    EXPECT_EQ(sent[0].value(QStringLiteral("key")).toString().size(), 16);
+}
+
+TEST_F(TokenReplies, ValidationOutcomes)
+{
+    ASSERT_TRUE(signIn().success);
+    DodiziManager *manager = DodiziManager::singletonInstance();
+    const struct
+    {
+        const char *name;
+        const char *validationReply; // literal validation reply, or nullptr
+        bool offline, signedIn;
+        int code;
+    } cases[] = {
+        {"emptyObject", "{}", false, true, ServiceResponseCodeUnreadableReply},
+        {"array", "[]", false, true, ServiceResponseCodeInvalidReply},
+        {"offline", nullptr, true, true, ServiceResponseCodeOffline},
+        {"noUserSignedIn", nullptr, false, false, ServiceResponseCodeNoSavedToken},
+    };
+    for (const auto &c : cases) {
+        manager->setIsUserLoggedIn(c.signedIn);
+        Reachability::setForcedOffline(c.offline);
+        demo->resetRequestCounts();
+        if (c.validationReply)
+            demo->addFault(literal(kValidationPath, c.validationReply));
+        const Outcome outcome = validate();
+        Reachability::setForcedOffline(false);
+        EXPECT_FALSE(outcome.success) << c.name;
+        EXPECT_EQ(outcome.code, c.code) << c.name;
+        EXPECT_EQ(demo->requestCount(kValidationPath), c.validationReply ? 1 : 0) << c.name;
+    }
+
+    // A renewal reply is judged by its body alone: HTTP 500 with code 200 renews.
+    manager->setIsUserLoggedIn(true);
+    DemoUsers::expireAllTokens(demo.server());
+    demo->addFault(literal(kTokenPath, R"({"object":{"code":200,"token":"renewed-despite-500"}})", 500));
+    const Outcome renewed = validate();
+    EXPECT_TRUE(renewed.success);
+    EXPECT_EQ(renewed.code, ServiceResponseCodeSuccess);
+    EXPECT_EQ(TokenServices::savedToken(), QStringLiteral("renewed-despite-500"));
+}
+
+TEST_F(TokenReplies, TheTokenTravelsAsOneQueryComponent)
+{
+    ASSERT_TRUE(signIn().success);
+    DodiziManager::singletonInstance()->setIsUserLoggedIn(true);
+    const QString token = QStringLiteral("a+b%2F c&token=x");
+    TokenServices::saveTokenToSandbox(token);
+    validate();
+    EXPECT_EQ(demo->lastQuery(kValidationPath).value(QStringLiteral("token")), token);
+}
+
+TEST_F(TokenReplies, NothingCarryingSecretsGoesOverPlainHttpWithoutTheSwitch)
+{
+    ASSERT_TRUE(signIn().success);
+    DodiziManager::singletonInstance()->setIsUserLoggedIn(true);
+    // The registry still points at the demo server over plain http; the
+    // start-up switch that allowed it is gone.
+    SettingsStore::shared().dicParseXMLElements().remove(QLatin1String(PathConfigKeys::kAllowLoopbackHttp));
+    ReaderConfigurationServices::requestQueue().drain(); // left running by the sign-in
+    demo->resetRequestCounts();
+
+    const Outcome token = signIn();
+    EXPECT_FALSE(token.success);
+    EXPECT_EQ(token.code, ServiceResponseCodeNoResponse);
+    EXPECT_EQ(SavedCredentials::password().value_or(QString()), QStringLiteral("demo123"));
+
+    const Outcome validation = validate();
+    EXPECT_FALSE(validation.success);
+    EXPECT_EQ(validation.code, ServiceResponseCodeNoResponse);
+
+    EXPECT_EQ(demo->requestCount(kTokenPath), 0);
+    EXPECT_EQ(demo->requestCount(kValidationPath), 0);
+    EXPECT_EQ(demo->requestCount(), 0);
 }

@@ -259,3 +259,30 @@ TEST_F(RegistryTest, ConfigurationHostIsHttpsExceptLoopbackUnderTheSwitch)
         EXPECT_EQ(ServiceAddress::configurationHostURL(), QLatin1String(c.url)) << c.host;
     }
 }
+
+TEST_F(RegistryTest, SecretsGoOverHttpsOrToLoopbackUnderTheSwitch)
+{
+    const struct
+    {
+        const char *url;
+        bool allowLoopbackHttp;
+        bool allowed;
+    } cases[] = {
+        {"https://school.example/services/x.json?token=t", false, true},
+        {"HTTPS://school.example/services/x.json", false, true},
+        {"http://school.example/services/x.json?token=t", true, false},
+        {"http://127.0.0.1:8765/services/x.json?token=t", true, true},
+        {"http://127.0.0.1:8765/services/x.json?token=t", false, false},
+        {"http://[::1]:8765/services/x.json", true, true},
+        {"http://localhost.school.example/services/x.json", true, false},
+        {"ftp://school.example/x", true, false},
+        {"/services/x.json", true, false},
+    };
+    for (const auto &c : cases) {
+        if (c.allowLoopbackHttp)
+            manager()->dicParseXMLElements().setValue(kAllowLoopbackHttp, QStringLiteral("true"));
+        else
+            manager()->dicParseXMLElements().remove(kAllowLoopbackHttp);
+        EXPECT_EQ(ServiceAddress::maySendSecrets(QUrl(QString::fromLatin1(c.url))), c.allowed) << c.url;
+    }
+}

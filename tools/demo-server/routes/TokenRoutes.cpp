@@ -3,7 +3,8 @@
 // POST /services/authenticate/getToken.json?version=1
 //   body {"object": {"userName": <Base64 cipher>, "password": <Base64 cipher>,
 //         "tenant", "device", "key": <IV text>, optional "dunmereSO": {"accessToken": code}}}
-//   The credentials are decrypted with the IV text in "key".
+//   The credentials are decrypted with the IV text in "key". The last request's
+//   "object" is kept in the state under "token/lastRequest" for tests.
 //   reply {"object": {"code": 200, "token", "userdetail": {...}}}, or
 //         {"object": {"code": 3001, "diagMessage"}} for refused credentials.
 // GET /services/secure/authenticate/validateToken.json?token=<token>
@@ -31,6 +32,7 @@ DEMO_ROUTES(Token)
 {
     server.Post("/services/authenticate/getToken.json", [&demo](const httplib::Request &req, httplib::Response &res) {
         const QJsonObject object = DemoServer::parseJsonBody(req).value(QStringLiteral("object")).toObject();
+        demo.state().setValue(QStringLiteral("token/lastRequest"), object.toVariantMap());
         const QString iv = object.value(QStringLiteral("key")).toString();
         const auto userName = DemoCrypto::decryptCredential(object.value(QStringLiteral("userName")).toString(), iv);
         const auto password = DemoCrypto::decryptCredential(object.value(QStringLiteral("password")).toString(), iv);
