@@ -1,13 +1,14 @@
 // Catalogue entries turned into facet rows, download queries and records.
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/services/WebServices.h"
+#include "core/state/DataFolders.h"
 #include "core/state/Queues.h"
 #include "core/state/SessionState.h"
 #include "support/TestSupport.h"
 
 #include <QJsonArray>
-#include <QJsonObject>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -157,6 +158,8 @@ TEST(CatalogueEntry, BuilderNormalisesTheEntry)
 TEST(CatalogueEntry, FirstMatchingEntryIsStoredWithoutItsAssignmentDate)
 {
     TestSupport::resetAppState();
+    // With a database to write to, the stored record stays.
+    ASSERT_TRUE(DataFolders::shared().setDirectoryPathForDownloadedData());
     const auto bookshelf = BookshelfManager::singletonInstance();
     const QVariantList entries = QJsonDocument::fromJson(R"([
         {"productId": 7, "title": "other"},
