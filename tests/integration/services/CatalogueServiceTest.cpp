@@ -147,9 +147,11 @@ TEST_F(CatalogueService, UnansweredRequestsGiveNoResponse)
     EXPECT_EQ(outcome.code, ServiceResponseCodeNoResponse);
 }
 
-TEST_F(CatalogueService, UserNameWithASpaceArrivesIntact)
+TEST_F(CatalogueService, UserNameAndTokenArriveIntact)
 {
-    signedInAs(QStringLiteral("pupil"), false);
+    signedInAs(QStringLiteral("pupil"), true);
+    // Never percent-decoded on the way: "%2F" stays three characters.
+    DodiziManager::singletonInstance()->setStrToken(QStringLiteral("a+b%2Fc d"));
     DodiziManager::singletonInstance()->dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"),
                                                                   QStringLiteral("Pia Example&x=1"));
     const Outcome outcome = run(ids(2));
@@ -159,4 +161,6 @@ TEST_F(CatalogueService, UserNameWithASpaceArrivesIntact)
     EXPECT_EQ(query.value(QStringLiteral("username")), QStringLiteral("Pia Example&x=1"));
     EXPECT_EQ(query.value(QStringLiteral("productids")), QStringLiteral("101,102"));
     EXPECT_EQ(query.value(QStringLiteral("version")), QStringLiteral("1.0"));
+    EXPECT_EQ(demo->lastQuery(QStringLiteral("/services/catalog/getMyResources.json")).value(QStringLiteral("token")),
+              QStringLiteral("a+b%2Fc d"));
 }
