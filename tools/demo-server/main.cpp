@@ -1,4 +1,5 @@
 // The demo tenant server: demo-server --port N --data DIR
+#include "DemoCatalogue.h"
 #include "DemoServer.h"
 
 #include <QCommandLineParser>
@@ -28,7 +29,10 @@ int main(int argc, char *argv[])
     QCommandLineOption dataOption(QStringLiteral("data"), QStringLiteral("Folder of the sample library."),
                                   QStringLiteral("DIR"));
     parser.addOption(portOption);
+    QCommandLineOption productsOption(QStringLiteral("products"), QStringLiteral("Size of the product catalogue."),
+                                      QStringLiteral("N"));
     parser.addOption(dataOption);
+    parser.addOption(productsOption);
     parser.process(app);
 
     bool ok = false;
@@ -38,6 +42,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     DemoServer server(parser.value(dataOption));
+    if (parser.isSet(productsOption))
+        DemoCatalogue::setSize(server, parser.value(productsOption).toInt());
     running = &server;
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);

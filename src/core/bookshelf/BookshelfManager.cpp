@@ -3,9 +3,9 @@
 // their areas.
 #include "core/bookshelf/BookshelfManager.h"
 
-#include "core/state/Language.h"
 #include "core/services/TenantSettingsManager.h"
 #include "core/services/WebServices.h"
+#include "core/state/Language.h"
 #include "platform/MainQueue.h"
 
 #include <mutex>

@@ -3,13 +3,16 @@
 #include "core/bookshelf/ProductRecord.h"
 #include "platform/SharedValue.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <QVariantMap>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 // The signed-in user's bookshelf in memory: the product records, the shelf's
@@ -80,6 +83,38 @@ public:
     // Resumed session: puts the user's product ids on the shelf (on the main
     // queue) and rebuilds their records from the product database.
     void getProductsDataFromDBForSkipLogin();
+    // --- records from catalogue entries ---------------------------------
+    // Facet name → the values of its "range" split at "," (not trimmed; an
+    // empty piece stays), for the facet rows of the product database. An
+    // element with an empty range or without a name is skipped; a missing
+    // range gives the one value "(null)"; a later element of the same name
+    // wins. The product id is not used.
+    static QVariantMap prepareProductFilterListDataForDBWithValue(const QVariantList &filterList,
+                                                                  const QString &productId);
+    // "?productid=…&devicetype=mac&uuid=…&tenant=…&appid=…&version=2.0",
+    // the values inserted as they are (the query the download host expects).
+    static QString prepareDownloadURLForProduct(const QString &productId);
+
+    // What a build hands over to the store and database steps.
+    struct BuiltRecord
+    {
+        ProductRecord record;
+        QVariantList filterList;
+        QVariantMap collection; // "productIds", "lastUpdated", "collectionName"
+        QString thumbnailVersion;
+    };
+    // The record a catalogue entry becomes (the build step alone, no queue).
+    static BuiltRecord buildRecordFromEntry(const QVariantMap &entry, const QString &productId,
+                                            const QString &dataFolder, const QDateTime &now);
+    // Builds from the first entry whose "productId" reads as the id (without
+    // "assignmentModifiedDate"); nothing when none does.
+    void setProductsData(const QVariantList &entries, const QString &productId);
+    // Builds on the caller's queue, stores on the main queue, writes a copy on
+    // the database queue; a write the database refuses drops the record and
+    // the product's thumbnail files again. Ids that are not decimal digits
+    // are refused (logged).
+    void setBookShelfProductsDataWithValue(const QVariantMap &entry, const QString &productId);
+
     // Recomputes the displayed list and hands it to the screen on top.
     void updateBookshelf();
     // Start-up recovery of products left downloaded but not unpacked.

@@ -2,6 +2,8 @@
 
 #include "core/util/ValueText.h"
 
+#include <QDir>
+
 namespace {
 
 QVariant valueOf(const ProductRecord &record, const char *key, const char *storedKey)
@@ -22,6 +24,29 @@ bool isLinkType(const QVariant &productType)
             return true;
     }
     return false;
+}
+
+bool isAcceptableProductId(const QString &productId)
+{
+    if (productId.isEmpty())
+        return false;
+    for (const QChar c : productId) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+QString thumbnailPath(const QString &dataFolder, const QString &productId, const char *suffix)
+{
+    if (dataFolder.isEmpty() || !isAcceptableProductId(productId))
+        return {};
+    const QString folder = QDir::cleanPath(dataFolder);
+    const QString path =
+        QDir::cleanPath(folder + QLatin1Char('/') + productId + QLatin1String(suffix) + QStringLiteral(".png"));
+    if (!path.startsWith(folder + QLatin1Char('/')))
+        return {};
+    return path;
 }
 
 void applyStartingState(ProductRecord &record)

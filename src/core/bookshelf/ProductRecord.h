@@ -82,6 +82,13 @@ namespace ProductRecords {
 // "EXT_RESOURCE", "External Resources", "link" or "LTI_TOOL" in any letter
 // case: content never downloaded, ready from the start.
 bool isLinkType(const QVariant &productType);
+// A product id as this system takes it from a server: one or more decimal
+// digits, nothing else (ids become file names and query values).
+bool isAcceptableProductId(const QString &productId);
+// "<data folder>/<id><suffix>.png" (suffix "_GRID_THUMBNAIL" or
+// "_LIST_THUMBNAIL"); empty unless the id is acceptable, the folder is set
+// and the path stays inside it.
+QString thumbnailPath(const QString &dataFolder, const QString &productId, const char *suffix);
 // Sets the state a record made from a catalogue entry starts in, from its
 // productType: a link type is downloaded, unpacked and not archived; any
 // other product is not on this computer. No progress, size unknown,

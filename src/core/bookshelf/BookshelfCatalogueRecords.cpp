@@ -1,0 +1,210 @@
+// Records made from catalogue entries: the facet dictionary, the download
+// query and the builder with its store, database and drop steps.
+#include "core/bookshelf/BookshelfManager.h"
+
+#include "core/productdb/DatabaseConnect.h"
+#include "core/services/WebServices.h"
+#include "core/state/DataFolders.h"
+#include "core/state/Queues.h"
+#include "core/state/SessionState.h"
+#include "core/ui/LibraryScreen.h"
+#include "core/util/NumberText.h"
+#include "core/util/Validity.h"
+#include "core/util/ValueText.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+
+#include <QFile>
+
+namespace {
+
+using namespace ProductRecordKeys;
+
+const QString kAllBooks = QStringLiteral("All Books");
+constexpr char kGridSuffix[] = "_GRID_THUMBNAIL";
+constexpr char kListSuffix[] = "_LIST_THUMBNAIL";
+
+QString key(const char *name)
+{
+    return QString::fromLatin1(name);
+}
+
+QString entryText(const QVariantMap &entry, const char *name)
+{
+    return ValueText::textForm(entry.value(key(name)));
+}
+
+QString validOr(const QVariantMap &entry, const char *name, const QString &fallback)
+{
+    const QVariant value = entry.value(key(name));
+    return ValueText::isValidText(value) ? ValueText::textForm(value) : fallback;
+}
+
+void dropProduct(const std::shared_ptr<BookshelfManager> &bookshelf, const QString &productId)
+{
+    bookshelf->bookShelfProductsData().modify([&](auto &records) { records.remove(productId); });
+    const QString folder = DataFolders::shared().dataDownloadPath();
+    for (const char *suffix : {kGridSuffix, kListSuffix}) {
+        const QString path = ProductRecords::thumbnailPath(folder, productId, suffix);
+        if (path.isEmpty() || !QFile::exists(path))
+            continue;
+        QFile file(path);
+        if (!file.remove())
+            qCWarning(lcBookshelf) << "Could not remove a thumbnail of product" << productId << ":"
+                                   << file.errorString();
+    }
+}
+
+} // namespace
+
+QVariantMap BookshelfManager::prepareProductFilterListDataForDBWithValue(const QVariantList &filterList,
+                                                                         const QString &)
+{
+    QVariantMap facets;
+    for (const QVariant &element : filterList) {
+        const QVariantMap filter = element.toMap();
+        const QString range = ValueText::textForm(filter.value(QStringLiteral("range")));
+        if (range.isEmpty())
+            continue;
+        const QVariant name = filter.value(QStringLiteral("name"));
+        if (!name.isValid())
+            continue;
+        Validity::setValidObject(facets, QVariant(range.split(QLatin1Char(','))), ValueText::textForm(name));
+    }
+    return facets;
+}
+
+QString BookshelfManager::prepareDownloadURLForProduct(const QString &productId)
+{
+    const auto web = WebServices::singletonInstance();
+    return QStringLiteral("?productid=") + productId + QStringLiteral("&devicetype=mac") + QStringLiteral("&uuid=") +
+           SessionState::shared().deviceUniqueID() + QStringLiteral("&tenant=") + web->strTenantID().get() +
+           QStringLiteral("&appid=") + web->strAppID().get() + QStringLiteral("&version=2.0");
+}
+
+BookshelfManager::BuiltRecord BookshelfManager::buildRecordFromEntry(const QVariantMap &entry, const QString &productId,
+                                                                     const QString &dataFolder, const QDateTime &now)
+{
+    using namespace ProductRecordValues;
+    ProductRecord record = entry;
+    auto put = [&record](const char *name, const QString &value) { record.insert(key(name), value); };
+
+    const bool hasFolder = entry.contains(key(kFolder));
+    if (hasFolder) {
+        put(kFolder, key(ValueText::truth(entry.value(key(kFolder))) ? kTrue : kFalse));
+        const QVariant parent = entry.value(key(kParent));
+        if (parent.typeId() == QMetaType::QVariantMap) {
+            const QVariant parentId = parent.toMap().value(key(kEntryParentId));
+            const qint64 id = parentId.isValid() ? leadingInteger(ValueText::textForm(parentId)) : 0;
+            put(kParent, QString::number(id));
+        }
+    } else {
+        put(kParent, QString());
+        put(kFolder, QString());
+    }
+
+    put(kDownloadPath, entryText(entry, kDownloadPath) + prepareDownloadURLForProduct(productId));
+
+    put(kGridThumbnailPath, QStringLiteral("%1/%2%3.png").arg(dataFolder, productId, key(kGridSuffix)));
+    put(kListThumbnailPath, QStringLiteral("%1/%2%3.png").arg(dataFolder, productId, key(kListSuffix)));
+    put(kIsThumbnailDownloaded, key(kTrue));
+
+    const QVariant render = entry.value(key(kRenderMetadata));
+    if (ValueText::isValidText(render)) {
+        const QStringList parts = ValueText::textForm(render).split(QLatin1Char('|'));
+        if (parts.size() == 2)
+            put(kRenderMetadata, parts.first());
+    }
+
+    const bool link = ProductRecords::isLinkType(entry.value(key(kProductType)));
+    auto startWith = [&](const char *name, const QString &value) {
+        if (!entryText(entry, name).isEmpty())
+            put(name, value);
+    };
+    startWith(kProductProgess, key(kNoProgress));
+    startWith(kIsProductDownloaded, key(link ? kTrue : kFalse));
+    startWith(kIsArchived, key(link ? kFalse : kTrue));
+    startWith(kTotalSize, key(kNull));
+    startWith(kIsProductDownloading, key(link ? kTrue : kFalse));
+    put(kIsProductExtracted, key(link ? kTrue : kFalse));
+
+    put(kDescription, validOr(entry, kDescription, QString()));
+
+    QString tags = entryText(entry, kEntryListTagName);
+    for (const QString &drop : {QStringLiteral("("), QStringLiteral(")"), QStringLiteral("\n"), QStringLiteral(" ")})
+        tags.remove(drop);
+    put(kKeywords, Validity::isStringValid(tags) ? tags : QString());
+
+    put(kContentVersion, validOr(entry, kEntryContentVersion, key(kNull)));
+    put(kForceUpdate, validOr(entry, kEntryForceUpdate, key(kNull)));
+    put(kReaderThemeId, validOr(entry, kReaderThemeId, QString()));
+    put(kReaderThemeVersion, validOr(entry, kReaderThemeVersion, QString()));
+    const QString thumbnailVersion = validOr(entry, kThumbnailVersion, QString());
+    put(kThumbnailVersion, thumbnailVersion);
+    put(kLaunchToolId, validOr(entry, kLaunchToolId, QString()));
+    put(kLaunchToolType, validOr(entry, kLaunchToolType, QString()));
+    put(kIsAvlToTeachers, hasFolder ? QStringLiteral("2") : validOr(entry, kIsAvlToTeachers, QString()));
+    put(kReadingLevel, validOr(entry, kReadingLevel, QString()));
+
+    const QVariant filters = entry.value(key(kEntryFilterList));
+    BuiltRecord built;
+    built.record = record;
+    built.filterList = filters.typeId() == QMetaType::QVariantList ? filters.toList() : QVariantList();
+    built.collection = QVariantMap{
+        {QStringLiteral("productIds"), productId},
+        {QStringLiteral("lastUpdated"),
+         QString(now.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" +0000"))},
+        {QStringLiteral("collectionName"), kAllBooks},
+    };
+    built.thumbnailVersion = thumbnailVersion;
+    return built;
+}
+
+void BookshelfManager::setProductsData(const QVariantList &entries, const QString &productId)
+{
+    for (const QVariant &element : entries) {
+        QVariantMap entry = element.toMap();
+        if (ValueText::textForm(entry.value(key(kProductId))) != productId)
+            continue;
+        entry.remove(key(kEntryAssignmentModifiedDate));
+        setBookShelfProductsDataWithValue(entry, productId);
+        return;
+    }
+}
+
+void BookshelfManager::setBookShelfProductsDataWithValue(const QVariantMap &entry, const QString &productId)
+{
+    // The id becomes file names and a database key: digits only.
+    if (!ProductRecords::isAcceptableProductId(productId)) {
+        qCWarning(lcBookshelf) << "Catalogue entry skipped: its product id is not a decimal number";
+        return;
+    }
+    BuiltRecord built = buildRecordFromEntry(entry, productId, DataFolders::shared().dataDownloadPath(),
+                                             QDateTime::currentDateTimeUtc());
+    // The database step gets a copy of its own: the store may hand the record
+    // to other queues meanwhile.
+    const ProductRecord databaseCopy = built.record;
+    MainQueue::async([bookshelf = shared_from_this(), built = std::move(built), databaseCopy, productId] {
+        bookshelf->m_dicDataOnDisplay.modify([&](auto &shown) { shown.remove(productId); });
+        bookshelf->m_bookShelfProductsData.modify([&](auto &records) {
+            auto present = records.find(productId);
+            if (present != records.end()) {
+                QVariantMap kept = present.value();
+                kept.insert(key(kThumbnailVersion), built.thumbnailVersion);
+                present.value() = kept;
+            } else {
+                records.insert(productId, built.record);
+            }
+        });
+        Queues::shared().databaseQueue().async(
+            [bookshelf, databaseCopy, filterList = built.filterList, collection = built.collection, productId] {
+                const QVariantMap facets = prepareProductFilterListDataForDBWithValue(filterList, productId);
+                if (DatabaseConnect::insertOrUpdateDataToProductTable(databaseCopy, productId, facets)) {
+                    DatabaseConnect::insertDataToProductCollection(collection, kAllBooks);
+                    MainQueue::async([] { LibraryScreen::sendNewIconsAdded(); });
+                } else {
+                    MainQueue::async([bookshelf, productId] { dropProduct(bookshelf, productId); });
+                }
+            });
+    });
+}

@@ -1,0 +1,166 @@
+// The product catalogue fetched in batches from the demo tenant.
+#include "ServicesFixture.h"
+
+#include "DemoCatalogue.h"
+#include "DemoUsers.h"
+#include "core/bookshelf/ProductCatalogueServices.h"
+#include "core/services/ServiceResponseCode.h"
+#include "core/services/TenantSettingsManager.h"
+#include "core/state/Queues.h"
+#include "core/util/LocalizedStrings.h"
+
+#include <QJsonDocument>
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+struct Outcome
+{
+    bool success = false;
+    int code = 0;
+    QVariantList entries;
+};
+
+class CatalogueService : public ServicesFixture
+{
+protected:
+    void signedInAs(const QString &userName, bool myResources)
+    {
+        DodiziManager *manager = DodiziManager::singletonInstance();
+        manager->setStrToken(DemoUsers::issueToken(demo.server(), userName));
+        manager->dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"), userName);
+        DemoTenant::setFeatureVisibility(demo.server(), QStringLiteral("MyResourcesVisibility"), myResources);
+        const QJsonObject settings{
+            {QStringLiteral("AppSettings"),
+             QJsonObject{{QStringLiteral("APP_OBJECT"), DemoTenant::moduleConfiguration(demo.server())}}}};
+        TenantSettingsManager::setTenantModuleConfigurationInformation(
+            {{QStringLiteral("object"),
+              QVariantMap{{QStringLiteral("configDeviceJson"), QString::fromUtf8(QJsonDocument(settings).toJson())}}}});
+    }
+
+    static QStringList ids(int count)
+    {
+        QStringList list;
+        for (int i = 0; i < count; ++i)
+            list.append(QString::number(DemoCatalogue::kFirstId + i));
+        return list;
+    }
+
+    Outcome run(const QStringList &productIds)
+    {
+        WebServices::singletonInstance()->arrUserProductIDs().set(productIds);
+        DemoCatalogue::clearRequestLog(demo.server());
+        std::mutex mutex;
+        std::optional<Outcome> outcome;
+        std::atomic<int> calls{0};
+        ProductCatalogueServices::manageCatalogueServiceRequestForAction(
+            1, [&](bool success, int code, const std::optional<QVariantMap> &reply) {
+                std::lock_guard lock(mutex);
+                ++calls;
+                outcome = Outcome{success, code,
+                                  reply ? reply->value(QStringLiteral("productdetail")).toList() : QVariantList()};
+            });
+        EXPECT_TRUE(TestSupport::runMainUntil([&] { return calls.load() > 0; }, 20000));
+        Queues::shared().databaseQueue().drain();
+        EXPECT_EQ(calls.load(), 1);
+        std::lock_guard lock(mutex);
+        return outcome.value_or(Outcome{});
+    }
+
+    QStringList log() { return DemoCatalogue::requestLog(demo.server()); }
+};
+
+QString details(int first, int count)
+{
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list.append(QString::number(first + i));
+    return QStringLiteral("details:") + list.join(QLatin1Char(','));
+}
+
+} // namespace
+
+TEST_F(CatalogueService, NoIdsAnswersAtOnceWithoutARequest)
+{
+    signedInAs(QStringLiteral("pupil"), true);
+    const Outcome outcome = run({});
+    EXPECT_FALSE(outcome.success);
+    EXPECT_EQ(outcome.code, ServiceResponseCodeNoProductIds);
+    EXPECT_TRUE(log().isEmpty());
+}
+
+TEST_F(CatalogueService, BatchesOfFiftyInOrderThenOwnResourcesLast)
+{
+    DemoCatalogue::setSize(demo.server(), 120);
+    const struct
+    {
+        int count;
+        bool myResources;
+        QStringList expected;
+    } cases[] = {
+        {50, false, {details(101, 50)}},
+        {51, true, {details(101, 50), details(151, 1), QStringLiteral("myresources")}},
+        {120, true, {details(101, 50), details(151, 50), details(201, 20), QStringLiteral("myresources")}},
+    };
+    for (const auto &c : cases) {
+        signedInAs(QStringLiteral("teacher"), c.myResources);
+        const Outcome outcome = run(ids(c.count));
+        EXPECT_TRUE(outcome.success) << c.count;
+        EXPECT_EQ(outcome.code, ServiceResponseCodeSuccess) << c.count;
+        EXPECT_EQ(log(), c.expected) << c.count;
+        // The teacher's own folder and its two resources come after the batches.
+        ASSERT_EQ(outcome.entries.size(), c.count + (c.myResources ? 3 : 0)) << c.count;
+        EXPECT_EQ(outcome.entries.first().toMap().value(QStringLiteral("productId")).toInt(), 101);
+        if (c.myResources) {
+            EXPECT_EQ(outcome.entries.at(c.count).toMap().value(QStringLiteral("productId")).toInt(), 9001);
+        }
+    }
+}
+
+TEST_F(CatalogueService, OneFailedBatchFailsTheRunButTheRestIsSent)
+{
+    DemoCatalogue::setSize(demo.server(), 120);
+    signedInAs(QStringLiteral("pupil"), true);
+    DemoCatalogue::failDetailsContaining(demo.server(), QStringLiteral("151"), 500);
+    const Outcome outcome = run(ids(120));
+    EXPECT_FALSE(outcome.success);
+    EXPECT_EQ(outcome.code, 500);
+    EXPECT_TRUE(outcome.entries.isEmpty());
+    EXPECT_EQ(log().size(), 4);
+}
+
+TEST_F(CatalogueService, UnansweredRequestsGiveNoResponse)
+{
+    signedInAs(QStringLiteral("pupil"), true);
+    // Addresses on a port where nothing listens.
+    DemoServerScope closed;
+    const QString address = closed->baseUrl();
+    closed->stop();
+    WebServices::singletonInstance()->strProductURL().set(
+        address + QStringLiteral("/services/catalog/productdetaillist.json?productids="));
+    WebServices::singletonInstance()->strGetMyResourcesService().set(
+        address + QStringLiteral("/services/catalog/getMyResources.json"));
+    const Outcome outcome = run(ids(3));
+    EXPECT_FALSE(outcome.success);
+    EXPECT_EQ(outcome.code, ServiceResponseCodeNoResponse);
+}
+
+TEST_F(CatalogueService, UserNameAndTokenArriveIntact)
+{
+    signedInAs(QStringLiteral("pupil"), true);
+    // Never percent-decoded on the way: "%2F" stays three characters.
+    DodiziManager::singletonInstance()->setStrToken(QStringLiteral("a+b%2Fc d"));
+    DodiziManager::singletonInstance()->dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"),
+                                                                  QStringLiteral("Pia Example&x=1"));
+    const Outcome outcome = run(ids(2));
+    EXPECT_TRUE(outcome.success);
+    EXPECT_EQ(outcome.entries.size(), 2);
+    const auto query = demo->lastQuery(QStringLiteral("/services/catalog/productdetaillist.json"));
+    EXPECT_EQ(query.value(QStringLiteral("username")), QStringLiteral("Pia Example&x=1"));
+    EXPECT_EQ(query.value(QStringLiteral("productids")), QStringLiteral("101,102"));
+    EXPECT_EQ(query.value(QStringLiteral("version")), QStringLiteral("1.0"));
+    EXPECT_EQ(demo->lastQuery(QStringLiteral("/services/catalog/getMyResources.json")).value(QStringLiteral("token")),
+              QStringLiteral("a+b%2Fc d"));
+}

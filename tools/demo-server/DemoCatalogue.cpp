@@ -1,0 +1,195 @@
+#include "DemoCatalogue.h"
+
+#include "DemoServer.h"
+#include "DemoUsers.h"
+
+#include <iterator>
+
+namespace {
+
+const QString kSize = QStringLiteral("catalogue.size");
+const QString kLog = QStringLiteral("catalogue.log");
+const QString kFailures = QStringLiteral("catalogue.failures");
+
+struct Kind
+{
+    const char *type;
+    const char *render;
+};
+
+// One product kind per position in a cycle of twelve; positions 9 to 11 are
+// a folder and its two children.
+constexpr Kind kKinds[] = {
+    {"ebook", "ostrel|2.5"}, {"audio", "audio"},  {"video", "video"}, {"html", "html5"},          {"document", "pdf"},
+    {"EXT_RESOURCE", ""},    {"link", ""},        {"LTI_TOOL", ""},   {"External Resources", ""}, {"folder", ""},
+    {"ebook", "ostrel|2.5"}, {"document", "pdf"},
+};
+constexpr int kCycle = int(std::size(kKinds));
+
+const char *const kGrades[] = {"1", "2", "3", "4", "5", "6"};
+const char *const kSubjects[] = {"Math", "Science", "History", "Art"};
+
+} // namespace
+
+namespace DemoCatalogue {
+
+void setSize(DemoServer &demo, int size, const QString &assignTo)
+{
+    size = std::max(0, size);
+    demo.state().setValue(kSize, size);
+    if (assignTo.isEmpty())
+        return;
+    QStringList ids;
+    for (int id = kFirstId; id < kFirstId + size; ++id)
+        ids.append(QString::number(id));
+    DemoUsers::setProductsIds(demo, assignTo,
+                              QJsonObject{{QStringLiteral("listProductId"), ids.join(QLatin1Char(','))}});
+}
+
+int size(DemoServer &demo)
+{
+    const QVariant value = demo.state().value(kSize);
+    return value.isValid() ? value.toInt() : kDefaultSize;
+}
+
+QJsonObject makeEntry(int id, const QString &baseUrl)
+{
+    const int position = (id - kFirstId) % kCycle;
+    const Kind &kind = kKinds[position];
+    const QString idText = QString::number(id);
+    QJsonObject entry{
+        {QStringLiteral("productId"), id},
+        {QStringLiteral("productType"), QString::fromLatin1(kind.type)},
+        {QStringLiteral("title"), QStringLiteral("Demo product %1").arg(id)},
+        {QStringLiteral("author"), QStringLiteral("Author %1").arg(id % 7)},
+        {QStringLiteral("isbn13"), QStringLiteral("978000000%1").arg(id, 4, 10, QLatin1Char('0'))},
+        {QStringLiteral("renderMetadata"), QString::fromLatin1(kind.render)},
+        {QStringLiteral("readingLevel"), QStringLiteral("%1L").arg(200 + (id % 9) * 50)},
+        {QStringLiteral("description"), QStringLiteral("A demo %1.").arg(QString::fromLatin1(kind.type))},
+        {QStringLiteral("listTagName"), QJsonArray{QString::fromLatin1(kSubjects[id % 4]), QStringLiteral("Demo")}},
+        {QStringLiteral("filterList"),
+         QJsonArray{
+             QJsonObject{
+                 {QStringLiteral("name"), QStringLiteral("grade")},
+                 {QStringLiteral("range"), QStringLiteral("%1,%2").arg(QString::fromLatin1(kGrades[id % 6]),
+                                                                       QString::fromLatin1(kGrades[(id + 1) % 6]))}},
+             QJsonObject{{QStringLiteral("name"), QStringLiteral("subjects")},
+                         {QStringLiteral("range"), QString::fromLatin1(kSubjects[id % 4])}},
+             QJsonObject{{QStringLiteral("name"), QStringLiteral("productmetalanguage")},
+                         {QStringLiteral("range"), id % 5 == 0 ? QStringLiteral("French") : QStringLiteral("English")}},
+         }},
+        {QStringLiteral("contentVersion"), QString::number(1 + id % 3)},
+        {QStringLiteral("forceUpdate"), id % 10 == 0 ? QStringLiteral("true") : QStringLiteral("false")},
+        {QStringLiteral("thumbnailVersion"), QString::number(1 + id % 2)},
+        {QStringLiteral("thumnailImage"), QString(baseUrl + QStringLiteral("/thumbnails/%1_grid.png").arg(idText))},
+        {QStringLiteral("cartImage"), QString(baseUrl + QStringLiteral("/thumbnails/%1_list.png").arg(idText))},
+        {QStringLiteral("downloadPath"), QString(baseUrl + QStringLiteral("/packages/%1.zip").arg(idText))},
+        {QStringLiteral("totalContent"), 1 + id % 4},
+        {QStringLiteral("productOrder"), id - kFirstId + 1},
+        {QStringLiteral("readerThemeId"), QString()},
+        {QStringLiteral("isAvlToTeachers"), id % 2},
+        {QStringLiteral("assignmentModifiedDate"), QStringLiteral("2026-01-01 08:00:00")},
+    };
+    if (QLatin1String(kind.type) == QLatin1String("LTI_TOOL")) {
+        entry.insert(QStringLiteral("launchToolId"), QStringLiteral("tool-%1").arg(id));
+        entry.insert(QStringLiteral("launchToolType"), QStringLiteral("LTI"));
+    }
+    if (position == 9) {
+        entry.insert(QStringLiteral("folder"), true);
+        entry.insert(QStringLiteral("productType"), QStringLiteral("folder"));
+    } else if (position > 9) {
+        entry.insert(QStringLiteral("folder"), false);
+        entry.insert(QStringLiteral("parent"), QJsonObject{{QStringLiteral("parentId"), id - (position - 9)}});
+    }
+    return entry;
+}
+
+std::optional<QJsonObject> entry(DemoServer &demo, const QString &productId)
+{
+    bool ok = false;
+    const int id = productId.toInt(&ok);
+    if (!ok || id < kFirstId || id >= kFirstId + size(demo))
+        return std::nullopt;
+    return makeEntry(id, demo.baseUrl());
+}
+
+QJsonArray myResources(DemoServer &demo, const QString &userName)
+{
+    if (userName.toLower() != QLatin1String("teacher"))
+        return {};
+    const QString base = demo.baseUrl();
+    QJsonObject folder = makeEntry(9001, base);
+    folder.insert(QStringLiteral("productId"), 9001);
+    folder.insert(QStringLiteral("productType"), QStringLiteral("folder"));
+    folder.insert(QStringLiteral("title"), QStringLiteral("My resources"));
+    folder.insert(QStringLiteral("folder"), true);
+    folder.remove(QStringLiteral("parent"));
+    QJsonArray products{folder};
+    for (int id : {9002, 9003}) {
+        QJsonObject resource = makeEntry(id, base);
+        resource.insert(QStringLiteral("productId"), id);
+        resource.insert(QStringLiteral("productType"),
+                        id == 9002 ? QStringLiteral("link") : QStringLiteral("document"));
+        resource.insert(QStringLiteral("title"), QStringLiteral("My resource %1").arg(id - 9001));
+        resource.insert(QStringLiteral("folder"), false);
+        resource.insert(QStringLiteral("parent"), QJsonObject{{QStringLiteral("parentId"), 9001}});
+        products.append(resource);
+    }
+    return products;
+}
+
+QStringList requestLog(DemoServer &demo)
+{
+    return demo.state().value(kLog).toStringList();
+}
+
+void clearRequestLog(DemoServer &demo)
+{
+    demo.state().setValue(kLog, QStringList());
+}
+
+void logRequest(DemoServer &demo, const QString &line)
+{
+    demo.state().with([&](QVariantMap &values) {
+        QStringList log = values.value(kLog).toStringList();
+        log.append(line);
+        values.insert(kLog, log);
+        return 0;
+    });
+}
+
+void failDetailsContaining(DemoServer &demo, const QString &productId, int status, int count)
+{
+    demo.state().with([&](QVariantMap &values) {
+        QVariantList failures = values.value(kFailures).toList();
+        failures.append(QVariantMap{
+            {QStringLiteral("id"), productId}, {QStringLiteral("status"), status}, {QStringLiteral("count"), count}});
+        values.insert(kFailures, failures);
+        return 0;
+    });
+}
+
+int takeDetailsFailure(DemoServer &demo, const QStringList &productIds)
+{
+    return demo.state().with([&](QVariantMap &values) {
+        QVariantList failures = values.value(kFailures).toList();
+        for (qsizetype i = 0; i < failures.size(); ++i) {
+            QVariantMap failure = failures.at(i).toMap();
+            if (!productIds.contains(failure.value(QStringLiteral("id")).toString()))
+                continue;
+            const int status = failure.value(QStringLiteral("status")).toInt();
+            const int left = failure.value(QStringLiteral("count")).toInt() - 1;
+            if (left > 0) {
+                failure.insert(QStringLiteral("count"), left);
+                failures[i] = failure;
+            } else {
+                failures.removeAt(i);
+            }
+            values.insert(kFailures, failures);
+            return status;
+        }
+        return 0;
+    });
+}
+
+} // namespace DemoCatalogue

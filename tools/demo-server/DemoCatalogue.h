@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class DemoServer;
+
+// The demo tenant's product catalogue: products 101 to 100 + size, each
+// entry made from its id alone, so every run serves the same catalogue.
+// Ids cycle through ebooks, audio, video, HTML, documents, the four link
+// types and a folder followed by two children. The default size keeps the
+// library of ids 101 to 104.
+namespace DemoCatalogue {
+
+inline constexpr int kDefaultSize = 4;
+inline constexpr int kFirstId = 101;
+inline constexpr int kMaxIdsPerRequest = 50;
+
+// Sets the catalogue's size; with a user name, also assigns that user every
+// product of the catalogue.
+void setSize(DemoServer &demo, int size, const QString &assignTo = {});
+int size(DemoServer &demo);
+// The entry of a product of the catalogue; none for an unknown id.
+std::optional<QJsonObject> entry(DemoServer &demo, const QString &productId);
+// The entry the id gives, whatever the size (addresses under baseUrl).
+QJsonObject makeEntry(int productId, const QString &baseUrl);
+// The user's own resources: a folder with two resources for "teacher",
+// none for anyone else.
+QJsonArray myResources(DemoServer &demo, const QString &userName);
+
+// The catalogue requests in the order they came: "details:<ids>" or
+// "myresources".
+QStringList requestLog(DemoServer &demo);
+void clearRequestLog(DemoServer &demo);
+void logRequest(DemoServer &demo, const QString &line);
+
+// Answers the details request whose ids include this one with the status
+// (count times), so one batch of a run can fail.
+void failDetailsContaining(DemoServer &demo, const QString &productId, int status, int count = 1);
+// The status to answer a details request for these ids with, consuming it; 0 for none.
+int takeDetailsFailure(DemoServer &demo, const QStringList &productIds);
+
+} // namespace DemoCatalogue
