@@ -42,10 +42,11 @@ QVariantMap record(int id)
 
 QVariantMap facets(int id)
 {
-    return {{s("grade"), QStringList{QStringLiteral("Grade %1").arg(id % 8), QStringLiteral("Grade %1").arg((id + 1) % 8)}},
-            {s("subjects"), QStringList{QStringLiteral("Subject %1").arg(id % 6)}},
-            {s("theme"), QStringList{QStringLiteral("Theme %1").arg(id % 12)}},
-            {s("contentgroup"), QStringList{QStringLiteral("Group %1").arg(id % 4)}}};
+    return {
+        {s("grade"), QStringList{QStringLiteral("Grade %1").arg(id % 8), QStringLiteral("Grade %1").arg((id + 1) % 8)}},
+        {s("subjects"), QStringList{QStringLiteral("Subject %1").arg(id % 6)}},
+        {s("theme"), QStringList{QStringLiteral("Theme %1").arg(id % 12)}},
+        {s("contentgroup"), QStringList{QStringLiteral("Group %1").arg(id % 4)}}};
 }
 
 // A data folder of its own with a fresh copy of the ready-made database.
@@ -97,12 +98,11 @@ void BM_StoreCatalogue(benchmark::State &state)
         // to "All Books" (each its own transaction).
         for (int id = 1; id <= 2000; ++id) {
             const QString pid = QString::number(id);
-            if (!DatabaseConnect::insertOrUpdateDataToProductTable(record(id), pid, facets(id))
-                || !DatabaseConnect::insertDataToProductCollection(
-                    {{s("productIds"), pid},
-                     {s("lastUpdated"), ProductDb::currentTimestamp()},
-                     {s("collectionName"), s("All Books")}},
-                    s("All Books")))
+            if (!DatabaseConnect::insertOrUpdateDataToProductTable(record(id), pid, facets(id)) ||
+                !DatabaseConnect::insertDataToProductCollection({{s("productIds"), pid},
+                                                                 {s("lastUpdated"), ProductDb::currentTimestamp()},
+                                                                 {s("collectionName"), s("All Books")}},
+                                                                s("All Books")))
                 state.SkipWithError("store failed");
         }
     }

@@ -177,7 +177,8 @@ HttpResponse send(const HttpRequest &request)
         else
             response.error = QString::fromUtf8(curl_easy_strerror(code));
         response.body.clear();
-        qCInfo(lcHttp).noquote() << request.method << redactedUrl(QString::fromUtf8(url)) << "failed:" << response.error;
+        qCInfo(lcHttp).noquote() << request.method << redactedUrl(QString::fromUtf8(url))
+                                 << "failed:" << response.error;
     }
     return response;
 }

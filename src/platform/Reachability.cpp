@@ -30,8 +30,8 @@ QSet<QString> defaultRouteInterfaces()
         while (!v6.atEnd()) {
             const QList<QByteArray> fields = v6.readLine().simplified().split(' ');
             // destination ::/0 on a named interface
-            if (fields.size() >= 10 && fields.at(0) == QByteArray(32, '0') && fields.at(1) == "00"
-                && fields.at(9) != "lo")
+            if (fields.size() >= 10 && fields.at(0) == QByteArray(32, '0') && fields.at(1) == "00" &&
+                fields.at(9) != "lo")
                 names.insert(QString::fromLatin1(fields.at(9)));
         }
     }
@@ -62,8 +62,8 @@ bool isReachable(const QString &configuredHost)
     const QSet<QString> routed = defaultRouteInterfaces();
     for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
         const auto flags = iface.flags();
-        if ((flags & QNetworkInterface::IsLoopBack) || !(flags & QNetworkInterface::IsUp)
-            || !(flags & QNetworkInterface::IsRunning))
+        if ((flags & QNetworkInterface::IsLoopBack) || !(flags & QNetworkInterface::IsUp) ||
+            !(flags & QNetworkInterface::IsRunning))
             continue;
         if (routed.contains(iface.name()))
             return true;

@@ -15,8 +15,7 @@
 //
 // Codes are the caller's vocabulary (the service codes of the reply reader, an
 // errno, or kFailed when nothing finer is known).
-template <typename T>
-class [[nodiscard]] Result
+template <typename T> class [[nodiscard]] Result
 {
 public:
     static constexpr int kFailed = -1;
@@ -42,15 +41,8 @@ public:
     const QString &message() const { return m_message; }
 
 private:
-    explicit Result(T value)
-        : m_value(std::move(value))
-    {
-    }
-    Result(int code, QString message)
-        : m_code(code == 0 ? kFailed : code)
-        , m_message(std::move(message))
-    {
-    }
+    explicit Result(T value) : m_value(std::move(value)) {}
+    Result(int code, QString message) : m_code(code == 0 ? kFailed : code), m_message(std::move(message)) {}
 
     std::optional<T> m_value;
     int m_code = 0;
@@ -58,8 +50,7 @@ private:
 };
 
 // A result with no value: success, or a code with a message.
-template <>
-class [[nodiscard]] Result<void>
+template <> class [[nodiscard]] Result<void>
 {
 public:
     static constexpr int kFailed = -1;
@@ -68,8 +59,7 @@ public:
     static Result failure(int code, QString message) { return Result(code == 0 ? kFailed : code, std::move(message)); }
     static Result failure(QString message) { return Result(kFailed, std::move(message)); }
     // Carries another result's failure over (its code and message).
-    template <typename U>
-    static Result failureOf(const Result<U> &other)
+    template <typename U> static Result failureOf(const Result<U> &other)
     {
         return Result(other.code(), other.message());
     }
@@ -80,11 +70,7 @@ public:
     const QString &message() const { return m_message; }
 
 private:
-    Result(int code, QString message)
-        : m_code(code)
-        , m_message(std::move(message))
-    {
-    }
+    Result(int code, QString message) : m_code(code), m_message(std::move(message)) {}
 
     int m_code = 0;
     QString m_message;

@@ -13,8 +13,7 @@ namespace {
 thread_local SerialQueue *tlsCurrentQueue = nullptr;
 }
 
-SerialQueue::SerialQueue(QString name)
-    : m_name(std::move(name))
+SerialQueue::SerialQueue(QString name) : m_name(std::move(name))
 {
     m_thread = std::thread([this] { run(); });
 }

@@ -13,15 +13,11 @@
 // hands out a copy and every change happens under the lock, so a queue that
 // writes never tears what another queue reads. (The shared state object hands
 // these out instead of bare containers: several queues change the settings.)
-template <typename T>
-class SharedValue
+template <typename T> class SharedValue
 {
 public:
     SharedValue() = default;
-    explicit SharedValue(T initial)
-        : m_value(std::move(initial))
-    {
-    }
+    explicit SharedValue(T initial) : m_value(std::move(initial)) {}
 
     T get() const
     {
@@ -34,14 +30,12 @@ public:
         m_value = std::move(value);
     }
     // Changes the value in place under the lock; returns what fn returns.
-    template <typename Fn>
-    auto modify(Fn &&fn)
+    template <typename Fn> auto modify(Fn &&fn)
     {
         std::unique_lock lock(m_mutex);
         return fn(m_value);
     }
-    template <typename Fn>
-    auto read(Fn &&fn) const
+    template <typename Fn> auto read(Fn &&fn) const
     {
         std::shared_lock lock(m_mutex);
         return fn(m_value);

@@ -180,12 +180,9 @@ Connection::~Connection()
 }
 
 Connection::Connection(Connection &&other) noexcept
-    : m_db(std::exchange(other.m_db, nullptr))
-    , m_owned(std::exchange(other.m_owned, false))
-    , m_busyState(std::exchange(other.m_busyState, nullptr))
-    , m_pooled(std::exchange(other.m_pooled, false))
-    , m_mode(other.m_mode)
-    , m_path(std::move(other.m_path))
+    : m_db(std::exchange(other.m_db, nullptr)), m_owned(std::exchange(other.m_owned, false)),
+      m_busyState(std::exchange(other.m_busyState, nullptr)), m_pooled(std::exchange(other.m_pooled, false)),
+      m_mode(other.m_mode), m_path(std::move(other.m_path))
 {
 }
 
@@ -208,8 +205,7 @@ bool Connection::open(const QString &path, OpenMode mode, int busyTimeoutMs)
     close();
     if (path.isEmpty())
         return false;
-    const int flags = (mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE)
-        | SQLITE_OPEN_NOMUTEX;
+    const int flags = (mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
         // The handle of a failed open must be closed too.
@@ -380,9 +376,8 @@ Statement::~Statement()
 }
 
 Statement::Statement(Statement &&other) noexcept
-    : m_stmt(std::exchange(other.m_stmt, nullptr))
-    , m_prepareResult(other.m_prepareResult)
-    , m_lastResult(other.m_lastResult)
+    : m_stmt(std::exchange(other.m_stmt, nullptr)), m_prepareResult(other.m_prepareResult),
+      m_lastResult(other.m_lastResult)
 {
 }
 

@@ -35,8 +35,7 @@ double secondsSince(Clock::time_point start)
 } // namespace
 
 Watchdog::Watchdog(double thresholdSeconds, StallHandler onStall)
-    : m_threshold(thresholdSeconds)
-    , m_state(std::make_shared<State>())
+    : m_threshold(thresholdSeconds), m_state(std::make_shared<State>())
 {
     m_state->onStall = std::move(onStall);
     const auto threshold = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(thresholdSeconds));
@@ -59,8 +58,8 @@ Watchdog::Watchdog(double thresholdSeconds, StallHandler onStall)
             });
             lock.lock();
             const auto start = Clock::now();
-            const bool answered = state->wake.wait_for(
-                lock, threshold, [&] { return state->stopping || state->answered >= ping; });
+            const bool answered =
+                state->wake.wait_for(lock, threshold, [&] { return state->stopping || state->answered >= ping; });
             if (!answered) {
                 ++state->stalls;
                 const double waited = secondsSince(start);

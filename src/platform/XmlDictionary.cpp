@@ -25,8 +25,8 @@ QVariant readElement(QXmlStreamReader &reader, bool &ok)
             if (!value.isValid())
                 continue;
             if (children.contains(name)) {
-                QVariantList list = listKeys.contains(name) ? children.value(name).toList()
-                                                            : QVariantList{children.value(name)};
+                QVariantList list =
+                    listKeys.contains(name) ? children.value(name).toList() : QVariantList{children.value(name)};
                 list.append(value);
                 children.insert(name, list);
                 listKeys.insert(name);

@@ -17,10 +17,8 @@ void collect(QObject *view, QList<QObject *> &found)
 } // namespace
 
 RecordingUi::RecordingUi()
-    : m_previousScreens(UiServices::screens())
-    , m_previousLoaders(UiServices::loaders())
-    , m_previousAlerts(UiServices::alerts())
-    , m_previousWebData(UiServices::webData())
+    : m_previousScreens(UiServices::screens()), m_previousLoaders(UiServices::loaders()),
+      m_previousAlerts(UiServices::alerts()), m_previousWebData(UiServices::webData())
 {
     UiServices::setScreens(this);
     UiServices::setLoaders(this);
@@ -70,7 +68,8 @@ void RecordingUi::closeWindowOfScreen(QObject *screen)
 
 void RecordingUi::setControlsEnabled(QObject *screen, bool enabled)
 {
-    calls << QStringLiteral("controls:%1:%2").arg(screen->objectName(), enabled ? QStringLiteral("on") : QStringLiteral("off"));
+    calls << QStringLiteral("controls:%1:%2")
+                 .arg(screen->objectName(), enabled ? QStringLiteral("on") : QStringLiteral("off"));
 }
 
 void RecordingUi::viewWillAppear(QObject *screen)

@@ -10,10 +10,7 @@
 // it is installed in place of the widgets. Screens and views are plain
 // QObjects named by objectName; an overlay is a child object named
 // "HSProgressView" carrying the properties "tag", "percentage" and "message".
-class RecordingUi : public ScreenPlatform,
-                    public LoaderOverlayPlatform,
-                    public AlertPlatform,
-                    public WebDataPlatform
+class RecordingUi : public ScreenPlatform, public LoaderOverlayPlatform, public AlertPlatform, public WebDataPlatform
 {
 public:
     RecordingUi();

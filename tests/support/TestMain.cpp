@@ -2,8 +2,8 @@
 // offscreen platform, and a Qt application object for the main queue.
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <QDir>
+#include <QTemporaryDir>
 
 #ifdef DODIZI_TEST_WIDGETS
 #include <QApplication>

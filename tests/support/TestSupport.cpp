@@ -115,8 +115,7 @@ void clearBundleOverlay()
 
 } // namespace TestSupport
 
-DemoServerScope::DemoServerScope()
-    : m_server(std::make_unique<DemoServer>())
+DemoServerScope::DemoServerScope() : m_server(std::make_unique<DemoServer>())
 {
     m_server->start(0);
 }

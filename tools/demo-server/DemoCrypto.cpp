@@ -15,23 +15,20 @@ struct CtxDeleter
 
 std::optional<QByteArray> cipher(bool encrypt, const QByteArray &input, const QString &ivText)
 {
-    const QByteArray key =
-        QCryptographicHash::hash(ivText.toLatin1(), QCryptographicHash::Sha256).toHex().left(32);
+    const QByteArray key = QCryptographicHash::hash(ivText.toLatin1(), QCryptographicHash::Sha256).toHex().left(32);
     QByteArray iv = ivText.toLatin1().left(16);
     iv.append(QByteArray(16 - iv.size(), '\0'));
     std::unique_ptr<EVP_CIPHER_CTX, CtxDeleter> ctx(EVP_CIPHER_CTX_new());
-    if (!ctx
-        || EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
-                             reinterpret_cast<const unsigned char *>(iv.constData()), encrypt ? 1 : 0)
-            != 1)
+    if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr,
+                                  reinterpret_cast<const unsigned char *>(key.constData()),
+                                  reinterpret_cast<const unsigned char *>(iv.constData()), encrypt ? 1 : 0) != 1)
         return std::nullopt;
     QByteArray out(input.size() + 32, '\0');
     int n = 0;
     int tail = 0;
     if (EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), &n,
-                         reinterpret_cast<const unsigned char *>(input.constData()), int(input.size()))
-            != 1
-        || EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(out.data()) + n, &tail) != 1)
+                         reinterpret_cast<const unsigned char *>(input.constData()), int(input.size())) != 1 ||
+        EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(out.data()) + n, &tail) != 1)
         return std::nullopt;
     out.truncate(n + tail);
     return out;
@@ -43,7 +40,8 @@ namespace DemoCrypto {
 
 std::optional<QString> decryptCredential(const QString &cipherBase64, const QString &ivText)
 {
-    const auto decoded = QByteArray::fromBase64Encoding(cipherBase64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(cipherBase64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.isEmpty())
         return std::nullopt;
     const std::optional<QByteArray> plain = cipher(false, decoded.decoded, ivText);

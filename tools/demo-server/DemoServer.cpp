@@ -50,8 +50,7 @@ void DemoState::setValue(const QString &key, const QVariant &value)
     m_values.insert(key, value);
 }
 
-DemoServer::DemoServer(const QString &dataDir)
-    : m_dataDir(dataDir)
+DemoServer::DemoServer(const QString &dataDir) : m_dataDir(dataDir)
 {
     if (m_dataDir.isEmpty()) {
         m_tempDir = std::make_unique<QTemporaryDir>();
@@ -164,8 +163,7 @@ bool DemoServer::applyFault(const httplib::Request &req, httplib::Response &res)
     if (fault.drop) {
         // Headers promise a body that never comes: the client sees the
         // connection close mid-reply.
-        res.set_content_provider(
-            4096, "application/json", [](size_t, size_t, httplib::DataSink &) { return false; });
+        res.set_content_provider(4096, "application/json", [](size_t, size_t, httplib::DataSink &) { return false; });
         return true;
     }
     if (!fault.body.isNull()) {

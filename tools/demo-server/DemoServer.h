@@ -23,14 +23,14 @@ struct Response;
 struct DemoFault
 {
     QString path;
-    int status = 0;          // reply with this status instead
-    bool malformed = false;  // reply 200 with a body that is not JSON
-    bool emptyBody = false;  // reply 200 with an empty body
-    bool drop = false;       // close the connection mid-reply
-    int delayMs = 0;         // wait before replying (a stalled reply)
-    int count = 1;           // how many replies it applies to
-    QString query{};         // match only requests whose query contains this text
-    QByteArray body{};       // reply with this literal body (status 200 unless status is set)
+    int status = 0;         // reply with this status instead
+    bool malformed = false; // reply 200 with a body that is not JSON
+    bool emptyBody = false; // reply 200 with an empty body
+    bool drop = false;      // close the connection mid-reply
+    int delayMs = 0;        // wait before replying (a stalled reply)
+    int count = 1;          // how many replies it applies to
+    QString query{};        // match only requests whose query contains this text
+    QByteArray body{};      // reply with this literal body (status 200 unless status is set)
     // The faults below change how the real reply is sent (after any Range is applied to it).
     int truncateAt = -1;    // promise the whole body, send only its first truncateAt bytes, then close
     int trickleBytes = 0;   // send the body in pieces of this many bytes ...
@@ -44,8 +44,7 @@ class DemoServer;
 class DemoState
 {
 public:
-    template <typename Fn>
-    auto with(Fn &&fn)
+    template <typename Fn> auto with(Fn &&fn)
     {
         std::lock_guard lock(m_mutex);
         return fn(m_values);
@@ -66,9 +65,9 @@ struct DemoRouteRegistrar
     DemoRouteRegistrar(const char *name, DemoRouteModule module);
 };
 
-#define DEMO_ROUTES(name)                                                                                    \
-    static void demoRoutes_##name(httplib::Server &server, DemoServer &demo);                               \
-    static const DemoRouteRegistrar demoRouteRegistrar_##name(#name, demoRoutes_##name);                    \
+#define DEMO_ROUTES(name)                                                                                              \
+    static void demoRoutes_##name(httplib::Server &server, DemoServer &demo);                                          \
+    static const DemoRouteRegistrar demoRouteRegistrar_##name(#name, demoRoutes_##name);                               \
     static void demoRoutes_##name([[maybe_unused]] httplib::Server &server, [[maybe_unused]] DemoServer &demo)
 
 // The demo tenant server: speaks the tenant server's, the configuration

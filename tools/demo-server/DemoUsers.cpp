@@ -40,8 +40,7 @@ QVariantMap defaultUsers()
         .toVariantMap();
 }
 
-template <typename Fn>
-auto withUsers(DemoServer &demo, Fn &&fn)
+template <typename Fn> auto withUsers(DemoServer &demo, Fn &&fn)
 {
     return demo.state().with([&](QVariantMap &values) {
         if (!values.contains(kUsers))
@@ -161,7 +160,8 @@ void setProductsIds(DemoServer &demo, const QString &userName, const QJsonValue 
 QJsonValue productsIds(DemoServer &demo, const QString &userName)
 {
     return withUsers(demo, [&](QVariantMap &users, QVariantMap &) {
-        return QJsonObject::fromVariantMap(users.value(userName.toLower()).toMap()).value(QStringLiteral("productsIds"));
+        return QJsonObject::fromVariantMap(users.value(userName.toLower()).toMap())
+            .value(QStringLiteral("productsIds"));
     });
 }
 

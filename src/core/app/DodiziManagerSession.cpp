@@ -32,7 +32,8 @@ QObject *mainContentView()
 
 QString storedUserName()
 {
-    return DodiziManager::singletonInstance()->dicAppSettings().string(CustomLocalizedString("ID_USERDETAIL_USER_NAME"));
+    return DodiziManager::singletonInstance()->dicAppSettings().string(
+        CustomLocalizedString("ID_USERDETAIL_USER_NAME"));
 }
 
 bool savedSignOnIsDunmere()

@@ -11,9 +11,15 @@
 class Products
 {
 public:
-#define DODIZI_TEXT_FIELD(name, setter) \
-    const QString &name() const { return m_##name; } \
-    void setter(const QString &value) { m_##name = value; }
+#define DODIZI_TEXT_FIELD(name, setter)                                                                                \
+    const QString &name() const                                                                                        \
+    {                                                                                                                  \
+        return m_##name;                                                                                               \
+    }                                                                                                                  \
+    void setter(const QString &value)                                                                                  \
+    {                                                                                                                  \
+        m_##name = value;                                                                                              \
+    }
 
     DODIZI_TEXT_FIELD(productID, setProductID)
     DODIZI_TEXT_FIELD(productOrder, setProductOrder)
@@ -39,14 +45,20 @@ public:
     DODIZI_TEXT_FIELD(totalContent, setTotalContent)
     DODIZI_TEXT_FIELD(supportedOrientations, setSupportedOrientations)
 
-    bool isThumbnailUpdateRequired() const { return m_isThumbnailUpdateRequired; }
-    void setIsThumbnailUpdateRequired(bool value) { m_isThumbnailUpdateRequired = value; }
+    bool isThumbnailUpdateRequired() const
+    {
+        return m_isThumbnailUpdateRequired;
+    }
+    void setIsThumbnailUpdateRequired(bool value)
+    {
+        m_isThumbnailUpdateRequired = value;
+    }
 
 private:
     QString m_productID, m_productOrder, m_productType, m_metadata, m_title, m_isbn10, m_isbn13, m_readingLevel,
         m_gridThumbnailPath, m_listThumbnailPath, m_thumbnailHeight, m_thumbnailWidth, m_isThumbnailDownloaded,
-        m_isProductDownloaded, m_downloadPath, m_productPath, m_downloaded, m_totalSize, m_author, m_udid,
-        m_isArchived, m_totalContent, m_supportedOrientations;
+        m_isProductDownloaded, m_downloadPath, m_productPath, m_downloaded, m_totalSize, m_author, m_udid, m_isArchived,
+        m_totalContent, m_supportedOrientations;
     QString m_thumbnailVersionKey; // no accessors
     bool m_isThumbnailUpdateRequired = false;
 };

@@ -101,8 +101,7 @@ public:
     static std::optional<QStringList> getSortedProductIDListForSortingType(const QString &sortType,
                                                                            const QStringList &productIds);
     static std::optional<QStringList> getProductIDListForCollection(const QString &collectionName,
-                                                                    const QString &sortType,
-                                                                    const QString &displayMode,
+                                                                    const QString &sortType, const QString &displayMode,
                                                                     const QStringList &productIds);
     static QVariantList countPurchasedDownloadedAndPendingProductsIDsFromPurchasedProduct();
     static void insertPurchasedProduct(const QStringList &productIds);

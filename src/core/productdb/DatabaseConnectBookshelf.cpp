@@ -26,8 +26,8 @@ QString literalValue(const QString &literal)
     }
     // A bare number compares with the text column by its decimal form.
     const bool negative = trimmed.startsWith(QLatin1Char('-'));
-    if (const auto number = canonicalProductId(negative || trimmed.startsWith(QLatin1Char('+')) ? trimmed.mid(1)
-                                                                                                 : trimmed)) {
+    if (const auto number =
+            canonicalProductId(negative || trimmed.startsWith(QLatin1Char('+')) ? trimmed.mid(1) : trimmed)) {
         return negative && *number != QLatin1String("0") ? QLatin1Char('-') + *number : *number;
     }
     return trimmed;
@@ -83,8 +83,8 @@ Result<QStringList> run(Sqlite::Connection &connection, const Clause &statement)
         const int index = int(i) + 1;
         const Param &param = statement.params[i];
         const bool bound = std::holds_alternative<QString>(param)
-            ? query.bindText(index, std::get<QString>(param))
-            : query.bindDecimalSet(index, std::get<const Sqlite::DecimalSet *>(param));
+                               ? query.bindText(index, std::get<QString>(param))
+                               : query.bindDecimalSet(index, std::get<const Sqlite::DecimalSet *>(param));
         if (!bound)
             return Result<QStringList>::failure(QStringLiteral("bookshelf query cannot bind parameter %1: %2")
                                                     .arg(index)
@@ -122,11 +122,11 @@ Result<QStringList> DatabaseConnect::updateBookShelf(const QString &searchTerm, 
             // "col <> ''" lets SQLite use the column's index, which holds only
             // filled rows; the same rows unless the empty text is a chosen value.
             const QString filled = chosen.contains(QString(QLatin1String("")))
-                ? QString()
-                : QStringLiteral(" AND ProductFilters.%1 <> ''").arg(*column);
+                                       ? QString()
+                                       : QStringLiteral(" AND ProductFilters.%1 <> ''").arg(*column);
             if (!facetAdded) {
-                facet.append(QStringLiteral("ProductFilters.%1 IN ").arg(*column) + placeholders(chosen.size())
-                                 + filled,
+                facet.append(QStringLiteral("ProductFilters.%1 IN ").arg(*column) + placeholders(chosen.size()) +
+                                 filled,
                              chosen);
                 facetAdded = true;
             } else {
@@ -135,8 +135,8 @@ Result<QStringList> DatabaseConnect::updateBookShelf(const QString &searchTerm, 
                 // INTERSECT of the categories, without its two temporary tables.
                 facet.append(QStringLiteral(" AND ProductFilters.ProductId IN (Select ProductId from ProductFilters "
                                             "where ProductFilters.%1 IN ")
-                                     .arg(*column)
-                                 + placeholders(chosen.size()) + filled + QLatin1Char(')'),
+                                     .arg(*column) +
+                                 placeholders(chosen.size()) + filled + QLatin1Char(')'),
                              chosen);
             }
         }
@@ -155,7 +155,8 @@ Result<QStringList> DatabaseConnect::updateBookShelf(const QString &searchTerm, 
         break;
     case BookshelfQueryState::UserType::Student:
         if (resourceList.isEmpty())
-            resource.append(QStringLiteral("Products.isAvlToTeachers IN (?,?)"), {QStringLiteral("0"), QStringLiteral("2")});
+            resource.append(QStringLiteral("Products.isAvlToTeachers IN (?,?)"),
+                            {QStringLiteral("0"), QStringLiteral("2")});
         else
             resource.append(QStringLiteral("Products.isAvlToTeachers IN ") + placeholders(resourceList.size()),
                             resourceList);

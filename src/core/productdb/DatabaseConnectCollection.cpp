@@ -60,11 +60,12 @@ bool DatabaseConnect::insertDataToProductCollection(const QVariantMap &collectio
             list = newIds;
         else if (!newIds.isEmpty())
             list = storedIds + QLatin1Char(',') + newIds;
-        ok = runWrite(operation, connection,
-                      QStringLiteral("UPDATE Product_Collection SET LAST_UPDATED = ? , PRODUCT_ID = ?,COLLECTION_NAME = ? "
-                                     "WHERE COLLECTION_NAME = ?"),
-                      {dictionaryText(collection, "lastUpdated"), list, dictionaryText(collection, "collectionName"),
-                       storedName});
+        ok = runWrite(
+            operation, connection,
+            QStringLiteral("UPDATE Product_Collection SET LAST_UPDATED = ? , PRODUCT_ID = ?,COLLECTION_NAME = ? "
+                           "WHERE COLLECTION_NAME = ?"),
+            {dictionaryText(collection, "lastUpdated"), list, dictionaryText(collection, "collectionName"),
+             storedName});
     } else if (rc == 101 /* done: no row */) {
         lookup.finalize();
         ok = runWrite(operation, connection,
@@ -111,11 +112,12 @@ bool DatabaseConnect::updateDataToProductCollection(const QVariantMap &collectio
     Sqlite::Connection connection;
     if (!openDatabase(connection, Sqlite::OpenMode::ReadWrite))
         return false;
-    return runWrite(operation, connection,
-                    QStringLiteral("UPDATE Product_Collection SET COLLECTION_NAME = ?, LAST_UPDATED = ?, PRODUCT_ID = ? "
-                                   "WHERE PRODUCT_COLLECTION_ID = ?"),
-                    {dictionaryText(collection, "collectionName"), dictionaryText(collection, "lastUpdated"), ids,
-                     dictionaryText(collection, "productCollectionID")});
+    return runWrite(
+        operation, connection,
+        QStringLiteral("UPDATE Product_Collection SET COLLECTION_NAME = ?, LAST_UPDATED = ?, PRODUCT_ID = ? "
+                       "WHERE PRODUCT_COLLECTION_ID = ?"),
+        {dictionaryText(collection, "collectionName"), dictionaryText(collection, "lastUpdated"), ids,
+         dictionaryText(collection, "productCollectionID")});
 }
 
 QStringList DatabaseConnect::getCollectionNamesFromProductCollection()

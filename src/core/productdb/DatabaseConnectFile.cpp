@@ -43,8 +43,7 @@ bool isIdentifier(const QString &text)
 // text without quotes inside.
 bool isDefaultLiteral(const QString &text)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^(-?[0-9]+(\\.[0-9]+)?|NULL|null|'[^']*')$"));
+    static const QRegularExpression pattern(QStringLiteral("^(-?[0-9]+(\\.[0-9]+)?|NULL|null|'[^']*')$"));
     return pattern.match(text).hasMatch();
 }
 
@@ -101,8 +100,8 @@ QString DatabaseConnect::connectToDatabase()
 bool DatabaseConnect::alterSQLTable(const QString &tableName, const QString &columnName, const QString &dataType,
                                     const QString &defaultValue)
 {
-    if (!isIdentifier(tableName) || !isIdentifier(columnName) || !isIdentifier(dataType)
-        || !isDefaultLiteral(defaultValue)) {
+    if (!isIdentifier(tableName) || !isIdentifier(columnName) || !isIdentifier(dataType) ||
+        !isDefaultLiteral(defaultValue)) {
         qCWarning(lcProductDb, "alterSQLTable: refused column %s.%s", qUtf8Printable(tableName),
                   qUtf8Printable(columnName));
         return false;
@@ -111,8 +110,8 @@ bool DatabaseConnect::alterSQLTable(const QString &tableName, const QString &col
     Sqlite::Connection connection;
     if (!ProductDb::openDatabase(connection, Sqlite::OpenMode::ReadWrite))
         return false;
-    const QString sql = QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3 DEFAULT %4")
-                            .arg(tableName, columnName, dataType, defaultValue);
+    const QString sql =
+        QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3 DEFAULT %4").arg(tableName, columnName, dataType, defaultValue);
     Sqlite::Statement statement = connection.prepare(sql);
     return statement.isValid() && statement.run();
 }
@@ -127,9 +126,9 @@ bool DatabaseConnect::createIndexes(Sqlite::Connection &connection)
 {
     QString sql = QStringLiteral("CREATE INDEX IF NOT EXISTS Products_ProductId ON Products(ProductId);"
                                  "CREATE INDEX IF NOT EXISTS ProductFilters_ProductId ON ProductFilters(ProductId);");
-    for (const char *column : {"grade", "subjects", "readinglevel", "theme", "dralevel", "readingearly",
-                               "readingguided", "contentgroup", "popularcat", "productmetalanguage",
-                               "productmetapublisher"}) {
+    for (const char *column :
+         {"grade", "subjects", "readinglevel", "theme", "dralevel", "readingearly", "readingguided", "contentgroup",
+          "popularcat", "productmetalanguage", "productmetapublisher"}) {
         // Replaces the earlier full index of the column by the one of its filled rows.
         sql += QStringLiteral("DROP INDEX IF EXISTS ProductFilters_%1;"
                               "CREATE INDEX IF NOT EXISTS ProductFilters_%1_set ON ProductFilters(%1, ProductId) "

@@ -67,8 +67,8 @@ QStringList DatabaseConnect::getProductIDListForSearchTerm(const QString &search
     if (!openDatabase(connection, Sqlite::OpenMode::ReadOnly))
         return {};
     const QString sql = QStringLiteral("SELECT ProductId FROM Products WHERE ((Title LIKE '%' || ? || '%' OR Author "
-                                       "LIKE '%' || ? || '%') AND ProductId IN ")
-        + idListOperand() + QStringLiteral(") ") + orderClause(sortType).value_or(QString()).trimmed();
+                                       "LIKE '%' || ? || '%') AND ProductId IN ") +
+                        idListOperand() + QStringLiteral(") ") + orderClause(sortType).value_or(QString()).trimmed();
     return readColumn(connection, sql, {searchTerm, searchTerm, idListJson(productIds)});
 }
 
@@ -99,8 +99,8 @@ std::optional<QStringList> DatabaseConnect::getSortedProductIDListForSortingType
     const auto order = orderClause(sortType);
     if (!order)
         return std::nullopt;
-    return readColumn(connection, QStringLiteral("SELECT ProductId FROM Products WHERE ProductId IN ") + idListOperand()
-                          + *order,
+    return readColumn(connection,
+                      QStringLiteral("SELECT ProductId FROM Products WHERE ProductId IN ") + idListOperand() + *order,
                       {idListJson(productIds)});
 }
 
@@ -114,8 +114,8 @@ std::optional<QStringList> DatabaseConnect::getProductIDListForCollection(const 
         Sqlite::Connection connection;
         if (!openDatabase(connection, Sqlite::OpenMode::ReadOnly))
             return std::nullopt;
-        Sqlite::Statement statement = connection.prepare(
-            QStringLiteral("SELECT PRODUCT_ID FROM Product_Collection WHERE COLLECTION_NAME = ?"));
+        Sqlite::Statement statement =
+            connection.prepare(QStringLiteral("SELECT PRODUCT_ID FROM Product_Collection WHERE COLLECTION_NAME = ?"));
         if (statement.isValid() && statement.bindText(1, collectionName) && statement.next())
             stored = statement.text(0);
     }

@@ -21,13 +21,38 @@ const QString kColumns = QStringLiteral(
     "thumbnailVersion, launchToolId, launchToolType, folder, parent");
 
 // Keys of a product dictionary by column position.
-const char *const kKeys[] = {"productId", "productType", "renderMetadata", "title", "ISBN13", "readingLevel",
-                             "gridThumbnailPath", "listThumbnailPath", "isBookThumbnailDownload",
-                             "isProductDownloaded", "downloadPath", "productProgess", "totalSize", "author",
-                             "isArchived", "totalContent", "ModifiedDate", "ReadingLevelAsDigit",
-                             "isProductExtracted", "productOrder", "ContentVersion", "NewContentVersion",
-                             "ForceUpdate", "description", "keywords", "readerThemeId", "readerThemeVersion",
-                             "isAvlToTeachers", "thumbnailVersion", "launchToolId", "launchToolType", "folder",
+const char *const kKeys[] = {"productId",
+                             "productType",
+                             "renderMetadata",
+                             "title",
+                             "ISBN13",
+                             "readingLevel",
+                             "gridThumbnailPath",
+                             "listThumbnailPath",
+                             "isBookThumbnailDownload",
+                             "isProductDownloaded",
+                             "downloadPath",
+                             "productProgess",
+                             "totalSize",
+                             "author",
+                             "isArchived",
+                             "totalContent",
+                             "ModifiedDate",
+                             "ReadingLevelAsDigit",
+                             "isProductExtracted",
+                             "productOrder",
+                             "ContentVersion",
+                             "NewContentVersion",
+                             "ForceUpdate",
+                             "description",
+                             "keywords",
+                             "readerThemeId",
+                             "readerThemeVersion",
+                             "isAvlToTeachers",
+                             "thumbnailVersion",
+                             "launchToolId",
+                             "launchToolType",
+                             "folder",
                              "parent"};
 constexpr int kReadingLevelAsDigitColumn = 17;
 
@@ -96,8 +121,8 @@ QVariantList readProducts(const QString &where, const QStringList &values)
     Sqlite::Connection connection;
     if (!openDatabase(connection, Sqlite::OpenMode::ReadOnly))
         return products;
-    Sqlite::Statement statement = connection.prepare(QStringLiteral("SELECT ") + kColumns
-                                                     + QStringLiteral(" FROM Products") + where);
+    Sqlite::Statement statement =
+        connection.prepare(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM Products") + where);
     if (!statement.isValid() || !statement.bindAll(values))
         return products;
     while (statement.next())
@@ -127,8 +152,7 @@ bool finishProductWrite(Sqlite::Transaction &transaction, bool rowStored, const 
 
 } // namespace
 
-bool DatabaseConnect::insertorUpdateDataToProductFiltersTable(const QVariantMap &filterDict,
-                                                              const QString &productId,
+bool DatabaseConnect::insertorUpdateDataToProductFiltersTable(const QVariantMap &filterDict, const QString &productId,
                                                               Sqlite::Connection &connection)
 {
     static const char *operation = "DatabaseConnect::insertorUpdateDataToProductFiltersTable";
@@ -197,20 +221,41 @@ bool DatabaseConnect::insertOrUpdateDataToProductTable(const QVariantMap &record
     bool stored = false;
     if (count == 0) {
         QString type = textForm(record, QStringLiteral("productType"));
-        if (type.compare(QLatin1String("EXT_RESOURCE"), Qt::CaseInsensitive) == 0
-            || type.compare(QLatin1String("External Resources"), Qt::CaseInsensitive) == 0)
+        if (type.compare(QLatin1String("EXT_RESOURCE"), Qt::CaseInsensitive) == 0 ||
+            type.compare(QLatin1String("External Resources"), Qt::CaseInsensitive) == 0)
             type = QStringLiteral("External Resources");
-        const std::vector<Value> values = {
-            *recordId, type, text(record, "title"), text(record, "isbn13"), text(record, "renderMetadata"),
-            text(record, "readingLevel"), text(record, "gridThumbnailPath"), text(record, "listThumbnailPath"),
-            text(record, "isThumbnailDownloaded"), text(record, "isProductDownloaded"), text(record, "downloadPath"),
-            text(record, "productProgess"), text(record, "totalSize"), text(record, "author"),
-            text(record, "isArchived"), text(record, "totalContent"), currentTimestamp(),
-            readingLevelAsDigit(record), text(record, "isProductExtracted"), productOrder(record),
-            text(record, "ContentVersion"), text(record, "ForceUpdate"), text(record, "description"),
-            text(record, "keywords"), text(record, "readerThemeId", true), text(record, "readerThemeVersion"),
-            text(record, "isAvlToTeachers"), text(record, "thumbnailVersion"), text(record, "launchToolId"),
-            text(record, "launchToolType"), text(record, "folder"), text(record, "parent")};
+        const std::vector<Value> values = {*recordId,
+                                           type,
+                                           text(record, "title"),
+                                           text(record, "isbn13"),
+                                           text(record, "renderMetadata"),
+                                           text(record, "readingLevel"),
+                                           text(record, "gridThumbnailPath"),
+                                           text(record, "listThumbnailPath"),
+                                           text(record, "isThumbnailDownloaded"),
+                                           text(record, "isProductDownloaded"),
+                                           text(record, "downloadPath"),
+                                           text(record, "productProgess"),
+                                           text(record, "totalSize"),
+                                           text(record, "author"),
+                                           text(record, "isArchived"),
+                                           text(record, "totalContent"),
+                                           currentTimestamp(),
+                                           readingLevelAsDigit(record),
+                                           text(record, "isProductExtracted"),
+                                           productOrder(record),
+                                           text(record, "ContentVersion"),
+                                           text(record, "ForceUpdate"),
+                                           text(record, "description"),
+                                           text(record, "keywords"),
+                                           text(record, "readerThemeId", true),
+                                           text(record, "readerThemeVersion"),
+                                           text(record, "isAvlToTeachers"),
+                                           text(record, "thumbnailVersion"),
+                                           text(record, "launchToolId"),
+                                           text(record, "launchToolType"),
+                                           text(record, "folder"),
+                                           text(record, "parent")};
         stored = runWrite(operation, connection,
                           QStringLiteral("INSERT INTO Products (ProductId, ProductType, Title, ISBN13, RenderMetaData, "
                                          "ReadingLevel, GridThumbnailPath, ListThumbnailPath, isThumbnailDownloaded, "
@@ -222,14 +267,28 @@ bool DatabaseConnect::insertOrUpdateDataToProductTable(const QVariantMap &record
                                          "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
                           values);
     } else {
-        const std::vector<Value> values = {
-            text(record, "productType"), text(record, "title"), text(record, "isbn13"),
-            text(record, "renderMetadata"), text(record, "readingLevel"), text(record, "downloadPath"),
-            text(record, "author"), readingLevelAsDigit(record), productOrder(record),
-            text(record, "ContentVersion"), text(record, "ForceUpdate"), text(record, "description", true),
-            text(record, "keywords", true), text(record, "readerThemeId", true), text(record, "readerThemeVersion"),
-            text(record, "isAvlToTeachers"), text(record, "thumbnailVersion"), text(record, "launchToolId"),
-            text(record, "launchToolType"), text(record, "folder"), text(record, "parent"), *id};
+        const std::vector<Value> values = {text(record, "productType"),
+                                           text(record, "title"),
+                                           text(record, "isbn13"),
+                                           text(record, "renderMetadata"),
+                                           text(record, "readingLevel"),
+                                           text(record, "downloadPath"),
+                                           text(record, "author"),
+                                           readingLevelAsDigit(record),
+                                           productOrder(record),
+                                           text(record, "ContentVersion"),
+                                           text(record, "ForceUpdate"),
+                                           text(record, "description", true),
+                                           text(record, "keywords", true),
+                                           text(record, "readerThemeId", true),
+                                           text(record, "readerThemeVersion"),
+                                           text(record, "isAvlToTeachers"),
+                                           text(record, "thumbnailVersion"),
+                                           text(record, "launchToolId"),
+                                           text(record, "launchToolType"),
+                                           text(record, "folder"),
+                                           text(record, "parent"),
+                                           *id};
         stored = runWrite(operation, connection,
                           QStringLiteral("UPDATE Products SET ProductType = ?, Title = ?, ISBN13 = ?, "
                                          "RenderMetaData = ?, ReadingLevel = ?, ProductServerPath = ?, Author = ?, "
@@ -260,14 +319,14 @@ bool DatabaseConnect::updateDataToProductTable(const QVariantMap &record, const 
     if (countRows(connection, *id) != 0) {
         const QVariantMap stored = getProductsDataFromProductsTable(*id, connection);
         Value downloaded = stored.contains(QStringLiteral("isProductDownloaded"))
-            ? Value(stored.value(QStringLiteral("isProductDownloaded")).toString())
-            : Value();
+                               ? Value(stored.value(QStringLiteral("isProductDownloaded")).toString())
+                               : Value();
         Value archived = stored.contains(QStringLiteral("isArchived"))
-            ? Value(stored.value(QStringLiteral("isArchived")).toString())
-            : Value();
+                             ? Value(stored.value(QStringLiteral("isArchived")).toString())
+                             : Value();
         Value extracted = stored.contains(QStringLiteral("isProductExtracted"))
-            ? Value(stored.value(QStringLiteral("isProductExtracted")).toString())
-            : Value();
+                              ? Value(stored.value(QStringLiteral("isProductExtracted")).toString())
+                              : Value();
         // A link product has nothing to download: it is always ready to open.
         if (isLinkType(stored.value(QStringLiteral("ProductType")).toString())) {
             downloaded = QStringLiteral("true");
@@ -277,15 +336,31 @@ bool DatabaseConnect::updateDataToProductTable(const QVariantMap &record, const 
         QString type = textForm(record, QStringLiteral("productType"));
         if (type == QLatin1String("EXT_RESOURCE"))
             type = QStringLiteral("External Resources");
-        const std::vector<Value> values = {
-            type, text(record, "title"), text(record, "isbn13"), text(record, "renderMetadata"),
-            text(record, "readingLevel"), text(record, "downloadPath"), text(record, "author"),
-            readingLevelAsDigit(record), productOrder(record), text(record, "ContentVersion"),
-            text(record, "ForceUpdate"), text(record, "description"), text(record, "keywords"),
-            text(record, "readerThemeId", true), text(record, "readerThemeVersion"), downloaded, archived,
-            extracted, text(record, "isAvlToTeachers"), text(record, "thumbnailVersion"),
-            text(record, "launchToolId"), text(record, "launchToolType"), text(record, "folder"),
-            text(record, "parent"), *id};
+        const std::vector<Value> values = {type,
+                                           text(record, "title"),
+                                           text(record, "isbn13"),
+                                           text(record, "renderMetadata"),
+                                           text(record, "readingLevel"),
+                                           text(record, "downloadPath"),
+                                           text(record, "author"),
+                                           readingLevelAsDigit(record),
+                                           productOrder(record),
+                                           text(record, "ContentVersion"),
+                                           text(record, "ForceUpdate"),
+                                           text(record, "description"),
+                                           text(record, "keywords"),
+                                           text(record, "readerThemeId", true),
+                                           text(record, "readerThemeVersion"),
+                                           downloaded,
+                                           archived,
+                                           extracted,
+                                           text(record, "isAvlToTeachers"),
+                                           text(record, "thumbnailVersion"),
+                                           text(record, "launchToolId"),
+                                           text(record, "launchToolType"),
+                                           text(record, "folder"),
+                                           text(record, "parent"),
+                                           *id};
         ok = runWrite(operation, connection,
                       QStringLiteral("UPDATE Products SET ProductType = ?, Title = ?, ISBN13 = ?, RenderMetaData = ?, "
                                      "ReadingLevel = ?, ProductServerPath = ?, Author = ?, ReadingLevelAsDigit = ?, "
@@ -310,16 +385,29 @@ bool DatabaseConnect::updateDataToProductTable(const QVariantMap &record)
     if (!openDatabase(connection, Sqlite::OpenMode::ReadWrite))
         return false;
     const Value newContentVersion = readsAsTrue(textForm(record, QStringLiteral("isProductExtracted")))
-        ? text(record, "NewContentVersion")
-        : Value(QString(QLatin1String("")));
-    const std::vector<Value> values = {
-        text(record, "isThumbnailDownloaded"), text(record, "isProductDownloaded"), text(record, "downloadPath"),
-        text(record, "productProgess"), text(record, "totalSize"), text(record, "isArchived"),
-        text(record, "totalContent"), text(record, "isProductExtracted"), text(record, "ContentVersion"),
-        newContentVersion, text(record, "ForceUpdate"), text(record, "description", true),
-        text(record, "keywords", true), text(record, "readerThemeId", true), text(record, "readerThemeVersion"),
-        text(record, "thumbnailVersion"), text(record, "launchToolId"), text(record, "launchToolType"),
-        text(record, "folder"), text(record, "parent"), *id};
+                                        ? text(record, "NewContentVersion")
+                                        : Value(QString(QLatin1String("")));
+    const std::vector<Value> values = {text(record, "isThumbnailDownloaded"),
+                                       text(record, "isProductDownloaded"),
+                                       text(record, "downloadPath"),
+                                       text(record, "productProgess"),
+                                       text(record, "totalSize"),
+                                       text(record, "isArchived"),
+                                       text(record, "totalContent"),
+                                       text(record, "isProductExtracted"),
+                                       text(record, "ContentVersion"),
+                                       newContentVersion,
+                                       text(record, "ForceUpdate"),
+                                       text(record, "description", true),
+                                       text(record, "keywords", true),
+                                       text(record, "readerThemeId", true),
+                                       text(record, "readerThemeVersion"),
+                                       text(record, "thumbnailVersion"),
+                                       text(record, "launchToolId"),
+                                       text(record, "launchToolType"),
+                                       text(record, "folder"),
+                                       text(record, "parent"),
+                                       *id};
     return runWrite(operation, connection,
                     QStringLiteral("UPDATE Products SET isThumbnailDownloaded = ?, isProductDownloaded = ?, "
                                    "ProductServerPath = ?, Downloaded = ?, TotalSize = ?, isArchived = ?, "
@@ -363,8 +451,7 @@ QVariantList DatabaseConnect::getProductsDataFromProductTable()
     return readProducts({}, {});
 }
 
-QVariantMap DatabaseConnect::getProductsDataFromProductsTable(const QString &productId,
-                                                              Sqlite::Connection &connection)
+QVariantMap DatabaseConnect::getProductsDataFromProductsTable(const QString &productId, Sqlite::Connection &connection)
 {
     QVariantMap state;
     const auto id = canonicalProductId(productId);

@@ -66,13 +66,14 @@ bool DatabaseConnect::updateReaderVersionToDatabase(const QString &readerName, c
         return false;
     const bool exists = count.intValue(0) > 0;
     count.finalize();
-    const bool ok = exists
-        ? runWrite(operation, connection,
-                   QStringLiteral("UPDATE Reader_Types SET Reader_Version_Update = ? WHERE Reader_Name=? "),
-                   {readerVersion, readerName})
-        : runWrite(operation, connection,
-                   QStringLiteral("INSERT OR IGNORE INTO Reader_Types(Reader_Name,Reader_Version_Update) VALUES(?,?)"),
-                   {readerName, readerVersion});
+    const bool ok =
+        exists ? runWrite(operation, connection,
+                          QStringLiteral("UPDATE Reader_Types SET Reader_Version_Update = ? WHERE Reader_Name=? "),
+                          {readerVersion, readerName})
+               : runWrite(operation, connection,
+                          QStringLiteral(
+                              "INSERT OR IGNORE INTO Reader_Types(Reader_Name,Reader_Version_Update) VALUES(?,?)"),
+                          {readerName, readerVersion});
     return ok && transaction.commit();
 }
 
@@ -105,7 +106,8 @@ QString DatabaseConnect::readerVersionText(double storedVersion)
 
 void DatabaseConnect::updateReaderVersionColumn(const QString &columnName, Sqlite::Connection &connection)
 {
-    Sqlite::Statement statement = connection.prepare(QStringLiteral("SELECT Reader_Name,Reader_Version FROM Reader_Types"));
+    Sqlite::Statement statement =
+        connection.prepare(QStringLiteral("SELECT Reader_Name,Reader_Version FROM Reader_Types"));
     if (!statement.isValid())
         return;
     // Gathered first: the updates run on the same connection.
@@ -151,11 +153,11 @@ bool DatabaseConnect::insertOrUpdateReaderThemeInfoToTable(const QVariantMap &th
         if (statement.isValid() && statement.bindText(1, id) && statement.next())
             count = statement.intValue(0);
     }
-    const bool ok = runWrite(operation, connection,
-                             count != 0
-                                 ? QStringLiteral("Update ReaderTheme SET ReaderThemeVersion = ? WHERE ReaderThemeId = ?")
-                                 : QStringLiteral("INSERT INTO ReaderTheme(ReaderThemeVersion, ReaderThemeId) VALUES(?,?)"),
-                             {version, id});
+    const bool ok =
+        runWrite(operation, connection,
+                 count != 0 ? QStringLiteral("Update ReaderTheme SET ReaderThemeVersion = ? WHERE ReaderThemeId = ?")
+                            : QStringLiteral("INSERT INTO ReaderTheme(ReaderThemeVersion, ReaderThemeId) VALUES(?,?)"),
+                 {version, id});
     return ok && transaction.commit();
 }
 

@@ -86,8 +86,8 @@ bool readsAsTrue(const QString &text)
     if (i >= text.size())
         return false;
     const QChar c = text.at(i);
-    return c == QLatin1Char('Y') || c == QLatin1Char('y') || c == QLatin1Char('T') || c == QLatin1Char('t')
-        || (c >= QLatin1Char('1') && c <= QLatin1Char('9'));
+    return c == QLatin1Char('Y') || c == QLatin1Char('y') || c == QLatin1Char('T') || c == QLatin1Char('t') ||
+           (c >= QLatin1Char('1') && c <= QLatin1Char('9'));
 }
 
 int integerValue(const QString &text)
@@ -102,9 +102,17 @@ QString currentTimestamp()
 
 std::optional<QString> facetColumn(const QString &name)
 {
-    static const std::array<const char *, 11> columns = {
-        "grade", "subjects", "readinglevel", "theme", "dralevel", "readingearly",
-        "readingguided", "contentgroup", "popularcat", "productmetalanguage", "productmetapublisher"};
+    static const std::array<const char *, 11> columns = {"grade",
+                                                         "subjects",
+                                                         "readinglevel",
+                                                         "theme",
+                                                         "dralevel",
+                                                         "readingearly",
+                                                         "readingguided",
+                                                         "contentgroup",
+                                                         "popularcat",
+                                                         "productmetalanguage",
+                                                         "productmetapublisher"};
     for (const char *column : columns) {
         const QString text = QString::fromLatin1(column);
         if (name.compare(text, Qt::CaseInsensitive) == 0)
@@ -138,10 +146,9 @@ bool openDatabase(Sqlite::Connection &connection, Sqlite::OpenMode mode)
     // connection is open, which the pooled connections guarantee; anything
     // that copies or replaces the file first runs DatabaseConnect::checkpoint().
     // A larger cache keeps a large library's rows and indexes in memory between calls.
-    static const QStringList writerSetup = {QStringLiteral("PRAGMA journal_mode=WAL"),
-                                            QStringLiteral("PRAGMA synchronous=NORMAL"),
-                                            QStringLiteral("PRAGMA cache_size=-16000"),
-                                            QStringLiteral("PRAGMA temp_store=MEMORY")};
+    static const QStringList writerSetup = {
+        QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=NORMAL"),
+        QStringLiteral("PRAGMA cache_size=-16000"), QStringLiteral("PRAGMA temp_store=MEMORY")};
     static const QStringList readerSetup = {QStringLiteral("PRAGMA cache_size=-16000"),
                                             QStringLiteral("PRAGMA temp_store=MEMORY")};
     return connection.openPooled(DatabaseConnect::connectToDatabase(), mode,

@@ -1,13 +1,13 @@
 #include "core/services/GetExternalLinkService.h"
 
-#include "core/state/DataFolders.h"
-#include "core/state/FilterState.h"
-#include "core/state/Queues.h"
-#include "core/state/SettingsStore.h"
 #include "core/services/ConfigurationRequest.h"
 #include "core/services/ServiceResponseCode.h"
 #include "core/services/TokenServices.h"
 #include "core/services/WebServices.h"
+#include "core/state/DataFolders.h"
+#include "core/state/FilterState.h"
+#include "core/state/Queues.h"
+#include "core/state/SettingsStore.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 
@@ -19,8 +19,7 @@ const QString kExternalLinksFile = QStringLiteral("ExternalLinksData.json");
 void GetExternalLinkService::executeAsynchronousRequestForExternalLinkData()
 {
     if (MainQueue::isMainThread()) {
-        Queues::shared().operationsQueue().async(
-            [] { executeAsynchronousRequestForExternalLinkData(); });
+        Queues::shared().operationsQueue().async([] { executeAsynchronousRequestForExternalLinkData(); });
         return;
     }
     manageExternalLinkResponse(ConfigurationRequest::send(getExternalLinkAsynchronousRequest()));

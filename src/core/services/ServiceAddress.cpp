@@ -1,7 +1,7 @@
 #include "core/services/ServiceAddress.h"
 
-#include "core/state/SettingsStore.h"
 #include "core/state/SettingsKeys.h"
+#include "core/state/SettingsStore.h"
 #include "core/util/ValueText.h"
 #include "platform/Log.h"
 #include "platform/Reachability.h"
@@ -31,8 +31,8 @@ namespace ServiceAddress {
 
 bool allowsPlainHttp(const QString &host)
 {
-    const QVariant allowed = SettingsStore::shared().dicParseXMLElements().value(
-        QLatin1String(PathConfigKeys::kAllowLoopbackHttp));
+    const QVariant allowed =
+        SettingsStore::shared().dicParseXMLElements().value(QLatin1String(PathConfigKeys::kAllowLoopbackHttp));
     return ValueText::truth(allowed) && Reachability::isLoopbackHost(withoutScheme(host.trimmed()));
 }
 
@@ -63,8 +63,8 @@ bool maySendSecrets(const QUrl &address)
 
 QString configurationHostURL()
 {
-    const QString host = SettingsStore::shared().dicParseXMLElements().string(
-        QLatin1String(PathConfigKeys::kConfigurationHost));
+    const QString host =
+        SettingsStore::shared().dicParseXMLElements().string(QLatin1String(PathConfigKeys::kConfigurationHost));
     return withScheme(host, allowsPlainHttp(host) ? kHttp : kHttps);
 }
 

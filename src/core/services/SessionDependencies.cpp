@@ -1,5 +1,8 @@
 #include "core/services/SessionDependencies.h"
 
+#include "core/services/FilterServices.h"
+#include "core/services/GetExternalLinkService.h"
+#include "core/services/ReaderConfigurationServices.h"
 #include "core/services/UserRecord.h"
 #include "core/state/FilterState.h"
 #include "core/state/SessionState.h"
@@ -7,9 +10,6 @@
 #include "core/state/SettingsStore.h"
 #include "core/ui/ScreenInterfaces.h"
 #include "core/ui/UiServices.h"
-#include "core/services/FilterServices.h"
-#include "core/services/GetExternalLinkService.h"
-#include "core/services/ReaderConfigurationServices.h"
 
 #include <QObject>
 

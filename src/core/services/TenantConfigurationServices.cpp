@@ -1,8 +1,8 @@
 #include "core/services/TenantConfigurationServices.h"
 
-#include "core/services/TenantSettingsManager.h"
 #include "core/services/ServiceAddress.h"
 #include "core/services/ServiceResponseCode.h"
+#include "core/services/TenantSettingsManager.h"
 #include "platform/Log.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "core/services/TenantModuleConfigurationServices.h"
 
-#include "core/services/TenantSettingsManager.h"
-#include "core/services/SessionDependencies.h"
 #include "core/services/ServiceResponseCode.h"
+#include "core/services/SessionDependencies.h"
+#include "core/services/TenantSettingsManager.h"
 #include "core/services/WebServices.h"
 #include "platform/Log.h"
 

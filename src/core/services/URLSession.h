@@ -26,9 +26,9 @@ struct URLError
 // a refused connection carries only an error.
 struct ServiceResponseInformation
 {
-    std::optional<QByteArray> data;         // "Data"
-    std::optional<URLResponse> response;    // "Response"
-    std::optional<URLError> error;          // "Error"
+    std::optional<QByteArray> data;      // "Data"
+    std::optional<URLResponse> response; // "Response"
+    std::optional<URLError> error;       // "Error"
 
     // The HTTP status, 0 without a response.
     int statusCode() const { return response ? response->statusCode : 0; }
@@ -37,9 +37,9 @@ struct ServiceResponseInformation
 // Outcome of one synchronous download into a temporary file.
 struct DownloadResponseInformation
 {
-    std::optional<QString> location;        // "Location": the temporary file, the caller takes it over
-    std::optional<URLResponse> response;    // "Response"
-    std::optional<URLError> error;          // "Error"
+    std::optional<QString> location;     // "Location": the temporary file, the caller takes it over
+    std::optional<URLResponse> response; // "Response"
+    std::optional<URLError> error;       // "Error"
 };
 
 // One session per request: a service makes it, sends its one request on it and
@@ -61,10 +61,7 @@ public:
     int timeoutIntervalForRequest() const { return m_timeoutMs; }
 
 private:
-    explicit URLSession(int timeoutMs)
-        : m_timeoutMs(timeoutMs)
-    {
-    }
+    explicit URLSession(int timeoutMs) : m_timeoutMs(timeoutMs) {}
     HttpResponse exchange(const HttpRequest &request) const;
 
     int m_timeoutMs;

@@ -27,8 +27,8 @@ void showLoader(const char *messageKey)
 bool userIsLearnerOrTeacher()
 {
     const QString type = SettingsStore::shared().dicAppSettings().string(CustomLocalizedString("ID_USERDETAIL_TYPE"));
-    for (const char *role : {"ID_USER_LEARNER_TYPE", "ID_USER_IND_LEARNER_TYPE", "ID_USER_TEACHER_TYPE",
-                             "ID_USER_IND_TEACHER_TYPE"}) {
+    for (const char *role :
+         {"ID_USER_LEARNER_TYPE", "ID_USER_IND_LEARNER_TYPE", "ID_USER_TEACHER_TYPE", "ID_USER_IND_TEACHER_TYPE"}) {
         if (type == CustomLocalizedString(role))
             return true;
     }
@@ -79,8 +79,10 @@ void UserLoginServices::callAssessmentToDownloadWithCompletionBlock(const Comple
 
 void UserLoginServices::generateTincanLoginData()
 {
-    const quint64 action =
-        ServicesDataInfo::sharedInstance()->getTokenServiceInfo().value(QStringLiteral("userLoginActionType")).toULongLong();
+    const quint64 action = ServicesDataInfo::sharedInstance()
+                               ->getTokenServiceInfo()
+                               .value(QStringLiteral("userLoginActionType"))
+                               .toULongLong();
     if (action != 1 && action != 4)
         return;
     MainQueue::async([] { packageChecks().setTinCanForUserLoginAndLogout(QStringLiteral("login")); });

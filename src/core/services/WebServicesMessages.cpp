@@ -1,13 +1,13 @@
 // The alerts that turn a service's failure code into words for the user.
 #include "core/services/WebServices.h"
 
-#include "core/state/Language.h"
 #include "core/services/SessionDependencies.h"
+#include "core/services/UtilityNetwork.h"
+#include "core/state/Language.h"
 #include "core/state/SessionState.h"
 #include "core/ui/KLAlert.h"
 #include "core/ui/UiServices.h"
 #include "core/ui/UtilityLoaders.h"
-#include "core/services/UtilityNetwork.h"
 #include "core/util/ValueText.h"
 #include "platform/MainQueue.h"
 

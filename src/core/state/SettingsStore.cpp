@@ -10,7 +10,6 @@
 #include "platform/SerialQueue.h"
 #include "platform/XmlDictionary.h"
 
-
 namespace {
 
 void copyKeys(SharedDictionary &table, const QVariantMap &section, std::initializer_list<const char *> keys)

@@ -17,19 +17,43 @@ std::function<void()> loaderStopObserver;
 
 namespace UiServices {
 
-ScreenPlatform *screens() { return screenPlatform.load(); }
-LoaderOverlayPlatform *loaders() { return loaderPlatform.load(); }
-AlertPlatform *alerts() { return alertPlatform.load(); }
-WebDataPlatform *webData() { return webDataPlatform.load(); }
+ScreenPlatform *screens()
+{
+    return screenPlatform.load();
+}
+LoaderOverlayPlatform *loaders()
+{
+    return loaderPlatform.load();
+}
+AlertPlatform *alerts()
+{
+    return alertPlatform.load();
+}
+WebDataPlatform *webData()
+{
+    return webDataPlatform.load();
+}
 BrowserPlatform *browser()
 {
     return browserPlatform.load();
 }
 
-void setScreens(ScreenPlatform *platform) { screenPlatform.store(platform); }
-void setLoaders(LoaderOverlayPlatform *platform) { loaderPlatform.store(platform); }
-void setAlerts(AlertPlatform *platform) { alertPlatform.store(platform); }
-void setWebData(WebDataPlatform *platform) { webDataPlatform.store(platform); }
+void setScreens(ScreenPlatform *platform)
+{
+    screenPlatform.store(platform);
+}
+void setLoaders(LoaderOverlayPlatform *platform)
+{
+    loaderPlatform.store(platform);
+}
+void setAlerts(AlertPlatform *platform)
+{
+    alertPlatform.store(platform);
+}
+void setWebData(WebDataPlatform *platform)
+{
+    webDataPlatform.store(platform);
+}
 void setBrowser(BrowserPlatform *platform)
 {
     browserPlatform.store(platform);

@@ -59,7 +59,7 @@ struct AlertRequest
     QString title;
     QString message;
     QString defaultButton;
-    QString alternateButton; // empty: a one-button alert
+    QString alternateButton;                   // empty: a one-button alert
     std::function<void(int response)> handler; // may be empty
 };
 

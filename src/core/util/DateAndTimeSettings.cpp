@@ -24,7 +24,7 @@ std::optional<QString> formatWithStyles(const QDateTime &date, DateFormatter::St
 } // namespace
 
 std::optional<QDateTime> DateAndTimeSettings::getDateObjectFromDateString(const std::optional<QString> &dateText,
-                                                                         const QString &formatString)
+                                                                          const QString &formatString)
 {
     if (!dateText || dateText->isNull() || *dateText == QLatin1String("(null)"))
         return std::nullopt;
@@ -41,20 +41,25 @@ std::optional<QString> DateAndTimeSettings::userVisibleDateTimeStringForInputDat
 }
 
 std::optional<QString> DateAndTimeSettings::userVisibleDateTimeStringForInputDate(const QDateTime &date,
-                                                                                 int dateTimeOutputType)
+                                                                                  int dateTimeOutputType)
 {
     using Style = DateFormatter::Style;
     switch (dateTimeOutputType) {
-    case 0: return formatWithStyles(date, Style::Medium, Style::Short);
-    case 1: return formatWithStyles(date, Style::Medium, Style::None);
-    case 2: return formatWithStyles(date, Style::None, Style::Short);
-    case 3: return userVisibleDateTimeStringWithCurrentDateComparisonForInputDate(date);
-    default: return formatWithStyles(date, Style::None, Style::None);
+    case 0:
+        return formatWithStyles(date, Style::Medium, Style::Short);
+    case 1:
+        return formatWithStyles(date, Style::Medium, Style::None);
+    case 2:
+        return formatWithStyles(date, Style::None, Style::Short);
+    case 3:
+        return userVisibleDateTimeStringWithCurrentDateComparisonForInputDate(date);
+    default:
+        return formatWithStyles(date, Style::None, Style::None);
     }
 }
 
-std::optional<QString> DateAndTimeSettings::userVisibleDateTimeStringWithCurrentDateComparisonForInputDate(
-    const QDateTime &date)
+std::optional<QString>
+DateAndTimeSettings::userVisibleDateTimeStringWithCurrentDateComparisonForInputDate(const QDateTime &date)
 {
     if (DateExtended::isToday(date))
         return preferredLanguageText(QStringLiteral("ID_LABEL_TODAY"));

@@ -12,12 +12,11 @@
 class DateAndTimeSettings
 {
 public:
-    static std::optional<QString> userVisibleDateTimeStringForInputDateTimeString(
-        const std::optional<QString> &dateText, const QString &inputDateTimeFormat, int dateTimeOutputType);
-    static std::optional<QString> userVisibleDateTimeStringForInputDate(const QDateTime &date,
-                                                                       int dateTimeOutputType);
-    static std::optional<QString> userVisibleDateTimeStringWithCurrentDateComparisonForInputDate(
-        const QDateTime &date);
+    static std::optional<QString>
+    userVisibleDateTimeStringForInputDateTimeString(const std::optional<QString> &dateText,
+                                                    const QString &inputDateTimeFormat, int dateTimeOutputType);
+    static std::optional<QString> userVisibleDateTimeStringForInputDate(const QDateTime &date, int dateTimeOutputType);
+    static std::optional<QString> userVisibleDateTimeStringWithCurrentDateComparisonForInputDate(const QDateTime &date);
     // A date text machines wrote, read in the POSIX locale with the Gregorian
     // calendar in GMT; nothing for a missing text, "(null)" or a text that does
     // not match the pattern.

@@ -42,11 +42,16 @@ icu::TimeZone *makeTimeZone(const QString &id)
 icu::DateFormat::EStyle icuStyle(DateFormatter::Style style)
 {
     switch (style) {
-    case DateFormatter::Style::Short: return icu::DateFormat::kShort;
-    case DateFormatter::Style::Medium: return icu::DateFormat::kMedium;
-    case DateFormatter::Style::Long: return icu::DateFormat::kLong;
-    case DateFormatter::Style::Full: return icu::DateFormat::kFull;
-    case DateFormatter::Style::None: break;
+    case DateFormatter::Style::Short:
+        return icu::DateFormat::kShort;
+    case DateFormatter::Style::Medium:
+        return icu::DateFormat::kMedium;
+    case DateFormatter::Style::Long:
+        return icu::DateFormat::kLong;
+    case DateFormatter::Style::Full:
+        return icu::DateFormat::kFull;
+    case DateFormatter::Style::None:
+        break;
     }
     return icu::DateFormat::kNone;
 }
@@ -62,10 +67,8 @@ struct DateFormatter::Impl
 };
 
 DateFormatter::DateFormatter(std::unique_ptr<Impl> impl, QString pattern, QString localeId, QString timeZoneId)
-    : m_impl(std::move(impl))
-    , m_pattern(std::move(pattern))
-    , m_localeId(std::move(localeId))
-    , m_timeZoneId(std::move(timeZoneId))
+    : m_impl(std::move(impl)), m_pattern(std::move(pattern)), m_localeId(std::move(localeId)),
+      m_timeZoneId(std::move(timeZoneId))
 {
 }
 

@@ -19,7 +19,8 @@ QString Device::formatHardwareAddress(const QString &address)
         return {};
     QStringList bytes;
     for (int i = 1; i <= 6; ++i)
-        bytes.append(QStringLiteral("%1").arg(match.captured(i).toUInt(nullptr, 16), 2, 16, QLatin1Char('0')).toUpper());
+        bytes.append(
+            QStringLiteral("%1").arg(match.captured(i).toUInt(nullptr, 16), 2, 16, QLatin1Char('0')).toUpper());
     return bytes.join(QLatin1Char(':'));
 }
 

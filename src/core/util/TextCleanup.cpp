@@ -29,10 +29,10 @@ struct ReplaceStep
 };
 
 constexpr ReplaceStep kBodyTextSteps[] = {
-    {u"&#8211;", u"-"},      {u"&#8212;", u"--"},     {u"&#8216;", u"'"},  {u"&#8217;", u"'"},
-    {u"&#8218;", u","},      {u"&#8220;", u"\""},     {u"&#8221;", u"\""}, {u"&#8230;", u"..."},
-    {u"&#8364;", u"\u20AC"}, {u"&#8482;", u"\u2122"}, {u"&#36;", u"$"},    {u"&#38;", u"&"},
-    {u"&#160;", u" "},       {u"&amp;", u"&"},        {u"&quot;", u"\""},  {u"&apos;", u"'"},
+    {u"&#8211;", u"-"},      {u"&#8212;", u"--"},     {u"&#8216;", u"'"},     {u"&#8217;", u"'"},
+    {u"&#8218;", u","},      {u"&#8220;", u"\""},     {u"&#8221;", u"\""},    {u"&#8230;", u"..."},
+    {u"&#8364;", u"\u20AC"}, {u"&#8482;", u"\u2122"}, {u"&#36;", u"$"},       {u"&#38;", u"&"},
+    {u"&#160;", u" "},       {u"&amp;", u"&"},        {u"&quot;", u"\""},     {u"&apos;", u"'"},
     {u"&gt;", u">"},         {u"&lt;", u"<"},         {u"&#194;", u"\u00C2"}, {u"&#183;", u"\u00B7"},
     {u"&#226;", u"\u00E2"},  {u"&#8211;", u"\u2013"},
 };
@@ -52,8 +52,8 @@ void replaceStep(QString &text, const QString &search, const QString &replacemen
 
 bool isSpace(QChar c)
 {
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r')
-        || c == QLatin1Char('\f') || c == QLatin1Char('\v');
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r') ||
+           c == QLatin1Char('\f') || c == QLatin1Char('\v');
 }
 
 // Decimal reading as the platform's integer reading does it: leading blanks,
@@ -84,8 +84,8 @@ unsigned long long readHex(const QString &body)
     qsizetype i = 0;
     while (i < body.size() && isSpace(body.at(i)))
         ++i;
-    if (i + 1 < body.size() && body.at(i) == QLatin1Char('0')
-        && (body.at(i + 1) == QLatin1Char('x') || body.at(i + 1) == QLatin1Char('X')))
+    if (i + 1 < body.size() && body.at(i) == QLatin1Char('0') &&
+        (body.at(i + 1) == QLatin1Char('x') || body.at(i + 1) == QLatin1Char('X')))
         i += 2;
     unsigned long long value = 0;
     for (; i < body.size(); ++i) {
@@ -127,8 +127,7 @@ void decodeNumericReferences(QString &text)
     }
 }
 
-template <typename Fn>
-void forEachComposedSequence(const QString &text, Fn &&fn)
+template <typename Fn> void forEachComposedSequence(const QString &text, Fn &&fn)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype start = 0;

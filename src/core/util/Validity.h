@@ -25,8 +25,7 @@ QString removeSpecialCharacters(const QString &text);
 bool isValid(const QByteArray &data);
 bool isValid(const std::optional<QByteArray> &data);
 // Stores the object (or "" when absent) under a present key.
-void setValidObject(QVariantMap &dictionary, const std::optional<QVariant> &object,
-                    const std::optional<QString> &key);
+void setValidObject(QVariantMap &dictionary, const std::optional<QVariant> &object, const std::optional<QString> &key);
 // Stores a present value, or removes the key for an absent one, when the key
 // is a valid text; otherwise leaves the dictionary as it is.
 void setValueForValidKey(QVariantMap &dictionary, const std::optional<QVariant> &value, const QString &key);

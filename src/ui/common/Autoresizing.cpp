@@ -32,10 +32,7 @@ void share(double delta, double parts[3], const bool flexible[3])
 class Follower : public QObject
 {
 public:
-    Follower(QWidget *view, QWidget *parent, int mask)
-        : QObject(view)
-        , m_view(view)
-        , m_mask(mask)
+    Follower(QWidget *view, QWidget *parent, int mask) : QObject(view), m_view(view), m_mask(mask)
     {
         setObjectName(QLatin1String(kFollowerName));
         m_parentSize = parent->size();

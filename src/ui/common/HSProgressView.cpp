@@ -11,11 +11,7 @@ namespace {
 class ColorView : public QWidget
 {
 public:
-    ColorView(const QColor &color, QWidget *parent)
-        : QWidget(parent)
-        , m_color(color)
-    {
-    }
+    ColorView(const QColor &color, QWidget *parent) : QWidget(parent), m_color(color) {}
     void setColor(const QColor &color)
     {
         m_color = color;
@@ -41,8 +37,7 @@ QLabel *makeLabel(QWidget *parent, int height)
 
 } // namespace
 
-HSProgressView::HSProgressView(QWidget *parent)
-    : QWidget(parent)
+HSProgressView::HSProgressView(QWidget *parent) : QWidget(parent)
 {
     m_backgroundView = new ColorView(Qt::transparent, this);
     m_viewLoader = new QWidget(this);

@@ -4,8 +4,7 @@
 
 #include <QPixmap>
 
-LoaderImageView::LoaderImageView(QWidget *parent)
-    : QLabel(parent)
+LoaderImageView::LoaderImageView(QWidget *parent) : QLabel(parent)
 {
     setAlignment(Qt::AlignCenter);
     m_loaderTimer.setInterval(IntervalMs);

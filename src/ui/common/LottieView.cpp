@@ -10,8 +10,7 @@
 
 #include <cmath>
 
-LottieView::LottieView(const QString &animationName, QWidget *parent)
-    : QWidget(parent)
+LottieView::LottieView(const QString &animationName, QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);

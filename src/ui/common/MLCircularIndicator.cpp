@@ -5,8 +5,7 @@
 
 #include <cmath>
 
-MLCircularIndicator::MLCircularIndicator(QWidget *parent)
-    : QWidget(parent)
+MLCircularIndicator::MLCircularIndicator(QWidget *parent) : QWidget(parent)
 {
     awakeFromNib();
 }

@@ -54,7 +54,8 @@ protected:
     void draw(QPainter *painter) override
     {
         QPoint offset;
-        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
+        const QPixmap pixmap =
+            sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
         const QRectF bounds = boundingRectFor(sourceBoundingRect(Qt::LogicalCoordinates));
         painter->save();
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
@@ -96,10 +97,10 @@ namespace ViewCustom {
 
 bool isControl(const QWidget *widget)
 {
-    return qobject_cast<const QAbstractButton *>(widget) || qobject_cast<const QLineEdit *>(widget)
-        || qobject_cast<const QComboBox *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget)
-        || qobject_cast<const QAbstractSlider *>(widget) || qobject_cast<const QAbstractItemView *>(widget)
-        || widget->property("dodiziControl").toBool();
+    return qobject_cast<const QAbstractButton *>(widget) || qobject_cast<const QLineEdit *>(widget) ||
+           qobject_cast<const QComboBox *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget) ||
+           qobject_cast<const QAbstractSlider *>(widget) || qobject_cast<const QAbstractItemView *>(widget) ||
+           widget->property("dodiziControl").toBool();
 }
 
 void setEnabled(QWidget *view, bool enabled)
@@ -183,9 +184,10 @@ void runSpinAnimationOnView(QWidget *view, double duration, double rotations, fl
     animation->setLoopCount(repeat != 0 ? -1 : 1);
     const double base = effect->rotation();
     // Cumulative: each repetition goes on from where the last one ended.
-    QObject::connect(animation, &QVariantAnimation::valueChanged, effect, [effect, animation, base, turnDegrees](const QVariant &value) {
-        effect->setRotation(base + animation->currentLoop() * turnDegrees + value.toDouble());
-    });
+    QObject::connect(animation, &QVariantAnimation::valueChanged, effect,
+                     [effect, animation, base, turnDegrees](const QVariant &value) {
+                         effect->setRotation(base + animation->currentLoop() * turnDegrees + value.toDouble());
+                     });
     animation->start();
 }
 

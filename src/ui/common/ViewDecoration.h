@@ -39,8 +39,7 @@ void removeAnimationOnView(QWidget *view);
 double spinRotationOfView(const QWidget *view);
 // The nearest ancestor of the class (or a subclass); none at the top of the tree.
 QWidget *parentViewForSubview(QWidget *subView, const QMetaObject &classType);
-template <class T>
-T *parentViewForSubview(QWidget *subView)
+template <class T> T *parentViewForSubview(QWidget *subView)
 {
     return static_cast<T *>(parentViewForSubview(subView, T::staticMetaObject));
 }

@@ -19,8 +19,7 @@ AppDelegate *AppDelegate::sharedDelegate()
     return sharedInstance;
 }
 
-AppDelegate::AppDelegate(QObject *parent)
-    : QObject(parent)
+AppDelegate::AppDelegate(QObject *parent) : QObject(parent)
 {
     sharedInstance = this;
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {

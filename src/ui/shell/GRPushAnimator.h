@@ -10,6 +10,7 @@ class GRPushAnimator : public PresentationAnimator
 public:
     static constexpr int DurationMs = 300;
     using PresentationAnimator::PresentationAnimator;
-    void animatePresentationOfViewController(ViewController *viewController, ViewController *fromViewController) override;
+    void animatePresentationOfViewController(ViewController *viewController,
+                                             ViewController *fromViewController) override;
     void animateDismissalOfViewController(ViewController *viewController, ViewController *fromViewController) override;
 };

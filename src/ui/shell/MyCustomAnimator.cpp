@@ -51,8 +51,7 @@ void MyCustomAnimator::animateDismissalOfViewController(ViewController *viewCont
         return;
     QPropertyAnimation *animation = fade(viewController, 1.0, 0.0, DismissalMs);
     QPointer<ViewController> closing(viewController);
-    QObject::connect(animation, &QPropertyAnimation::finished, viewController, [closing] {
-        ViewController::removeFromSuperview(closing);
-    });
+    QObject::connect(animation, &QPropertyAnimation::finished, viewController,
+                     [closing] { ViewController::removeFromSuperview(closing); });
     animation->start();
 }

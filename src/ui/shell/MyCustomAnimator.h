@@ -11,6 +11,7 @@ public:
     static constexpr int PresentationMs = 300;
     static constexpr int DismissalMs = 500;
     using PresentationAnimator::PresentationAnimator;
-    void animatePresentationOfViewController(ViewController *viewController, ViewController *fromViewController) override;
+    void animatePresentationOfViewController(ViewController *viewController,
+                                             ViewController *fromViewController) override;
     void animateDismissalOfViewController(ViewController *viewController, ViewController *fromViewController) override;
 };

@@ -12,6 +12,8 @@ class PresentationAnimator : public QObject
     Q_OBJECT
 public:
     using QObject::QObject;
-    virtual void animatePresentationOfViewController(ViewController *viewController, ViewController *fromViewController) = 0;
-    virtual void animateDismissalOfViewController(ViewController *viewController, ViewController *fromViewController) = 0;
+    virtual void animatePresentationOfViewController(ViewController *viewController,
+                                                     ViewController *fromViewController) = 0;
+    virtual void animateDismissalOfViewController(ViewController *viewController,
+                                                  ViewController *fromViewController) = 0;
 };

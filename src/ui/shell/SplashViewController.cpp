@@ -35,8 +35,7 @@ SplashLaunch::SceneActions actionsFor(SplashViewController *scene)
 
 } // namespace
 
-SplashViewController::SplashViewController(QWidget *parent)
-    : ViewController(parent)
+SplashViewController::SplashViewController(QWidget *parent) : ViewController(parent)
 {
     setObjectName(QStringLiteral("SplashViewController"));
 }

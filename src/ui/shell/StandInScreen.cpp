@@ -7,9 +7,7 @@
 #include <QVBoxLayout>
 
 StandInScreen::StandInScreen(const char *titleKey, const char *textKey, QWidget *parent)
-    : ViewController(parent)
-    , m_titleKey(titleKey)
-    , m_textKey(textKey)
+    : ViewController(parent), m_titleKey(titleKey), m_textKey(textKey)
 {
 }
 

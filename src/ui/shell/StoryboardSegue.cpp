@@ -5,9 +5,7 @@
 #include "ui/shell/ViewController.h"
 
 StoryboardSegue::StoryboardSegue(const QString &identifier, ViewController *source, ViewController *destination)
-    : m_identifier(identifier)
-    , m_source(source)
-    , m_destination(destination)
+    : m_identifier(identifier), m_source(source), m_destination(destination)
 {
 }
 

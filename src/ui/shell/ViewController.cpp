@@ -6,10 +6,7 @@
 #include "ui/shell/Storyboard.h"
 #include "ui/shell/StoryboardSegue.h"
 
-ViewController::ViewController(QWidget *parent)
-    : QWidget(parent)
-{
-}
+ViewController::ViewController(QWidget *parent) : QWidget(parent) {}
 
 ViewController::~ViewController() = default;
 
@@ -57,7 +54,8 @@ void ViewController::dismissViewController(ViewController *viewController)
 {
     if (!viewController || viewController->m_presentingViewController != this)
         return;
-    m_presented.removeIf([viewController](const QPointer<ViewController> &p) { return p.isNull() || p == viewController; });
+    m_presented.removeIf(
+        [viewController](const QPointer<ViewController> &p) { return p.isNull() || p == viewController; });
     viewController->m_presentingViewController = nullptr;
     if (PresentationAnimator *animator = viewController->m_animator)
         animator->animateDismissalOfViewController(viewController, this);
@@ -78,9 +76,7 @@ bool ViewController::performSegueWithIdentifier(const QString &identifier)
     return true;
 }
 
-void ViewController::prepareForSegue(StoryboardSegue *)
-{
-}
+void ViewController::prepareForSegue(StoryboardSegue *) {}
 
 void ViewController::removeFromSuperview(QWidget *view)
 {

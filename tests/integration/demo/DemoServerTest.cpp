@@ -66,12 +66,13 @@ QByteArray plainBody(DemoServer &server)
 TEST(DemoServer, ServesTheTenantConfigurationByAppIdOrCompany)
 {
     DemoServerScope demo;
-    for (const QString &query : {QStringLiteral("?appId=dodizi-demo"),
-                                 QStringLiteral("?deviceType=Mac&companyName=Demo%20School")}) {
+    for (const QString &query :
+         {QStringLiteral("?appId=dodizi-demo"), QStringLiteral("?deviceType=Mac&companyName=Demo%20School")}) {
         const HttpResponse reply = get(demo.server(), kConfigPath + query);
         ASSERT_TRUE(reply.delivered) << reply.error.toStdString();
         EXPECT_EQ(reply.statusCode, 200);
-        const QJsonObject object = QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("object")).toObject();
+        const QJsonObject object =
+            QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("object")).toObject();
         EXPECT_EQ(object.value(QStringLiteral("code")).toInt(), 200);
         EXPECT_EQ(object.value(QStringLiteral("tenantPrimaryDomain")).toString(), demo->hostAndPort());
         EXPECT_FALSE(object.value(QStringLiteral("appId")).toString().isEmpty());
@@ -113,8 +114,12 @@ TEST(DemoServer, FaultsApplyToTheNextMatchingReplyOnly)
     // The faults are used up: the next reply is the real one.
     reply = get(demo.server(), query);
     EXPECT_EQ(reply.statusCode, 200);
-    EXPECT_EQ(QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("object")).toObject()
-                  .value(QStringLiteral("code")).toInt(),
+    EXPECT_EQ(QJsonDocument::fromJson(reply.body)
+                  .object()
+                  .value(QStringLiteral("object"))
+                  .toObject()
+                  .value(QStringLiteral("code"))
+                  .toInt(),
               200);
 }
 

@@ -51,7 +51,8 @@ TEST_F(HttpClientTest, DeliversAJsonReply)
     EXPECT_EQ(response.statusCode, 200);
     EXPECT_TRUE(response.error.isEmpty());
     EXPECT_TRUE(response.header("Content-Type").startsWith("application/json"));
-    const QJsonObject object = QJsonDocument::fromJson(response.body).object().value(QStringLiteral("object")).toObject();
+    const QJsonObject object =
+        QJsonDocument::fromJson(response.body).object().value(QStringLiteral("object")).toObject();
     EXPECT_EQ(object.value(QStringLiteral("code")).toInt(), 200);
     EXPECT_EQ(demo->lastQuery(kConfigPath).value(QStringLiteral("token")), QStringLiteral("SECRET-TOKEN"));
 }

@@ -15,12 +15,9 @@ struct IdsCase
 {
     const char *name;
     QJsonValue productsIds; // the reply's "productsIds"; undefined = missing
-    const char *expected; // ids joined by ","
+    const char *expected;   // ids joined by ","
 
-    QStringList ids() const
-    {
-        return QString::fromLatin1(expected).split(QLatin1Char(','), Qt::SkipEmptyParts);
-    }
+    QStringList ids() const { return QString::fromLatin1(expected).split(QLatin1Char(','), Qt::SkipEmptyParts); }
 };
 
 QJsonValue list(const QJsonValue &value)
@@ -35,8 +32,7 @@ protected:
     void signInAndFetch()
     {
         std::atomic<int> state{0};
-        runSignInSteps(QStringLiteral("pupil"), QStringLiteral("demo123"), 1,
-                       [&](bool ok) { state = ok ? 1 : 2; });
+        runSignInSteps(QStringLiteral("pupil"), QStringLiteral("demo123"), 1, [&](bool ok) { state = ok ? 1 : 2; });
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return state != 0; }, 10000));
         ASSERT_EQ(state, 1);
     }
@@ -67,21 +63,17 @@ TEST_P(AssignedIds, AreParsedKeptAndSavedOnEveryPath)
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, AssignedIds,
-    ::testing::Values(
-        IdsCase{"text", list(QStringLiteral("101,102,103")), "101,102,103"},
-        IdsCase{"blanks", list(QStringLiteral(" 101 , 102")), "101,102"},
-        IdsCase{"number", list(101), "101"},
-        IdsCase{"array", list(QJsonArray{101, 102}), "101,102"},
-        IdsCase{"textArray", list(QJsonArray{QStringLiteral("101"), QStringLiteral(" 102")}), "101,102"},
-        IdsCase{"doubleComma", list(QStringLiteral("101,,102")), "101,102"},
-        IdsCase{"nonNumeric", list(QStringLiteral("101,abc,1;2,102")), "101,102"},
-        IdsCase{"emptyText", list(QStringLiteral("")), ""},
-        IdsCase{"nullText", list(QStringLiteral("null")), ""},
-        IdsCase{"jsonNull", list(QJsonValue::Null), ""},
-        IdsCase{"emptyArray", list(QJsonArray{}), ""},
-        IdsCase{"emptyContainer", QJsonObject{}, ""},
-        IdsCase{"wrongContainer", QJsonArray{101, 102}, ""},
-        IdsCase{"missing", QJsonValue(QJsonValue::Undefined), ""}),
+    ::testing::Values(IdsCase{"text", list(QStringLiteral("101,102,103")), "101,102,103"},
+                      IdsCase{"blanks", list(QStringLiteral(" 101 , 102")), "101,102"},
+                      IdsCase{"number", list(101), "101"}, IdsCase{"array", list(QJsonArray{101, 102}), "101,102"},
+                      IdsCase{"textArray", list(QJsonArray{QStringLiteral("101"), QStringLiteral(" 102")}), "101,102"},
+                      IdsCase{"doubleComma", list(QStringLiteral("101,,102")), "101,102"},
+                      IdsCase{"nonNumeric", list(QStringLiteral("101,abc,1;2,102")), "101,102"},
+                      IdsCase{"emptyText", list(QStringLiteral("")), ""},
+                      IdsCase{"nullText", list(QStringLiteral("null")), ""},
+                      IdsCase{"jsonNull", list(QJsonValue::Null), ""}, IdsCase{"emptyArray", list(QJsonArray{}), ""},
+                      IdsCase{"emptyContainer", QJsonObject{}, ""}, IdsCase{"wrongContainer", QJsonArray{101, 102}, ""},
+                      IdsCase{"missing", QJsonValue(QJsonValue::Undefined), ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ServicesFixture, AReplyThatReportsNoSuccessChangesNothing)
@@ -97,7 +89,8 @@ TEST_F(ServicesFixture, AReplyThatReportsNoSuccessChangesNothing)
 
 TEST_F(ServicesFixture, AssignedProductsNeedTheUsersOwnValidToken)
 {
-    const auto unknown = AssignedProductsService::requestAssignedProducts(QStringLiteral("nope"), QStringLiteral("pupil"));
+    const auto unknown =
+        AssignedProductsService::requestAssignedProducts(QStringLiteral("nope"), QStringLiteral("pupil"));
     ASSERT_TRUE(unknown);
     EXPECT_EQ(unknown->code(), 403);
     const QString token = DemoUsers::issueToken(demo.server(), QStringLiteral("teacher"));

@@ -5,15 +5,15 @@
 
 #include "DemoUserServices.h"
 #include "DemoUsers.h"
-#include "core/state/Language.h"
-#include "core/services/TenantSettingsManager.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/services/FilterServices.h"
 #include "core/services/GetExternalLinkService.h"
 #include "core/services/ReaderConfigurationServices.h"
 #include "core/services/TenantConfigurationServices.h"
 #include "core/services/TenantModuleConfigurationServices.h"
+#include "core/services/TenantSettingsManager.h"
 #include "core/services/TokenServices.h"
+#include "core/state/Language.h"
 #include "platform/PropertyList.h"
 #include "platform/SerialQueue.h"
 

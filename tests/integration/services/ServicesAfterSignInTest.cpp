@@ -2,11 +2,11 @@
 // the reader configuration, as the sign-in chain runs them.
 #include "ServicesFixture.h"
 
-#include "core/state/Language.h"
 #include "core/services/ReaderConfigurationServices.h"
 #include "core/services/TenantConfigurationServices.h"
 #include "core/services/TenantModuleConfigurationServices.h"
 #include "core/services/TokenServices.h"
+#include "core/state/Language.h"
 #include "platform/PropertyList.h"
 #include "platform/SerialQueue.h"
 

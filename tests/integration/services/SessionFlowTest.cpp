@@ -3,10 +3,10 @@
 #include "SignInHelpers.h"
 
 #include "DemoUsers.h"
-#include "core/state/Language.h"
-#include "core/state/SettingsKeys.h"
 #include "core/services/ServiceResponseCode.h"
 #include "core/services/TokenServices.h"
+#include "core/state/Language.h"
+#include "core/state/SettingsKeys.h"
 #include "core/ui/UiServices.h"
 #include "platform/MainQueue.h"
 
@@ -131,7 +131,8 @@ TEST_F(SessionFlow, CompletionSignOutForUpdateAutomaticSignInAndPlainSignOut)
     const int before = signInsEnded;
     manager->autoLoginWithDelay(false);
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return signInsEnded > before; }, 10000));
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return manager->isUserLoggedIn() && !manager->isAppUpdatingProcess(); }));
+    ASSERT_TRUE(
+        TestSupport::runMainUntil([&] { return manager->isUserLoggedIn() && !manager->isAppUpdatingProcess(); }));
     {
         std::lock_guard lock(mutex);
         ASSERT_EQ(logins.size(), 2u);

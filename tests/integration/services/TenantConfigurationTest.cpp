@@ -1,10 +1,10 @@
 #include "DemoServer.h"
 #include "DemoTenant.h"
 #include "core/app/DodiziManager.h"
-#include "core/state/Language.h"
-#include "core/services/TenantSettingsManager.h"
 #include "core/services/ServiceReply.h"
+#include "core/services/TenantSettingsManager.h"
 #include "core/services/WebServices.h"
+#include "core/state/Language.h"
 #include "platform/HttpClient.h"
 #include "platform/PropertyList.h"
 #include "support/TestSupport.h"
@@ -110,7 +110,8 @@ TEST_F(TenantConfigurationTest, ModuleConfigurationReplyCarriesTheSwitches)
     EXPECT_FALSE(TenantSettingsManager::isFeatureAvailable(FeatureIds::kGotoAdminVisibilty)); // "false"
     EXPECT_FALSE(TenantSettingsManager::isFeatureAvailable(FeatureIds::kCorvelVisibility));
 
-    DemoTenant::setFeatureVisibility(demo.server(), QLatin1String(FeatureIds::kCorvelVisibility), QStringLiteral("YES"));
+    DemoTenant::setFeatureVisibility(demo.server(), QLatin1String(FeatureIds::kCorvelVisibility),
+                                     QStringLiteral("YES"));
     DemoTenant::setFeatureVisibility(demo.server(), QLatin1String(FeatureIds::kSearchVisibilty), false);
     TenantSettingsManager::setTenantModuleConfigurationInformation(fetchModuleConfiguration());
     EXPECT_TRUE(TenantSettingsManager::isFeatureAvailable(FeatureIds::kCorvelVisibility));

@@ -20,8 +20,8 @@ TEST_F(FirstScene, SavedUserResumesIntoTheLibraryWithoutAnyRequest)
     showFirstScene();
     EXPECT_EQ(topScreenName(), QStringLiteral("SplashViewController")); // the root, until the choice
 
-    ASSERT_TRUE(TestSupport::runMainUntil([] { return topScreenName() == QStringLiteral("LibraryViewController"); },
-                                          10000));
+    ASSERT_TRUE(
+        TestSupport::runMainUntil([] { return topScreenName() == QStringLiteral("LibraryViewController"); }, 10000));
     DodiziManager *manager = DodiziManager::singletonInstance();
     EXPECT_TRUE(manager->isUserLoggedIn());
     EXPECT_FALSE(manager->isAppUpdatingProcess());
@@ -37,8 +37,8 @@ TEST_F(FirstScene, EmptyUserNameStillCountsAsSignedIn)
     seedSettings({{userNameKey(), QString()}});
     runStartUp();
     showFirstScene();
-    ASSERT_TRUE(TestSupport::runMainUntil([] { return topScreenName() == QStringLiteral("LibraryViewController"); },
-                                          10000));
+    ASSERT_TRUE(
+        TestSupport::runMainUntil([] { return topScreenName() == QStringLiteral("LibraryViewController"); }, 10000));
     EXPECT_TRUE(WebServices::singletonInstance()->arrUserProductIDs().get().isEmpty());
     EXPECT_EQ(server->requestCount(), 0);
 }
@@ -49,8 +49,8 @@ TEST_F(FirstScene, NoSavedUserShowsSignIn)
     // An update flag without a user still leads to a plain sign-in.
     DodiziManager::singletonInstance()->setIsAppUpdatingProcess(true);
     showFirstScene();
-    ASSERT_TRUE(TestSupport::runMainUntil([] { return topScreenName() == QStringLiteral("LoginViewController"); },
-                                          10000));
+    ASSERT_TRUE(
+        TestSupport::runMainUntil([] { return topScreenName() == QStringLiteral("LoginViewController"); }, 10000));
     EXPECT_FALSE(DodiziManager::singletonInstance()->isAppUpdatingProcess());
     EXPECT_FALSE(DodiziManager::singletonInstance()->isUserLoggedIn());
     EXPECT_EQ(server->requestCount(), 0);
@@ -66,7 +66,7 @@ TEST_F(FirstScene, UpdateSignOutLeadsToAutomaticSignIn)
     };
     std::optional<Attempt> attempt;
     sessionDependencies().loginWithUsername = [&attempt](const QString &userName, const QString &password, int mode,
-                                                          std::function<void(bool)> finished) {
+                                                         std::function<void(bool)> finished) {
         attempt = Attempt{userName, password, mode};
         if (finished)
             finished(false);

@@ -51,7 +51,8 @@ TEST_F(LoaderOverlayTest, TwoStartsFromABackgroundQueueShowOneOverlayThatFollows
     Utility::stopHSLoaderInView(root);
     Utility::startHSLoaderInView(panel);
     Utility::startHSLoaderInView(root, QStringLiteral("Again"), QString());
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return stops == 1 && panel->findChildren<HSProgressView *>().size() == 1; }));
+    ASSERT_TRUE(
+        TestSupport::runMainUntil([&] { return stops == 1 && panel->findChildren<HSProgressView *>().size() == 1; }));
     TestSupport::processMainQueue();
     EXPECT_EQ(root->findChildren<HSProgressView *>().size(), 1);
     EXPECT_EQ(panel->findChild<HSProgressView *>()->labelProgressMessage()->text(), QStringLiteral("Again"));
@@ -97,8 +98,9 @@ TEST_F(LoaderOverlayTest, TextsAndLayout)
         if (c.messageY >= 0) {
             EXPECT_EQ(view->labelYFromBottom(view->labelProgressMessage()), c.messageY);
         }
-        const QRect band = c.animationFills ? view->viewLoader()->rect()
-                                            : QRect(0, 0, view->viewLoader()->width(), HSProgressView::AnimationBandHeight);
+        const QRect band = c.animationFills
+                               ? view->viewLoader()->rect()
+                               : QRect(0, 0, view->viewLoader()->width(), HSProgressView::AnimationBandHeight);
         EXPECT_EQ(view->hsLoader()->geometry(), band);
     }
 }

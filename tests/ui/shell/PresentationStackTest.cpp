@@ -51,8 +51,8 @@ TEST_F(PresentationStackTest, Cases)
 {
     using S = QHash<QString, TestScreen *>;
     using P = PresentationStackTest;
-    const QString A = QStringLiteral("A"), B = QStringLiteral("B"), C = QStringLiteral("C"),
-                  R = QStringLiteral("root"), L = QStringLiteral("login");
+    const QString A = QStringLiteral("A"), B = QStringLiteral("B"), C = QStringLiteral("C"), R = QStringLiteral("root"),
+                  L = QStringLiteral("login");
     const StackCase cases[] = {
         {"push twice; the second push of B changes nothing",
          [&](ShellFixture &f, S &s) {
@@ -62,7 +62,10 @@ TEST_F(PresentationStackTest, Cases)
              Utility::presentViewController(s[B]);
              return true;
          },
-         {R, A, B}, {A}, {}, true},
+         {R, A, B},
+         {A},
+         {},
+         true},
         {"pop a middle screen",
          [&](ShellFixture &f, S &s) {
              auto &t = static_cast<P &>(f);
@@ -70,7 +73,10 @@ TEST_F(PresentationStackTest, Cases)
              Utility::dismissViewController(s[A]);
              return true;
          },
-         {R, B}, {}, {A}, true},
+         {R, B},
+         {},
+         {A},
+         true},
         {"pop a screen that is not recorded",
          [&](ShellFixture &f, S &s) {
              auto &t = static_cast<P &>(f);
@@ -80,9 +86,16 @@ TEST_F(PresentationStackTest, Cases)
              Utility::dismissViewController(stranger);
              return true;
          },
-         {R, A}, {}, {}, true},
+         {R, A},
+         {},
+         {},
+         true},
         {"dismiss the topmost of the root alone",
-         [&](ShellFixture &, S &) { return Utility::dismissTopmostViewController(); }, {R}, {}, {}, false},
+         [&](ShellFixture &, S &) { return Utility::dismissTopmostViewController(); },
+         {R},
+         {},
+         {},
+         false},
         {"dismiss down to a class",
          [&](ShellFixture &f, S &s) {
              auto &t = static_cast<P &>(f);
@@ -91,16 +104,22 @@ TEST_F(PresentationStackTest, Cases)
              EXPECT_EQ(s[L]->appearCount, 1);
              return found;
          },
-         {R, L}, {}, {B, A}, true},
+         {R, L},
+         {},
+         {B, A},
+         true},
         {"dismiss down to a class that is not recorded, or to no class",
          [&](ShellFixture &f, S &s) {
              auto &t = static_cast<P &>(f);
              t.make(B, t.make(A, f.root, s), s);
-             return Utility::dismissToViewControllerOfClassType(QStringLiteral("LoginScreen"))
-                 || Utility::dismissToViewControllerOfClassType(QStringLiteral("NoSuchClass"))
-                 || Utility::dismissToViewControllerOfClassType(QString());
+             return Utility::dismissToViewControllerOfClassType(QStringLiteral("LoginScreen")) ||
+                    Utility::dismissToViewControllerOfClassType(QStringLiteral("NoSuchClass")) ||
+                    Utility::dismissToViewControllerOfClassType(QString());
          },
-         {R, A, B}, {A}, {}, false},
+         {R, A, B},
+         {A},
+         {},
+         false},
         {"dismiss down to the root",
          [&](ShellFixture &f, S &s) {
              auto &t = static_cast<P &>(f);
@@ -109,7 +128,10 @@ TEST_F(PresentationStackTest, Cases)
              EXPECT_EQ(f.root->appearCount, 1);
              return true;
          },
-         {R}, {}, {C, B, A}, true},
+         {R},
+         {},
+         {C, B, A},
+         true},
     };
     for (const StackCase &c : cases) {
         SCOPED_TRACE(c.name);

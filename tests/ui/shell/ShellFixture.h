@@ -22,8 +22,7 @@ class TestScreen : public ViewController
 {
     Q_OBJECT
 public:
-    explicit TestScreen(const QString &name, QStringList *hiddenLog = nullptr)
-        : m_hiddenLog(hiddenLog)
+    explicit TestScreen(const QString &name, QStringList *hiddenLog = nullptr) : m_hiddenLog(hiddenLog)
     {
         setObjectName(name);
         button = new QPushButton(QStringLiteral("Go"), this);

@@ -53,7 +53,8 @@ TEST_F(StartupSequence, CachedFilterCategories)
     runStartUp();
     const QVariantMap loaded = DodiziManager::singletonInstance()->dicFilterInfo();
     EXPECT_EQ(loaded.keys(), filters.keys());
-    EXPECT_EQ(loaded.value(QStringLiteral("Grade")).toStringList(), filters.value(QStringLiteral("Grade")).toStringList());
+    EXPECT_EQ(loaded.value(QStringLiteral("Grade")).toStringList(),
+              filters.value(QStringLiteral("Grade")).toStringList());
 
     TearDown();
     SetUp();

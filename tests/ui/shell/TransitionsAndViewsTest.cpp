@@ -68,8 +68,8 @@ TEST(ViewHelpersTest, DecorationsAndLookups)
     auto *screen = new TestScreen(QStringLiteral("s"));
     auto *deep = new QWidget(new QWidget(screen));
     EXPECT_EQ(Utility::parentViewForSubview<TestScreen>(deep), screen);
-    EXPECT_EQ(Utility::parentViewForSubview<LoginScreen>(deep), nullptr); // stops at the top
-    EXPECT_EQ(Utility::parentViewForSubview<TestScreen>(screen), nullptr);  // never the view itself
+    EXPECT_EQ(Utility::parentViewForSubview<LoginScreen>(deep), nullptr);  // stops at the top
+    EXPECT_EQ(Utility::parentViewForSubview<TestScreen>(screen), nullptr); // never the view itself
     screen->button->setProperty("accessibilityIndex", 3);
     screen->offOnPurpose->setProperty("accessibilityIndex", 3);
     EXPECT_EQ(Utility::viewWithAccessibilityIndex(3, screen), screen->button);

@@ -9,11 +9,11 @@
 #include "core/ui/PresentationStack.h"
 #include "platform/PropertyList.h"
 #include "support/TestSupport.h"
-#include "ui/signin/LoginViewController.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/MainStoryboard.h"
 #include "ui/shell/ViewController.h"
 #include "ui/shell/WidgetUiServices.h"
+#include "ui/signin/LoginViewController.h"
 
 #include <gtest/gtest.h>
 
@@ -84,8 +84,8 @@ TEST_F(SignOutScreens, SignOutAfterAResumedSessionShowsTheSignInScreen)
     resumeSavedSession();
     DodiziManager *manager = DodiziManager::singletonInstance();
     manager->logOutUser();
-    ASSERT_TRUE(TestSupport::runMainUntil([] { return topScreenName() == QStringLiteral("LoginViewController"); },
-                                          10000));
+    ASSERT_TRUE(
+        TestSupport::runMainUntil([] { return topScreenName() == QStringLiteral("LoginViewController"); }, 10000));
     const QList<QObject *> screens = PresentationStack::shared().screens();
     ASSERT_EQ(screens.size(), 2);
     EXPECT_EQ(screens.first()->objectName(), QStringLiteral("SplashViewController"));

@@ -97,9 +97,9 @@ TEST_F(DodiziManagerTest, FirstLaunchMakesTheFolderTreeAndEmptySettingsFiles)
     EXPECT_EQ(manager()->readerThemesDownloadPath(), data + QStringLiteral("/content/en/UserData/ReaderThemes"));
     EXPECT_EQ(manager()->corvelDownloadPath(), data + QStringLiteral("/content/en/UserData/Corvel"));
     EXPECT_TRUE(manager()->readerDataPath().startsWith(data));
-    for (const QString &path : {manager()->userDataPath(), manager()->productDownloadPath(),
-                                manager()->readerThemesDownloadPath(), manager()->corvelDownloadPath(),
-                                manager()->readerDataPath()})
+    for (const QString &path :
+         {manager()->userDataPath(), manager()->productDownloadPath(), manager()->readerThemesDownloadPath(),
+          manager()->corvelDownloadPath(), manager()->readerDataPath()})
         EXPECT_TRUE(QFileInfo(path).isDir()) << path.toStdString();
     EXPECT_TRUE(manager()->dicAppSettings().isEmpty());
     EXPECT_EQ(manager()->assessmentsDownloadPath(), data + QStringLiteral("/Assessment"));

@@ -234,8 +234,8 @@ TEST_F(StartupConfigurationTest, ModuleConfigurationReplacesTheFeaturesAndSaves)
     const QVariantMap features{{QStringLiteral("FiltersVisibilty"), QVariantMap{{QStringLiteral("visibilty"), true}}},
                                {QStringLiteral("NotificationsVisibilty"),
                                 QVariantMap{{QStringLiteral("visibilty"), QStringLiteral("false")}}}};
-    manager->setMultiTenantData(QVariantMap{
-        {QStringLiteral("AppSettings"), QVariantMap{{QStringLiteral("APP_OBJECT"), features}}}});
+    manager->setMultiTenantData(
+        QVariantMap{{QStringLiteral("AppSettings"), QVariantMap{{QStringLiteral("APP_OBJECT"), features}}}});
     EXPECT_EQ(manager->dicBookshelfConfigParamInfo().snapshot(), features);
     manager->operationsQueue().drain();
     EXPECT_EQ(PropertyList::readDictionary(manager->strTenantModuleConfigSettingsPath()).value_or(QVariantMap()),

@@ -1,9 +1,9 @@
 // The shared bookshelf object: tenant defaults, collections and its release.
 #include "core/app/DodiziManager.h"
-#include "core/state/Language.h"
-#include "core/services/TenantSettingsManager.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/services/SessionDependencies.h"
+#include "core/services/TenantSettingsManager.h"
+#include "core/state/Language.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

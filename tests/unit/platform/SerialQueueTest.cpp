@@ -1,5 +1,5 @@
-#include "platform/MainQueue.h"
 #include "platform/SerialQueue.h"
+#include "platform/MainQueue.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -77,10 +77,22 @@ TEST(SerialQueue, DelayedTasksRunAfterTheirTimeAndInDueOrder)
     SerialQueue queue(QStringLiteral("test.after"));
     std::mutex mutex;
     std::vector<int> order;
-    queue.after(60, [&] { std::lock_guard l(mutex); order.push_back(2); });
-    queue.after(10, [&] { std::lock_guard l(mutex); order.push_back(1); });
-    queue.async([&] { std::lock_guard l(mutex); order.push_back(0); });
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { std::lock_guard l(mutex); return order.size() == 3; }));
+    queue.after(60, [&] {
+        std::lock_guard l(mutex);
+        order.push_back(2);
+    });
+    queue.after(10, [&] {
+        std::lock_guard l(mutex);
+        order.push_back(1);
+    });
+    queue.async([&] {
+        std::lock_guard l(mutex);
+        order.push_back(0);
+    });
+    ASSERT_TRUE(TestSupport::runMainUntil([&] {
+        std::lock_guard l(mutex);
+        return order.size() == 3;
+    }));
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
 }
 

@@ -58,10 +58,10 @@ TEST_F(ProductDbTest, AlterAddsAColumnOnceAndRefusesNamesThatAreNotIdentifiers)
                                                 QStringLiteral("TEXT"), QStringLiteral("''")));
     EXPECT_FALSE(DatabaseConnect::alterSQLTable(QStringLiteral("NoTable"), QStringLiteral("Extra"),
                                                 QStringLiteral("TEXT"), QStringLiteral("0")));
-    EXPECT_FALSE(DatabaseConnect::alterSQLTable(QStringLiteral("Products; DROP TABLE ReaderTheme"),
-                                                QStringLiteral("X"), QStringLiteral("TEXT"), QStringLiteral("0")));
-    EXPECT_FALSE(DatabaseConnect::alterSQLTable(QStringLiteral("Products"), QStringLiteral("Y"),
-                                                QStringLiteral("TEXT"), QStringLiteral("0; DROP TABLE ReaderTheme")));
+    EXPECT_FALSE(DatabaseConnect::alterSQLTable(QStringLiteral("Products; DROP TABLE ReaderTheme"), QStringLiteral("X"),
+                                                QStringLiteral("TEXT"), QStringLiteral("0")));
+    EXPECT_FALSE(DatabaseConnect::alterSQLTable(QStringLiteral("Products"), QStringLiteral("Y"), QStringLiteral("TEXT"),
+                                                QStringLiteral("0; DROP TABLE ReaderTheme")));
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name='ReaderTheme'")), 1);
 }
 
@@ -131,8 +131,8 @@ TEST_F(ProductDbTest, CheckpointLeavesEveryCommittedRowInTheFileAlone)
     ASSERT_TRUE(QFile::copy(dbPath, copy));
     Sqlite::Connection c;
     ASSERT_TRUE(c.open(copy, Sqlite::OpenMode::ReadOnly));
-    Sqlite::Statement s = c.prepare(
-        QStringLiteral("SELECT (SELECT count(*) FROM Products), (SELECT count(*) FROM ProductFilters)"));
+    Sqlite::Statement s =
+        c.prepare(QStringLiteral("SELECT (SELECT count(*) FROM Products), (SELECT count(*) FROM ProductFilters)"));
     ASSERT_TRUE(s.next());
     EXPECT_EQ(s.intValue(0), 3);
     EXPECT_EQ(s.intValue(1), 3);
@@ -169,8 +169,9 @@ TEST(DecimalSet, MatchesExactlyTheCanonicalTextsOfItsMembers)
     {
         const char *text;
         bool member;
-    } cases[] = {{"101", true},   {"0101", false}, {"9999999999999999999", true}, {"1010", false},
-                 {"", false},     {"+101", false}, {"101 ", false},               {"12", false}};
+    } cases[] = {{"101", true},   {"0101", false}, {"9999999999999999999", true},
+                 {"1010", false}, {"", false},     {"+101", false},
+                 {"101 ", false}, {"12", false}};
     for (const auto &c : cases)
         EXPECT_EQ(set.containsText(c.text, int(qstrlen(c.text))), c.member) << c.text;
 }

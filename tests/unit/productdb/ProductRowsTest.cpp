@@ -83,7 +83,8 @@ TEST_F(ProductDbTest, InsertRefreshStateWriteAndReadBack)
     // A state write with the package no longer unpacked clears the new version.
     state.insert(s("isProductExtracted"), s("false"));
     ASSERT_TRUE(DatabaseConnect::updateDataToProductTable(state));
-    EXPECT_EQ(DatabaseConnect::getProductsDataFromProductTableForProduct(s("101")).value(s("NewContentVersion")), s(""));
+    EXPECT_EQ(DatabaseConnect::getProductsDataFromProductTableForProduct(s("101")).value(s("NewContentVersion")),
+              s(""));
 }
 
 TEST_F(ProductDbTest, RefreshForcesStoredLinkProductsReady)
@@ -93,13 +94,16 @@ TEST_F(ProductDbTest, RefreshForcesStoredLinkProductsReady)
         const char *storedType;
         const char *newType;
         bool forced;
-    } cases[] = {{"LINK", "ebook", true}, {"lti_tool", "lti_tool", true}, {"External Resources", "x", true},
+    } cases[] = {{"LINK", "ebook", true},
+                 {"lti_tool", "lti_tool", true},
+                 {"External Resources", "x", true},
                  {"ebook", "link", false}};
     int id = 200;
     for (const Case &c : cases) {
         const QString pid = QString::number(++id);
         ASSERT_TRUE(store(pid, {{s("productType"), s(c.storedType)}}));
-        ASSERT_TRUE(DatabaseConnect::updateDataToProductTable(product(pid, {{s("productType"), s(c.newType)}}), pid, {}));
+        ASSERT_TRUE(
+            DatabaseConnect::updateDataToProductTable(product(pid, {{s("productType"), s(c.newType)}}), pid, {}));
         const QVariantMap row = DatabaseConnect::getProductsDataFromProductTableForProduct(pid);
         EXPECT_EQ(row.value(s("isProductDownloaded")), c.forced ? s("true") : s("false")) << c.storedType;
         EXPECT_EQ(row.value(s("isProductExtracted")), c.forced ? s("true") : s("false")) << c.storedType;
@@ -107,8 +111,8 @@ TEST_F(ProductDbTest, RefreshForcesStoredLinkProductsReady)
         EXPECT_EQ(row.value(s("productType")), s(c.newType));
     }
     // A refresh of an unknown id writes its facet rows only.
-    EXPECT_TRUE(DatabaseConnect::updateDataToProductTable(product(s("999")), s("999"),
-                                                          {{s("grade"), QStringList{s("G")}}}));
+    EXPECT_TRUE(
+        DatabaseConnect::updateDataToProductTable(product(s("999")), s("999"), {{s("grade"), QStringList{s("G")}}}));
     EXPECT_EQ(scalar(s("SELECT count(*) FROM Products WHERE ProductId='999'")), 0);
     EXPECT_EQ(scalar(s("SELECT count(*) FROM ProductFilters WHERE ProductId='999'")), 1);
 }
@@ -121,8 +125,12 @@ TEST_F(ProductDbTest, DerivedKeys)
         QVariant order;
         int digit;
         int orderValue;
-    } cases[] = {{s("BR"), s("3"), 0, 3},        {s("520L"), s("-2"), 520, -2},   {s("L"), s("0"), 0, INT_MAX},
-                 {s("L1050"), s(""), 1050, INT_MAX}, {s("BR300L"), QVariant(), 0, INT_MAX}, {QVariant(), 5, 0, 5}};
+    } cases[] = {{s("BR"), s("3"), 0, 3},
+                 {s("520L"), s("-2"), 520, -2},
+                 {s("L"), s("0"), 0, INT_MAX},
+                 {s("L1050"), s(""), 1050, INT_MAX},
+                 {s("BR300L"), QVariant(), 0, INT_MAX},
+                 {QVariant(), 5, 0, 5}};
     int id = 300;
     for (const Case &c : cases) {
         const QString pid = QString::number(++id);
@@ -132,8 +140,10 @@ TEST_F(ProductDbTest, DerivedKeys)
         if (c.order.isValid())
             record.insert(s("productOrder"), c.order);
         ASSERT_TRUE(DatabaseConnect::insertOrUpdateDataToProductTable(record, pid, {}));
-        EXPECT_EQ(scalar(s("SELECT ReadingLevelAsDigit FROM Products WHERE ProductId=?"), {pid}), c.digit) << pid.toStdString();
-        EXPECT_EQ(scalar(s("SELECT ProductOrder FROM Products WHERE ProductId=?"), {pid}), c.orderValue) << pid.toStdString();
+        EXPECT_EQ(scalar(s("SELECT ReadingLevelAsDigit FROM Products WHERE ProductId=?"), {pid}), c.digit)
+            << pid.toStdString();
+        EXPECT_EQ(scalar(s("SELECT ProductOrder FROM Products WHERE ProductId=?"), {pid}), c.orderValue)
+            << pid.toStdString();
     }
     EXPECT_EQ(textValue(s("SELECT ReadingLevel FROM Products WHERE ProductId='306'")), s("(null)"));
 }

@@ -63,11 +63,12 @@ TEST_F(ProductDbTest, CollectionAppendAndReplaceRules)
     EXPECT_EQ(DatabaseConnect::getCollectionNamesFromProductCollection(), (QStringList{books, s("Other")}));
 
     // Rewrite by key replaces the whole list; an unknown key changes nothing.
-    const QString key = textValue(s("SELECT PRODUCT_COLLECTION_ID FROM Product_Collection WHERE COLLECTION_NAME=?"),
-                                  {books});
-    ASSERT_TRUE(DatabaseConnect::updateDataToProductCollection(
-        {{s("collectionName"), books}, {s("lastUpdated"), s("t9")}, {s("productIDs"), s("7,8")},
-         {s("productCollectionID"), key}}));
+    const QString key =
+        textValue(s("SELECT PRODUCT_COLLECTION_ID FROM Product_Collection WHERE COLLECTION_NAME=?"), {books});
+    ASSERT_TRUE(DatabaseConnect::updateDataToProductCollection({{s("collectionName"), books},
+                                                                {s("lastUpdated"), s("t9")},
+                                                                {s("productIDs"), s("7,8")},
+                                                                {s("productCollectionID"), key}}));
     EXPECT_EQ(DatabaseConnect::getProductIdFromProductCollection(books), s("7,8"));
     EXPECT_TRUE(DatabaseConnect::updateDataToProductCollection(
         {{s("collectionName"), s("X")}, {s("productIDs"), s("1")}, {s("productCollectionID"), s("999")}}));
@@ -161,7 +162,7 @@ TEST_F(ProductDbTest, ReaderVersionsStoredByNameAndCompared)
         const char *a, *b;
         int sign;
     } cases[] = {{"101.4", "101.4", 0}, {"101.10", "101.9", 1}, {"52.9", "101.4", -1}, {"101.4.1", "101.4", 1},
-                 {"101", "101.0", 0},   {"", "0", 0},           {"10.2b", "10.2", 0}, {"9.99", "10.0", -1}};
+                 {"101", "101.0", 0},   {"", "0", 0},           {"10.2b", "10.2", 0},  {"9.99", "10.0", -1}};
     for (const Case &c : cases) {
         const int result = ReaderVersion::compare(s(c.a), s(c.b));
         EXPECT_EQ((result > 0) - (result < 0), c.sign) << c.a << " vs " << c.b;

@@ -2,11 +2,11 @@
 // for the tenant, and how the configuration services read replies and build
 // their requests.
 #include "core/app/DodiziManager.h"
-#include "core/state/Language.h"
-#include "core/services/TenantSettingsManager.h"
 #include "core/services/ConfigurationRequest.h"
 #include "core/services/FilterServices.h"
 #include "core/services/ReaderConfigurationServices.h"
+#include "core/services/TenantSettingsManager.h"
+#include "core/state/Language.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Failure codes shown as alerts, against the recording screen fakes.
 #include "core/app/DodiziManager.h"
-#include "core/state/Language.h"
-#include "core/state/SettingsKeys.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/services/WebServices.h"
+#include "core/state/Language.h"
+#include "core/state/SettingsKeys.h"
 #include "core/ui/UtilityLoaders.h"
 #include "platform/Reachability.h"
 #include "platform/SerialQueue.h"

@@ -75,15 +75,15 @@ TEST_P(PackageCheckTable, RunsTheChecksInOrder)
     EXPECT_EQ(calls.join(QLatin1Char(' ')), QString::fromLatin1(row.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, PackageCheckTable,
-    ::testing::Values(Row{"corvelAssessment", true, true, false, "corvel assessment YES"},
-                      Row{"corvelReaderWhileSyncing", true, false, true, "corvel reader:ostrel:1 NO"},
-                      Row{"corvelOnly", true, false, false, "corvel NO"},
-                      Row{"assessmentOnly", false, true, true, "assessment YES"},
-                      Row{"readerWhileSyncing", false, false, true, "reader:ostrel:1 NO"},
-                      Row{"none", false, false, false, "NO"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, PackageCheckTable,
+                         ::testing::Values(Row{"corvelAssessment", true, true, false, "corvel assessment YES"},
+                                           Row{"corvelReaderWhileSyncing", true, false, true,
+                                               "corvel reader:ostrel:1 NO"},
+                                           Row{"corvelOnly", true, false, false, "corvel NO"},
+                                           Row{"assessmentOnly", false, true, true, "assessment YES"},
+                                           Row{"readerWhileSyncing", false, false, true, "reader:ostrel:1 NO"},
+                                           Row{"none", false, false, false, "NO"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(PackageChecks, CorvelNeedsProductsARoleAndASignedInUser)
 {

@@ -1,11 +1,11 @@
 // The endpoint registry built from a tenant configuration.
 #include "core/app/ApplicationRoot.h"
 #include "core/app/DodiziManager.h"
-#include "core/state/SettingsKeys.h"
 #include "core/services/ReaderWebServices.h"
 #include "core/services/ServiceAddress.h"
 #include "core/services/TinCanWebServices.h"
 #include "core/services/WebServices.h"
+#include "core/state/SettingsKeys.h"
 #include "platform/Bundle.h"
 #include "support/TestSupport.h"
 

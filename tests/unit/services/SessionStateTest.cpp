@@ -21,28 +21,30 @@ TEST(UserRecord, StoresTheProfileAndRemovesMissingFields)
 {
     TestSupport::resetAppState();
     DodiziManager *manager = DodiziManager::singletonInstance();
-    manager->recordUserInformation(QVariantMap{
-        {QStringLiteral("userdetail"),
-         QVariantMap{{QStringLiteral("userName"), QStringLiteral("Pia.Example")},
-                     {QStringLiteral("userAttribute"), QVariantMap{{QStringLiteral("deviceViewName"), QStringLiteral("LearnerView")}}},
-                     {QStringLiteral("firstName"), QStringLiteral("Pia")},
-                     {QStringLiteral("title"), QStringLiteral("Ms")},
-                     {QStringLiteral("tenantId"), 42}}}});
+    manager->recordUserInformation(
+        QVariantMap{{QStringLiteral("userdetail"),
+                     QVariantMap{{QStringLiteral("userName"), QStringLiteral("Pia.Example")},
+                                 {QStringLiteral("userAttribute"),
+                                  QVariantMap{{QStringLiteral("deviceViewName"), QStringLiteral("LearnerView")}}},
+                                 {QStringLiteral("firstName"), QStringLiteral("Pia")},
+                                 {QStringLiteral("title"), QStringLiteral("Ms")},
+                                 {QStringLiteral("tenantId"), 42}}}});
     EXPECT_EQ(setting("ID_USERDETAIL_USER_NAME").toString(), QStringLiteral("pia.example"));
     EXPECT_EQ(setting("ID_USER_SCREEN_TYPE").toString(), QStringLiteral("LearnerView"));
     EXPECT_EQ(setting("ID_USERDETAIL_TENANT_ID").typeId(), QMetaType::Int);
 
-    manager->recordUserInformation(QVariantMap{
-        {QStringLiteral("userdetail"), QVariantMap{{QStringLiteral("userName"), 12345},
-                                                   {QStringLiteral("firstName"), QStringLiteral("Ida")},
-                                                   {QStringLiteral("tenantId"), QStringLiteral("42")}}}});
+    manager->recordUserInformation(
+        QVariantMap{{QStringLiteral("userdetail"), QVariantMap{{QStringLiteral("userName"), 12345},
+                                                               {QStringLiteral("firstName"), QStringLiteral("Ida")},
+                                                               {QStringLiteral("tenantId"), QStringLiteral("42")}}}});
     EXPECT_EQ(setting("ID_USERDETAIL_USER_NAME").toString(), QStringLiteral("12345"));
     EXPECT_EQ(setting("ID_USERDETAIL_FIRST_NAME").toString(), QStringLiteral("Ida"));
     EXPECT_EQ(setting("ID_USERDETAIL_TENANT_ID").typeId(), QMetaType::QString);
     EXPECT_FALSE(setting("ID_USER_SCREEN_TYPE").isValid());
     EXPECT_FALSE(setting("ID_USERDETAIL_TITLE").isValid());
 
-    manager->recordUserInformation(QVariantMap{{QStringLiteral("userdetail"), QVariantMap{{QStringLiteral("type"), QStringLiteral("Learner")}}}});
+    manager->recordUserInformation(
+        QVariantMap{{QStringLiteral("userdetail"), QVariantMap{{QStringLiteral("type"), QStringLiteral("Learner")}}}});
     EXPECT_EQ(setting("ID_USERDETAIL_USER_NAME").toString(), QStringLiteral("(null)"));
 }
 
@@ -55,7 +57,7 @@ TEST(SSOLoginDataStore, CachesSavesRestoresAndClears)
     EXPECT_EQ(sso->loginType(), 0);
     EXPECT_FALSE(sso->loginTypeInfo());
 
-    const std::pair<qint64, const char *> keys[] = {{1, "cleverSo"}, {2, "ortaSO"}, {3, "ortaSO"},
+    const std::pair<qint64, const char *> keys[] = {{1, "cleverSo"},           {2, "ortaSO"},    {3, "ortaSO"},
                                                     {4, "cleverinstantlogin"}, {5, "dunmereSO"}, {6, nullptr}};
     for (const auto &[type, key] : keys) {
         sso->setLoginType(type);
@@ -71,10 +73,14 @@ TEST(SSOLoginDataStore, CachesSavesRestoresAndClears)
     sso->saveCachedSSODataToSandBox();
     EXPECT_TRUE(sso->hasSSOInformation());
     // The code itself is not in the settings entry.
-    const QVariantMap entry = DodiziManager::singletonInstance()->dicAppSettings().value(QStringLiteral("SavedSSOLoginData")).toMap();
+    const QVariantMap entry =
+        DodiziManager::singletonInstance()->dicAppSettings().value(QStringLiteral("SavedSSOLoginData")).toMap();
     EXPECT_EQ(entry.value(QStringLiteral("LoginType")).toLongLong(), 5);
     EXPECT_FALSE(entry.contains(QStringLiteral("SavedSSOLoginData")));
-    EXPECT_EQ(sso->retrieveSSODataFromSandBox()->value(QStringLiteral("SavedSSOLoginData")).toMap().value(QStringLiteral("accessToken")),
+    EXPECT_EQ(sso->retrieveSSODataFromSandBox()
+                  ->value(QStringLiteral("SavedSSOLoginData"))
+                  .toMap()
+                  .value(QStringLiteral("accessToken")),
               QStringLiteral("code-7"));
 
     sso->clearSSOCachedData();

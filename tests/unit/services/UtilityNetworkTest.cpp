@@ -91,9 +91,8 @@ TEST_F(UtilityNetworkTest, VersionNumbers)
         const char *text;
         qint64 number;
     } cases[] = {
-        {"2.00.0", 2000}, {"1.2.3", 123}, {"1.2", 120}, {"1.20", 120}, {"10", 100}, {"99", 990},
-        {"100", 100},     {"2.10", 210},  {"2.9", 290}, {"0.9", 90},   {"", 0},     {"abc", 0},
-        {" 1.5beta", 150}, {"101.4", 1014},
+        {"2.00.0", 2000}, {"1.2.3", 123}, {"1.2", 120}, {"1.20", 120}, {"10", 100}, {"99", 990},       {"100", 100},
+        {"2.10", 210},    {"2.9", 290},   {"0.9", 90},  {"", 0},       {"abc", 0},  {" 1.5beta", 150}, {"101.4", 1014},
     };
     for (const auto &c : cases)
         EXPECT_EQ(Utility::versionNumberFromString(QString::fromLatin1(c.text)), c.number) << c.text;
@@ -177,8 +176,8 @@ TEST_F(UtilityNetworkTest, OpensWebAndMailLinksEncodedAsAQuery)
 
 TEST_F(UtilityNetworkTest, RefusesLocalFilesAndOtherSchemes)
 {
-    for (const char *given : {"/etc/passwd", "file:///etc/passwd", "javascript:alert(1)", "ftp://x.example/f",
-                              "../../secret.txt"}) {
+    for (const char *given :
+         {"/etc/passwd", "file:///etc/passwd", "javascript:alert(1)", "ftp://x.example/f", "../../secret.txt"}) {
         Utility::openSafariControllerWithURL(QString::fromLatin1(given));
     }
     EXPECT_TRUE(recorder.opened.isEmpty());

@@ -14,10 +14,10 @@ namespace {
 
 QVariantMap configuration(const QString &domain, const QVariant &httpsEnabled = false)
 {
-    return QVariantMap{{QStringLiteral("object"),
-                        QVariantMap{{QStringLiteral("tenantPrimaryDomain"), domain},
-                                    {QStringLiteral("httpsEnabled"), httpsEnabled},
-                                    {QStringLiteral("appId"), QStringLiteral("dodizi-demo")}}}};
+    return QVariantMap{
+        {QStringLiteral("object"), QVariantMap{{QStringLiteral("tenantPrimaryDomain"), domain},
+                                               {QStringLiteral("httpsEnabled"), httpsEnabled},
+                                               {QStringLiteral("appId"), QStringLiteral("dodizi-demo")}}}};
 }
 
 QVariantMap moduleReply(const QVariant &configDeviceJson)
@@ -89,8 +89,8 @@ TEST_F(TenantSettingsManagerTest, DeepComparisonFollowsThePlatformNumberRules)
         {qulonglong(18446744073709551615ULL), qlonglong(-1), false},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(TenantSettingsManager::isEqualConfiguration(c.a, c.b), c.equal) << c.a.toString().toStdString()
-                                                                                  << " vs " << c.b.toString().toStdString();
+        EXPECT_EQ(TenantSettingsManager::isEqualConfiguration(c.a, c.b), c.equal)
+            << c.a.toString().toStdString() << " vs " << c.b.toString().toStdString();
         EXPECT_EQ(TenantSettingsManager::isEqualConfiguration(c.b, c.a), c.equal);
     }
 }
@@ -107,8 +107,10 @@ TEST_F(TenantSettingsManagerTest, OutcomeTable)
     // Equal by the number rules (1 against 1.0 and true) while signed in: applied.
     manager()->setIsUserLoggedIn(true);
     manager()->dicTenantConfigSettings().replace(configuration(QStringLiteral("a.example"), 1));
-    EXPECT_TRUE(TenantSettingsManager::setTenantConfigurationInformation(configuration(QStringLiteral("a.example"), 1.0)));
-    EXPECT_TRUE(TenantSettingsManager::setTenantConfigurationInformation(configuration(QStringLiteral("a.example"), true)));
+    EXPECT_TRUE(
+        TenantSettingsManager::setTenantConfigurationInformation(configuration(QStringLiteral("a.example"), 1.0)));
+    EXPECT_TRUE(
+        TenantSettingsManager::setTenantConfigurationInformation(configuration(QStringLiteral("a.example"), true)));
     EXPECT_EQ(serverURL(), QStringLiteral("https://a.example"));
 
     // Nothing given: the registry is rebuilt from the stored configuration.
@@ -184,13 +186,14 @@ TEST_F(TenantSettingsManagerTest, FeatureSwitchesUseThePlatformBooleanReading)
 
 TEST_F(TenantSettingsManagerTest, ModuleConfigurationKeepsSwitchesOnlyFromAJsonObject)
 {
-    TenantSettingsManager::setTenantModuleConfigurationInformation(moduleReply(switchesJson(
-        {{QStringLiteral("FiltersVisibilty"), feature(true)}, {QStringLiteral("SearchVisibilty"), feature(QStringLiteral("NO"))}})));
+    TenantSettingsManager::setTenantModuleConfigurationInformation(
+        moduleReply(switchesJson({{QStringLiteral("FiltersVisibilty"), feature(true)},
+                                  {QStringLiteral("SearchVisibilty"), feature(QStringLiteral("NO"))}})));
     EXPECT_TRUE(TenantSettingsManager::isFeatureAvailable(FeatureIds::kFiltersVisibilty));
     EXPECT_FALSE(TenantSettingsManager::isFeatureAvailable(FeatureIds::kSearchVisibilty));
 
-    for (const QVariant &bad : {QVariant(QStringLiteral("{not json")), QVariant(QStringLiteral("[1,2]")),
-                                QVariant(), QVariant(42)}) {
+    for (const QVariant &bad :
+         {QVariant(QStringLiteral("{not json")), QVariant(QStringLiteral("[1,2]")), QVariant(), QVariant(42)}) {
         TenantSettingsManager::setTenantModuleConfigurationInformation(moduleReply(bad));
         EXPECT_TRUE(TenantSettingsManager::isFeatureAvailable(FeatureIds::kFiltersVisibilty));
     }

@@ -103,8 +103,8 @@ TEST_F(ScreenInterfacesTest, StackCallsThePrimitivesInOrder)
     EXPECT_EQ(ui.calls, QStringList{QStringLiteral("controls:A:off")});
     ui.calls.clear();
     EXPECT_TRUE(Utility::dismissTopmostViewController());
-    EXPECT_EQ(ui.calls, (QStringList{QStringLiteral("dismiss:B"), QStringLiteral("controls:A:on"),
-                                     QStringLiteral("appear:A")}));
+    EXPECT_EQ(ui.calls,
+              (QStringList{QStringLiteral("dismiss:B"), QStringLiteral("controls:A:on"), QStringLiteral("appear:A")}));
     ui.calls.clear();
     Utility::dismissViewController(root);
     EXPECT_EQ(ui.calls, (QStringList{QStringLiteral("close:root"), QStringLiteral("controls:A:on")}));

@@ -84,7 +84,7 @@ TEST_F(UtilityHelpersTest, EmptyingAFolderKeepsTheFolderAndStaysInsideTheDataFol
 TEST(UtilityTexts, HostedPaths)
 {
     const std::pair<const char *, bool> cases[] = {
-        {"HTTPS://example.org", true}, {"ftp://files", true}, {"FtP:x", true}, {"httpfoo", true},
+        {"HTTPS://example.org", true}, {"ftp://files", true},  {"FtP:x", true}, {"httpfoo", true},
         {" http://x", false},          {"file:///tmp", false}, {"", false},
     };
     for (const auto &[text, hosted] : cases)
@@ -94,16 +94,11 @@ TEST(UtilityTexts, HostedPaths)
 TEST(UtilityTexts, EmailAddresses)
 {
     const std::pair<const char *, bool> cases[] = {
-        {"pupil@school.org", true},
-        {"first last@school.org", true},
-        {"a@mail.school.co", true},
-        {"a@b@school.org", true},
-        {"pupil@school.o", false},
-        {"pupil@school.or1", false},
-        {"@school.org", false},
-        {"pupil@school", false},
-        {"pupil@school.org\n", false},
-        {"", false},
+        {"pupil@school.org", true},    {"first last@school.org", true},
+        {"a@mail.school.co", true},    {"a@b@school.org", true},
+        {"pupil@school.o", false},     {"pupil@school.or1", false},
+        {"@school.org", false},        {"pupil@school", false},
+        {"pupil@school.org\n", false}, {"", false},
     };
     for (const auto &[text, valid] : cases)
         EXPECT_EQ(Utility::isUserNameAsValidEmailAddresss(QString::fromUtf8(text)), valid) << text;
@@ -114,7 +109,8 @@ TEST(UtilityTexts, HeightIsCappedOrPadded)
 {
     QFont font;
     font.setPixelSize(14);
-    const double line = QFontMetricsF(font).boundingRect(QRectF(0, 0, 400, 1000), Qt::TextWordWrap, QStringLiteral("Hello")).height();
+    const double line =
+        QFontMetricsF(font).boundingRect(QRectF(0, 0, 400, 1000), Qt::TextWordWrap, QStringLiteral("Hello")).height();
     EXPECT_DOUBLE_EQ(Utility::heightOfText(QStringLiteral("Hello"), font, QSizeF(400, 1000)), line + 2);
     const QString longText = QStringLiteral("word ").repeated(200);
     EXPECT_DOUBLE_EQ(Utility::heightOfText(longText, font, QSizeF(100, 50)), 50.0);

@@ -100,8 +100,8 @@ TEST_F(Dates, DisplayByOutputType)
     EXPECT_TRUE(show(5).has_value());
 
     for (int type : {0, 1, 2, 3, 5}) {
-        EXPECT_FALSE(DateAndTimeSettings::userVisibleDateTimeStringForInputDateTimeString(
-                         QStringLiteral("(null)"), pattern, type)
+        EXPECT_FALSE(DateAndTimeSettings::userVisibleDateTimeStringForInputDateTimeString(QStringLiteral("(null)"),
+                                                                                          pattern, type)
                          .has_value());
         EXPECT_FALSE(DateAndTimeSettings::userVisibleDateTimeStringForInputDate(QDateTime(), type).has_value());
     }
@@ -110,8 +110,8 @@ TEST_F(Dates, DisplayByOutputType)
 TEST_F(Dates, MidnightGmtShowsThePreviousDayWestOfGmt)
 {
     const auto show = [] {
-        return DateAndTimeSettings::userVisibleDateTimeStringForInputDateTimeString(
-            QStringLiteral("2024-03-05"), QStringLiteral("yyyy-MM-dd"), 1);
+        return DateAndTimeSettings::userVisibleDateTimeStringForInputDateTimeString(QStringLiteral("2024-03-05"),
+                                                                                    QStringLiteral("yyyy-MM-dd"), 1);
     };
     EXPECT_EQ(show(), QStringLiteral("Mar 5, 2024"));
     setZone("Europe/Berlin");

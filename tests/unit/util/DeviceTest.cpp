@@ -35,10 +35,8 @@ TEST_P(HardwareAddressFormat, IsSixUpperCaseBytes)
 INSTANTIATE_TEST_SUITE_P(Table, HardwareAddressFormat,
                          ::testing::Values(AddressCase{"00:1a:2b:3c:4d:5e", "00:1A:2B:3C:4D:5E"},
                                            AddressCase{"0:1a:2b:3c:4d:5e", "00:1A:2B:3C:4D:5E"},
-                                           AddressCase{"AA-BB-CC-DD-EE-FF", "AA:BB:CC:DD:EE:FF"},
-                                           AddressCase{"", ""},
-                                           AddressCase{"00:1a:2b:3c:4d", ""},
-                                           AddressCase{"00:1a:2b:3c:4d:5e:6f", ""},
+                                           AddressCase{"AA-BB-CC-DD-EE-FF", "AA:BB:CC:DD:EE:FF"}, AddressCase{"", ""},
+                                           AddressCase{"00:1a:2b:3c:4d", ""}, AddressCase{"00:1a:2b:3c:4d:5e:6f", ""},
                                            AddressCase{"zz:1a:2b:3c:4d:5e", ""}));
 
 TEST(DeviceFacts, HardwareAddressIsAskedOnceAndKept)
@@ -91,7 +89,7 @@ TEST(FreeSpaceRule, WorkedExample)
     const qint64 required = 210485760;
     EXPECT_FALSE(Device::freeMemoryStatusError(required, 210485760)); // equal is enough
     EXPECT_TRUE(Device::freeMemoryStatusError(required, 200000000));
-    EXPECT_FALSE(Device::freeMemoryStatusError(0, 0));                 // nothing queued, full disk
+    EXPECT_FALSE(Device::freeMemoryStatusError(0, 0));                   // nothing queued, full disk
     EXPECT_FALSE(Device::freeMemoryStatusError(required, std::nullopt)); // unreadable file system
     // Nothing is queued yet in this process.
     EXPECT_FALSE(Device::freeMemoryStatusError());
@@ -119,8 +117,8 @@ protected:
 
 TEST_F(FreeFileName, NamesByTimeStamp)
 {
-    const QString path = Device::getUniqueFilenameInFolder(dir.path(), QStringLiteral("COLLAB-"),
-                                                           QStringLiteral("pdf"), when);
+    const QString path =
+        Device::getUniqueFilenameInFolder(dir.path(), QStringLiteral("COLLAB-"), QStringLiteral("pdf"), when);
     EXPECT_EQ(path, dir.path() + QStringLiteral("/COLLAB-240305_140709.pdf"));
     EXPECT_TRUE(QFile::exists(path)); // reserved at once
 }
@@ -137,8 +135,7 @@ TEST_F(FreeFileName, CollisionsTakeTheNextSecondsWithoutOverwriting)
                                   QStringLiteral("COLLAB-240305_140712.pdf")};
     for (const QString &name : expected) {
         // The same clock reading each time: a name is never handed out twice.
-        EXPECT_EQ(Device::getUniqueFilenameInFolder(dir.path(), QStringLiteral("COLLAB-"), QStringLiteral("pdf"),
-                                                    when),
+        EXPECT_EQ(Device::getUniqueFilenameInFolder(dir.path(), QStringLiteral("COLLAB-"), QStringLiteral("pdf"), when),
                   dir.filePath(name));
     }
     ASSERT_TRUE(taken.open(QIODevice::ReadOnly));
@@ -154,8 +151,8 @@ TEST_F(FreeFileName, EdgeCasesOfTheParts)
                                                 QStringLiteral("png"), when),
               dir.path() + QStringLiteral("//B-240305_140709.png"));
     // A prefix that would leave the folder is refused.
-    EXPECT_TRUE(Device::getUniqueFilenameInFolder(dir.path(), QStringLiteral("../x"), QStringLiteral("pdf"), when)
-                    .isEmpty());
+    EXPECT_TRUE(
+        Device::getUniqueFilenameInFolder(dir.path(), QStringLiteral("../x"), QStringLiteral("pdf"), when).isEmpty());
 }
 
 TEST_F(FreeFileName, MissingFolderIsOnlyNamed)

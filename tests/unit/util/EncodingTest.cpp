@@ -54,8 +54,8 @@ TEST(EncodingTest, Base64DecodesLeniently)
         const char *text;
         QByteArray expected;
     } cases[] = {
-        {"QUJD", "ABC"},       {"QU JD\n", "ABC"}, {"QUI=", "AB"}, {"QQ==", "A"},
-        {"QUJDQQ==QUJD", "ABCA"}, {"QUI", ""},       {"", ""},     {"!!QUJD??", "ABC"},
+        {"QUJD", "ABC"},          {"QU JD\n", "ABC"}, {"QUI=", "AB"}, {"QQ==", "A"},
+        {"QUJDQQ==QUJD", "ABCA"}, {"QUI", ""},        {"", ""},       {"!!QUJD??", "ABC"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(Encoding::dataWithBase64EncodedString(QString::fromLatin1(c.text)), c.expected) << c.text;

@@ -1,6 +1,6 @@
+#include "core/util/PasswordEncryption.h"
 #include "DemoCrypto.h"
 #include "core/util/Encoding.h"
-#include "core/util/PasswordEncryption.h"
 
 #include <gtest/gtest.h>
 

@@ -26,7 +26,8 @@ TEST(TextCleanupTest, RemovesListedTextsOnePassEach)
                                         QStringLiteral("}"), QStringLiteral(" "), QStringLiteral("\n"),
                                         QStringLiteral("\""), QStringLiteral("\\")}),
               QStringLiteral("a:1"));
-    EXPECT_EQ(removeOccuranceOfStrings(QStringLiteral("text"), {QStringLiteral("zz"), QString()}), QStringLiteral("text"));
+    EXPECT_EQ(removeOccuranceOfStrings(QStringLiteral("text"), {QStringLiteral("zz"), QString()}),
+              QStringLiteral("text"));
     EXPECT_EQ(removeOccuranceOfStrings(QStringLiteral("text"), {}), QStringLiteral("text"));
     EXPECT_TRUE(removeOccuranceOfStrings(QString(), {QStringLiteral("a")}).isNull());
 }

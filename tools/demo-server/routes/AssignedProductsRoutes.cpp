@@ -18,9 +18,9 @@ DEMO_ROUTES(AssignedProducts)
         const QString userName = QString::fromStdString(req.get_param_value("userName")).toLower();
         const QString owner = DemoUsers::tokenUser(demo, token);
         if (owner.isEmpty() || owner != userName) {
-            DemoServer::replyJson(res, {{QStringLiteral("object"),
-                                         QJsonObject{{QStringLiteral("code"), 403},
-                                                     {QStringLiteral("diagMessage"), QStringLiteral("Token expired")}}}});
+            DemoServer::replyJson(res, {{QStringLiteral("object"), QJsonObject{{QStringLiteral("code"), 403},
+                                                                               {QStringLiteral("diagMessage"),
+                                                                                QStringLiteral("Token expired")}}}});
             return;
         }
         QJsonObject object{{QStringLiteral("code"), 200}};

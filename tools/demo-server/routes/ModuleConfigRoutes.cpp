@@ -9,26 +9,24 @@
 
 DEMO_ROUTES(ModuleConfig)
 {
-    server.Get("/services/configuration/getDeviceConfigAppInfo.json",
-               [&demo](const httplib::Request &req, httplib::Response &res) {
-                   if (!req.has_param("appId") || req.get_param_value("appId").empty()) {
-                       DemoServer::replyJson(res, {{QStringLiteral("object"),
-                                                    QJsonObject{{QStringLiteral("code"), 400},
-                                                                {QStringLiteral("message"),
-                                                                 QStringLiteral("appId required")}}}});
-                       return;
-                   }
-                   // The switches travel as a JSON text inside the JSON reply.
-                   const QJsonObject device{
-                       {QStringLiteral("AppSettings"),
-                        QJsonObject{{QStringLiteral("APP_OBJECT"), DemoTenant::moduleConfiguration(demo)}}}};
-                   QJsonValue text = DemoTenant::moduleConfigurationText(demo);
-                   if (text.isUndefined())
-                       text = QString::fromUtf8(QJsonDocument(device).toJson(QJsonDocument::Compact));
-                   DemoServer::replyJson(res, {{QStringLiteral("object"),
-                                                QJsonObject{{QStringLiteral("code"), 200},
-                                                            {QStringLiteral("configDeviceJson"), text}}}});
-               });
+    server.Get("/services/configuration/getDeviceConfigAppInfo.json", [&demo](const httplib::Request &req,
+                                                                              httplib::Response &res) {
+        if (!req.has_param("appId") || req.get_param_value("appId").empty()) {
+            DemoServer::replyJson(res, {{QStringLiteral("object"),
+                                         QJsonObject{{QStringLiteral("code"), 400},
+                                                     {QStringLiteral("message"), QStringLiteral("appId required")}}}});
+            return;
+        }
+        // The switches travel as a JSON text inside the JSON reply.
+        const QJsonObject device{{QStringLiteral("AppSettings"),
+                                  QJsonObject{{QStringLiteral("APP_OBJECT"), DemoTenant::moduleConfiguration(demo)}}}};
+        QJsonValue text = DemoTenant::moduleConfigurationText(demo);
+        if (text.isUndefined())
+            text = QString::fromUtf8(QJsonDocument(device).toJson(QJsonDocument::Compact));
+        DemoServer::replyJson(
+            res, {{QStringLiteral("object"),
+                   QJsonObject{{QStringLiteral("code"), 200}, {QStringLiteral("configDeviceJson"), text}}}});
+    });
 
     // For the running program: {"key": …, "value": …} changes one field of the
     // tenant configuration; {"feature": …, "visibilty": …} one switch.

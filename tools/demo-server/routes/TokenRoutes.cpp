@@ -54,12 +54,11 @@ DEMO_ROUTES(Token)
         DemoServer::replyJson(res, {{QStringLiteral("object"), reply}});
     });
 
-    server.Get("/services/secure/authenticate/validateToken.json",
-               [&demo](const httplib::Request &req, httplib::Response &res) {
-                   const QString token = QString::fromStdString(req.get_param_value("token"));
-                   const int status = DemoUsers::tokenStatus(demo, token);
-                   DemoServer::replyJson(
-                       res, {{QStringLiteral("object"),
-                              codeObject(status, status == 200 ? QString() : QStringLiteral("Token expired"))}});
-               });
+    server.Get("/services/secure/authenticate/validateToken.json", [&demo](const httplib::Request &req,
+                                                                           httplib::Response &res) {
+        const QString token = QString::fromStdString(req.get_param_value("token"));
+        const int status = DemoUsers::tokenStatus(demo, token);
+        DemoServer::replyJson(res, {{QStringLiteral("object"),
+                                     codeObject(status, status == 200 ? QString() : QStringLiteral("Token expired"))}});
+    });
 }
