@@ -11,6 +11,15 @@ mkdir -p "$XDG_DATA_HOME"
 # One daemon, started unlocked; it registers Secret Service on this session's
 # bus by itself (a second "--start" call could race it and start another).
 echo -n "dodizi-test" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+# Wait until that daemon owns the Secret Service name before asking it anything:
+# a message to a name nobody owns yet makes the bus start a second, locked daemon.
+for _ in $(seq 1 100); do
+  if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true"; then
+    break
+  fi
+  sleep 0.1
+done
 # The daemon makes the login keyring in the background: wait until it answers,
 # so the first tests don't find the keyring missing.
 keyring_ready=0
