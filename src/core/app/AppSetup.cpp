@@ -151,11 +151,13 @@ void AppSetup::getUserInformationFromUserDefaults()
         SavedCredentials::token();
         SavedCredentials::password();
         // Handed over from memory, which a sign-in or sign-out since the read
-        // has already brought up to date.
+        // has already brought up to date; a value set meanwhile stays.
         MainQueue::async([] {
             DodiziManager *manager = DodiziManager::singletonInstance();
-            manager->setStrToken(SavedCredentials::token().value_or(QString()));
-            manager->setStrPassword(SavedCredentials::password().value_or(QString()));
+            if (manager->strToken().isNull())
+                manager->setStrToken(SavedCredentials::token().value_or(QString()));
+            if (manager->strPassword().isNull())
+                manager->setStrPassword(SavedCredentials::password().value_or(QString()));
         });
     });
 }
