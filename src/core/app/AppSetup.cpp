@@ -151,14 +151,12 @@ void AppSetup::getUserInformationFromUserDefaults()
         SavedCredentials::token();
         SavedCredentials::password();
         // Handed over from memory, which a sign-in or sign-out since the read
-        // has already brought up to date.
+        // has already brought up to date; a value set meanwhile stays.
         MainQueue::async([] {
-            // A value set meanwhile (a sign-in that was quicker than the
-            // keyring) is newer than what was saved, and stays.
             DodiziManager *manager = DodiziManager::singletonInstance();
-            if (manager->strToken().isEmpty())
+            if (manager->strToken().isNull())
                 manager->setStrToken(SavedCredentials::token().value_or(QString()));
-            if (manager->strPassword().isEmpty())
+            if (manager->strPassword().isNull())
                 manager->setStrPassword(SavedCredentials::password().value_or(QString()));
         });
     });

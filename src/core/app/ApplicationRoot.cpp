@@ -24,7 +24,9 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -127,10 +129,25 @@ void ApplicationRoot::stop(bool quitting)
     std::lock_guard lock(rootMutex);
     if (!started.load())
         return;
-    // 1. Work still queued, on the serial queues and on the main queue.
+    const auto keyringDeadline = std::chrono::steady_clock::now() + kKeyringDrainBound;
+    // 1. Work still queued, on the serial queues and on the main queue. At
+    // quit, a task waiting on a slow keyring must not hold it up: once the
+    // bound has passed the keyring is given up, and such a wait answers from
+    // memory.
+    std::unique_ptr<QTimer> giveUpOnKeyring;
+    if (quitting && MainQueue::isMainThread()) {
+        giveUpOnKeyring = std::make_unique<QTimer>();
+        giveUpOnKeyring->setSingleShot(true);
+        QObject::connect(giveUpOnKeyring.get(), &QTimer::timeout,
+                         [] { (void)CredentialStore::shutdown(std::chrono::milliseconds(0)); });
+        giveUpOnKeyring->start(kKeyringDrainBound);
+    }
     drainQueues();
+    giveUpOnKeyring.reset();
     // 2. Secrets on their way to the keyring; what it confirms may change the settings.
-    drainKeyringQueue(kKeyringDrainBound, quitting);
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(keyringDeadline - std::chrono::steady_clock::now());
+    drainKeyringQueue(std::max(left, std::chrono::milliseconds(0)), quitting);
     // 3. Saves asked for, written now.
     SettingsStore::shared().flushPendingSaves();
     // 4. The objects of the areas, in reverse order of start().

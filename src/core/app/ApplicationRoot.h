@@ -14,10 +14,11 @@ class DodiziManager;
 //             bookshelf, update notifier).
 // shutdown(): at quit, on the main thread, before the application object
 //             goes: every queue drained (the main queue kept running, since
-//             queued tasks may wait for it), the keyring queue drained with a
-//             bounded wait and its thread stopped (what the keyring confirms
-//             may change the settings), the waiting saves written, then the
-//             objects dropped, the queues last.
+//             queued tasks may wait for it), the keyring queue drained and
+//             its thread stopped (what the keyring confirms may change the
+//             settings), the waiting saves written, then the objects dropped,
+//             the queues last. The keyring gets kKeyringDrainBound from the
+//             start of the quit, tasks waiting on it included.
 //
 // main() calls start() first and shutdown() after the event loop has ended;
 // every singletonInstance()/shared() accessor keeps working, making what it

@@ -188,6 +188,26 @@ TEST_F(StartupSequence, WithoutAKeyringOldClearTextSecretsStayInTheFile)
         qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
 }
 
+TEST_F(StartupSequence, AQuitWhileTheKeyringIsSlowEndsWithinItsBound)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto child = [this] {
+        // Saved secrets the start-up reads from a keyring that does not answer.
+        seedSettings(
+            {{userNameKey(), QStringLiteral("pupil1")},
+             {QStringLiteral("KeyringEntries"), QStringList{QStringLiteral("token"), QStringLiteral("credentials")}}});
+        CredentialStore::setBackendDelayForTesting(std::chrono::hours(1));
+        runStartUp();
+        // A secret asked for meanwhile.
+        SavedCredentials::setToken(QStringLiteral("tok-new"));
+        // The application's quit: the reads waiting on the operations queue
+        // and the write are given up after the bound instead of holding it.
+        ApplicationRoot::shutdown();
+        std::exit(0);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "did not reach the keyring before quit.*\"token\"");
+}
+
 TEST(CrashReporterDeath, FatalSignalLeavesAReport)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
