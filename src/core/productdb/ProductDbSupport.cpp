@@ -1,5 +1,7 @@
 #include "core/productdb/ProductDbSupport.h"
 
+#include "core/util/ValueText.h"
+
 #include "core/productdb/DatabaseConnect.h"
 #include "core/util/LocalizedStrings.h"
 #include "core/util/NumberText.h"
@@ -76,18 +78,7 @@ QString idListJson(const QStringList &ids)
 
 bool readsAsTrue(const QString &text)
 {
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i).isSpace())
-        ++i;
-    if (i < text.size() && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-')))
-        ++i;
-    while (i < text.size() && text.at(i) == QLatin1Char('0'))
-        ++i;
-    if (i >= text.size())
-        return false;
-    const QChar c = text.at(i);
-    return c == QLatin1Char('Y') || c == QLatin1Char('y') || c == QLatin1Char('T') || c == QLatin1Char('t') ||
-           (c >= QLatin1Char('1') && c <= QLatin1Char('9'));
+    return ValueText::truth(text);
 }
 
 int integerValue(const QString &text)
