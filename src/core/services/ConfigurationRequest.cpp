@@ -6,16 +6,11 @@
 #include "core/state/FilterState.h"
 #include "core/state/Queues.h"
 #include "core/state/SettingsStore.h"
-#include "core/util/NumberText.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 
 #include <QJsonObject>
 #include <QUrl>
-
-#include <algorithm>
-#include <cmath>
-#include <limits>
 
 namespace {
 
@@ -24,21 +19,6 @@ std::optional<QVariantMap> dictionaryOf(const ServiceReply &reply)
     if (reply.body() != ServiceReply::Body::Dictionary && reply.body() != ServiceReply::Body::EmptyDictionary)
         return std::nullopt;
     return reply.rootMap();
-}
-
-// The reply reader reads "code" under "object" only; under another root key
-// it is read here by the same rule: a number's whole part, a text's leading
-// integer, nothing for any other value.
-std::optional<int> codeUnder(const QJsonObject &root, const QString &rootKey)
-{
-    const QJsonValue code = root.value(rootKey).toObject().value(QStringLiteral("code"));
-    constexpr int lowest = std::numeric_limits<int>::min();
-    constexpr int highest = std::numeric_limits<int>::max();
-    if (code.isDouble())
-        return int(std::trunc(std::clamp(code.toDouble(), double(lowest), double(highest))));
-    if (code.isString())
-        return int(leadingInteger(code.toString(), lowest, highest));
-    return std::nullopt;
 }
 
 } // namespace
@@ -85,7 +65,7 @@ Reply readBody(const ServiceResponseInformation &info, const QString &rootKey)
         return Reply{ServiceResponseCodeNoData, std::nullopt};
     if (reply.body() == ServiceReply::Body::NotJson)
         return Reply{ServiceResponseCodeUnreadableReply, std::nullopt};
-    const std::optional<int> code = codeUnder(reply.root(), rootKey);
+    const std::optional<int> code = reply.codeUnder(rootKey);
     return Reply{code.value_or(ServiceResponseCodeInvalidReply), dictionaryOf(reply)};
 }
 

@@ -28,6 +28,11 @@ std::optional<int> integerOf(const QJsonValue &value)
 
 } // namespace
 
+std::optional<int> ServiceReply::codeUnder(const QString &rootKey) const
+{
+    return integerOf(m_root.value(rootKey).toObject().value(QStringLiteral("code")));
+}
+
 ServiceReply ServiceReply::read(const ServiceResponseInformation &info)
 {
     ServiceReply reply;

@@ -65,6 +65,10 @@ public:
     // integer at the start of a text ("200abc" gives 200; 0 when the text
     // starts with no number). 0 without a code.
     int code() const { return m_code; }
+    // "code" under another root key (services that answer under a key of
+    // their own), read by the same rule; nothing when it is neither a number
+    // nor a text.
+    std::optional<int> codeUnder(const QString &rootKey) const;
 
 private:
     ServiceReply() = default;
