@@ -7,6 +7,7 @@
 #include "core/state/Queues.h"
 #include "platform/Sqlite.h"
 #include "support/TestSupport.h"
+#include "unit/productdb/ProductDbFixture.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -21,22 +22,20 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-class CatalogueRecordStore : public ::testing::Test
+// The product database's fixture: a fresh data folder with the ready-made database.
+class CatalogueRecordStore : public ProductDbTest
 {
 protected:
     void SetUp() override
     {
-        TestSupport::resetAppState();
-        ASSERT_TRUE(DodiziManager::singletonInstance()->setDirectoryPathForDownloadedData());
-        dbPath = DatabaseConnect::connectToDatabase();
-        ASSERT_FALSE(dbPath.isEmpty());
+        ProductDbTest::SetUp();
         bookshelf = BookshelfManager::singletonInstance();
     }
     void TearDown() override
     {
         Queues::shared().databaseQueue().drain();
         TestSupport::processMainQueue();
-        Sqlite::setCommitVetoForTesting({});
+        ProductDbTest::TearDown();
     }
 
     // Builds and waits until the database step and what follows it have run.
@@ -66,7 +65,6 @@ protected:
         return DataFolders::shared().dataDownloadPath() + QLatin1Char('/') + id + QLatin1String(suffix) + s(".png");
     }
 
-    QString dbPath;
     std::shared_ptr<BookshelfManager> bookshelf;
 };
 
