@@ -383,9 +383,9 @@ Attempt::Outcome Attempt::run(CURLcode &code)
         outcome = Outcome::WriteError;
     if (outcome == Outcome::Done && m_writeErrno != 0)
         outcome = Outcome::WriteError;
-    // A 200 without a body is an empty file.
-    if (outcome == Outcome::Done && code == CURLE_OK && m_status == 200 && !m_bodyStarted) {
-        if (!beginBody())
+    // A reply without a body is judged as one with: a 200 is an empty file, a 206 must name the asked range.
+    if (outcome == Outcome::Done && code == CURLE_OK && (m_status == 200 || m_status == 206) && !m_bodyStarted) {
+        if (!beginBody() && !m_restart)
             outcome = Outcome::WriteError;
     }
     closeFile();
@@ -430,6 +430,7 @@ ResumableDownload::Error errorFor(CURLcode code, int status)
 // Renames the complete file onto the target; false with errno kept otherwise.
 bool placeFile(const QString &from, const QString &to, int &errorNumber)
 {
+    QDir().mkpath(QFileInfo(to).absolutePath());
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
     if (::rename(source.constData(), target.constData()) == 0)
