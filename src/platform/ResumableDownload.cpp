@@ -26,8 +26,8 @@
 namespace {
 
 // Bytes gathered before each write to the partial file, and curl's receive buffer.
-constexpr size_t kWriteBufferBytes = 4 * 1024 * 1024;
-constexpr long kReceiveBufferBytes = 512 * 1024;
+constexpr size_t kWriteBufferBytes = 1024 * 1024;
+constexpr long kReceiveBufferBytes = 100 * 1024;
 // Least time between two progress events posted to the main queue.
 constexpr qint64 kProgressIntervalMs = 25;
 
