@@ -2,6 +2,7 @@
 
 #include "core/bookshelf/ProductRecord.h"
 #include "platform/SharedValue.h"
+#include "platform/URLSessionManager.h"
 
 #include <QDateTime>
 #include <QList>
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 // The signed-in user's bookshelf in memory: the product records, the shelf's
 // product list, tile pictures, and the lists and maps that follow downloads,
@@ -77,6 +79,12 @@ public:
     // Product id → the same id, one entry per download started and not ended.
     SharedValue<QMap<QString, QString>> &dicProductDownloadCounter() { return m_dicProductDownloadCounter; }
 
+    // The bookshelf's HTTP client session: ten event workers, completions on
+    // the main queue; made on first read, dropped (its tasks cancelled) with
+    // the bookshelf.
+    std::shared_ptr<URLSessionManager> httpSessionManager();
+    static constexpr int kHttpSessionEventWorkers = 10;
+
     quint64 primaryPreProcessingSessionID() const { return m_primaryPreProcessingSessionID.load(); }
     void setPrimaryPreProcessingSessionID(quint64 id) { m_primaryPreProcessingSessionID.store(id); }
 
@@ -138,4 +146,6 @@ private:
     SharedDictionaryMap m_bookShelfProductsData, m_readerThemeData, m_dicDataOnDisplay, m_dicPreprocessingMessage;
     SharedValue<QMap<QString, QString>> m_dicProductDownloadCounter;
     std::atomic<quint64> m_primaryPreProcessingSessionID{0};
+    std::mutex m_sessionMutex;
+    std::shared_ptr<URLSessionManager> m_httpSessionManager;
 };
