@@ -22,6 +22,13 @@ namespace {
 
 const QString kId = QStringLiteral("1001");
 
+QStringList capturedLog;
+
+void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    capturedLog.append(message);
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile file(path);
@@ -126,9 +133,16 @@ protected:
 
 TEST_F(ProductDownload, ZipLandsInTheProductsFolderWithSizeAndProgress)
 {
+    capturedLog.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
     services().requestForProductDownloading(address(demo->baseUrl()), kId);
     EXPECT_EQ(services().productsUnderDownloading(), 1);
     runToEnd();
+    qInstallMessageHandler(previous);
+    // Logs name the product and the host, never the address's query or the token.
+    EXPECT_TRUE(capturedLog.filter(QStringLiteral("1001")).size() > 0);
+    EXPECT_TRUE(capturedLog.filter(QStringLiteral("TOKEN")).isEmpty());
+    EXPECT_TRUE(capturedLog.filter(QStringLiteral("productid=")).isEmpty());
     EXPECT_EQ(recorded.finished, 200);
     const QByteArray served = readFile(demo->dataDir() + QStringLiteral("/packages/1001.zip"));
     EXPECT_FALSE(served.isEmpty());
