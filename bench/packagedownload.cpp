@@ -94,7 +94,7 @@ void BM_PackageDownload(benchmark::State &state)
     }
 
     double oursSeconds = 0, curlSeconds = 0;
-    for (auto _ : state) {
+    auto viaQueue = [&]() -> bool {
         QFile::remove(target);
         QFile::remove(services.incompleteFolder() + QStringLiteral("/Caches7001"));
         done = false;
@@ -104,18 +104,24 @@ void BM_PackageDownload(benchmark::State &state)
         while (!done)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         oursSeconds += double(timer.nsecsElapsed()) / 1e9;
-        if ((status != 200) || QFileInfo(target).size() != kPackageBytes) {
-            state.SkipWithError("the queue's download failed");
-            return;
-        }
-
+        return status == 200 && QFileInfo(target).size() == kPackageBytes;
+    };
+    auto viaCurl = [&]() -> bool {
         QFile::remove(curlTarget);
-        timer.restart();
+        QElapsedTimer timer;
+        timer.start();
         const int curl =
             QProcess::execute(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), curlTarget, f.url});
         curlSeconds += double(timer.nsecsElapsed()) / 1e9;
-        if (curl != 0 || QFileInfo(curlTarget).size() != kPackageBytes) {
-            state.SkipWithError("curl failed");
+        return curl == 0 && QFileInfo(curlTarget).size() == kPackageBytes;
+    };
+    bool queueFirst = true;
+    for (auto _ : state) {
+        // Each goes first every other time, so neither always meets the other's unwritten pages.
+        const bool ok = queueFirst ? (viaQueue() && viaCurl()) : (viaCurl() && viaQueue());
+        queueFirst = !queueFirst;
+        if (!ok) {
+            state.SkipWithError("a download failed");
             return;
         }
     }
@@ -127,7 +133,7 @@ void BM_PackageDownload(benchmark::State &state)
     QFile::remove(target);
     QFile::remove(curlTarget);
 }
-BENCHMARK(BM_PackageDownload)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PackageDownload)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
 
 } // namespace
 
