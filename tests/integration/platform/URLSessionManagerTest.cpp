@@ -174,6 +174,21 @@ TEST_F(URLSessionManagerTest, DroppingTheSessionCancelsItsTasks)
     EXPECT_TRUE(outcome.result->error->isCancelled());
 }
 
+TEST_F(URLSessionManagerTest, ACompletionMayHoldTheLastReferenceToItsSession)
+{
+    // As a bookshelf dropped at sign-out whose request ends later: the session
+    // goes with the completion, on the main queue, not on one of its own threads.
+    bool ended = false;
+    {
+        auto owner = std::make_shared<URLSessionManager>(10);
+        owner->GET(address(kConfigPath), {}, [&ended, owner](const URLSessionTaskResult &) mutable {
+            ended = true;
+            owner.reset();
+        });
+    }
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return ended; }));
+}
+
 TEST_F(URLSessionManagerTest, UploadStreamsTheFilePartWithItsMimeTypeAndReportsProgress)
 {
     QTemporaryDir dir;
