@@ -192,7 +192,8 @@ CurlTransfer::CurlTransfer(const HttpRequest &request, ProgressHook hook) : d(st
         curl_easy_setopt(h, CURLOPT_PREREQDATA, d.get());
     }
     const int timeoutMs = std::max(1, request.timeoutMs);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(std::min(timeoutMs, 30000)));
+    const int connectMs = request.connectTimeoutMs > 0 ? request.connectTimeoutMs : std::min(timeoutMs, 30000);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(connectMs));
     d->limitMs = timeoutMs;
     d->sinceActivity.start();
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
