@@ -68,6 +68,7 @@ private:
             m_jobs.pop_front();
             lock.unlock();
             job();
+            job = nullptr;
             lock.lock();
         }
     }
@@ -175,10 +176,12 @@ struct URLSessionCore
             // One report waits on the main queue at a time; it shows the latest values.
             if (progress->posted.exchange(true))
                 return;
-            MainQueue::async([progress] {
+            // Moved along, so that the report's reference is dropped on the main queue.
+            MainQueue::Task deliver = [progress] {
                 progress->posted.store(false);
                 progress->handler(progress->completed.load(), progress->total.load());
-            });
+            };
+            MainQueue::async(std::move(deliver));
         }
     };
 
@@ -227,8 +230,11 @@ struct URLSessionCore
         wake();
     }
 
-    // Hands the outcome to an event worker, which reads it and posts the completion.
-    void complete(const EntryPtr &entry, HttpResponse reply, bool cancelled)
+    // Hands the outcome to an event worker, which reads it and posts the
+    // completion. The entry is moved along, never copied: its last reference
+    // (and with it the completion and whatever that holds, maybe this very
+    // session) is dropped on the main queue, not on a thread of the session.
+    void complete(EntryPtr entry, HttpResponse reply, bool cancelled)
     {
         {
             std::lock_guard lock(mutex);
@@ -236,12 +242,13 @@ struct URLSessionCore
         }
         entry->task->m_state.store(URLSessionTask::State::Completed);
         entry->transfer.reset();
-        eventWorkers.post([entry, reply = std::move(reply), cancelled] {
+        eventWorkers.post([entry = std::move(entry), reply = std::move(reply), cancelled]() mutable {
             URLSessionTaskResult result = resultOf(reply, cancelled);
-            MainQueue::async([entry, result = std::move(result)] {
+            MainQueue::Task deliver = [entry = std::move(entry), result = std::move(result)] {
                 if (entry->completion)
                     entry->completion(result);
-            });
+            };
+            MainQueue::async(std::move(deliver));
         });
     }
 
@@ -259,23 +266,25 @@ struct URLSessionCore
                 cancels.swap(toCancel);
                 stop = stopping;
             }
-            for (const EntryPtr &entry : adds) {
+            for (EntryPtr &entry : adds) {
                 if (stop || entry->task->state() != URLSessionTask::State::Running) {
-                    complete(entry, {}, true);
+                    complete(std::move(entry), {}, true);
                     continue;
                 }
                 CURL *handle = entry->transfer->handle();
                 if (!handle) {
-                    complete(entry, entry->transfer->failed(), false);
+                    HttpResponse failed = entry->transfer->failed();
+                    complete(std::move(entry), std::move(failed), false);
                     continue;
                 }
                 curl_multi_add_handle(multi, handle);
-                running.emplace(handle, entry);
+                running.emplace(handle, std::move(entry));
             }
+            adds.clear();
             if (stop) {
                 for (auto &[handle, entry] : running) {
                     curl_multi_remove_handle(multi, handle);
-                    complete(entry, {}, true);
+                    complete(std::move(entry), {}, true);
                 }
                 return;
             }
@@ -284,9 +293,9 @@ struct URLSessionCore
                     if (it->second->task->taskIdentifier() != identifier)
                         continue;
                     curl_multi_remove_handle(multi, it->first);
-                    const EntryPtr entry = it->second;
+                    EntryPtr entry = std::move(it->second);
                     running.erase(it);
-                    complete(entry, {}, true);
+                    complete(std::move(entry), {}, true);
                     break;
                 }
             }
@@ -302,9 +311,10 @@ struct URLSessionCore
                 auto it = running.find(handle);
                 if (it == running.end())
                     continue;
-                const EntryPtr entry = it->second;
+                EntryPtr entry = std::move(it->second);
                 running.erase(it);
-                complete(entry, entry->transfer->finish(int(code)), false);
+                HttpResponse reply = entry->transfer->finish(int(code));
+                complete(std::move(entry), std::move(reply), false);
             }
             long waitMs = -1;
             curl_multi_timeout(multi, &waitMs);

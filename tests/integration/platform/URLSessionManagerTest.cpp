@@ -131,6 +131,22 @@ TEST_F(URLSessionManagerTest, NoServerGivesAConnectionError)
     EXPECT_EQ(outcome.result->statusCode, 0);
 }
 
+TEST_F(URLSessionManagerTest, AStalledReplyTimesOut)
+{
+    DemoFault slow;
+    slow.path = kConfigPath;
+    slow.delayMs = 2000;
+    demo->addFault(slow);
+    HttpRequest request;
+    request.url = address(kConfigPath);
+    request.timeoutMs = 300;
+    Outcome outcome;
+    session.dataTask(request, outcome.handler());
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return outcome.arrived(); }));
+    ASSERT_TRUE(outcome.result->error);
+    EXPECT_EQ(outcome.result->error->code, URLSessionErrorCode::TimedOut);
+}
+
 TEST_F(URLSessionManagerTest, ARunningTaskIsFoundByItsAddressAndCancelled)
 {
     DemoFault slow;
@@ -172,6 +188,21 @@ TEST_F(URLSessionManagerTest, DroppingTheSessionCancelsItsTasks)
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return outcome.arrived(); }));
     ASSERT_TRUE(outcome.result->error);
     EXPECT_TRUE(outcome.result->error->isCancelled());
+}
+
+TEST_F(URLSessionManagerTest, ACompletionMayHoldTheLastReferenceToItsSession)
+{
+    // As a bookshelf dropped at sign-out whose request ends later: the session
+    // goes with the completion, on the main queue, not on one of its own threads.
+    bool ended = false;
+    {
+        auto owner = std::make_shared<URLSessionManager>(10);
+        owner->GET(address(kConfigPath), {}, [&ended, owner](const URLSessionTaskResult &) mutable {
+            ended = true;
+            owner.reset();
+        });
+    }
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return ended; }));
 }
 
 TEST_F(URLSessionManagerTest, UploadStreamsTheFilePartWithItsMimeTypeAndReportsProgress)
