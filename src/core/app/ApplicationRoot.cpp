@@ -52,6 +52,7 @@ void ApplicationRoot::installSessionOperations()
         session.logOutUserWithUpgrade = [](bool upgrade) { manager()->logOutUserWithUpgrade(upgrade); };
         session.autoLoginWithDelay = [](bool withDelay) { manager()->autoLoginWithDelay(withDelay); };
         session.releaseBookshelf = [] { BookshelfManager::releaseSingletonInstance(); };
+        session.cleanLaunchProductID = [] { BookshelfManager::singletonInstance()->cleanLaunchProductID(); };
         session.configureDefaultResourceTypeForMultiTenant = [] {
             BookshelfManager::singletonInstance()->configureDefaultResourceTypeForMultiTenant();
         };
