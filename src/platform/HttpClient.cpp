@@ -1,5 +1,6 @@
 #include "platform/HttpClient.h"
 
+#include "platform/CurlSetup.h"
 #include "platform/Log.h"
 
 #include <curl/curl.h>
@@ -8,15 +9,8 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 
 namespace {
-
-void ensureGlobalInit()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct Sink
 {
@@ -103,10 +97,9 @@ namespace HttpClient {
 
 HttpResponse send(const HttpRequest &request)
 {
-    ensureGlobalInit();
+    CurlSetup::ensureGlobalInit();
     HttpResponse response;
-    const QString scheme = request.url.scheme().toLower();
-    if (!request.url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    if (!CurlSetup::isSupportedUrl(request.url)) {
         response.error = QStringLiteral("unsupported URL");
         return response;
     }
@@ -117,17 +110,8 @@ HttpResponse send(const HttpRequest &request)
     }
     const QByteArray url = request.url.toEncoded();
     CURL *h = curl.get();
-    curl_easy_setopt(h, CURLOPT_URL, url.constData());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
-    // Never follow a redirect from https down to http or to another scheme.
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, scheme == QLatin1String("https") ? "https" : "http,https");
     const int timeoutMs = std::max(1, request.timeoutMs);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(std::min(timeoutMs, 30000)));
+    CurlSetup::applyCommon(h, url, request.url, timeoutMs);
     IdleWatch watch;
     watch.limitMs = timeoutMs;
     watch.sinceActivity.start();

@@ -104,8 +104,10 @@ public:
     // The status of the last reply seen, 0 before any; read on the main thread.
     int httpStatus() const;
 
-private:
+    // The state shared with the network thread (ResumableDownload.cpp).
     struct State;
+
+private:
     Request m_request;
     std::shared_ptr<State> m_state;
 };

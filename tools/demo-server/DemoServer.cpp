@@ -28,7 +28,7 @@ thread_local std::optional<DemoFault> pendingDeliveryFault;
 
 bool changesDelivery(const DemoFault &fault)
 {
-    return fault.truncateAt >= 0 || fault.trickleBytes > 0;
+    return fault.truncateAt >= 0 || fault.trickleBytes > 0 || fault.chunked || fault.bytesPerSecond > 0;
 }
 
 } // namespace
@@ -58,7 +58,7 @@ DemoServer::DemoServer(const QString &dataDir) : m_dataDir(dataDir)
     }
     QDir().mkpath(m_dataDir);
     m_server = std::make_unique<httplib::Server>();
-    installRoutes();
+    installRoutes(*m_server);
 }
 
 DemoServer::~DemoServer()
@@ -76,9 +76,38 @@ QString DemoServer::baseUrl() const
     return QStringLiteral("http://") + hostAndPort();
 }
 
-void DemoServer::installRoutes()
+std::optional<DemoFault> DemoServer::takeDeliveryFault()
 {
-    httplib::Server &server = *m_server;
+    std::optional<DemoFault> fault;
+    fault.swap(pendingDeliveryFault);
+    return fault;
+}
+
+QString DemoServer::secondBaseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_secondPort);
+}
+
+int DemoServer::startSecondPort()
+{
+    if (m_secondServer)
+        return m_secondPort;
+    m_secondServer = std::make_unique<httplib::Server>();
+    installRoutes(*m_secondServer);
+    const int port = m_secondServer->bind_to_any_port("127.0.0.1");
+    if (port <= 0) {
+        m_secondServer.reset();
+        return 0;
+    }
+    m_secondPort = port;
+    m_secondThread = std::make_unique<std::thread>([this] { m_secondServer->listen_after_bind(); });
+    for (int i = 0; i < 2000 && !m_secondServer->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return m_secondPort;
+}
+
+void DemoServer::installRoutes(httplib::Server &server)
+{
     server.set_keep_alive_max_count(100);
     server.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
         pendingDeliveryFault.reset();
@@ -121,6 +150,9 @@ void DemoServer::installRoutes()
         fault.truncateAt = body.value(QStringLiteral("truncateAt")).toInt(-1);
         fault.trickleBytes = body.value(QStringLiteral("trickleBytes")).toInt();
         fault.tricklePauseMs = body.value(QStringLiteral("tricklePauseMs")).toInt();
+        fault.chunked = body.value(QStringLiteral("chunked")).toBool();
+        fault.bytesPerSecond = body.value(QStringLiteral("bytesPerSecond")).toInt();
+        fault.location = body.value(QStringLiteral("location")).toString();
         addFault(fault);
         replyJson(res, {{QStringLiteral("queued"), true}});
     });
@@ -173,7 +205,11 @@ bool DemoServer::applyFault(const httplib::Request &req, httplib::Response &res)
     }
     if (fault.status) {
         res.status = fault.status;
-        res.set_content("{\"error\":\"injected\"}", "application/json");
+        if (!fault.location.isEmpty())
+            res.set_header("Location", fault.location.toStdString());
+        // A 204 or 304 has no body.
+        if (fault.status != 204 && fault.status != 304)
+            res.set_content("{\"error\":\"injected\"}", "application/json");
         return true;
     }
     if (fault.malformed) {
@@ -255,6 +291,11 @@ void DemoServer::listenBlocking(int port)
 
 void DemoServer::stop()
 {
+    if (m_secondServer)
+        m_secondServer->stop();
+    if (m_secondThread && m_secondThread->joinable())
+        m_secondThread->join();
+    m_secondThread.reset();
     if (m_server)
         m_server->stop();
     if (m_thread && m_thread->joinable())

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace httplib {
@@ -35,6 +36,12 @@ struct DemoFault
     int truncateAt = -1;    // promise the whole body, send only its first truncateAt bytes, then close
     int trickleBytes = 0;   // send the body in pieces of this many bytes ...
     int tricklePauseMs = 0; // ... with this pause before each piece (a slow but moving transfer)
+    // Package replies only: the whole file chunked (no length, no range) ...
+    bool chunked = false;
+    // ... or at about this many bytes a second.
+    int bytesPerSecond = 0;
+    // With a 3xx status: the Location header (none when empty).
+    QString location{};
 };
 
 class DemoServer;
@@ -109,17 +116,30 @@ public:
     // serves a file leaves the status unset, so that a range is answered 206.
     QStringList rangeHeaders(const QString &path) const;
 
+    // A second plain listener on loopback with the same routes (a second host for the packages); the port,
+    // 0 on failure.
+    int startSecondPort();
+    int secondPort() const { return m_secondPort; }
+    QString secondBaseUrl() const;
+
+    // For a route that sends its reply itself (a streamed file): takes the fault that would change the
+    // delivery of this request's reply, so the server does not apply it afterwards.
+    static std::optional<DemoFault> takeDeliveryFault();
+
     // Helpers for route modules.
     static void replyJson(httplib::Response &res, const QJsonObject &object, int status = 200);
     static QJsonObject parseJsonBody(const httplib::Request &req);
 
 private:
-    void installRoutes();
+    void installRoutes(httplib::Server &server);
     bool applyFault(const httplib::Request &req, httplib::Response &res);
     static void applyDeliveryFault(const DemoFault &fault, const httplib::Request &req, httplib::Response &res);
 
     std::unique_ptr<httplib::Server> m_server;
     std::unique_ptr<std::thread> m_thread;
+    std::unique_ptr<httplib::Server> m_secondServer;
+    std::unique_ptr<std::thread> m_secondThread;
+    int m_secondPort = 0;
     QString m_dataDir;
     std::unique_ptr<class QTemporaryDir> m_tempDir;
     int m_port = 0;

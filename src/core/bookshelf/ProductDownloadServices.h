@@ -122,7 +122,8 @@ private:
     void downloadProductRequest(std::shared_ptr<ProductDownloadOperation> operation);
     void onProgress(const std::shared_ptr<ProductDownloadOperation> &operation,
                     const ResumableDownload::Progress &progress);
-    void onEnded(const std::shared_ptr<ProductDownloadOperation> &operation);
+    void onEnded(const std::shared_ptr<ProductDownloadOperation> &operation, int httpStatus,
+                 const ResumableDownload::Error *error);
 
     Reports m_reports;
     QList<std::shared_ptr<ProductDownloadOperation>> m_queue;

@@ -1,0 +1,204 @@
+// Product packages of the demo tenant.
+//
+// GET /packages/<id>.zip            the product's zip: a file <data>/packages/<id>.zip when one lies there
+//                                   (a big one is streamed from disk), otherwise a small valid zip made on
+//                                   first request holding the folder <id>/ with an html page.
+// GET /packages/<id>/<name>.<ext>   a single file: <data>/packages/<id>/<name>.<ext> when present, otherwise
+//                                   a short text made from the names.
+// "Range: bytes=N-" is answered 206 with Content-Range; N at or past the end 416. Query and Range are
+// recorded by the server. Faults of the package path apply: status (302 with or without "location", 204,
+// 500 …), drop, delay, and for the delivery truncateAt (drop after N bytes), trickle, bytesPerSecond, chunked.
+#include "DemoServer.h"
+
+#include <httplib.h>
+#include <zlib.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <chrono>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+void put16(QByteArray &out, quint16 value)
+{
+    out.append(char(value & 0xff));
+    out.append(char((value >> 8) & 0xff));
+}
+
+void put32(QByteArray &out, quint32 value)
+{
+    put16(out, quint16(value & 0xffff));
+    put16(out, quint16(value >> 16));
+}
+
+// A zip of stored (uncompressed) entries; a name ending in "/" is a folder.
+QByteArray makeZip(const QList<QPair<QByteArray, QByteArray>> &entries)
+{
+    QByteArray out;
+    QByteArray directory;
+    for (const auto &[name, data] : entries) {
+        const quint32 crc = quint32(crc32(0L, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())));
+        const quint32 offset = quint32(out.size());
+        put32(out, 0x04034b50);
+        put16(out, 10);   // version needed
+        put16(out, 0);    // flags
+        put16(out, 0);    // stored
+        put16(out, 0);    // time
+        put16(out, 0x21); // date 1980-01-01
+        put32(out, crc);
+        put32(out, quint32(data.size()));
+        put32(out, quint32(data.size()));
+        put16(out, quint16(name.size()));
+        put16(out, 0);
+        out.append(name);
+        out.append(data);
+
+        put32(directory, 0x02014b50);
+        put16(directory, 20); // made by
+        put16(directory, 10);
+        put16(directory, 0);
+        put16(directory, 0);
+        put16(directory, 0);
+        put16(directory, 0x21);
+        put32(directory, crc);
+        put32(directory, quint32(data.size()));
+        put32(directory, quint32(data.size()));
+        put16(directory, quint16(name.size()));
+        put16(directory, 0); // extra
+        put16(directory, 0); // comment
+        put16(directory, 0); // disk
+        put16(directory, 0); // internal attributes
+        put32(directory, name.endsWith('/') ? 0x10 : 0);
+        put32(directory, offset);
+        directory.append(name);
+    }
+    const quint32 directoryOffset = quint32(out.size());
+    out.append(directory);
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, quint16(entries.size()));
+    put16(out, quint16(entries.size()));
+    put32(out, quint32(directory.size()));
+    put32(out, directoryOffset);
+    put16(out, 0);
+    return out;
+}
+
+QByteArray demoPackage(const QString &id)
+{
+    const QByteArray folder = id.toLatin1() + '/';
+    const QByteArray page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Demo product " + id.toLatin1() +
+                            "</title></head><body><h1>Demo product " + id.toLatin1() + "</h1></body></html>\n";
+    return makeZip({{folder, {}},
+                    {folder + "mimetype", "application/epub+zip"},
+                    {folder + "OEBPS/", {}},
+                    {folder + "OEBPS/index.html", page}});
+}
+
+// The file to send: made when it is missing (small demo content), kept in the data folder.
+QString packageFile(DemoServer &demo, const QString &id, const QString &fileName)
+{
+    static std::mutex making;
+    const QString folder = demo.dataDir() + QStringLiteral("/packages");
+    const QString path = fileName.isEmpty() ? QString(folder + QLatin1Char('/') + id + QStringLiteral(".zip"))
+                                            : QString(folder + QLatin1Char('/') + id + QLatin1Char('/') + fileName);
+    std::lock_guard lock(making);
+    if (QFileInfo(path).isFile())
+        return path;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path + QStringLiteral(".making"));
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(fileName.isEmpty() ? demoPackage(id)
+                                  : QByteArray("Demo file " + fileName.toUtf8() + " of product " + id.toUtf8() + "\n"));
+    file.close();
+    if (!QFile::rename(file.fileName(), path))
+        return {};
+    return path;
+}
+
+void servePackage(DemoServer &demo, const QString &id, const QString &fileName, const httplib::Request &req,
+                  httplib::Response &res)
+{
+    const std::optional<DemoFault> fault = DemoServer::takeDeliveryFault();
+    const QString path = packageFile(demo, id, fileName);
+    const int fd = path.isEmpty() ? -1 : ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        DemoServer::replyJson(res, {{QStringLiteral("error"), QStringLiteral("no package")}}, 404);
+        return;
+    }
+    auto file = std::shared_ptr<int>(new int(fd), [](int *held) {
+        ::close(*held);
+        delete held;
+    });
+    const size_t size = size_t(QFileInfo(path).size());
+    const char *type = fileName.isEmpty() ? "application/zip" : "application/octet-stream";
+
+    if (fault && fault->chunked) {
+        // The whole file, chunked: no length and no range.
+        res.status = 200;
+        res.set_chunked_content_provider(type, [file, size](size_t offset, httplib::DataSink &sink) {
+            if (offset >= size) {
+                sink.done();
+                return true;
+            }
+            std::vector<char> buffer(std::min<size_t>(64 * 1024, size - offset));
+            const ssize_t got = ::pread(*file, buffer.data(), buffer.size(), off_t(offset));
+            return got > 0 && sink.write(buffer.data(), size_t(got));
+        });
+        return;
+    }
+    if (req.ranges.size() == 1) {
+        const auto first = req.ranges.front().first;
+        if (first >= 0 && size_t(first) >= size) {
+            res.status = 416;
+            res.set_header("Content-Range", "bytes */" + std::to_string(size));
+            return;
+        }
+    }
+    // The server answers a range with 206 and Content-Range and asks the provider for those offsets.
+    const size_t stopAt = fault && fault->truncateAt >= 0 ? size_t(fault->truncateAt) : size_t(-1);
+    const size_t piece = fault && fault->bytesPerSecond > 0 ? std::max<size_t>(1, size_t(fault->bytesPerSecond) / 20)
+                         : fault && fault->trickleBytes > 0 ? size_t(fault->trickleBytes)
+                                                            : 1024 * 1024;
+    const auto pause = fault && fault->bytesPerSecond > 0 ? std::chrono::milliseconds(50)
+                       : fault && fault->trickleBytes > 0 ? std::chrono::milliseconds(fault->tricklePauseMs)
+                                                          : std::chrono::milliseconds(0);
+    auto sent = std::make_shared<size_t>(0);
+    res.set_content_provider(size, type,
+                             [file, piece, pause, stopAt, sent](size_t offset, size_t length, httplib::DataSink &sink) {
+                                 if (pause.count() > 0)
+                                     std::this_thread::sleep_for(pause);
+                                 size_t want = std::min(piece, length);
+                                 if (*sent + want > stopAt)
+                                     want = stopAt - *sent;
+                                 if (want == 0)
+                                     return false; // drop: the connection closes short of the promised length
+                                 std::vector<char> buffer(want);
+                                 const ssize_t got = ::pread(*file, buffer.data(), want, off_t(offset));
+                                 if (got <= 0)
+                                     return false;
+                                 *sent += size_t(got);
+                                 return sink.write(buffer.data(), size_t(got));
+                             });
+}
+
+} // namespace
+
+DEMO_ROUTES(Packages)
+{
+    server.Get(R"(/packages/([0-9]+)\.zip)", [&demo](const httplib::Request &req, httplib::Response &res) {
+        servePackage(demo, QString::fromStdString(req.matches[1]), {}, req, res);
+    });
+    server.Get(R"(/packages/([0-9]+)/([A-Za-z0-9_-]+\.[A-Za-z0-9]{0,16}))", [&demo](const httplib::Request &req,
+                                                                                    httplib::Response &res) {
+        servePackage(demo, QString::fromStdString(req.matches[1]), QString::fromStdString(req.matches[2]), req, res);
+    });
+}
