@@ -1,6 +1,7 @@
 #include "core/bookshelf/BookshelfHooks.h"
 
 #include "core/bookshelf/BookshelfManager.h"
+#include "core/bookshelf/ProductDownloadServices.h"
 #include "platform/Log.h"
 
 namespace {
@@ -8,11 +9,13 @@ namespace {
 BookshelfHooks defaults()
 {
     BookshelfHooks h;
-    h.requestForProductDownloading = [](const QString &, const QString &productId) {
-        qCWarning(lcDownload) << "No download queue: product" << productId << "not downloaded";
+    h.requestForProductDownloading = [](const QString &downloadPath, const QString &productId) {
+        ProductDownloadServices::sharedInstance().requestForProductDownloading(downloadPath, productId);
     };
-    h.requestForCancelDownloading = [](const QString &, const QString &) {};
-    h.queuedProductIds = [] { return QStringList(); };
+    h.requestForCancelDownloading = [](const QString &productId, const QString &downloadPath) {
+        ProductDownloadServices::sharedInstance().requestForCancelDownloading(productId, downloadPath);
+    };
+    h.queuedProductIds = [] { return ProductDownloadServices::sharedInstance().queuedProductIds(); };
     h.unZipEBook = [](const QString &productId) {
         qCInfo(lcDownload) << "Package of product" << productId << "handed over for unpacking";
     };

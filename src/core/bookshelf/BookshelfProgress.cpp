@@ -12,7 +12,9 @@
 
 void BookshelfManager::updateProgressBar(float progress, const QString &productId)
 {
-    MainQueue::async([bookshelf = shared_from_this(), progress, productId] {
+    // On the main queue (the download's callbacks) it runs at once, so that a
+    // finish reported right after the last progress is never overwritten by it.
+    auto work = [bookshelf = shared_from_this(), progress, productId] {
         const QString productKey = QString::fromLatin1(ProductRecordKeys::kProductProgess);
         const float fraction = std::clamp(progress, 0.0f, 1.0f);
         const bool known = bookshelf->m_bookShelfProductsData.modify([&](auto &records) {
@@ -28,7 +30,11 @@ void BookshelfManager::updateProgressBar(float progress, const QString &productI
                                   [fraction, productId](BookshelfScreenEvents &screen, ScreenKind) {
                                       screen.updateProgressBar(fraction, productId);
                                   });
-    });
+    };
+    if (MainQueue::isMainThread())
+        work();
+    else
+        MainQueue::async(std::move(work));
 }
 
 void BookshelfManager::showPreprocessingMessage(const QString &message, const QString &productId, bool shouldAnimate)
