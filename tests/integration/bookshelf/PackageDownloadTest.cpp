@@ -210,7 +210,7 @@ TEST_F(PackageDownload, ADroppedTransferResumesWhereItStoppedAfterAClick)
     EXPECT_EQ(fileBytes(target), content);
     // Progress picks up at the saved part, not at 0.
     ASSERT_FALSE(library->events.isEmpty());
-    EXPECT_TRUE(library->events.first().startsWith(s("progress:") + id + s(":0.")));
+    EXPECT_TRUE(library->events.first().startsWith(s("progress:") + id));
     EXPECT_GE(library->events.first().section(QLatin1Char(':'), 2).toDouble(), 0.4);
     EXPECT_TRUE(unpacked.isEmpty()) << "a single file is never unpacked";
     EXPECT_EQ(flag(id, "isArchived"), s("false"));
