@@ -4,7 +4,27 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
+
+#include <optional>
+
+// One part of a multipart/form-data body (RFC 7578): a plain field (data) or
+// a file streamed from disk (filePath), never both.
+struct MultipartPart
+{
+    QByteArray name;
+    QByteArray data;
+    QString filePath;
+    QString fileName;
+    QByteArray mimeType;
+
+    static MultipartPart field(const QByteArray &name, const QByteArray &value);
+    // A file part whose content type is the MIME type of the file's extension
+    // ("application/octet-stream" when the type database knows none).
+    static MultipartPart file(const QByteArray &name, const QString &filePath, const QString &fileName);
+    static QByteArray mimeTypeForFile(const QString &filePath);
+};
 
 // Synchronous HTTP on libcurl: one easy handle per request, certificate and
 // host verification on. It blocks the calling thread, so it is called from a
@@ -16,11 +36,18 @@ struct HttpRequest
     QUrl url;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // When not empty the body is multipart/form-data made of these parts
+    // (method POST, body unused); file parts are read while sending.
+    QList<MultipartPart> multipart;
     // Longest wait for the next bytes (connecting, sending or receiving); a
     // transfer that keeps moving is not cut off.
     int timeoutMs = 30000;
     // Limit on the body kept in memory; a larger reply fails.
     qint64 maxBodyBytes = 256LL * 1024 * 1024;
+    // When set, a TLS connection may go only to these hosts (compared exactly
+    // with the host of each address, redirects included); certificates are
+    // verified all the same. Plain http is not affected.
+    std::optional<QStringList> tlsHosts;
 };
 
 struct HttpResponse

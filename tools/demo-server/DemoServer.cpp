@@ -1,5 +1,7 @@
 #include "DemoServer.h"
 
+#include "DemoCertificate.h"
+
 #include <httplib.h>
 
 #include <QDir>
@@ -301,6 +303,43 @@ void DemoServer::stop()
     if (m_thread && m_thread->joinable())
         m_thread->join();
     m_thread.reset();
+    if (m_tlsServer)
+        m_tlsServer->stop();
+    if (m_tlsThread && m_tlsThread->joinable())
+        m_tlsThread->join();
+    m_tlsThread.reset();
+}
+
+QString DemoServer::tlsBaseUrl() const
+{
+    return QStringLiteral("https://127.0.0.1:%1").arg(m_tlsPort);
+}
+
+int DemoServer::startTls(int port)
+{
+    if (m_tlsThread)
+        return m_tlsPort;
+    const DemoCertificate certificate = DemoCertificate::selfSigned();
+    if (!certificate.valid())
+        return 0;
+    auto server = std::make_unique<httplib::SSLServer>(certificate.certificate(), certificate.key());
+    if (!server->is_valid())
+        return 0;
+    m_tlsCertificatePem = certificate.pem();
+    installRoutes(*server);
+    if (port == 0) {
+        port = server->bind_to_any_port("127.0.0.1");
+        if (port <= 0)
+            return 0;
+    } else if (!server->bind_to_port("127.0.0.1", port)) {
+        return 0;
+    }
+    m_tlsServer = std::move(server);
+    m_tlsPort = port;
+    m_tlsThread = std::make_unique<std::thread>([this] { m_tlsServer->listen_after_bind(); });
+    for (int i = 0; i < 2000 && !m_tlsServer->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return m_tlsPort;
 }
 
 void DemoServer::addFault(const DemoFault &fault)

@@ -93,6 +93,15 @@ public:
     void stop();
     // Runs until stop() (the program's main).
     void listenBlocking(int port);
+    // A second listener on 127.0.0.1 speaking TLS with a self-signed
+    // certificate made at start (for 127.0.0.1 and localhost), serving the
+    // same routes. Port 0 picks a free port. Returns the port, 0 on failure.
+    int startTls(int port = 0);
+    int tlsPort() const { return m_tlsPort; }
+    // "https://127.0.0.1:<tlsPort>"
+    QString tlsBaseUrl() const;
+    // The listener's certificate (PEM), for a client that wants to trust it.
+    QByteArray tlsCertificatePem() const { return m_tlsCertificatePem; }
 
     int port() const { return m_port; }
     // "127.0.0.1:<port>"
@@ -140,6 +149,10 @@ private:
     std::unique_ptr<httplib::Server> m_secondServer;
     std::unique_ptr<std::thread> m_secondThread;
     int m_secondPort = 0;
+    std::unique_ptr<httplib::Server> m_tlsServer;
+    std::unique_ptr<std::thread> m_tlsThread;
+    int m_tlsPort = 0;
+    QByteArray m_tlsCertificatePem;
     QString m_dataDir;
     std::unique_ptr<class QTemporaryDir> m_tempDir;
     int m_port = 0;

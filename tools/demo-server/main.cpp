@@ -31,8 +31,12 @@ int main(int argc, char *argv[])
     parser.addOption(portOption);
     QCommandLineOption productsOption(QStringLiteral("products"), QStringLiteral("Size of the product catalogue."),
                                       QStringLiteral("N"));
+    QCommandLineOption tlsPortOption(QStringLiteral("tls-port"),
+                                     QStringLiteral("Also listen with TLS (a self-signed certificate) on this port."),
+                                     QStringLiteral("N"));
     parser.addOption(dataOption);
     parser.addOption(productsOption);
+    parser.addOption(tlsPortOption);
     parser.process(app);
 
     bool ok = false;
@@ -44,6 +48,14 @@ int main(int argc, char *argv[])
     DemoServer server(parser.value(dataOption));
     if (parser.isSet(productsOption))
         DemoCatalogue::setSize(server, parser.value(productsOption).toInt());
+    if (parser.isSet(tlsPortOption)) {
+        const int tlsPort = parser.value(tlsPortOption).toInt(&ok);
+        if (!ok || tlsPort <= 0 || tlsPort > 65535 || server.startTls(tlsPort) == 0) {
+            std::fprintf(stderr, "demo-server: cannot listen with TLS on that port\n");
+            return 2;
+        }
+        std::printf("demo-server listening on https://127.0.0.1:%d (self-signed)\n", tlsPort);
+    }
     running = &server;
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);

@@ -35,6 +35,14 @@ void BookshelfManager::releaseSingletonInstance()
     // The last holder, maybe this one, frees it outside the lock.
 }
 
+std::shared_ptr<URLSessionManager> BookshelfManager::httpSessionManager()
+{
+    std::lock_guard lock(m_sessionMutex);
+    if (!m_httpSessionManager)
+        m_httpSessionManager = std::make_shared<URLSessionManager>(kHttpSessionEventWorkers);
+    return m_httpSessionManager;
+}
+
 void BookshelfManager::configureDefaultSortTypeForMultiTenant()
 {
     using namespace FeatureIds;

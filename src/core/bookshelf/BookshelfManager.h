@@ -3,6 +3,7 @@
 #include "core/bookshelf/ProductRecord.h"
 #include "platform/HttpClient.h"
 #include "platform/SharedValue.h"
+#include "platform/URLSessionManager.h"
 
 #include <QDateTime>
 #include <QList>
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 // The signed-in user's bookshelf in memory: the product records, the shelf's
@@ -154,6 +156,12 @@ public:
     // Resumed session: the stage-1 text over every product downloaded and never unpacked.
     void setPreprocessMessagesOnAppLaunch();
 
+    // The bookshelf's HTTP client session: ten event workers, completions on
+    // the main queue; made on first read, dropped (its tasks cancelled) with
+    // the bookshelf.
+    std::shared_ptr<URLSessionManager> httpSessionManager();
+    static constexpr int kHttpSessionEventWorkers = 10;
+
     quint64 primaryPreProcessingSessionID() const { return m_primaryPreProcessingSessionID.load(); }
     void setPrimaryPreProcessingSessionID(quint64 id) { m_primaryPreProcessingSessionID.store(id); }
 
@@ -223,4 +231,6 @@ private:
     void storeRecord(const QString &productId, const ProductRecord &record);
     void openProduct(const QString &productId);
     std::atomic<quint64> m_primaryPreProcessingSessionID{0};
+    std::mutex m_sessionMutex;
+    std::shared_ptr<URLSessionManager> m_httpSessionManager;
 };

@@ -8,7 +8,6 @@
 #include "core/state/Queues.h"
 #include "core/util/ValueText.h"
 #include "platform/Log.h"
-#include "platform/MainQueue.h"
 
 namespace {
 
@@ -97,14 +96,32 @@ void BookshelfManager::metadataErrorHandlingForProduct(const QString &productId,
     cancelDownloadZipFile(productId, QStringLiteral("AUTO"));
 }
 
-bool BookshelfManager::cancelMetadataRequests(const QUrl &)
+bool BookshelfManager::cancelMetadataRequests(const QUrl &address)
 {
-    // The bookshelf's asynchronous HTTP session comes with its own change.
-    return false;
+    const QList<URLSessionTaskPtr> running =
+        httpSessionManager()->tasksWithAddress(address.toString(QUrl::FullyEncoded));
+    for (const URLSessionTaskPtr &task : running) {
+        qCDebug(lcBookshelf) << "<<<operation canceled>>>>";
+        // It ends through the failure handler (silent), which cancels with "AUTO".
+        task->cancel();
+    }
+    return !running.isEmpty();
 }
 
-void BookshelfManager::startMetadataDownloadOperationForRequest(const HttpRequest &, const QString &productId)
+void BookshelfManager::startMetadataDownloadOperationForRequest(const HttpRequest &request, const QString &productId)
 {
-    // Until the session is there, the request fails as a refused connection would.
-    MainQueue::async([bookshelf = shared_from_this(), productId] { bookshelf->metadataRequestFailed(productId, 0); });
+    const std::weak_ptr<BookshelfManager> weak = weak_from_this();
+    httpSessionManager()->GET(request.url, {}, [weak, productId](const URLSessionTaskResult &result) {
+        const auto bookshelf = weak.lock();
+        // A bookshelf dropped meanwhile (sign-out), or a product no longer on
+        // it: nothing to fill, queue or cancel.
+        if (!bookshelf || !bookshelf->record(productId)) {
+            qCInfo(lcBookshelf) << "Metadata reply dropped: product" << productId << "is no longer on the shelf";
+            return;
+        }
+        if (result.error)
+            bookshelf->metadataRequestFailed(productId, result.error->code);
+        else
+            bookshelf->metadataReplyReceived(productId, result.responseObject);
+    });
 }

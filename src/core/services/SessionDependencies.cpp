@@ -2,6 +2,7 @@
 
 #include "core/services/FilterServices.h"
 #include "core/services/GetExternalLinkService.h"
+#include "core/services/ProfileImageServices.h"
 #include "core/services/ReaderConfigurationServices.h"
 #include "core/services/UserRecord.h"
 #include "core/state/FilterState.h"
@@ -43,7 +44,7 @@ SessionDependencies defaults()
     d.deleteDataFromNotificationTable = [] {};
     d.getAssessmentHomeworkCount = [] {};
     d.getAllNotifications = [](const QString &) {};
-    d.getProfileImage = [] {};
+    d.getProfileImage = [] { ProfileImageServices::create()->getProfileImage(); };
     d.loginWithUsername = [](const QString &, const QString &, int, std::function<void(bool)> finished) {
         if (finished)
             finished(false);

@@ -27,7 +27,7 @@ struct SessionDependencies
     std::function<void()> deleteDataFromNotificationTable;
     std::function<void()> getAssessmentHomeworkCount;
     std::function<void(const QString &userName)> getAllNotifications;
-    // Profile picture fetch after a sign-in.
+    // Profile picture fetch after a sign-in (ProfileImageServices).
     std::function<void()> getProfileImage;
 
     // The sign-in chain: starts on the operations queue and returns at once.

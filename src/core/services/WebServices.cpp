@@ -154,6 +154,14 @@ void WebServices::webServicesConfigurationWithData(const std::optional<QVariantM
     TinCanWebServices::sharedInstance()->getServerConfig();
 }
 
+std::shared_ptr<::URLSessionManager> WebServices::URLSessionManager()
+{
+    std::lock_guard lock(m_sessionMutex);
+    if (!m_URLSessionManager)
+        m_URLSessionManager = std::make_shared<::URLSessionManager>();
+    return m_URLSessionManager;
+}
+
 int WebServices::checkServiceResponseValidityWithInformation(const ServiceResponseInformation &info)
 {
     return ServiceReply::checkCode(info);

@@ -2,11 +2,13 @@
 
 #include "core/services/URLSession.h"
 #include "platform/SharedValue.h"
+#include "platform/URLSessionManager.h"
 
 #include <QString>
 #include <QVariantMap>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class QObject;
@@ -93,6 +95,11 @@ public:
     // Product ids assigned to the signed-in user; changed in place, never replaced.
     SharedStringList &arrUserProductIDs() { return m_arrUserProductIDs; }
 
+    // The asynchronous session of uploads and file downloads (one event
+    // worker, completions on the main queue), made on first read and kept
+    // with the registry.
+    std::shared_ptr<::URLSessionManager> URLSessionManager();
+
 private:
     WebServices() = default;
 
@@ -106,4 +113,6 @@ private:
         m_strPSSGetUserInfoService, m_strPSSValidateUserInfoService, m_strReaderThemeDownloadService,
         m_strReaderConfigService, m_strExternalLinkService, m_strAssignedProductsService;
     SharedStringList m_arrUserProductIDs;
+    std::mutex m_sessionMutex;
+    std::shared_ptr<::URLSessionManager> m_URLSessionManager;
 };

@@ -29,6 +29,9 @@ inline constexpr char kAppID[] = "AppID";
 inline constexpr char kConfigurationHost[] = "ConfigurationHost";
 // Lets plain http go to a loopback host (the demo server); off unless set.
 inline constexpr char kAllowLoopbackHttp[] = "AllowLoopbackHttp";
+// The storage hosts that sessions of the storage-host trust delegate may reach
+// over TLS (names separated by commas or blanks); none unless set.
+inline constexpr char kStorageHosts[] = "StorageHosts";
 inline constexpr char kLoginViewVisibilty[] = "LoginViewVisibilty";
 inline constexpr char kRegisterUserVisibilty[] = "RegisterUserVisibilty";
 inline constexpr char kForgotPasswordVisibilty[] = "ForgotPasswordVisibilty";

@@ -3,11 +3,14 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
+#include <QFile>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -192,4 +195,25 @@ TEST(DemoServer, RecordsRangeHeadersAndAnswersTheRange)
     EXPECT_EQ(demo->rangeHeaders(kConfigPath), (QStringList{QStringLiteral("bytes=5-"), QStringLiteral("bytes=12-")}));
     demo->resetRequestCounts();
     EXPECT_TRUE(demo->rangeHeaders(kConfigPath).isEmpty());
+}
+
+TEST(DemoServer, TheTlsListenerServesTheSameRoutesWithItsOwnCertificate)
+{
+    DemoServerScope demo;
+    ASSERT_GT(demo->startTls(), 0);
+    ASSERT_NE(demo->tlsPort(), demo->port());
+    // A client that trusts exactly this certificate reaches the routes over TLS.
+    QTemporaryDir dir;
+    const QString caFile = dir.filePath(QStringLiteral("demo.pem"));
+    QFile file(caFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(demo->tlsCertificatePem());
+    file.close();
+    httplib::SSLClient client("127.0.0.1", demo->tlsPort());
+    client.set_ca_cert_path(caFile.toStdString().c_str());
+    client.enable_server_certificate_verification(true);
+    const auto reply = client.Get(kConfigQuery.toStdString());
+    ASSERT_TRUE(reply) << httplib::to_string(reply.error());
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_EQ(demo->requestCount(kConfigPath), 1);
 }

@@ -1,0 +1,49 @@
+#include "core/services/ForgetPasswordServices.h"
+
+#include "core/services/ConfigurationRequest.h"
+#include "core/services/ServiceReply.h"
+#include "core/services/WebServices.h"
+#include "core/state/SessionState.h"
+#include "core/ui/KLAlert.h"
+#include "core/util/LocalizedStrings.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+const QString kRootKey = QStringLiteral("userAccSrvRes");
+const char kNoInformation[] = "ID_NO_INFO_RECEIVE_FROM_SERVER_MSG";
+} // namespace
+
+QString ForgetPasswordServices::messageKeyForReply(const QByteArray &body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    const ServiceReply reply = ServiceReply::read(ServiceResponseInformation{body, std::nullopt, std::nullopt});
+    if (!document.isObject() || document.object().isEmpty())
+        return QString::fromLatin1(kNoInformation);
+    // A missing or unreadable code counts as 0.
+    const int code = reply.codeUnder(kRootKey).value_or(0);
+    if (code == 200) {
+        return document.object().value(kRootKey).toObject().contains(QStringLiteral("userSessionData"))
+                   ? QStringLiteral("ID_ASK_TEACHER_FOR_PASSWORD")
+                   : QStringLiteral("ID_EMAIL_SENT_FOR_PASSWORD");
+    }
+    if (code == 705 || code == 2020)
+        return QStringLiteral("ID_INCORRECT_USER");
+    return QString::fromLatin1(kNoInformation);
+}
+
+void ForgetPasswordServices::getPasswordForUsername(const QString &userName)
+{
+    WebServices *services = WebServices::singletonInstance();
+    // Each value is one query value: "&" or "=" in a typed name never split the query.
+    const HttpRequest request = ConfigurationRequest::get(
+        services->strForgotPasswordService().get(),
+        {{QStringLiteral("username"), userName}, {QStringLiteral("tenant"), services->strTenantID().get()}});
+    const ServiceResponseInformation info = ConfigurationRequest::send(request);
+    // The HTTP status is not looked at: a body with any status is read.
+    const QString key = info.data && !info.data->isEmpty() && !info.error ? messageKeyForReply(*info.data)
+                                                                          : QString::fromLatin1(kNoInformation);
+    KLAlert::displayAlert(SessionState::shared().strAppName(), CustomLocalizedString(key),
+                          CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"));
+}
