@@ -12,12 +12,24 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMutex>
 
 namespace {
 
 QString s(const char *text)
 {
     return QString::fromUtf8(text);
+}
+
+// Every log line of the process while a capture is on.
+QMutex capturedMutex;
+QStringList captured;
+
+void captureMessage(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    QMutexLocker lock(&capturedMutex);
+    captured << QString::fromLatin1(context.category ? context.category : "") + QLatin1Char(' ') + message;
 }
 
 // A fault on the package path of the product.
@@ -92,10 +104,26 @@ TEST_F(PackageDownload, AFinishedZipIsMarkedShownHandedOverAndReportedOnce)
 {
     const QString id = s("101");
     addProduct(id);
+    QLoggingCategory::setFilterRules(s("dodizi.*=true"));
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
     startZip(id);
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return transferEnded(id) && unpacked.size() == 1; }, 15000));
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return reports().size() == 1; }));
+    const bool ended = TestSupport::runMainUntil([&] { return transferEnded(id) && unpacked.size() == 1; }, 15000);
+    const bool reported = TestSupport::runMainUntil([&] { return reports().size() == 1; });
     settleQueues();
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(reported);
+    {
+        // Neither the token nor a query nor the report's body reaches the log.
+        QMutexLocker lock(&capturedMutex);
+        EXPECT_FALSE(captured.isEmpty());
+        for (const QString &line : captured) {
+            EXPECT_FALSE(line.contains(s("demo-token"))) << line.toStdString();
+            EXPECT_FALSE(line.contains(s("productid="))) << line.toStdString();
+            EXPECT_FALSE(line.contains(s("COMPLETED"))) << line.toStdString();
+        }
+    }
 
     EXPECT_EQ(unpacked, QStringList{id});
     EXPECT_EQ(fileBytes(packagePath(id)), fileBytes(serverFile(id)));
