@@ -326,3 +326,35 @@ TEST_F(PackageDownload, ChunkedLowDiskStoppedServerAndOffline)
     EXPECT_EQ(flag(gone, "isProductDownloading"), s("false"));
     EXPECT_EQ(reports().size(), 1); // only the chunked package was reported
 }
+
+TEST_F(PackageDownload, AnotherHostGetsNoTokenAndAnUntrustedHostWritesNothing)
+{
+    auto pointAt = [&](const QString &id, const QString &base) {
+        ProductRecord r = record(id);
+        const QString path = ProductRecords::text(r, ProductRecordKeys::kDownloadPath);
+        r.insert(s("downloadPath"), QString(base + path.mid(path.indexOf(s("/packages/")))));
+        bookshelf->bookShelfProductsData().modify([&](auto &records) { records.insert(id, r); });
+    };
+    const QString other = s("112");
+    addProduct(other);
+    ASSERT_GT(demo->startSecondPort(), 0);
+    pointAt(other, demo->secondBaseUrl());
+    bookshelf->onClickProductThumbnail(other, 0);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return flag(other, "isProductExtracted") == s("true"); }, 15000));
+    const QMap<QString, QString> query = demo->lastQuery(s("/packages/112.zip"));
+    EXPECT_EQ(query.value(s("productid")), other);
+    EXPECT_FALSE(query.contains(s("token")));
+
+    const QString untrusted = s("124");
+    addProduct(untrusted);
+    ASSERT_GT(demo->startTls(), 0);
+    pointAt(untrusted, demo->tlsBaseUrl());
+    ui.alertRequests.clear();
+    bookshelf->onClickProductThumbnail(untrusted, 0);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !ui.alertRequests.isEmpty(); }, 15000));
+    settleQueues();
+    EXPECT_EQ(flag(untrusted, "isProductDownloaded"), s("false"));
+    EXPECT_FALSE(QFileInfo::exists(partialPath(untrusted)) && QFileInfo(partialPath(untrusted)).size() > 0);
+    EXPECT_FALSE(QFileInfo::exists(DataFolders::shared().productDownloadPath() + s("/124/124.zip")));
+    EXPECT_EQ(alertMessages(), QStringList{failureText(untrusted, 105)});
+}
