@@ -105,7 +105,14 @@ void BookshelfManager::cancelDownloadZipFile(const QString &productId, const QSt
 
     if (cancelType.compare(QLatin1String("MANUAL"), Qt::CaseInsensitive) == 0 ||
         cancelType == QLatin1String("INSUFFICIENT_MEMORY")) {
-        bookshelfHooks().requestForCancelDownloading(productId, downloadPath);
+        // The download queue lives on the main queue (a synchronisation cancels from its own queue).
+        auto stop = [productId, downloadPath] {
+            bookshelfHooks().requestForCancelDownloading(productId, downloadPath);
+        };
+        if (MainQueue::isMainThread())
+            stop();
+        else
+            MainQueue::async(stop);
     } else if (cancelType == QLatin1String("AUTO")) {
         removeProductDownloadCounter(productId);
     }
