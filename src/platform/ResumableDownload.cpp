@@ -1,7 +1,7 @@
 #include "platform/ResumableDownload.h"
 
 #include "platform/CrashReporter.h"
-#include "platform/CurlSetup.h"
+#include "platform/CurlTransfer.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 
@@ -26,8 +26,8 @@
 namespace {
 
 // Bytes gathered before each write to the partial file, and curl's receive buffer.
-constexpr size_t kWriteBufferBytes = 4 * 1024 * 1024;
-constexpr long kReceiveBufferBytes = 512 * 1024;
+constexpr size_t kWriteBufferBytes = 1024 * 1024;
+constexpr long kReceiveBufferBytes = 100 * 1024;
 // Least time between two progress events posted to the main queue.
 constexpr qint64 kProgressIntervalMs = 25;
 
@@ -313,19 +313,21 @@ size_t Attempt::onBody(char *data, size_t size, size_t count, void *user)
 Attempt::Outcome Attempt::run(CURLcode &code)
 {
     code = CURLE_OK;
-    CURL *h = curl_easy_init();
-    CURLM *multi = curl_multi_init();
-    if (!h || !multi) {
-        if (h)
-            curl_easy_cleanup(h);
-        if (multi)
-            curl_multi_cleanup(multi);
-        code = CURLE_OUT_OF_MEMORY;
+    const ResumableDownload::Request &request = m_state->request;
+    // The shared set-up (verification, protocols, redirects, headers, idle time-out); the reply goes to the
+    // partial file through this attempt's own callbacks.
+    HttpRequest http;
+    http.url = m_url;
+    http.headers = request.headers;
+    http.timeoutMs = request.idleTimeoutMs;
+    CurlTransfer transfer(http);
+    CURL *h = transfer.handle();
+    CURLM *multi = h ? curl_multi_init() : nullptr;
+    if (!multi) {
+        code = h ? CURLE_OUT_OF_MEMORY : CURLE_UNSUPPORTED_PROTOCOL;
         return Outcome::Done;
     }
-    const ResumableDownload::Request &request = m_state->request;
-    const QByteArray url = m_url.toEncoded();
-    CurlSetup::applyCommon(h, url, m_url, request.idleTimeoutMs);
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, nullptr); // the bytes as stored, so ranges and sizes hold
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Attempt::onHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
@@ -334,11 +336,6 @@ Attempt::Outcome Attempt::run(CURLcode &code)
     const QByteArray range = QByteArray::number(m_offset) + '-';
     if (m_offset > 0)
         curl_easy_setopt(h, CURLOPT_RANGE, range.constData());
-    curl_slist *headers = nullptr;
-    for (const auto &pair : request.headers)
-        headers = curl_slist_append(headers, QByteArray(pair.first + ": " + pair.second).constData());
-    if (headers)
-        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
 
     curl_multi_add_handle(multi, h);
     {
@@ -375,17 +372,15 @@ Attempt::Outcome Attempt::run(CURLcode &code)
     }
     curl_multi_remove_handle(multi, h);
     curl_multi_cleanup(multi);
-    curl_easy_cleanup(h);
-    curl_slist_free_all(headers);
 
     // What arrived is kept, also on a cancel or a failure: a later transfer resumes it.
     if (m_writing && !flush() && outcome == Outcome::Done)
         outcome = Outcome::WriteError;
     if (outcome == Outcome::Done && m_writeErrno != 0)
         outcome = Outcome::WriteError;
-    // A 200 without a body is an empty file.
-    if (outcome == Outcome::Done && code == CURLE_OK && m_status == 200 && !m_bodyStarted) {
-        if (!beginBody())
+    // A reply without a body is judged as one with: a 200 is an empty file, a 206 must name the asked range.
+    if (outcome == Outcome::Done && code == CURLE_OK && (m_status == 200 || m_status == 206) && !m_bodyStarted) {
+        if (!beginBody() && !m_restart)
             outcome = Outcome::WriteError;
     }
     closeFile();
@@ -408,6 +403,7 @@ ResumableDownload::Error errorFor(CURLcode code, int status)
             status >= 300 && status < 400 ? ResumableDownload::InsecureRedirect : ResumableDownload::UnsupportedUrl;
         break;
     case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_ABORTED_BY_CALLBACK: // the shared idle watch gave up waiting
         error.code = ResumableDownload::TimedOut;
         break;
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -430,6 +426,7 @@ ResumableDownload::Error errorFor(CURLcode code, int status)
 // Renames the complete file onto the target; false with errno kept otherwise.
 bool placeFile(const QString &from, const QString &to, int &errorNumber)
 {
+    QDir().mkpath(QFileInfo(to).absolutePath());
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
     if (::rename(source.constData(), target.constData()) == 0)
@@ -559,8 +556,10 @@ void ResumableDownload::start()
 {
     if (m_state->started.exchange(true))
         return;
-    CurlSetup::ensureGlobalInit();
-    if (!CurlSetup::isSupportedUrl(m_request.url)) {
+    CurlTransfer::ensureGlobalInit();
+    const QString scheme = m_request.url.scheme().toLower();
+    if (!m_request.url.isValid() || m_request.url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         MainQueue::async([state = m_state] {
             if (state->cancelled.load())
                 return;

@@ -209,8 +209,9 @@ bool DemoServer::applyFault(const httplib::Request &req, httplib::Response &res)
         res.status = fault.status;
         if (!fault.location.isEmpty())
             res.set_header("Location", fault.location.toStdString());
-        // A 204 or 304 has no body.
-        if (fault.status != 204 && fault.status != 304)
+        // A 204 or 304 has no body; nor has a reply to a range request (the server would cut the body to the
+        // range and answer 416 instead).
+        if (fault.status != 204 && fault.status != 304 && req.ranges.empty())
             res.set_content("{\"error\":\"injected\"}", "application/json");
         return true;
     }

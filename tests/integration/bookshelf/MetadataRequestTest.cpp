@@ -138,7 +138,9 @@ TEST_F(MetadataRequest, ASecondClickCancelsASlowRequestSilently)
     bookshelf->onClickProductThumbnail(id, 0);
     ASSERT_TRUE(metadataRunning(id));
     bookshelf->onClickProductThumbnail(id, 0); // downloading: cancels
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !metadataRunning(id); }));
+    // The cancelled request ends through its failure handler: "AUTO" drops the counter entry.
+    ASSERT_TRUE(TestSupport::runMainUntil(
+        [&] { return !metadataRunning(id) && !bookshelf->dicProductDownloadCounter().get().contains(id); }));
     settleQueues();
     EXPECT_TRUE(ui.alertRequests.isEmpty());
     EXPECT_EQ(flag(id, "isProductDownloading"), s("false"));
@@ -151,8 +153,10 @@ TEST_F(MetadataRequest, ASecondClickCancelsASlowRequestSilently)
     demo->addFault(slow);
     bookshelf->downloadProductMetaData(id);
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return demo->requestCount(kDetailsPath) == 1; }));
+    bookshelf->updateProductDownloadCounter(id);
     bookshelf->downloadProductMetaData(id);
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !metadataRunning(id); }));
+    ASSERT_TRUE(TestSupport::runMainUntil(
+        [&] { return !metadataRunning(id) && !bookshelf->dicProductDownloadCounter().get().contains(id); }));
     settleQueues();
     EXPECT_EQ(demo->requestCount(kDetailsPath), 1);
     EXPECT_TRUE(ui.alertRequests.isEmpty());

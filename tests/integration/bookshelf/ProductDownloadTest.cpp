@@ -1,0 +1,331 @@
+// The product download queue and the video download against the demo tenant's packages.
+#include "DemoServer.h"
+#include "DemoTenant.h"
+#include "core/app/AppSetup.h"
+#include "core/bookshelf/BookshelfManager.h"
+#include "core/bookshelf/ProductDownloadServices.h"
+#include "core/services/WebServices.h"
+#include "core/state/DataFolders.h"
+#include "core/state/SessionState.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <optional>
+
+namespace {
+
+const QString kId = QStringLiteral("1001");
+
+QStringList capturedLog;
+
+void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    capturedLog.append(message);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What the queue told the bookshelf.
+struct Recorded
+{
+    QList<float> fractions;
+    QList<qint64> savedSizes;
+    QList<qint64> sizeEntries;
+    int diskTests = 0;
+    QStringList removedSizes, removedCounters, cancels;
+    std::optional<int> finished;
+    std::optional<ResumableDownload::Error> failed;
+    QList<int> retryCounts;
+    bool ended() const { return finished || failed; }
+};
+
+class ProductDownload : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TestSupport::resetAppState();
+        TestSupport::installPathConfig(demo->hostAndPort());
+        QString error;
+        ASSERT_TRUE(AppSetup::initializeApp(&error)) << error.toStdString();
+        WebServices::singletonInstance()->webServicesConfigurationWithData(
+            QVariantMap{{QStringLiteral("object"), DemoTenant::tenantConfiguration(demo.server()).toVariantMap()}});
+        SessionState::shared().setStrToken(QStringLiteral("TOKEN+1"));
+        ProductDownloadServices::resetForTesting();
+        services().setReports(reports());
+        setRecord({});
+    }
+    void TearDown() override
+    {
+        ProductDownloadServices::resetForTesting();
+        BookshelfManager::releaseSingletonInstance();
+        TestSupport::clearBundleOverlay();
+    }
+
+    static ProductDownloadServices &services() { return ProductDownloadServices::sharedInstance(); }
+
+    ProductDownloadServices::Reports reports()
+    {
+        ProductDownloadServices::Reports r;
+        r.updateProgressBar = [this](float f, const QString &) { recorded.fractions.append(f); };
+        r.saveDownloadSize = [this](qint64 bytes, const QString &) { recorded.savedSizes.append(bytes); };
+        r.hasSizeOfDownloadingProduct = [this](const QString &) { return !recorded.sizeEntries.isEmpty(); };
+        r.updateSizeOfDownloadingProduct = [this](const QString &, qint64 bytes) {
+            recorded.sizeEntries.append(bytes);
+        };
+        r.removeSizeOfDownloadingProduct = [this](const QString &id) { recorded.removedSizes.append(id); };
+        r.removeProductDownloadCounter = [this](const QString &id) { recorded.removedCounters.append(id); };
+        r.cancelDownloadZipFile = [this](const QString &id, const QString &type) {
+            recorded.cancels.append(id + QLatin1Char(':') + type);
+        };
+        r.freeMemoryStatusError = [this] {
+            ++recorded.diskTests;
+            return diskFull;
+        };
+        r.downloadFinished = [this](const ProductDownloadOperation &, int status) { recorded.finished = status; };
+        r.downloadFailed = [this](const ProductDownloadOperation &operation, const ResumableDownload::Error &e) {
+            recorded.retryCounts.append(operation.info().retryCount);
+            if (!(e.httpStatus == 302 && services().retryProductDownloadForFailedRequest(operation)))
+                recorded.failed = e;
+        };
+        return r;
+    }
+
+    void setRecord(const QVariantMap &values)
+    {
+        QVariantMap record{{QStringLiteral("productId"), kId}, {QStringLiteral("totalSize"), QStringLiteral("null")}};
+        for (auto it = values.begin(); it != values.end(); ++it)
+            record.insert(it.key(), it.value());
+        auto records = BookshelfManager::singletonInstance()->bookShelfProductsData().get();
+        records.insert(kId, record);
+        BookshelfManager::singletonInstance()->bookShelfProductsData().set(records);
+    }
+
+    QString address(const QString &base, const QString &file = {}) const
+    {
+        const QString path = file.isEmpty() ? QStringLiteral("/packages/%1.zip").arg(kId)
+                                            : QStringLiteral("/packages/%1/%2").arg(kId, file);
+        return base + path + QStringLiteral("?productid=") + kId + QStringLiteral("&tenant=a+b");
+    }
+    static QString products() { return DataFolders::shared().productDownloadPath(); }
+    static QString partial() { return services().incompleteFolder() + QStringLiteral("/Caches") + kId; }
+    static QString zipPath() { return QStringLiteral("/packages/%1.zip").arg(kId); }
+
+    void runToEnd()
+    {
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return recorded.ended(); }, 20000));
+    }
+
+    DemoServerScope demo;
+    Recorded recorded;
+    bool diskFull = false;
+};
+
+TEST_F(ProductDownload, ZipLandsInTheProductsFolderWithSizeAndProgress)
+{
+    capturedLog.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    services().requestForProductDownloading(address(demo->baseUrl()), kId);
+    EXPECT_EQ(services().productsUnderDownloading(), 1);
+    runToEnd();
+    qInstallMessageHandler(previous);
+    // Logs name the product and the host, never the address's query or the token.
+    EXPECT_TRUE(capturedLog.filter(QStringLiteral("1001")).size() > 0);
+    EXPECT_TRUE(capturedLog.filter(QStringLiteral("TOKEN")).isEmpty());
+    EXPECT_TRUE(capturedLog.filter(QStringLiteral("productid=")).isEmpty());
+    EXPECT_EQ(recorded.finished, 200);
+    const QByteArray served = readFile(demo->dataDir() + QStringLiteral("/packages/1001.zip"));
+    EXPECT_FALSE(served.isEmpty());
+    EXPECT_EQ(readFile(products() + QStringLiteral("/1001.zip")), served);
+    EXPECT_FALSE(QFileInfo::exists(partial()));
+    EXPECT_EQ(services().productsUnderDownloading(), 0);
+
+    EXPECT_EQ(recorded.sizeEntries, QList<qint64>{served.size()});
+    EXPECT_EQ(recorded.diskTests, 1);
+    ASSERT_FALSE(recorded.savedSizes.isEmpty());
+    EXPECT_EQ(recorded.savedSizes.first(), served.size());
+    ASSERT_FALSE(recorded.fractions.isEmpty());
+    EXPECT_FLOAT_EQ(recorded.fractions.last(), 1.0f);
+
+    // The tenant's own server gets the token; every value is encoded once.
+    const auto query = demo->lastQuery(zipPath());
+    EXPECT_EQ(query.value(QStringLiteral("token")), QStringLiteral("TOKEN+1"));
+    EXPECT_EQ(query.value(QStringLiteral("tenant")), QStringLiteral("a+b"));
+    EXPECT_EQ(query.value(QStringLiteral("downloadStatus")), QStringLiteral("START"));
+}
+
+TEST_F(ProductDownload, OtherHostsGetNoTokenAndSavedProgressAsksToContinue)
+{
+    ASSERT_GT(demo->startSecondPort(), 0);
+    setRecord({{QStringLiteral("productProgess"), QStringLiteral("0.25")}});
+    services().requestForProductDownloading(address(demo->secondBaseUrl()), kId);
+    runToEnd();
+    EXPECT_EQ(recorded.finished, 200);
+    const auto query = demo->lastQuery(zipPath());
+    EXPECT_FALSE(query.contains(QStringLiteral("token")));
+    EXPECT_EQ(query.value(QStringLiteral("downloadStatus")), QStringLiteral("INPROGRESS"));
+}
+
+TEST_F(ProductDownload, SingleFileLandsInTheProductFolderUnderItsExtension)
+{
+    setRecord({{QStringLiteral("folder"), QStringLiteral("true")}});
+    services().requestForProductDownloading(address(demo->baseUrl(), QStringLiteral("guide.pdf")), kId);
+    runToEnd();
+    EXPECT_EQ(recorded.finished, 200);
+    EXPECT_EQ(readFile(products() + QStringLiteral("/1001/1001.pdf")),
+              readFile(demo->dataDir() + QStringLiteral("/packages/1001/guide.pdf")));
+}
+
+TEST_F(ProductDownload, RefusedIdsAndExtensionsRequestAndWriteNothing)
+{
+    const QByteArray standing = "standing";
+    QDir().mkpath(products());
+    QFile file(products() + QStringLiteral("/1001.zip"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(standing);
+    file.close();
+    for (const QString &id : {QStringLiteral("../1001"), QStringLiteral("10a1"), QString(), QStringLiteral("1001/")})
+        services().requestForProductDownloading(address(demo->baseUrl()), id);
+    setRecord({{QStringLiteral("folder"), QStringLiteral("true")}});
+    services().requestForProductDownloading(address(demo->baseUrl(), QStringLiteral("guide.p_df")), kId);
+    services().requestForProductDownloading(QStringLiteral("ftp://127.0.0.1/packages/1001.zip?productid=1"), kId);
+    EXPECT_EQ(services().productsUnderDownloading(), 0);
+    TestSupport::processMainQueue();
+    EXPECT_EQ(demo->requestCount(), 0);
+    EXPECT_EQ(readFile(products() + QStringLiteral("/1001.zip")), standing);
+    EXPECT_TRUE(QDir(services().incompleteFolder()).isEmpty());
+}
+
+TEST_F(ProductDownload, WithoutContentLengthNoSizeAndNoFraction)
+{
+    DemoFault chunked;
+    chunked.path = zipPath();
+    chunked.chunked = true;
+    demo->addFault(chunked);
+    services().requestForProductDownloading(address(demo->baseUrl()), kId);
+    runToEnd();
+    EXPECT_EQ(recorded.finished, 200);
+    EXPECT_TRUE(recorded.savedSizes.isEmpty());
+    EXPECT_TRUE(recorded.fractions.isEmpty());
+    EXPECT_TRUE(recorded.sizeEntries.isEmpty());
+}
+
+TEST_F(ProductDownload, FullDiskStopsTheTransferAndKeepsThePartial)
+{
+    diskFull = true;
+    DemoFault slow;
+    slow.path = zipPath();
+    slow.trickleBytes = 100;
+    slow.tricklePauseMs = 20;
+    demo->addFault(slow);
+    services().requestForProductDownloading(address(demo->baseUrl()), kId);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !recorded.cancels.isEmpty(); }, 10000));
+    EXPECT_EQ(recorded.cancels, QStringList{QStringLiteral("1001:AUTO")});
+    EXPECT_EQ(recorded.removedSizes, QStringList{kId});
+    EXPECT_EQ(recorded.removedCounters, QStringList{kId});
+    EXPECT_EQ(services().productsUnderDownloading(), 0);
+    EXPECT_TRUE(recorded.fractions.isEmpty());
+    EXPECT_GT(QFileInfo(partial()).size(), 0);
+    TestSupport::processMainQueue();
+    EXPECT_FALSE(recorded.ended());
+}
+
+TEST_F(ProductDownload, CancelKeepsThePartialAndARestartContinuesIt)
+{
+    DemoFault slow;
+    slow.path = zipPath();
+    slow.trickleBytes = 50;
+    slow.tricklePauseMs = 20;
+    demo->addFault(slow);
+    services().requestForProductDownloading(address(demo->baseUrl()), kId);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !recorded.fractions.isEmpty(); }, 10000));
+    services().requestForCancelDownloading(kId);
+    EXPECT_EQ(services().productsUnderDownloading(), 0);
+    EXPECT_EQ(recorded.removedCounters, QStringList{kId});
+    const qint64 kept = QFileInfo(partial()).size();
+    EXPECT_GT(kept, 0);
+
+    setRecord({{QStringLiteral("productProgess"), QStringLiteral("0.1")}});
+    recorded = {};
+    services().requestForProductDownloading(address(demo->baseUrl()), kId);
+    runToEnd();
+    EXPECT_EQ(recorded.finished, 206);
+    EXPECT_EQ(demo->rangeHeaders(zipPath()).last(), QStringLiteral("bytes=%1-").arg(kept));
+    ASSERT_FALSE(recorded.fractions.isEmpty());
+    EXPECT_GT(recorded.fractions.first(), 0.0f);
+    EXPECT_EQ(readFile(products() + QStringLiteral("/1001.zip")),
+              readFile(demo->dataDir() + QStringLiteral("/packages/1001.zip")));
+}
+
+TEST_F(ProductDownload, RedirectWithoutAnAddressIsQueuedAgainThreeTimes)
+{
+    DemoFault redirect;
+    redirect.path = zipPath();
+    redirect.status = 302;
+    redirect.count = 10;
+    demo->addFault(redirect);
+    services().requestForProductDownloading(address(demo->baseUrl()), kId);
+    runToEnd();
+    ASSERT_TRUE(recorded.failed);
+    EXPECT_EQ(recorded.failed->httpStatus, 302);
+    EXPECT_EQ(recorded.retryCounts, (QList<int>{0, 1, 2, 3}));
+    EXPECT_EQ(demo->requestCount(zipPath()), 4);
+    EXPECT_EQ(services().productsUnderDownloading(), 0);
+}
+
+TEST_F(ProductDownload, VideoReplacesVideoMp4AndFailsOnlyThroughItsErrorCallback)
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QDir().mkpath(documents);
+    const QString target = documents + QStringLiteral("/video.mp4");
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("an older video");
+    old.close();
+
+    QList<double> fractions;
+    std::optional<QString> completed;
+    std::optional<ResumableDownload::Error> failed;
+    auto download = [&](const QString &url) {
+        fractions.clear();
+        completed.reset();
+        failed.reset();
+        ProductDownloadServices::downloadVideoFromURL(
+            url, [&](double f) { fractions.append(f); }, [&](const QString &path) { completed = path; },
+            [&](const ResumableDownload::Error &e) { failed = e; });
+        EXPECT_TRUE(TestSupport::runMainUntil([&] { return completed || failed; }, 20000));
+    };
+
+    download(demo->baseUrl() + QStringLiteral("/packages/1001/clip.mp4"));
+    EXPECT_EQ(completed, target);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(readFile(target), readFile(demo->dataDir() + QStringLiteral("/packages/1001/clip.mp4")));
+    ASSERT_FALSE(fractions.isEmpty());
+    EXPECT_DOUBLE_EQ(fractions.last(), 1.0);
+
+    DemoFault broken;
+    broken.path = QStringLiteral("/packages/1001/clip.mp4");
+    broken.status = 500;
+    demo->addFault(broken);
+    download(demo->baseUrl() + QStringLiteral("/packages/1001/clip.mp4"));
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->httpStatus, 500);
+    EXPECT_FALSE(completed);
+    EXPECT_TRUE(QFileInfo::exists(target)); // the last good video stays
+
+    ProductDownloadServices::removeVideoAtPath(target);
+    EXPECT_FALSE(QFileInfo::exists(target));
+    ProductDownloadServices::removeVideoAtPath(target); // nothing there: nothing happens
+}
+
+} // namespace
