@@ -146,13 +146,13 @@ private:
 
     std::unique_ptr<httplib::Server> m_server;
     std::unique_ptr<std::thread> m_thread;
-    std::unique_ptr<httplib::Server> m_secondServer;
-    std::unique_ptr<std::thread> m_secondThread;
-    int m_secondPort = 0;
     std::unique_ptr<httplib::Server> m_tlsServer;
     std::unique_ptr<std::thread> m_tlsThread;
     int m_tlsPort = 0;
     QByteArray m_tlsCertificatePem;
+    std::unique_ptr<httplib::Server> m_secondServer;
+    std::unique_ptr<std::thread> m_secondThread;
+    int m_secondPort = 0;
     QString m_dataDir;
     std::unique_ptr<class QTemporaryDir> m_tempDir;
     int m_port = 0;

@@ -131,6 +131,22 @@ TEST_F(URLSessionManagerTest, NoServerGivesAConnectionError)
     EXPECT_EQ(outcome.result->statusCode, 0);
 }
 
+TEST_F(URLSessionManagerTest, AStalledReplyTimesOut)
+{
+    DemoFault slow;
+    slow.path = kConfigPath;
+    slow.delayMs = 2000;
+    demo->addFault(slow);
+    HttpRequest request;
+    request.url = address(kConfigPath);
+    request.timeoutMs = 300;
+    Outcome outcome;
+    session.dataTask(request, outcome.handler());
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return outcome.arrived(); }));
+    ASSERT_TRUE(outcome.result->error);
+    EXPECT_EQ(outcome.result->error->code, URLSessionErrorCode::TimedOut);
+}
+
 TEST_F(URLSessionManagerTest, ARunningTaskIsFoundByItsAddressAndCancelled)
 {
     DemoFault slow;

@@ -223,6 +223,43 @@ TEST_F(ProfileImage, TheUploadAddressCarriesTheUserNameAsOneValue)
     EXPECT_EQ(storedPicture(), oldPicture);
 }
 
+// The upload's reply handler over replies the demo server does not give.
+TEST_F(ProfileImage, UploadRepliesAreJudgedInOrder)
+{
+    struct Case
+    {
+        const char *name;
+        int status;
+        QVariant reply;
+        QString alert;
+        bool uploadKept;
+    };
+    const QString noInformation = CustomLocalizedString("ID_NO_INFO_RECEIVE_FROM_SERVER_MSG");
+    auto cod = [&](int code) -> QString { return QStringLiteral("COD %1: ").arg(code) + noInformation; };
+    const Case cases[] = {
+        {"code 1004 as text", 200, QVariantMap{{QStringLiteral("code"), QStringLiteral("1004")}},
+         CustomLocalizedString("ID_LARGE_PROFILE_IMAGE_MSG"), false},
+        {"another code", 200, QVariantMap{{QStringLiteral("code"), 42}}, cod(42), false},
+        {"status 201", 201, QVariantMap{{QStringLiteral("code"), 200}}, cod(201), true},
+        {"no reply object", 200, QVariant(), cod(104), true},
+        {"a JSON array", 200, QVariantList{1, 2}, cod(103), true},
+        {"no code", 200, QVariantMap{{QStringLiteral("object"), 1}}, cod(103), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts.messages.clear();
+        writeFile(ProfileImageServices::uploadImagePath(), pictureBytes("PNG", Qt::green));
+        URLSessionTaskResult response;
+        response.hasResponse = true;
+        response.statusCode = c.status;
+        ProfileImageServices::create()->requestFinished(response, c.reply);
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return !alerts.messages.isEmpty(); }));
+        EXPECT_EQ(alerts.messages.first(), c.alert);
+        EXPECT_EQ(QFile::exists(ProfileImageServices::uploadImagePath()), c.uploadKept);
+        EXPECT_EQ(storedPicture(), oldPicture);
+    }
+}
+
 TEST_F(ProfileImage, AnUploadWithoutAConnectionShowsCodeZero)
 {
     demo->stop();
