@@ -4,6 +4,8 @@
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/PendingTasks.h"
+#include "core/bookshelf/ProductDownloadCompletion.h"
+#include "core/bookshelf/ProductDownloadServices.h"
 #include "core/bookshelf/ProductRecord.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/PackageChecks.h"
@@ -53,6 +55,7 @@ void ApplicationRoot::installSessionOperations()
         session.logOutUserWithUpgrade = [](bool upgrade) { manager()->logOutUserWithUpgrade(upgrade); };
         session.autoLoginWithDelay = [](bool withDelay) { manager()->autoLoginWithDelay(withDelay); };
         session.releaseBookshelf = [] { BookshelfManager::releaseSingletonInstance(); };
+        session.cleanLaunchProductID = [] { BookshelfManager::singletonInstance()->cleanLaunchProductID(); };
         session.configureDefaultResourceTypeForMultiTenant = [] {
             BookshelfManager::singletonInstance()->configureDefaultResourceTypeForMultiTenant();
         };
@@ -81,6 +84,7 @@ void ApplicationRoot::start()
     SSOLoginData::sharedInstance();
     ServicesDataInfo::sharedInstance();
     BookshelfManager::singletonInstance();
+    ProductDownloadCompletion::installDownloadReports();
     UpdateNotifier::instance();
     started.store(true, std::memory_order_release);
 }
@@ -156,6 +160,8 @@ void ApplicationRoot::stop(bool quitting)
     SettingsStore::shared().flushPendingSaves();
     // 4. The objects of the areas, in reverse order of start().
     AppSetup::stopWatchdog();
+    // Transfers stop (their partial files stay) before the bookshelf goes.
+    ProductDownloadServices::resetForTesting();
     BookshelfManager::releaseSingletonInstance();
     WebServices::releaseSharedInstance();
     // 5. The shared state, its queues last. A task still running meanwhile

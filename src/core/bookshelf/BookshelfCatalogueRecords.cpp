@@ -127,6 +127,9 @@ BookshelfManager::BuiltRecord BookshelfManager::buildRecordFromEntry(const QVari
     startWith(kTotalSize, key(kNull));
     startWith(kIsProductDownloading, key(link ? kTrue : kFalse));
     put(kIsProductExtracted, key(link ? kTrue : kFalse));
+    // Memory-only flags a new record starts with; nothing decides on them.
+    for (const char *flag : {kIsDownloadCancelled, kIsSelectedForArchive, kIsSelectedForCollection})
+        put(flag, key(kFalse));
 
     put(kDescription, validOr(entry, kDescription, QString()));
 

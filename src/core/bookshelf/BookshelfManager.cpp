@@ -3,9 +3,11 @@
 // their areas.
 #include "core/bookshelf/BookshelfManager.h"
 
+#include "core/bookshelf/BookshelfHooks.h"
 #include "core/services/TenantSettingsManager.h"
 #include "core/services/WebServices.h"
 #include "core/state/Language.h"
+#include "core/util/NumberText.h"
 #include "platform/MainQueue.h"
 
 #include <mutex>
@@ -84,8 +86,15 @@ void BookshelfManager::startUnzippingProcess(const QStringList &) {}
 
 qint64 BookshelfManager::getMinimumSpaceRequiredForDownload()
 {
-    // No download queue yet: nothing queued needs space.
-    return minimumSpaceRequired({});
+    // Every download the queue holds counts, in queue order; one without a
+    // record counts 0.
+    QList<QVariantMap> queued;
+    const QStringList ids = bookshelfHooks().queuedProductIds();
+    m_bookShelfProductsData.read([&](const QMap<QString, QVariantMap> &records) {
+        for (const QString &id : ids)
+            queued.append(records.value(id));
+    });
+    return minimumSpaceRequired(queued);
 }
 
 qint64 BookshelfManager::minimumSpaceRequired(const QList<QVariantMap> &queuedRecords)
@@ -93,7 +102,7 @@ qint64 BookshelfManager::minimumSpaceRequired(const QList<QVariantMap> &queuedRe
     qint64 sum = 0;
     for (const QVariantMap &record : queuedRecords) {
         // A missing or unreadable value counts as 0.
-        const qint64 totalSize = record.value(QStringLiteral("totalSize")).toString().toLongLong();
+        const qint64 totalSize = leadingInteger(record.value(QStringLiteral("totalSize")).toString());
         const float progress = record.value(QStringLiteral("productProgess")).toString().toFloat();
         const double size = double(totalSize);
         sum = qint64(double(sum) + size * (1.0 - double(progress)) + 1.5 * size);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/bookshelf/ProductRecord.h"
+#include "platform/HttpClient.h"
 #include "platform/SharedValue.h"
 #include "platform/URLSessionManager.h"
 
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 // The signed-in user's bookshelf in memory: the product records, the shelf's
 // product list, tile pictures, and the lists and maps that follow downloads,
@@ -78,6 +80,81 @@ public:
     SharedDictionaryMap &dicPreprocessingMessage() { return m_dicPreprocessingMessage; }
     // Product id → the same id, one entry per download started and not ended.
     SharedValue<QMap<QString, QString>> &dicProductDownloadCounter() { return m_dicProductDownloadCounter; }
+    // Product id → byte size of the package under download (the size map).
+    SharedValue<QMap<QString, qint64>> &dicTotalSizeOfDownloadingProduct()
+    {
+        return m_dicTotalSizeOfDownloadingProduct;
+    }
+
+    // --- launch context ----------------------------------------------------
+    // The product about to be opened, and what the launch screens read.
+    QString launchBookID() const { return m_launchBookID.get(); }
+    QString launchBookTitle() const { return m_launchBookTitle.get(); }
+    void setLaunchBookTitle(const QString &v) { m_launchBookTitle.set(v); }
+    QString launchedProductPath() const { return m_launchedProductPath.get(); }
+    void setLaunchedProductPath(const QString &v) { m_launchedProductPath.set(v); }
+    QString launchedProductType() const { return m_launchedProductType.get(); }
+    void setLaunchedProductType(const QString &v) { m_launchedProductType.set(v); }
+    void preserveLaunchProductID(const QString &productId);
+    // Empties the four launch texts: no product counts as open.
+    void cleanLaunchProductID();
+
+    // --- product tap --------------------------------------------------------
+    // The one door from the screens into downloading and opening: by the
+    // product's state, starts its download, opens it or cancels its download
+    // (ProductState::tapAction). The row index is not used. Main queue.
+    void onClickProductThumbnail(const QString &productId, qint64 rowIndex);
+    // True when one of the products is downloaded but not unpacked.
+    bool isUnzippingRequiredForProducts(const QStringList &productIds);
+
+    // --- product metadata (main queue) ------------------------------------
+    // Fetches the product's current metadata (content version, forced update,
+    // reader theme, thumbnail version, launch tool) into its record and row,
+    // then queues its package; a failure ends in the "AUTO" cancel. A request
+    // of the product still running is cancelled instead, and none is sent.
+    void downloadProductMetaData(const QString &productId);
+    void startMetadataDownloadOperationForRequest(const HttpRequest &request, const QString &productId);
+    // An unusable reply: the product-download error alert (code), then "AUTO".
+    void metadataErrorHandlingForProduct(const QString &productId, int code);
+    // Cancels every running metadata request to that address; true when one was.
+    bool cancelMetadataRequests(const QUrl &address);
+    // The two ends of a metadata request (main queue): a parsed JSON reply of
+    // a 2xx status, or a failure with its error code (-999: cancelled, silent).
+    void metadataReplyReceived(const QString &productId, const QVariant &reply);
+    void metadataRequestFailed(const QString &productId, int errorCode);
+
+    // --- download bookkeeping (main queue) --------------------------------
+    // Keeps the first size a download reports.
+    void updateSizeOfDownloadingProduct(const QString &productId, qint64 sizeOfProductInBytes);
+    void removeSizeOfDownloadingProduct(const QString &productId);
+    void updateProductDownloadCounter(const QString &productId);
+    void removeProductDownloadCounter(const QString &productId);
+    // The package size into the record ("totalSize") and its row.
+    void saveDownloadSize(qint64 size, const QString &productId);
+    // "MANUAL" (any case) and "INSUFFICIENT_MEMORY" stop the live transfer
+    // through the download queue; "AUTO" (a transfer already stopped) drops
+    // the counter entry only. Every type marks the record not downloading and
+    // cancelled, tells the top screen and writes the row; the record is
+    // stored back only while this bookshelf still holds the product.
+    void cancelDownloadZipFile(const QString &productId, const QString &cancelType);
+    // Marks the record downloaded (a single-file package also ready), writes
+    // the row, then tells the top screen and hands a zip package to unpacking.
+    void finishedDownloadZipFile(const QString &productId);
+
+    // A package that ended without its file: the content-not-found alert,
+    // then the "AUTO" cancel (archiving comes with its own change).
+    void displayDownloadCorruptedErrorMessageForProduct(const QString &productId);
+
+    // --- progress and preprocessing messages (any queue) --------------------
+    // Keeps the fraction (0 to 1, "%f") as the record's progress and shows it
+    // on the screen on top; nothing without a record. The row is not written.
+    void updateProgressBar(float progress, const QString &productId);
+    // Stores (or, with an empty message, removes) the product's message and
+    // refreshes the library tile or its detail screen. An id that is not a
+    // valid text rewrites every stored entry and refreshes nothing.
+    void showPreprocessingMessage(const QString &message, const QString &productId, bool shouldAnimate);
+    // Resumed session: the stage-1 text over every product downloaded and never unpacked.
+    void setPreprocessMessagesOnAppLaunch();
 
     // The bookshelf's HTTP client session: ten event workers, completions on
     // the main queue; made on first read, dropped (its tasks cancelled) with
@@ -199,6 +276,14 @@ private:
     SharedStringList m_arrArchiveEBooks, m_bookShelfProductIDList, m_arrBooksDownloading, m_arrReaderThemesDownloading;
     SharedDictionaryMap m_bookShelfProductsData, m_readerThemeData, m_dicDataOnDisplay, m_dicPreprocessingMessage;
     SharedValue<QMap<QString, QString>> m_dicProductDownloadCounter;
+    SharedValue<QMap<QString, qint64>> m_dicTotalSizeOfDownloadingProduct;
+    SharedString m_launchBookID, m_launchBookTitle, m_launchedProductPath, m_launchedProductType;
+
+    // The product's record (a copy); none when the shelf has none.
+    std::optional<ProductRecord> record(const QString &productId) const;
+    // Stores the record under its id (main queue).
+    void storeRecord(const QString &productId, const ProductRecord &record);
+    void openProduct(const QString &productId);
     std::atomic<quint64> m_primaryPreProcessingSessionID{0};
     std::mutex m_sessionMutex;
     std::shared_ptr<URLSessionManager> m_httpSessionManager;

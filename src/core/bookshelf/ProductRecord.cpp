@@ -63,6 +63,8 @@ void applyStartingState(ProductRecord &record)
     put(kIsArchived, link ? no : yes);
     put(kProductProgess, QString::fromLatin1(ProductRecordValues::kNoProgress));
     put(kTotalSize, QString::fromLatin1(ProductRecordValues::kNull));
+    for (const char *flag : {kIsDownloadCancelled, kIsSelectedForArchive, kIsSelectedForCollection})
+        put(flag, no);
 }
 
 QString text(const ProductRecord &record, const char *key)

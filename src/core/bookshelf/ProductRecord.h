@@ -48,7 +48,10 @@ inline constexpr char kIsProductExtracted[] = "isProductExtracted";
 inline constexpr char kNewContentVersion[] = "NewContentVersion";
 inline constexpr char kModifiedDate[] = "ModifiedDate";
 inline constexpr char kReadingLevelAsDigit[] = "ReadingLevelAsDigit";
-inline constexpr char kIsProductDownloading[] = "isProductDownloading"; // memory only
+inline constexpr char kIsProductDownloading[] = "isProductDownloading";       // memory only
+inline constexpr char kIsDownloadCancelled[] = "isDownloadCancelled";         // memory only
+inline constexpr char kIsSelectedForArchive[] = "isSelectedForArchive";       // memory only
+inline constexpr char kIsSelectedForCollection[] = "isSelectedForCollection"; // memory only
 
 // The names a record made from a stored row uses instead of isbn13 and
 // isThumbnailDownloaded.

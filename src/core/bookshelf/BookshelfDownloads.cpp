@@ -1,0 +1,171 @@
+// Download bookkeeping of the bookshelf: the size map, the download counter,
+// the package size, the three cancel types and the finish of a download.
+#include "core/bookshelf/BookshelfManager.h"
+
+#include "core/bookshelf/BookshelfHooks.h"
+#include "core/bookshelf/ProductState.h"
+#include "core/productdb/DatabaseConnect.h"
+#include "core/services/UtilityNetwork.h"
+#include "core/state/Queues.h"
+#include "core/state/SessionState.h"
+#include "core/ui/BookshelfScreenEvents.h"
+#include "core/ui/KLAlert.h"
+#include "core/util/LocalizedStrings.h"
+#include "core/util/Validity.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+
+namespace {
+
+using namespace ProductRecordKeys;
+
+QString key(const char *name)
+{
+    return QString::fromLatin1(name);
+}
+
+// The row write runs later on the database queue with a copy of its own.
+void writeRow(const ProductRecord &record)
+{
+    Queues::shared().databaseQueue().async([record] { DatabaseConnect::updateDataToProductTable(record); });
+}
+
+} // namespace
+
+std::optional<ProductRecord> BookshelfManager::record(const QString &productId) const
+{
+    return m_bookShelfProductsData.read([&](const QMap<QString, QVariantMap> &records) -> std::optional<ProductRecord> {
+        const auto found = records.constFind(productId);
+        if (found == records.cend())
+            return std::nullopt;
+        return found.value();
+    });
+}
+
+void BookshelfManager::storeRecord(const QString &productId, const ProductRecord &record)
+{
+    if (!Validity::isStringValid(productId))
+        return;
+    m_bookShelfProductsData.modify([&](auto &records) { records.insert(productId, record); });
+}
+
+void BookshelfManager::updateSizeOfDownloadingProduct(const QString &productId, qint64 sizeOfProductInBytes)
+{
+    if (!Validity::isStringValid(productId))
+        return;
+    m_dicTotalSizeOfDownloadingProduct.modify([&](QMap<QString, qint64> &sizes) {
+        if (sizes.contains(productId))
+            return; // the first size of a download stays
+        qCDebug(lcDownload) << "<<<Add product size from dictionary for product id =" << productId;
+        sizes.insert(productId, sizeOfProductInBytes);
+    });
+}
+
+void BookshelfManager::removeSizeOfDownloadingProduct(const QString &productId)
+{
+    m_dicTotalSizeOfDownloadingProduct.modify([&](QMap<QString, qint64> &sizes) {
+        if (sizes.remove(productId))
+            qCDebug(lcDownload) << "<<<Remove product size from dictionary for product id =" << productId;
+    });
+}
+
+void BookshelfManager::updateProductDownloadCounter(const QString &productId)
+{
+    if (productId.isEmpty())
+        return;
+    m_dicProductDownloadCounter.modify([&](QMap<QString, QString> &counter) {
+        if (!counter.contains(productId))
+            counter.insert(productId, productId);
+    });
+}
+
+void BookshelfManager::removeProductDownloadCounter(const QString &productId)
+{
+    m_dicProductDownloadCounter.modify([&](QMap<QString, QString> &counter) { counter.remove(productId); });
+}
+
+void BookshelfManager::saveDownloadSize(qint64 size, const QString &productId)
+{
+    std::optional<ProductRecord> found = record(productId);
+    if (!found)
+        return;
+    found->insert(key(kTotalSize), QString::number(size));
+    storeRecord(productId, *found);
+    writeRow(*found);
+}
+
+void BookshelfManager::cancelDownloadZipFile(const QString &productId, const QString &cancelType)
+{
+    std::optional<ProductRecord> found = record(productId);
+    if (!found)
+        return;
+    ProductRecord cancelled = *found;
+    ProductState::markCancelled(cancelled);
+    const QString downloadPath = ProductRecords::text(cancelled, kDownloadPath);
+
+    if (cancelType.compare(QLatin1String("MANUAL"), Qt::CaseInsensitive) == 0 ||
+        cancelType == QLatin1String("INSUFFICIENT_MEMORY")) {
+        // The download queue lives on the main queue (a synchronisation cancels from its own queue).
+        auto stop = [productId, downloadPath] {
+            bookshelfHooks().requestForCancelDownloading(productId, downloadPath);
+        };
+        if (MainQueue::isMainThread())
+            stop();
+        else
+            MainQueue::async(stop);
+    } else if (cancelType == QLatin1String("AUTO")) {
+        removeProductDownloadCounter(productId);
+    }
+
+    MainQueue::async([bookshelf = shared_from_this(), productId, cancelled] {
+        // A shelf emptied meanwhile (sign-out) does not get the record back.
+        bookshelf->m_bookShelfProductsData.modify([&](auto &records) {
+            auto present = records.find(productId);
+            if (present == records.end())
+                return;
+            // Only the two flags of the cancel: what changed meanwhile stays.
+            present.value().insert(key(kIsProductDownloading), cancelled.value(key(kIsProductDownloading)));
+            present.value().insert(key(kIsDownloadCancelled), cancelled.value(key(kIsDownloadCancelled)));
+        });
+        BookshelfScreens::sendNow(BookshelfScreens::All, productId,
+                                  [productId](BookshelfScreenEvents &screen, ScreenKind) {
+                                      screen.hideBookDownloadingProgressAndArchive(productId);
+                                  });
+    });
+    writeRow(cancelled);
+}
+
+void BookshelfManager::finishedDownloadZipFile(const QString &productId)
+{
+    std::optional<ProductRecord> found = record(productId);
+    if (!found)
+        return;
+    ProductState::markDownloaded(*found);
+    const bool singleFile = ProductState::isSingleFilePackage(*found);
+    storeRecord(productId, *found);
+    const ProductRecord copy = *found;
+    Queues::shared().databaseQueue().async([copy, productId, singleFile] {
+        DatabaseConnect::updateDataToProductTable(copy);
+        // Unpacking starts only after the row is written and the screen told.
+        MainQueue::async([productId, singleFile] {
+            BookshelfScreens::sendNow(BookshelfScreens::All, productId,
+                                      [productId](BookshelfScreenEvents &screen, ScreenKind kind) {
+                                          if (kind == ScreenKind::ProductDetail)
+                                              screen.updateBookShelfOnDownloadOfProduct();
+                                          else
+                                              screen.updateBookShelfOnDownloadOfProduct(productId);
+                                      });
+            if (!singleFile)
+                bookshelfHooks().unZipEBook(productId);
+        });
+    });
+}
+
+void BookshelfManager::displayDownloadCorruptedErrorMessageForProduct(const QString &productId)
+{
+    KLAlert::displayAlert(SessionState::shared().strAppName(),
+                          CustomLocalizedString(Utility::isUserTypeStudent() ? "ID_CONTENT_NOT_FOUND_MSG_LEARNER"
+                                                                             : "ID_CONTENT_NOT_FOUND_MSG_TEACHER"),
+                          CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"));
+    cancelDownloadZipFile(productId, QStringLiteral("AUTO"));
+}
