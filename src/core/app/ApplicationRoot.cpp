@@ -3,7 +3,9 @@
 #include "core/app/AppSetup.h"
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
+#include "core/bookshelf/ProductCatalogueServices.h"
 #include "core/bookshelf/ProductRecord.h"
+#include "core/bookshelf/ProductThumbnailDownload.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/PackageChecks.h"
 #include "core/services/SSOLoginData.h"
@@ -61,6 +63,20 @@ void ApplicationRoot::installSessionOperations()
             const QVariant title = record.value(QString::fromLatin1(ProductRecordKeys::kTitle));
             return ValueText::isValidText(title) ? ValueText::textForm(title) : QString();
         };
+        // The bookshelf steps of the sign-in chain.
+        session.manageCatalogueServiceRequest = [](quint64 mode, auto completion) {
+            ProductCatalogueServices::manageCatalogueServiceRequestForAction(mode, completion);
+        };
+        session.callForProductIconsDownload = [](const QVariantMap &reply, std::function<void(bool)> completion) {
+            ProductThumbnailDownload::create()->callForProductIconsDownload(reply, std::move(completion));
+        };
+        session.setBookShelfProductIDList = [](const QStringList &ids) {
+            BookshelfManager::singletonInstance()->bookShelfProductIDList().set(ids);
+        };
+        session.startUnzippingProcess = [](const QStringList &ids) {
+            BookshelfManager::singletonInstance()->startUnzippingProcess(ids);
+        };
+        session.startReaderThemeSyncProcess = [] { BookshelfManager::startReaderThemeSyncProcess(); };
     });
 }
 
