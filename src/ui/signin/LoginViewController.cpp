@@ -31,8 +31,8 @@ LoginViewController::LoginViewController(QWidget *parent)
     // The password field never shows what it holds.
     m_textfieldPassword->setEchoMode(QLineEdit::Password);
     m_btnLogin->setGraphicsEffect(new QGraphicsOpacityEffect(m_btnLogin));
-    connect(m_textfieldUsername, &QLineEdit::textEdited, this, &LoginViewController::updateLoginButton);
-    connect(m_textfieldPassword, &QLineEdit::textEdited, this, &LoginViewController::updateLoginButton);
+    connect(m_textfieldUsername, &QLineEdit::textChanged, this, &LoginViewController::updateLoginButton);
+    connect(m_textfieldPassword, &QLineEdit::textChanged, this, &LoginViewController::updateLoginButton);
     connect(m_textfieldPassword, &QLineEdit::returnPressed, this, &LoginViewController::btnLoginPressed);
     connect(m_btnLogin, &QPushButton::clicked, this, &LoginViewController::btnLoginPressed);
     updateLoginButton();
