@@ -3,6 +3,7 @@
 #include "core/app/AppSetup.h"
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
+#include "core/bookshelf/PendingTasks.h"
 #include "core/bookshelf/ProductCatalogueServices.h"
 #include "core/bookshelf/ProductRecord.h"
 #include "core/bookshelf/ProductThumbnailDownload.h"
@@ -77,6 +78,9 @@ void ApplicationRoot::installSessionOperations()
             BookshelfManager::singletonInstance()->startUnzippingProcess(ids);
         };
         session.startReaderThemeSyncProcess = [] { BookshelfManager::startReaderThemeSyncProcess(); };
+        session.getProductIdList = [] { return BookshelfManager::singletonInstance()->getProductIdList(); };
+        session.reloadBookshelf = [] { BookshelfManager::singletonInstance()->reloadBookshelf(); };
+        session.stopSyncViewAnimation = [] { BookshelfManager::singletonInstance()->stopSyncViewAnimation(); };
     });
 }
 
@@ -158,6 +162,9 @@ void ApplicationRoot::stop(bool quitting)
                          [] { (void)CredentialStore::shutdown(std::chrono::milliseconds(0)); });
         giveUpOnKeyring->start(kKeyringDrainBound);
     }
+    // Picture downloads report into the bookshelf and the queues: they end first.
+    if (!ImageDownloadQueue::waitForAllWorkers(quitting ? 2000 : 40000))
+        qCWarning(lcApp) << "stop: picture downloads still running";
     drainQueues();
     giveUpOnKeyring.reset();
     // 2. Secrets on their way to the keyring; what it confirms may change the settings.
