@@ -258,10 +258,16 @@ void UserLogin::abortLoginProcessWithErrorCode(quint64 code)
         if (session.isSynchingInProgress()) {
             session.setIsSynchingInProgress(false);
         } else {
-            MainQueue::after(kFormUpdateDelayMs, [code] {
+            auto updateForm = [code] {
                 if (SignInForm *form = signInFormOnTop())
                     form->updateUIOnLoginFailureWithCode(int(code));
-            });
+            };
+            // Dropped when the screen on top now is gone by then (a sign-out,
+            // a new window): the form of another screen is not this sign-in's.
+            if (QObject *top = PresentationStack::shared().top())
+                MainQueue::after(kFormUpdateDelayMs, top, updateForm);
+            else
+                MainQueue::after(kFormUpdateDelayMs, updateForm);
         }
         Utility::stopHSLoaderInView(mainContentView());
         sessionDependencies().stopSyncViewAnimation();

@@ -45,6 +45,7 @@ void LoginViewController::viewDidLoad()
     auto *screenLayout = qobject_cast<QBoxLayout *>(layout());
     if (screenLayout)
         screenLayout->insertWidget(screenLayout->count() - 1, makeLoginForm(), 0, Qt::AlignHCenter);
+    m_textfieldUsername->setFocus();
 }
 
 QWidget *LoginViewController::makeLoginForm()

@@ -159,6 +159,14 @@ TEST_F(SignInChain, PupilReachesTheLibraryBySegueWithRecordsRowsAndPictures)
     QStringList shelf = BookshelfManager::singletonInstance()->bookShelfProductIDList().get();
     shelf.sort();
     EXPECT_EQ(shelf, assigned);
+    // The shelf query shows all three to the pupil.
+    BookshelfManager::singletonInstance()->bookShelfProductIDList().set({});
+    BookshelfManager::singletonInstance()->reloadBookshelf();
+    ASSERT_TRUE(TestSupport::runMainUntil(
+        [] { return !BookshelfManager::singletonInstance()->bookShelfProductIDList().get().isEmpty(); }));
+    shelf = BookshelfManager::singletonInstance()->bookShelfProductIDList().get();
+    shelf.sort();
+    EXPECT_EQ(shelf, assigned);
 }
 
 TEST_F(SignInChain, TeacherGetsTheOwnResourcesFolderAndTheAssignedIdsSaved)
@@ -330,7 +338,8 @@ TEST_F(SignInChain, TheWebSignInPageGetsTheTenantIdIntact)
     WebServices::singletonInstance()->strTenantID().set(tenant);
     UserLogin::manageLoginAttemptCompletion(false, true, ServiceResponseCodeUserTypeNotAllowed, 1,
                                             LoginServiceCodeToken);
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !ui.opened.isEmpty(); }));
+    // The form reset follows 0.2 seconds later.
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !ui.opened.isEmpty() && !ui.signIn->failureCodes.isEmpty(); }));
     HttpRequest request;
     request.url = ui.opened.first();
     const HttpResponse page = HttpClient::send(request);
