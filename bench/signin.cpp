@@ -110,5 +110,6 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     ApplicationRoot::shutdown();
+    (void)CredentialStore::shutdown(std::chrono::seconds(5));
     return 0;
 }
