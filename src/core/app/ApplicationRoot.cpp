@@ -4,9 +4,11 @@
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/PendingTasks.h"
+#include "core/bookshelf/ProductCatalogueServices.h"
 #include "core/bookshelf/ProductDownloadCompletion.h"
 #include "core/bookshelf/ProductDownloadServices.h"
 #include "core/bookshelf/ProductRecord.h"
+#include "core/bookshelf/ProductThumbnailDownload.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/PackageChecks.h"
 #include "core/services/SSOLoginData.h"
@@ -65,6 +67,23 @@ void ApplicationRoot::installSessionOperations()
             const QVariant title = record.value(QString::fromLatin1(ProductRecordKeys::kTitle));
             return ValueText::isValidText(title) ? ValueText::textForm(title) : QString();
         };
+        // The bookshelf steps of the sign-in chain.
+        session.manageCatalogueServiceRequest = [](quint64 mode, auto completion) {
+            ProductCatalogueServices::manageCatalogueServiceRequestForAction(mode, completion);
+        };
+        session.callForProductIconsDownload = [](const QVariantMap &reply, std::function<void(bool)> completion) {
+            ProductThumbnailDownload::create()->callForProductIconsDownload(reply, std::move(completion));
+        };
+        session.setBookShelfProductIDList = [](const QStringList &ids) {
+            BookshelfManager::singletonInstance()->bookShelfProductIDList().set(ids);
+        };
+        session.startUnzippingProcess = [](const QStringList &ids) {
+            BookshelfManager::singletonInstance()->startUnzippingProcess(ids);
+        };
+        session.startReaderThemeSyncProcess = [] { BookshelfManager::startReaderThemeSyncProcess(); };
+        session.getProductIdList = [] { return BookshelfManager::singletonInstance()->getProductIdList(); };
+        session.reloadBookshelf = [] { BookshelfManager::singletonInstance()->reloadBookshelf(); };
+        session.stopSyncViewAnimation = [] { BookshelfManager::singletonInstance()->stopSyncViewAnimation(); };
     });
 }
 

@@ -234,6 +234,11 @@ public:
     bool isSyncViewAnimating();
     // Start-up recovery of products left downloaded but not unpacked.
     void startUnzippingProcess(const QStringList &productIds);
+    // Stand-ins until the reader themes are built (BookshelfStandIns.cpp):
+    // each only logs the call. The reader themes of the unpacked books brought
+    // up to date; a reader theme download cancelled.
+    static void startReaderThemeSyncProcess();
+    void cancelDownloadReaderThemeZipFile(const QString &themeId);
 
     // Bytes the queued product downloads still need (see
     // minimumSpaceRequired); 0 with nothing queued.
