@@ -2,6 +2,7 @@
 
 #include "core/services/ConfigurationRequest.h"
 #include "core/services/ServiceResponseCode.h"
+#include "core/services/UserLogin.h"
 #include "core/services/TenantSettingsManager.h"
 #include "core/services/UtilityNetwork.h"
 #include "core/services/WebServices.h"
@@ -109,7 +110,7 @@ void ProfileImageServices::getProfileImage()
                                     QUrl::TolerantMode);
     request.timeoutMs = URLSession::kDefaultTimeoutMs;
     if (!Utility::checkInternetConnectivity()) {
-        WebServices::singletonInstance()->displayMessageForErrorCode(ServiceResponseCodeOffline);
+        UserLogin::abortLoginProcessWithErrorCode(ServiceResponseCodeOffline);
         return;
     }
     requestToGetProfileImageWithURLString(request);
