@@ -10,6 +10,7 @@
 #include "core/services/SavedCredentials.h"
 #include "core/services/ServicesDataInfo.h"
 #include "core/services/SessionDependencies.h"
+#include "core/services/SyncManager.h"
 #include "core/services/WebServices.h"
 #include "core/state/AppState.h"
 #include "core/state/DataFolders.h"
@@ -17,6 +18,7 @@
 #include "core/state/SettingsStore.h"
 #include "core/state/UpdateNotifier.h"
 #include "core/ui/PresentationStack.h"
+#include "core/ui/UiServices.h"
 #include "core/util/ValueText.h"
 #include "platform/CredentialStore.h"
 #include "platform/Log.h"
@@ -64,6 +66,33 @@ void ApplicationRoot::installSessionOperations()
     });
 }
 
+void ApplicationRoot::installSyncOperations()
+{
+    SyncManager::resetOperations();
+    SyncOperations sync;
+    sync.productsDownloading = [] { return BookshelfManager::singletonInstance()->arrBooksDownloading().get(); };
+    sync.readerThemesDownloading = [] {
+        return BookshelfManager::singletonInstance()->arrReaderThemesDownloading().get();
+    };
+    sync.emptyShelf = [] {
+        const std::shared_ptr<BookshelfManager> bookshelf = BookshelfManager::singletonInstance();
+        bookshelf->bookShelfProductsData().set({});
+        bookshelf->bookShelfProductIDList().set({});
+    };
+    sync.forceReloadBookshelf = [] { BookshelfManager::singletonInstance()->updateBookshelf(); };
+    sync.rebuildShelfFromDatabase = [] {
+        manager()->databaseQueue().async(
+            [] { BookshelfManager::singletonInstance()->getProductsDataFromDBForSkipLogin(); });
+    };
+    sync.syncReaderDataWithServer = [](std::function<void()> completion) {
+        manager()->syncReaderDataWithServerWithCompletion(completion);
+    };
+    sync.syncTinCanInit = [] { manager()->syncTinCanInit(); };
+    SyncManager::setOperations(sync);
+    // Every loader stop may be the end of a synchronisation's display.
+    UiServices::setLoaderStopObserver([] { SyncManager::checkForSyncFinish(); });
+}
+
 void ApplicationRoot::start()
 {
     std::lock_guard lock(rootMutex);
@@ -71,6 +100,7 @@ void ApplicationRoot::start()
         return;
     // 1. Session hooks, before any queue can run a task that reads them.
     installSessionOperations();
+    installSyncOperations();
     // 2. Shared state; its queues start here.
     AppState::start();
     // 3. The product database is handed its folder.

@@ -3,6 +3,7 @@
 #include "core/services/FilterServices.h"
 #include "core/services/GetExternalLinkService.h"
 #include "core/services/ReaderConfigurationServices.h"
+#include "core/services/SyncManager.h"
 #include "core/services/UserRecord.h"
 #include "core/state/FilterState.h"
 #include "core/state/SessionState.h"
@@ -48,7 +49,7 @@ SessionDependencies defaults()
         if (finished)
             finished(false);
     };
-    d.invokeSync = [] { return false; };
+    d.invokeSync = [] { return SyncManager::invokeSync(); };
     d.servicesAfterToken = [] {
         // Filters, then links, each waited for (30 seconds at most); the
         // reader configuration is only started.

@@ -1,5 +1,8 @@
 #include "ui/signin/LoginViewController.h"
 
+#include "ui/signin/SsoSignInPanel.h"
+
+#include <QBoxLayout>
 #include <QLineEdit>
 
 LoginViewController::LoginViewController(QWidget *parent)
@@ -23,4 +26,36 @@ void LoginViewController::showSignInInDisabledFields(const QString &userName, co
     m_textfieldUsername->setEnabled(false);
     m_textfieldPassword->setText(password);
     m_textfieldPassword->setEnabled(false);
+}
+
+void LoginViewController::viewDidLoad()
+{
+    StandInScreen::viewDidLoad();
+    if (!SsoSignInPanel::isOffered())
+        return;
+    m_ssoSignInPanel = new SsoSignInPanel(this, this);
+    if (auto *box = qobject_cast<QBoxLayout *>(layout()))
+        box->insertWidget(box->count() - 1, m_ssoSignInPanel);
+}
+
+void LoginViewController::onClickLoginWithSSOWithType(int type)
+{
+    if (m_ssoSignInPanel)
+        m_ssoSignInPanel->onClickLoginWithSSOWithType(type);
+}
+
+void LoginViewController::logInWithSSOData(const QVariantMap &data)
+{
+    // The hand-off comes only from the partner's page, which the panel opened.
+    if (m_ssoSignInPanel)
+        m_ssoSignInPanel->logInWithSSOData(data);
+}
+
+void LoginViewController::showPasswordFormWithUserName(const QString &userName)
+{
+    m_textfieldUsername->setText(userName);
+    m_textfieldUsername->setEnabled(true);
+    m_textfieldPassword->clear();
+    m_textfieldPassword->setEnabled(true);
+    m_textfieldPassword->setFocus();
 }
