@@ -127,7 +127,8 @@ HttpResponse send(const HttpRequest &request)
     // Never follow a redirect from https down to http or to another scheme.
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, scheme == QLatin1String("https") ? "https" : "http,https");
     const int timeoutMs = std::max(1, request.timeoutMs);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(std::min(timeoutMs, 30000)));
+    const int connectMs = request.connectTimeoutMs > 0 ? request.connectTimeoutMs : std::min(timeoutMs, 30000);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(connectMs));
     IdleWatch watch;
     watch.limitMs = timeoutMs;
     watch.sinceActivity.start();

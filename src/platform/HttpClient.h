@@ -19,6 +19,8 @@ struct HttpRequest
     // Longest wait for the next bytes (connecting, sending or receiving); a
     // transfer that keeps moving is not cut off.
     int timeoutMs = 30000;
+    // Longest wait for the connection; 0: timeoutMs, at most 30 s.
+    int connectTimeoutMs = 0;
     // Limit on the body kept in memory; a larger reply fails.
     qint64 maxBodyBytes = 256LL * 1024 * 1024;
 };

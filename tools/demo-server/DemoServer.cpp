@@ -26,6 +26,16 @@ std::vector<std::pair<const char *, DemoRouteModule>> &registry()
 // it. The server runs both steps of a request on one worker thread, one request at a time.
 thread_local std::optional<DemoFault> pendingDeliveryFault;
 
+// The path itself and every folder above it ("/a/b/c" → "/a/b/c", "/a/b/", "/a/").
+QStringList inFlightKeys(const QString &path)
+{
+    QStringList keys{path};
+    for (qsizetype slash = path.lastIndexOf(QLatin1Char('/'), -2); slash > 0;
+         slash = path.lastIndexOf(QLatin1Char('/'), slash - 1))
+        keys.append(path.left(slash + 1));
+    return keys;
+}
+
 bool changesDelivery(const DemoFault &fault)
 {
     return fault.truncateAt >= 0 || fault.trickleBytes > 0;
@@ -93,9 +103,17 @@ void DemoServer::installRoutes()
             m_lastQuery.insert(path, query);
             if (req.has_header("Range"))
                 m_ranges[path].append(QString::fromStdString(req.get_header_value("Range")));
+            for (const QString &key : inFlightKeys(path))
+                m_maxInFlight[key] = std::max(m_maxInFlight.value(key), ++m_inFlight[key]);
         }
         return applyFault(req, res) ? httplib::Server::HandlerResponse::Handled
                                     : httplib::Server::HandlerResponse::Unhandled;
+    });
+    // Called once the reply has been written (or its writing failed).
+    server.set_logger([this](const httplib::Request &req, const httplib::Response &) {
+        std::lock_guard lock(m_mutex);
+        for (const QString &key : inFlightKeys(QString::fromStdString(req.path)))
+            m_inFlight[key] = std::max(0, m_inFlight.value(key) - 1);
     });
     server.set_post_routing_handler([](const httplib::Request &req, httplib::Response &res) {
         if (pendingDeliveryFault) {
@@ -286,6 +304,13 @@ void DemoServer::resetRequestCounts()
     m_counts.clear();
     m_total = 0;
     m_ranges.clear();
+    m_maxInFlight.clear();
+}
+
+int DemoServer::maxInFlight(const QString &path) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_maxInFlight.value(path);
 }
 
 QMap<QString, QString> DemoServer::lastQuery(const QString &path) const

@@ -102,6 +102,10 @@ public:
     // Requests seen per path (without query), and in all.
     int requestCount(const QString &path = {}) const;
     void resetRequestCounts();
+    // The most requests of a path handled at the same time (from arrival
+    // until the reply was written); a path ending in "/" counts every path
+    // under it together. resetRequestCounts() starts the counts afresh.
+    int maxInFlight(const QString &path) const;
     // The last request's query parameters for a path.
     QMap<QString, QString> lastQuery(const QString &path) const;
     // The Range headers received for a path, oldest first (requests without one are not listed);
@@ -130,4 +134,6 @@ private:
     int m_total = 0;
     QMap<QString, QMap<QString, QString>> m_lastQuery;
     QMap<QString, QStringList> m_ranges;
+    // Path or folder ("/thumbnails/") → requests in flight now, and the most seen.
+    QMap<QString, int> m_inFlight, m_maxInFlight;
 };

@@ -3,6 +3,7 @@
 #include "core/app/AppSetup.h"
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
+#include "core/bookshelf/PendingTasks.h"
 #include "core/bookshelf/ProductRecord.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/PackageChecks.h"
@@ -172,6 +173,9 @@ void ApplicationRoot::stop(bool quitting)
                          [] { (void)CredentialStore::shutdown(std::chrono::milliseconds(0)); });
         giveUpOnKeyring->start(kKeyringDrainBound);
     }
+    // Picture downloads report into the bookshelf and the queues: they end first.
+    if (!ImageDownloadQueue::waitForAllWorkers(quitting ? 2000 : 40000))
+        qCWarning(lcApp) << "stop: picture downloads still running";
     drainQueues();
     giveUpOnKeyring.reset();
     // 2. Secrets on their way to the keyring; what it confirms may change the settings.

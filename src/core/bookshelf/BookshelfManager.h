@@ -115,8 +115,38 @@ public:
     // are refused (logged).
     void setBookShelfProductsDataWithValue(const QVariantMap &entry, const QString &productId);
 
+    // --- records rebuilt from stored rows, catalogue update -----------------
+    // Reads the product's stored row on the caller's queue and, when there is
+    // one, puts the record made from it under the id on the main queue
+    // (replacing any record there). No row: nothing changes.
+    void getProductsDataFromDBForProduct(const QString &productId);
+    // Takes the first entry whose "productId" reads as the id and updates the
+    // product from it on the database queue; nothing when none does.
+    void updateProductsData(const QVariantList &entries, const QString &productId);
+    // Database queue: rewrites the catalogue columns and facet rows of the
+    // stored row (download state kept), rebuilds the record from the row and
+    // tells the library screen.
+    void updateBookShelfProductsDataWithValue(const QVariantMap &entry, const QString &productId);
+    // Product ids stored in the product table that are also assigned to the
+    // user; synchronous (a database read), background queues preferably.
+    QStringList getProductIdList();
+
+    // --- shelf refresh and sync display ---------------------------------
     // Recomputes the displayed list and hands it to the screen on top.
     void updateBookshelf();
+    // From any queue: the tenant's default sort order again, then the shelf
+    // query on the database queue and the list handed to the library screen
+    // on the main queue. Requests coalesce: at most one query runs and one
+    // more waits.
+    void reloadBookshelf();
+    // The same without the sort reset, the library view told to reload whole.
+    void forceReloadBookshelf();
+    // The library screen's sync animation, when it is the top screen (else
+    // nothing, or NO). From any queue; off the main queue the answer of
+    // isSyncViewAnimating is the state last asked for through start and stop.
+    void startSyncViewAnimation();
+    void stopSyncViewAnimation();
+    bool isSyncViewAnimating();
     // Start-up recovery of products left downloaded but not unpacked.
     void startUnzippingProcess(const QStringList &productIds);
 
@@ -130,6 +160,16 @@ public:
 
 private:
     BookshelfManager() = default;
+    // Main queue: runs a shelf query or, while one runs, marks one more.
+    void requestShelfQuery(bool force, bool resetSort);
+    void startShelfQuery(bool force, bool resetSort);
+
+    // Main queue only: the coalescing state of the shelf queries.
+    bool m_shelfQueryRunning = false;
+    bool m_shelfQueryWaiting = false;
+    bool m_waitingForce = false;
+    bool m_waitingResetSort = false;
+    std::atomic<bool> m_syncAnimationAsked{false};
 
     SharedString m_bookShelfDataDefaultSortType;
     std::atomic<quint64> m_selectedResourceType{0};

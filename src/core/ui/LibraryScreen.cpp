@@ -5,18 +5,35 @@
 
 namespace LibraryScreen {
 
-bool sendNewIconsAdded()
+QObject *libraryOnStack()
 {
     for (QObject *screen : PresentationStack::shared().screens()) {
-        if (ScreenInterfaces::kindOf(screen) != ScreenKind::Library)
-            continue;
-        if (auto *receiver = qobject_cast<LibraryIconsReceiver *>(screen)) {
-            receiver->newIconsAdded();
-            return true;
-        }
-        return false;
+        if (ScreenInterfaces::kindOf(screen) == ScreenKind::Library)
+            return receiver(screen) ? screen : nullptr;
     }
-    return false;
+    return nullptr;
+}
+
+QObject *libraryOnTop()
+{
+    QObject *top = PresentationStack::shared().top();
+    if (ScreenInterfaces::kindOf(top) != ScreenKind::Library)
+        return nullptr;
+    return receiver(top) ? top : nullptr;
+}
+
+LibraryIconsReceiver *receiver(QObject *screen)
+{
+    return screen ? qobject_cast<LibraryIconsReceiver *>(screen) : nullptr;
+}
+
+bool sendNewIconsAdded()
+{
+    LibraryIconsReceiver *library = receiver(libraryOnStack());
+    if (!library)
+        return false;
+    library->newIconsAdded();
+    return true;
 }
 
 } // namespace LibraryScreen

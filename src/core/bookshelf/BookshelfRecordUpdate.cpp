@@ -1,0 +1,107 @@
+// The catalogue update of a known product: its stored row takes the newer
+// catalogue details and keeps the download state, and the record is made
+// again from the row.
+#include "core/bookshelf/BookshelfManager.h"
+
+#include "core/productdb/DatabaseConnect.h"
+#include "core/state/Queues.h"
+#include "core/ui/LibraryScreen.h"
+#include "core/util/NumberText.h"
+#include "core/util/Validity.h"
+#include "core/util/ValueText.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+
+namespace {
+
+using namespace ProductRecordKeys;
+
+QString key(const char *name)
+{
+    return QString::fromLatin1(name);
+}
+
+QString entryText(const QVariantMap &entry, const char *name)
+{
+    return ValueText::textForm(entry.value(key(name)));
+}
+
+QString validOr(const QVariantMap &entry, const char *name, const QString &fallback)
+{
+    const QVariant value = entry.value(key(name));
+    return ValueText::isValidText(value) ? ValueText::textForm(value) : fallback;
+}
+
+} // namespace
+
+void BookshelfManager::updateProductsData(const QVariantList &entries, const QString &productId)
+{
+    for (const QVariant &element : entries) {
+        const QVariantMap entry = element.toMap();
+        if (ValueText::textForm(entry.value(key(kProductId))) != productId)
+            continue;
+        Queues::shared().databaseQueue().async([bookshelf = shared_from_this(), entry, productId] {
+            QVariantMap copy = entry;
+            copy.remove(key(kEntryAssignmentModifiedDate));
+            bookshelf->updateBookShelfProductsDataWithValue(copy, productId);
+        });
+        return;
+    }
+}
+
+void BookshelfManager::updateBookShelfProductsDataWithValue(const QVariantMap &entry, const QString &productId)
+{
+    using namespace ProductRecordValues;
+    if (!ProductRecords::isAcceptableProductId(productId)) {
+        qCWarning(lcBookshelf) << "Catalogue update skipped: its product id is not a decimal number";
+        return;
+    }
+    QVariantMap record = entry;
+    auto put = [&record](const char *name, const QString &value) { record.insert(key(name), value); };
+
+    const bool hasFolder = entry.contains(key(kFolder));
+    if (hasFolder) {
+        put(kFolder, key(ValueText::truth(entry.value(key(kFolder))) ? kTrue : kFalse));
+        const QVariant parent = entry.value(key(kParent));
+        if (parent.typeId() == QMetaType::QVariantMap) {
+            const QVariant parentId = parent.toMap().value(key(kEntryParentId));
+            const qint64 id = parentId.isValid() ? leadingInteger(ValueText::textForm(parentId)) : 0;
+            put(kParent, QString::number(id));
+        }
+    } else {
+        put(kParent, QString());
+        put(kFolder, QString());
+    }
+
+    put(kDownloadPath, entryText(entry, kDownloadPath) + prepareDownloadURLForProduct(productId));
+
+    // Unlike the builder: always the first part, and the empty text when not valid.
+    const QVariant render = entry.value(key(kRenderMetadata));
+    put(kRenderMetadata,
+        ValueText::isValidText(render) ? ValueText::textForm(render).split(QLatin1Char('|')).first() : QString());
+
+    put(kDescription, validOr(entry, kDescription, QString()));
+    QString tags = entryText(entry, kEntryListTagName);
+    for (const QString &drop : {QStringLiteral("("), QStringLiteral(")"), QStringLiteral("\n"), QStringLiteral(" ")})
+        tags.remove(drop);
+    put(kKeywords, Validity::isStringValid(tags) ? tags : QString());
+
+    put(kContentVersion, validOr(entry, kEntryContentVersion, key(kNull)));
+    put(kForceUpdate, validOr(entry, kEntryForceUpdate, key(kNull)));
+    put(kReaderThemeId, validOr(entry, kReaderThemeId, QString()));
+    put(kReaderThemeVersion, validOr(entry, kReaderThemeVersion, QString()));
+    put(kThumbnailVersion, validOr(entry, kThumbnailVersion, QString()));
+    put(kLaunchToolId, validOr(entry, kLaunchToolId, QString()));
+    put(kLaunchToolType, validOr(entry, kLaunchToolType, QString()));
+    put(kIsAvlToTeachers, hasFolder ? QStringLiteral("2") : validOr(entry, kIsAvlToTeachers, QString()));
+    put(kReadingLevel, validOr(entry, kReadingLevel, QString()));
+
+    const QVariant filters = entry.value(key(kEntryFilterList));
+    const QVariantList filterList = filters.typeId() == QMetaType::QVariantList ? filters.toList() : QVariantList();
+    const QVariantMap facets = prepareProductFilterListDataForDBWithValue(filterList, productId);
+    // A failed write is logged by the database layer; the record is rebuilt
+    // from the row as it now stands all the same.
+    DatabaseConnect::updateDataToProductTable(record, productId, facets);
+    getProductsDataFromDBForProduct(productId);
+    MainQueue::async([] { LibraryScreen::sendNewIconsAdded(); });
+}

@@ -1,0 +1,159 @@
+// The shelf refresh (the bookshelf query and the list handed to the library
+// screen), the sync animation of the library's header, and records rebuilt
+// from stored rows.
+#include "core/bookshelf/BookshelfManager.h"
+
+#include "core/productdb/DatabaseConnect.h"
+#include "core/services/UtilityNetwork.h"
+#include "core/services/WebServices.h"
+#include "core/state/FilterState.h"
+#include "core/state/Queues.h"
+#include "core/ui/LibraryScreen.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+
+#include <QPointer>
+#include <QSet>
+
+namespace {
+
+using namespace ProductRecordKeys;
+
+QString key(const char *name)
+{
+    return QString::fromLatin1(name);
+}
+
+// On the main queue now, else queued there.
+void onMainQueue(MainQueue::Task task)
+{
+    if (MainQueue::isMainThread())
+        task();
+    else
+        MainQueue::async(std::move(task));
+}
+
+BookshelfQueryState::UserType currentUserType()
+{
+    if (Utility::isUserTypeTeacher())
+        return BookshelfQueryState::UserType::Teacher;
+    if (Utility::isUserTypeStudent())
+        return BookshelfQueryState::UserType::Student;
+    return BookshelfQueryState::UserType::Other;
+}
+
+} // namespace
+
+QStringList BookshelfManager::getProductIdList()
+{
+    const QStringList assigned = WebServices::singletonInstance()->arrUserProductIDs().get();
+    const QSet<QString> assignedSet(assigned.cbegin(), assigned.cend());
+    QStringList ids;
+    for (const QString &id : DatabaseConnect::getProductIDFromProductTable().value_or(QStringList())) {
+        if (assignedSet.contains(id))
+            ids.append(id);
+    }
+    return ids;
+}
+
+void BookshelfManager::getProductsDataFromDBForProduct(const QString &productId)
+{
+    using namespace ProductRecordValues;
+    ProductRecord record = DatabaseConnect::getProductsDataFromProductTableForProduct(productId);
+    if (record.isEmpty())
+        return;
+    const bool downloaded = record.value(key(kIsProductDownloaded)).toString() == QLatin1String(kTrue);
+    record.insert(key(kIsProductDownloading), key(downloaded ? kTrue : kFalse));
+    MainQueue::async([bookshelf = shared_from_this(), record, productId] {
+        bookshelf->m_bookShelfProductsData.modify([&](auto &records) { records.insert(productId, record); });
+    });
+}
+
+void BookshelfManager::reloadBookshelf()
+{
+    MainQueue::async([bookshelf = shared_from_this()] { bookshelf->requestShelfQuery(false, true); });
+}
+
+void BookshelfManager::forceReloadBookshelf()
+{
+    MainQueue::async([bookshelf = shared_from_this()] { bookshelf->requestShelfQuery(true, false); });
+}
+
+void BookshelfManager::requestShelfQuery(bool force, bool resetSort)
+{
+    if (m_shelfQueryRunning) {
+        // The waiting query starts after the running one and reads everything
+        // afresh then, so one is enough however many asked meanwhile.
+        m_shelfQueryWaiting = true;
+        m_waitingForce = m_waitingForce || force;
+        m_waitingResetSort = m_waitingResetSort || resetSort;
+        return;
+    }
+    startShelfQuery(force, resetSort);
+}
+
+void BookshelfManager::startShelfQuery(bool force, bool resetSort)
+{
+    m_shelfQueryRunning = true;
+    if (resetSort)
+        configureDefaultSortTypeForMultiTenant();
+
+    const QStringList assigned = WebServices::singletonInstance()->arrUserProductIDs().get();
+    const QSet<QString> assignedSet(assigned.cbegin(), assigned.cend());
+    QStringList ids;
+    for (const QString &id : m_bookShelfProductsData.get().keys()) {
+        if (assignedSet.contains(id))
+            ids.append(id);
+    }
+    BookshelfQueryState state;
+    state.filters = FilterState::shared().dicFilterForSQLQuery().snapshot();
+    state.userType = currentUserType();
+    state.selectedResourceType = selectedResourceType();
+    state.sortType = bookShelfDataDefaultSortType();
+
+    Queues::shared().databaseQueue().async([bookshelf = shared_from_this(), ids, state, force] {
+        const Result<QStringList> shelf = DatabaseConnect::updateBookShelf(QString(), ids, state);
+        if (!shelf)
+            qCWarning(lcBookshelf) << "Bookshelf query failed; the shelf shown stays:" << shelf.message();
+        MainQueue::async([bookshelf, shelf, force] {
+            if (shelf) {
+                bookshelf->m_bookShelfProductIDList.set(shelf.value());
+                if (LibraryIconsReceiver *library = LibraryScreen::receiver(LibraryScreen::libraryOnTop()))
+                    library->populateViewWithProducts(shelf.value(), force);
+            }
+            bookshelf->m_shelfQueryRunning = false;
+            if (bookshelf->m_shelfQueryWaiting) {
+                const bool waitingForce = bookshelf->m_waitingForce;
+                const bool waitingResetSort = bookshelf->m_waitingResetSort;
+                bookshelf->m_shelfQueryWaiting = bookshelf->m_waitingForce = bookshelf->m_waitingResetSort = false;
+                bookshelf->startShelfQuery(waitingForce, waitingResetSort);
+            }
+        });
+    });
+}
+
+void BookshelfManager::startSyncViewAnimation()
+{
+    m_syncAnimationAsked.store(true);
+    onMainQueue([] {
+        if (LibraryIconsReceiver *library = LibraryScreen::receiver(LibraryScreen::libraryOnTop()))
+            library->startSyncViewAnimation();
+    });
+}
+
+void BookshelfManager::stopSyncViewAnimation()
+{
+    m_syncAnimationAsked.store(false);
+    onMainQueue([] {
+        if (LibraryIconsReceiver *library = LibraryScreen::receiver(LibraryScreen::libraryOnTop()))
+            library->stopSyncViewAnimation();
+    });
+}
+
+bool BookshelfManager::isSyncViewAnimating()
+{
+    if (!MainQueue::isMainThread())
+        return m_syncAnimationAsked.load();
+    LibraryIconsReceiver *library = LibraryScreen::receiver(LibraryScreen::libraryOnTop());
+    return library && library->isSyncViewAnimating();
+}

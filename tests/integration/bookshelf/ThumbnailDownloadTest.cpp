@@ -1,0 +1,235 @@
+// The thumbnail step of a sign-in against the demo tenant's pictures: files,
+// failures, the four workers and the update path of a second run.
+#include "DemoCatalogue.h"
+#include "DemoServer.h"
+#include "core/app/AppSetup.h"
+#include "core/bookshelf/BookshelfManager.h"
+#include "core/bookshelf/ImageDownloader.h"
+#include "core/bookshelf/PendingTasks.h"
+#include "core/bookshelf/ProductThumbnailDownload.h"
+#include "core/productdb/DatabaseConnect.h"
+#include "core/services/WebServices.h"
+#include "core/state/DataFolders.h"
+#include "core/state/Queues.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+class ThumbnailDownload : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TestSupport::resetAppState();
+        TestSupport::installPathConfig(demo->hostAndPort());
+        QString error;
+        ASSERT_TRUE(AppSetup::initializeApp(&error)) << error.toStdString();
+        folder = DataFolders::shared().dataDownloadPath();
+        savedLimits = ImageDownloader::limits();
+    }
+    void TearDown() override
+    {
+        ImageDownloadQueue::waitForAllWorkers(30000);
+        settle();
+        ImageDownloader::setLimits(savedLimits);
+        TestSupport::clearBundleOverlay();
+    }
+
+    static void settle()
+    {
+        for (int round = 0; round < 3; ++round) {
+            TestSupport::processMainQueue();
+            Queues::shared().databaseQueue().drain();
+        }
+        TestSupport::processMainQueue();
+    }
+
+    QVariantMap entry(int id, const QString &thumbnailVersion = s("1"))
+    {
+        QJsonObject json = DemoCatalogue::makeEntry(id, demo->baseUrl());
+        json.remove(s("folder"));
+        json.remove(s("parent"));
+        json.insert(s("productId"), id);
+        json.insert(s("thumbnailVersion"), thumbnailVersion);
+        return json.toVariantMap();
+    }
+
+    // Runs one step to its completion and lets the merges settle; the flag it ended with.
+    bool runStep(const QVariantList &entries, int *calls = nullptr)
+    {
+        std::atomic<int> count{0};
+        std::atomic<bool> result{false};
+        ProductThumbnailDownload::create()->callForProductIconsDownload({{s("productdetail"), entries}},
+                                                                        [&](bool success) {
+                                                                            result = success;
+                                                                            ++count;
+                                                                        });
+        EXPECT_TRUE(TestSupport::runMainUntil([&] { return count.load() > 0; }, 20000));
+        ImageDownloadQueue::waitForAllWorkers(20000);
+        settle();
+        if (calls)
+            *calls = count.load();
+        return result.load();
+    }
+
+    QString picture(int id, const char *kind) const
+    {
+        return folder + QLatin1Char('/') + QString::number(id) + QLatin1String(kind) + s(".png");
+    }
+
+    QString column(const char *name, int id)
+    {
+        const QVariantMap row = DatabaseConnect::getProductsDataFromProductTableForProduct(QString::number(id));
+        return row.isEmpty() ? s("<none>") : row.value(QLatin1String(name)).toString();
+    }
+
+    DemoServerScope demo;
+    QString folder;
+    ImageDownloader::Limits savedLimits;
+};
+
+} // namespace
+
+TEST_F(ThumbnailDownload, PicturesStoredAndProductsMerged)
+{
+    QVariantMap withQuery = entry(102);
+    withQuery.insert(s("thumnailImage"), QString(withQuery.value(s("thumnailImage")).toString() + s("?size=big")));
+    int calls = 0;
+    EXPECT_TRUE(runStep({entry(101), withQuery}, &calls));
+    EXPECT_EQ(calls, 1);
+    for (int id : {101, 102}) {
+        QFile grid(picture(id, "_GRID_THUMBNAIL"));
+        ASSERT_TRUE(grid.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(grid.readAll().startsWith("\x89PNG"));
+        EXPECT_TRUE(QFile::exists(picture(id, "_LIST_THUMBNAIL")));
+        EXPECT_EQ(column("title", id), entry(id).value(s("title")).toString());
+        EXPECT_TRUE(BookshelfManager::singletonInstance()->bookShelfProductsData().get().contains(QString::number(id)));
+    }
+    // An address with a query gets its number after "&".
+    const auto query = demo->lastQuery(s("/thumbnails/102_grid.png"));
+    EXPECT_EQ(query.value(s("size")), s("big"));
+    EXPECT_TRUE(query.contains(s("rand")));
+}
+
+TEST_F(ThumbnailDownload, FailedPicturesLeaveNoFileButTheProductListed)
+{
+    struct Case
+    {
+        const char *name;
+        DemoFault fault;
+    };
+    const Case cases[] = {
+        {"404 with a page", DemoFault{.path = s("/thumbnails/103_grid.png"),
+                                      .status = 404,
+                                      .body = QByteArray("<html><body>Not found</body></html>")}},
+        {"list picture 500", DemoFault{.path = s("/thumbnails/103_list.png"), .status = 500}},
+    };
+    for (const Case &c : cases) {
+        QFile::remove(picture(103, "_GRID_THUMBNAIL"));
+        QFile::remove(picture(103, "_LIST_THUMBNAIL"));
+        demo->addFault(c.fault);
+        EXPECT_FALSE(runStep({entry(103)})) << c.name;
+        EXPECT_FALSE(QFile::exists(picture(103, "_GRID_THUMBNAIL"))) << c.name;
+        EXPECT_FALSE(QFile::exists(picture(103, "_LIST_THUMBNAIL"))) << c.name;
+        EXPECT_NE(column("title", 103), s("<none>")) << c.name;
+        EXPECT_TRUE(BookshelfManager::singletonInstance()->bookShelfProductsData().get().contains(s("103"))) << c.name;
+    }
+    // The next run fetches the pictures again.
+    demo->resetRequestCounts();
+    EXPECT_TRUE(runStep({entry(103)}));
+    EXPECT_EQ(demo->requestCount(s("/thumbnails/103_grid.png")), 1);
+    EXPECT_TRUE(QFile::exists(picture(103, "_LIST_THUMBNAIL")));
+}
+
+TEST_F(ThumbnailDownload, StalledHostEndsTheStep)
+{
+    ImageDownloader::setLimits({.connectTimeoutMs = 2000, .stallTimeoutMs = 500, .maxBodyBytes = 10 * 1024 * 1024});
+    demo->addFault(DemoFault{.path = s("/thumbnails/104_grid.png"), .delayMs = 3000});
+    int calls = 0;
+    EXPECT_FALSE(runStep({entry(104)}, &calls));
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(QFile::exists(picture(104, "_GRID_THUMBNAIL")));
+    EXPECT_NE(column("title", 104), s("<none>"));
+}
+
+TEST_F(ThumbnailDownload, AtMostFourFetchesAtOnce)
+{
+    QVariantList entries;
+    for (int id : {101, 102, 103, 104, 105, 106, 107, 108, 109, 113})
+        entries.append(entry(id));
+    // Every picture takes a while, so the workers overlap.
+    DemoFault slow;
+    slow.delayMs = 150;
+    slow.count = 20;
+    slow.query = s("rand=");
+    demo->addFault(slow);
+    EXPECT_TRUE(runStep(entries));
+    EXPECT_EQ(demo->requestCount(), 20);
+    EXPECT_LE(demo->maxInFlight(s("/thumbnails/")), 4);
+    EXPECT_GE(demo->maxInFlight(s("/thumbnails/")), 2);
+}
+
+TEST_F(ThumbnailDownload, SecondRunWithSameVersionTakesTheUpdatePath)
+{
+    ASSERT_TRUE(runStep({entry(105, s("1"))}));
+    // Downloaded here meanwhile.
+    QVariantMap state = DatabaseConnect::getProductsDataFromProductTableForProduct(s("105"));
+    state.insert(s("productId"), s("105"));
+    state.insert(s("isProductDownloaded"), s("true"));
+    state.insert(s("isProductExtracted"), s("true"));
+    state.insert(s("isArchived"), s("false"));
+    ASSERT_TRUE(DatabaseConnect::updateDataToProductTable(state));
+
+    demo->resetRequestCounts();
+    QVariantMap renamed = entry(105, s("1"));
+    renamed.insert(s("title"), s("Renamed"));
+    EXPECT_TRUE(runStep({renamed}));
+    EXPECT_EQ(demo->requestCount(), 0);
+    EXPECT_EQ(column("title", 105), s("Renamed"));
+    EXPECT_EQ(column("isProductDownloaded", 105), s("true"));
+    const QVariantMap record = BookshelfManager::singletonInstance()->bookShelfProductsData().get().value(s("105"));
+    EXPECT_EQ(record.value(s("isProductDownloading")).toString(), s("true"));
+
+    // A new version fetches both pictures again and keeps the download state.
+    EXPECT_TRUE(runStep({entry(105, s("2"))}));
+    EXPECT_EQ(demo->requestCount(s("/thumbnails/105_grid.png")), 1);
+    EXPECT_EQ(demo->requestCount(s("/thumbnails/105_list.png")), 1);
+    EXPECT_EQ(column("thumbnailVersion", 105), s("2"));
+    EXPECT_EQ(column("isProductDownloaded", 105), s("true"));
+}
+
+TEST_F(ThumbnailDownload, ProductIdsThatAreNotDecimalDigitsAreRefused)
+{
+    QVariantList entries;
+    for (const char *id : {"../7", "12a", "-5", ""}) {
+        QVariantMap bad = entry(106);
+        bad.insert(s("productId"), s(id));
+        entries.append(bad);
+    }
+    int calls = 0;
+    EXPECT_TRUE(runStep(entries, &calls));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(demo->requestCount(), 0);
+    EXPECT_TRUE(BookshelfManager::singletonInstance()->bookShelfProductsData().get().isEmpty());
+    EXPECT_EQ(QDir(folder).entryList({s("*THUMBNAIL.png")}).size(), 0);
+}
+
+TEST_F(ThumbnailDownload, ReplyWithoutEntriesAnswersNo)
+{
+    int calls = 0;
+    EXPECT_FALSE(runStep({}, &calls));
+    EXPECT_EQ(calls, 1);
+}

@@ -1,0 +1,161 @@
+// The shelf refresh: the bookshelf query on the database queue, the list to
+// the library screen on top, requests coalesced; and the sync animation.
+#include "core/bookshelf/BookshelfManager.h"
+#include "core/services/WebServices.h"
+#include "core/state/Queues.h"
+#include "core/ui/LibraryScreen.h"
+#include "core/ui/PresentationStack.h"
+#include "core/ui/ScreenInterfaces.h"
+#include "support/TestSupport.h"
+#include "unit/productdb/ProductDbFixture.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+// A library screen that records what the bookshelf tells it.
+class RecordingLibrary : public QObject, public IdentifiedScreen, public LibraryIconsReceiver
+{
+    Q_OBJECT
+    Q_INTERFACES(IdentifiedScreen LibraryIconsReceiver)
+public:
+    ScreenKind screenKind() const override { return ScreenKind::Library; }
+    void newIconsAdded() override { ++iconsAdded; }
+    void reloadViewsOnFeatureUpdate() override {}
+    void updateFilters() override {}
+    void startSyncViewAnimation() override { animating = true; }
+    void stopSyncViewAnimation() override { animating = false; }
+    bool isSyncViewAnimating() const override { return animating; }
+    void populateViewWithProducts(const QStringList &productIds, bool forceReload) override
+    {
+        shown.append(productIds);
+        forced.append(forceReload);
+    }
+
+    int iconsAdded = 0;
+    bool animating = false;
+    QList<QStringList> shown;
+    QList<bool> forced;
+};
+
+namespace {
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+class ShelfRefresh : public ProductDbTest
+{
+protected:
+    void SetUp() override
+    {
+        ProductDbTest::SetUp();
+        bookshelf = BookshelfManager::singletonInstance();
+        PresentationStack::shared().clear();
+        PresentationStack::shared().append(&library);
+    }
+    void TearDown() override
+    {
+        settle();
+        PresentationStack::shared().clear();
+        WebServices::singletonInstance()->arrUserProductIDs().set({});
+        ProductDbTest::TearDown();
+    }
+    static void settle()
+    {
+        for (int round = 0; round < 3; ++round) {
+            TestSupport::processMainQueue();
+            Queues::shared().databaseQueue().drain();
+        }
+        TestSupport::processMainQueue();
+    }
+    void store(int id)
+    {
+        const QString text = QString::number(id);
+        bookshelf->setBookShelfProductsDataWithValue({{s("productId"), id},
+                                                      {s("productType"), s("ebook")},
+                                                      {s("title"), QString(s("Book ") + text)},
+                                                      {s("isAvlToTeachers"), 0}},
+                                                     text);
+    }
+
+    RecordingLibrary library;
+    std::shared_ptr<BookshelfManager> bookshelf;
+};
+
+} // namespace
+
+TEST_F(ShelfRefresh, ShowsStoredAndAssignedProductsOnly)
+{
+    store(401);
+    store(402);
+    store(403);
+    WebServices::singletonInstance()->arrUserProductIDs().set({s("401"), s("403"), s("404")});
+    settle();
+    library.shown.clear();
+    library.forced.clear();
+    bookshelf->forceReloadBookshelf();
+    settle();
+    ASSERT_EQ(library.shown.size(), 1);
+    QStringList shown = library.shown.first();
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{s("401"), s("403")}));
+    EXPECT_EQ(bookshelf->bookShelfProductIDList().get().size(), 2);
+    EXPECT_TRUE(library.forced.first());
+    QStringList stored = bookshelf->getProductIdList();
+    stored.sort();
+    EXPECT_EQ(stored, (QStringList{s("401"), s("403")}));
+}
+
+TEST_F(ShelfRefresh, RequestsWhileAQueryRunsBecomeOneMore)
+{
+    settle();
+    library.shown.clear();
+    // Hold the database queue so that the first query cannot finish.
+    std::mutex mutex;
+    std::condition_variable released;
+    bool open = false;
+    Queues::shared().databaseQueue().async([&] {
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return open; });
+    });
+    for (int i = 0; i < 5; ++i)
+        bookshelf->reloadBookshelf();
+    TestSupport::processMainQueue();
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+    }
+    released.notify_all();
+    settle();
+    EXPECT_EQ(library.shown.size(), 2);
+    // Later requests run as usual again.
+    bookshelf->reloadBookshelf();
+    settle();
+    EXPECT_EQ(library.shown.size(), 3);
+}
+
+TEST_F(ShelfRefresh, SyncAnimationOnlyWithLibraryOnTop)
+{
+    bookshelf->startSyncViewAnimation();
+    EXPECT_TRUE(library.animating);
+    EXPECT_TRUE(bookshelf->isSyncViewAnimating());
+    bookshelf->stopSyncViewAnimation();
+    EXPECT_FALSE(bookshelf->isSyncViewAnimating());
+
+    QObject other;
+    PresentationStack::shared().append(&other);
+    bookshelf->startSyncViewAnimation();
+    EXPECT_FALSE(library.animating);
+    EXPECT_FALSE(bookshelf->isSyncViewAnimating());
+    PresentationStack::shared().remove(&other);
+}
+
+#include "ShelfRefreshTest.moc"
