@@ -4,7 +4,9 @@
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/PendingTasks.h"
+#include "core/bookshelf/ProductCatalogueServices.h"
 #include "core/bookshelf/ProductRecord.h"
+#include "core/bookshelf/ProductThumbnailDownload.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/PackageChecks.h"
 #include "core/services/SSOLoginData.h"
@@ -64,6 +66,23 @@ void ApplicationRoot::installSessionOperations()
             const QVariant title = record.value(QString::fromLatin1(ProductRecordKeys::kTitle));
             return ValueText::isValidText(title) ? ValueText::textForm(title) : QString();
         };
+        // The bookshelf steps of the sign-in chain.
+        session.manageCatalogueServiceRequest = [](quint64 mode, auto completion) {
+            ProductCatalogueServices::manageCatalogueServiceRequestForAction(mode, completion);
+        };
+        session.callForProductIconsDownload = [](const QVariantMap &reply, std::function<void(bool)> completion) {
+            ProductThumbnailDownload::create()->callForProductIconsDownload(reply, std::move(completion));
+        };
+        session.setBookShelfProductIDList = [](const QStringList &ids) {
+            BookshelfManager::singletonInstance()->bookShelfProductIDList().set(ids);
+        };
+        session.startUnzippingProcess = [](const QStringList &ids) {
+            BookshelfManager::singletonInstance()->startUnzippingProcess(ids);
+        };
+        session.startReaderThemeSyncProcess = [] { BookshelfManager::startReaderThemeSyncProcess(); };
+        session.getProductIdList = [] { return BookshelfManager::singletonInstance()->getProductIdList(); };
+        session.reloadBookshelf = [] { BookshelfManager::singletonInstance()->reloadBookshelf(); };
+        session.stopSyncViewAnimation = [] { BookshelfManager::singletonInstance()->stopSyncViewAnimation(); };
     });
 }
 
@@ -71,19 +90,39 @@ void ApplicationRoot::installSyncOperations()
 {
     SyncManager::resetOperations();
     SyncOperations sync;
-    sync.productsDownloading = [] { return BookshelfManager::singletonInstance()->arrBooksDownloading().get(); };
-    sync.readerThemesDownloading = [] {
-        return BookshelfManager::singletonInstance()->arrReaderThemesDownloading().get();
+    auto bookshelf = [] { return BookshelfManager::singletonInstance(); };
+    sync.startSyncViewAnimation = [bookshelf] { bookshelf()->startSyncViewAnimation(); };
+    sync.stopSyncViewAnimation = [bookshelf] { bookshelf()->stopSyncViewAnimation(); };
+    sync.isSyncViewAnimating = [bookshelf] { return bookshelf()->isSyncViewAnimating(); };
+    sync.productsDownloading = [bookshelf] { return bookshelf()->arrBooksDownloading().get(); };
+    sync.readerThemesDownloading = [bookshelf] { return bookshelf()->arrReaderThemesDownloading().get(); };
+    sync.cancelDownloadZipFile = [bookshelf](const QString &productId, const QString &cancelType) {
+        bookshelf()->cancelDownloadZipFile(productId, cancelType);
     };
-    sync.emptyShelf = [] {
-        const std::shared_ptr<BookshelfManager> bookshelf = BookshelfManager::singletonInstance();
-        bookshelf->bookShelfProductsData().set({});
-        bookshelf->bookShelfProductIDList().set({});
+    sync.cancelDownloadReaderThemeZipFile = [bookshelf](const QString &themeId) {
+        bookshelf()->cancelDownloadReaderThemeZipFile(themeId);
     };
-    sync.forceReloadBookshelf = [] { BookshelfManager::singletonInstance()->updateBookshelf(); };
+    sync.emptyShelf = [bookshelf] {
+        bookshelf()->bookShelfProductsData().set({});
+        bookshelf()->bookShelfProductIDList().set({});
+    };
+    sync.forceReloadBookshelf = [bookshelf] { bookshelf()->forceReloadBookshelf(); };
+    // The records of assigned ids the shelf lacks, from their stored rows (read
+    // on the database queue), then the shelf reloaded.
     sync.rebuildShelfFromDatabase = [] {
-        manager()->databaseQueue().async(
-            [] { BookshelfManager::singletonInstance()->getProductsDataFromDBForSkipLogin(); });
+        manager()->databaseQueue().async([] {
+            const std::shared_ptr<BookshelfManager> shelf = BookshelfManager::singletonInstance();
+            const auto records = shelf->bookShelfProductsData().get();
+            bool missing = false;
+            for (const QString &productId : WebServices::singletonInstance()->arrUserProductIDs().get()) {
+                if (records.contains(productId))
+                    continue;
+                shelf->getProductsDataFromDBForProduct(productId);
+                missing = true;
+            }
+            if (missing || shelf->bookShelfProductIDList().get().isEmpty())
+                shelf->reloadBookshelf();
+        });
     };
     sync.syncReaderDataWithServer = [](std::function<void()> completion) {
         manager()->syncReaderDataWithServerWithCompletion(completion);

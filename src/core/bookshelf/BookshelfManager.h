@@ -149,6 +149,13 @@ public:
     bool isSyncViewAnimating();
     // Start-up recovery of products left downloaded but not unpacked.
     void startUnzippingProcess(const QStringList &productIds);
+    // Stand-ins until the download area (BookshelfStandIns.cpp): each only
+    // logs the call. The reader themes of the unpacked books brought up to
+    // date; a product's running download cancelled ("MANUAL"); a reader theme
+    // download cancelled.
+    static void startReaderThemeSyncProcess();
+    void cancelDownloadZipFile(const QString &productId, const QString &cancelType);
+    void cancelDownloadReaderThemeZipFile(const QString &themeId);
 
     // Bytes the queued product downloads still need (see
     // minimumSpaceRequired); 0 with nothing queued.

@@ -158,7 +158,10 @@ void SSOLoginData::clearSSOSandBoxData()
 
 void SSOLoginData::clearAllSSOData()
 {
-    if (loginType() == SSOLoginTypeDunmere)
+    // With nothing cached a partner's web session may still be open: a
+    // sign-out drops the cached type but leaves the page's cookies.
+    const qint64 type = loginType();
+    if (type == SSOLoginTypeDunmere || type == SSOLoginTypeNone)
         DunmereSSO::logoutOperations();
     clearSSOCachedData();
     clearSSOSandBoxData();

@@ -3,7 +3,9 @@
 #include "core/services/FilterServices.h"
 #include "core/services/GetExternalLinkService.h"
 #include "core/services/ReaderConfigurationServices.h"
+#include "core/services/ServiceResponseCode.h"
 #include "core/services/SyncManager.h"
+#include "core/services/UserLogin.h"
 #include "core/services/UserRecord.h"
 #include "core/state/FilterState.h"
 #include "core/state/SessionState.h"
@@ -45,9 +47,9 @@ SessionDependencies defaults()
     d.getAssessmentHomeworkCount = [] {};
     d.getAllNotifications = [](const QString &) {};
     d.getProfileImage = [] {};
-    d.loginWithUsername = [](const QString &, const QString &, int, std::function<void(bool)> finished) {
-        if (finished)
-            finished(false);
+    d.loginWithUsername = [](const QString &userName, const QString &password, int mode,
+                             std::function<void(bool)> finished) {
+        UserLogin::loginWithUsername(userName, password, quint64(mode), std::move(finished));
     };
     d.invokeSync = [] { return SyncManager::invokeSync(); };
     d.servicesAfterToken = [] {
@@ -70,6 +72,17 @@ SessionDependencies defaults()
     d.autoLoginWithDelay = [](bool) {};
     d.configureDefaultResourceTypeForMultiTenant = [] {};
     d.productTitle = [](const QString &) { return QString(); };
+    d.manageCatalogueServiceRequest = [](quint64, auto completion) {
+        completion(false, ServiceResponseCodeNoProductIds, std::nullopt);
+    };
+    d.callForProductIconsDownload = [](const QVariantMap &, std::function<void(bool)> completion) { completion(true); };
+    d.getProductIdList = [] { return QStringList(); };
+    d.setBookShelfProductIDList = [](const QStringList &) {};
+    d.startUnzippingProcess = [](const QStringList &) {};
+    d.startReaderThemeSyncProcess = [] {};
+    d.reloadBookshelf = [] {};
+    d.stopSyncViewAnimation = [] {};
+    d.reloadViewsOnFeatureUpdate = [] {};
     return d;
 }
 

@@ -3,7 +3,11 @@
 #include <QObject>
 #include <QString>
 
+#include <QStringList>
+#include <QVariantMap>
+
 #include <functional>
+#include <optional>
 
 // What sign-in, sign-out and automatic sign-in use of areas that install
 // their own operations when they start: the bookshelf, the notifications,
@@ -61,6 +65,27 @@ struct SessionDependencies
     std::function<void()> configureDefaultResourceTypeForMultiTenant;
     // Bookshelf: the title of a product on the shelf; empty when it has none.
     std::function<QString(const QString &productId)> productTitle;
+
+    // The bookshelf steps of the sign-in chain (UserLogin). The defaults do
+    // the least: no catalogue (no product ids), no thumbnails, an empty shelf.
+    // The catalogue of the assigned ids: (success, code, reply), once.
+    std::function<void(quint64 mode,
+                       std::function<void(bool success, int code, const std::optional<QVariantMap> &reply)>)>
+        manageCatalogueServiceRequest;
+    // The thumbnail step over the catalogue reply; the completion runs once.
+    std::function<void(const QVariantMap &reply, std::function<void(bool)> completion)> callForProductIconsDownload;
+    // The stored product ids that are also assigned (synchronous, not on the main queue).
+    std::function<QStringList()> getProductIdList;
+    // The shelf's product list replaced (main queue).
+    std::function<void(const QStringList &ids)> setBookShelfProductIDList;
+    // Interrupted unpacking resumed for these products; reader themes brought up to date.
+    std::function<void(const QStringList &ids)> startUnzippingProcess;
+    std::function<void()> startReaderThemeSyncProcess;
+    // The library's shelf reloaded, its sync animation stopped (main queue).
+    std::function<void()> reloadBookshelf;
+    std::function<void()> stopSyncViewAnimation;
+    // The open library applies changed feature switches (main queue).
+    std::function<void()> reloadViewsOnFeatureUpdate;
 };
 
 SessionDependencies &sessionDependencies();

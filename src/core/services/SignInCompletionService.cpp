@@ -1,7 +1,10 @@
 #include "core/services/SignInCompletionService.h"
 
+#include "core/services/AssignedProductsService.h"
 #include "core/services/SSOLoginData.h"
+#include "core/services/ServiceResponseCode.h"
 #include "core/services/SessionDependencies.h"
+#include "core/services/TokenServices.h"
 #include "core/services/WebServices.h"
 #include "core/state/Language.h"
 #include "core/state/Queues.h"
@@ -73,17 +76,43 @@ void SignInCompletionService::manageUserLoginSuccess()
     });
 }
 
-void SignInCompletionService::manageUserProducts(const QVariantMap &reply)
+QStringList SignInCompletionService::assignedProductIds(const QVariantMap &reply)
 {
     const QVariantMap root = reply.value(QStringLiteral("object")).toMap();
     const QVariant container = root.value(QStringLiteral("productsIds"));
-    QStringList ids;
-    if (container.typeId() == QMetaType::QVariantMap) {
-        const QVariant list = container.toMap().value(QStringLiteral("listProductId"));
-        if (list.isValid() && !list.isNull())
-            ids = idsOf(list);
+    if (container.typeId() != QMetaType::QVariantMap)
+        return {};
+    const QVariant list = container.toMap().value(QStringLiteral("listProductId"));
+    return list.isValid() && !list.isNull() ? idsOf(list) : QStringList();
+}
+
+void SignInCompletionService::requestUserProductsForAction(quint64, const UserProductsCompletionBlock &block)
+{
+    const auto reply = AssignedProductsService::requestAssignedProducts(TokenServices::savedToken(),
+                                                                        SessionState::shared().strUserName());
+    if (!reply) {
+        block(false, false, reply.code() > 0 ? reply.code() : int(ServiceResponseCodeNoResponse));
+        return;
     }
-    storeAssignedProducts(ids);
+    if (reply->code() != ServiceResponseCodeSuccess) {
+        block(false, false, reply->code());
+        return;
+    }
+    const QVariantMap root = reply->rootMap();
+    manageUserLoginSuccess();
+    // Stored on both paths, so ids taken away from the user are dropped.
+    manageUserProducts(root);
+    if (assignedProductIds(root).isEmpty()) {
+        manageUserWithoutProducts(root);
+        block(false, true, ServiceResponseCodeNoProductIds);
+        return;
+    }
+    block(true, true, ServiceResponseCodeSuccess);
+}
+
+void SignInCompletionService::manageUserProducts(const QVariantMap &reply)
+{
+    storeAssignedProducts(assignedProductIds(reply));
 }
 
 void SignInCompletionService::manageUserWithoutProducts(const QVariantMap &)

@@ -11,6 +11,7 @@
 #include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
 #include "core/ui/KLAlert.h"
+#include "core/ui/LibraryScreen.h"
 #include "core/ui/UiServices.h"
 #include "core/ui/UtilityLoaders.h"
 #include "core/util/Clock.h"
@@ -32,7 +33,10 @@ SyncOperations defaultOperations()
     d.startSyncViewAnimation = [] {};
     d.stopSyncViewAnimation = [] {};
     d.isSyncViewAnimating = [] { return false; };
-    d.updateLibraryFilters = [] {};
+    d.updateLibraryFilters = [] {
+        if (LibraryIconsReceiver *library = LibraryScreen::receiver(LibraryScreen::libraryOnTop()))
+            library->updateFilters();
+    };
     d.productsDownloading = [] { return QStringList(); };
     d.readerThemesDownloading = [] { return QStringList(); };
     d.cancelDownloadZipFile = [](const QString &, const QString &) {};
@@ -180,9 +184,15 @@ void SyncManager::beginSyncOperation()
             return;
         }
         sessionDependencies().loginWithUsername(credentials->userName, credentials->password, 3, [ops](bool signedIn) {
-            if (signedIn)
-                return;
-            MainQueue::async([ops] { endFailedSync(ops); });
+            MainQueue::async([ops, signedIn] {
+                if (!signedIn) {
+                    endFailedSync(ops);
+                    return;
+                }
+                // Signed in, a later step (the catalogue) may still have
+                // failed: whatever the emptied shelf lacks comes back.
+                ops.rebuildShelfFromDatabase();
+            });
         });
         ops.syncReaderDataWithServer([ops] { ops.syncTinCanInit(); });
     });

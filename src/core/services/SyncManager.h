@@ -7,7 +7,8 @@
 
 // What a synchronisation uses of the areas above the services (the bookshelf,
 // the library screen, the reader data). The composition root installs the
-// real entries; each default does the least (nothing, or "not animating").
+// real entries; each default does the least (nothing, or "not animating"),
+// but the filter update, which goes to the library screen on top.
 struct SyncOperations
 {
     // The header's sync animation.
@@ -25,8 +26,9 @@ struct SyncOperations
     std::function<void()> emptyShelf;
     // Rebuilds the shelf view from the records.
     std::function<void()> forceReloadBookshelf;
-    // After a failed synchronisation: the records of the assigned ids are made
-    // again from the product database and the shelf is reloaded.
+    // At the end of a synchronisation's chain: the records of assigned ids
+    // that the shelf lacks are made again from the product database and the
+    // shelf is reloaded (nothing to do after a full success).
     std::function<void()> rebuildShelfFromDatabase;
     // Pushes the reader's unsent annotation changes; the completion restarts
     // the learning-record timer.

@@ -85,13 +85,23 @@ bool isQueryAllowed(unsigned char c)
     }
 }
 
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// An escape already in the address ("%20") stays as it is, so an address that
+// its maker encoded is encoded once, not twice.
 QByteArray percentEncodeForQuery(const QString &text)
 {
     static const char hex[] = "0123456789ABCDEF";
+    const QByteArray utf8 = text.toUtf8();
     QByteArray out;
-    for (const char ch : text.toUtf8()) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (isQueryAllowed(c)) {
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c == '%' && i + 2 < utf8.size() && isHexDigit(utf8[i + 1]) && isHexDigit(utf8[i + 2])) {
+            out.append('%');
+        } else if (isQueryAllowed(c)) {
             out.append(char(c));
         } else {
             out.append('%');

@@ -37,7 +37,8 @@ bool checkInternetConnectivity();
 // Case-insensitive, literal; an empty or absent substring never matches.
 bool containSubString(const QString &subString, const QString &stringToSearch);
 bool hasPrefix(const QString &subString, const QString &stringToSearch);
-// Opens a web link (percent-encoded as a URL query) or a mail link in the
+// Opens a web link (percent-encoded as a URL query; escapes already in it
+// are kept, so an encoded address is not encoded again) or a mail link in the
 // default application; offline it shows the offline alert instead. Any other
 // address, a local path included, is refused with a log line.
 void openSafariControllerWithURL(const QString &strURL);

@@ -28,7 +28,8 @@ public:
     virtual ScreenKind screenKind() const = 0;
 };
 
-// The sign-in screen's form, as the automatic sign-in uses it.
+// The sign-in screen's form, as the automatic sign-in and the end of a
+// failed sign-in use it.
 class SignInForm
 {
 public:
@@ -36,6 +37,11 @@ public:
     // Puts the user name and the password into the form's fields (the password
     // never shown) and disables both: a sign-in is running.
     virtual void showSignInInDisabledFields(const QString &userName, const QString &password) = 0;
+    // A sign-in failed with this code: both fields usable again; for any code
+    // but 111 (offline) the password emptied (for 3003 the user name too) and
+    // the sign-in button dimmed and disabled; then the loader over the screen
+    // stopped.
+    virtual void updateUIOnLoginFailureWithCode(int code) = 0;
 };
 
 // The sign-in screen's part that a partner's web sign-in hands over to.

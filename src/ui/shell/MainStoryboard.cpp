@@ -2,6 +2,7 @@
 
 #include "core/app/AppSetup.h"
 #include "core/app/SplashLaunch.h"
+#include "core/services/UserLogin.h"
 #include "ui/bookshelf/LibraryViewController.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/SplashViewController.h"
@@ -23,6 +24,7 @@ std::unique_ptr<Storyboard> load()
                               Storyboard::SegueKind::CrossFade);
     storyboard->registerSegue(QString::fromLatin1(SplashLaunch::kSplashToLoginSegue), login,
                               Storyboard::SegueKind::CrossFade);
+    storyboard->registerSegue(QString::fromLatin1(kLoginToLibrarySegue), library, Storyboard::SegueKind::CrossFade);
     return storyboard;
 }
 

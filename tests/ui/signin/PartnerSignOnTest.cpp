@@ -4,6 +4,7 @@
 #include "DemoServer.h"
 #include "DemoTenant.h"
 #include "core/app/AppSetup.h"
+#include "core/app/DodiziManager.h"
 #include "core/services/SSOLoginData.h"
 #include "core/services/SessionDependencies.h"
 #include "core/services/WebServices.h"
@@ -34,17 +35,17 @@
 
 namespace {
 
+QString topScreenName()
+{
+    QObject *top = PresentationStack::shared().top();
+    return top ? top->objectName() : QString();
+}
+
 class RecordingAlerts : public AlertPlatform
 {
 public:
     void beginAlertSheet(const AlertRequest &request) override { messages << request.message; }
     QStringList messages;
-};
-
-struct ChainStart
-{
-    QString userName;
-    int mode = 0;
 };
 
 class PartnerSignOn : public ::testing::Test
@@ -126,12 +127,6 @@ protected:
 
 TEST_F(PartnerSignOn, APupilSignsInOnThePartnersPageAndAPasswordSignInLaterEndsThePartnersSession)
 {
-    QList<ChainStart> chainStarts;
-    sessionDependencies().loginWithUsername = [&](const QString &userName, const QString &, int mode,
-                                                  std::function<void(bool)>) {
-        chainStarts.append({userName, mode});
-    };
-
     ASSERT_TRUE(openPartnerPage(QStringLiteral("pupil")));
     EXPECT_EQ(
         demo->lastQuery(QStringLiteral("/api/dunmeresso/security/usercheck.json")).value(QStringLiteral("username")),
@@ -140,18 +135,34 @@ TEST_F(PartnerSignOn, APupilSignsInOnThePartnersPageAndAPasswordSignInLaterEndsT
         << "the partner's page sets its session cookie in the page's own profile";
 
     pressContinue();
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !chainStarts.isEmpty() && !partnerPage(); }, 30000));
+    ASSERT_TRUE(
+        TestSupport::runMainUntil([] { return topScreenName() == QStringLiteral("LibraryViewController"); }, 60000));
+    EXPECT_FALSE(partnerPage());
     EXPECT_EQ(demo->requestCount(QStringLiteral("/sso/continue")), 1);
     EXPECT_EQ(demo->requestCount(QStringLiteral("/sso/callback")), 0) << "the return address is never loaded";
-    EXPECT_EQ(chainStarts.first().userName, QStringLiteral("dunmere-code-1"));
-    EXPECT_EQ(chainStarts.first().mode, 4);
+    const QVariantMap tokenRequest = demo->state().value(QStringLiteral("token/lastRequest")).toMap();
+    EXPECT_EQ(tokenRequest.value(QStringLiteral("dunmereSO")).toMap(),
+              (QVariantMap{{QStringLiteral("accessToken"), QStringLiteral("dunmere-code-1")}}));
     EXPECT_EQ(SSOLoginData::sharedInstance()->loginType(), SSOLoginTypeDunmere);
     for (QLineEdit *field : login->findChildren<QLineEdit *>())
         EXPECT_NE(field->text(), QStringLiteral("dunmere-code-1")) << field->objectName().toStdString();
+    ASSERT_TRUE(TestSupport::runMainUntil([] { return !SessionState::shared().isSynchingInProgress(); }));
 
-    // A later sign-in with a password ends the partner's session: its cookies go.
-    SSOLoginData::sharedInstance()->clearAllSSOData();
+    // Signed out, the partner's session is still open; a sign-in with a
+    // password ends it: the page profile's cookies go.
+    DodiziManager::singletonInstance()->logOutUser();
+    ASSERT_TRUE(
+        TestSupport::runMainUntil([] { return topScreenName() == QStringLiteral("LoginViewController"); }, 10000));
+    auto *form = qobject_cast<LoginViewController *>(PresentationStack::shared().top());
+    ASSERT_TRUE(form);
+    EXPECT_GT(LoginWebVC::profileCookieCount(), 0);
+    form->textfieldUsername()->setText(QStringLiteral("teacher"));
+    form->textfieldPassword()->setText(QStringLiteral("demo123"));
+    Q_EMIT form->textfieldPassword()->textEdited(form->textfieldPassword()->text());
+    form->btnLogin()->click();
     EXPECT_TRUE(TestSupport::runMainUntil([] { return LoginWebVC::profileCookieCount() == 0; }, 10000));
+    EXPECT_TRUE(
+        TestSupport::runMainUntil([] { return topScreenName() == QStringLiteral("LibraryViewController"); }, 60000));
 }
 
 TEST_F(PartnerSignOn, ATeacherGetsThePasswordFormARefusalOrAnUnknownUserTheMessage)

@@ -237,23 +237,26 @@ TEST_F(SyncManagerTest, WithoutASavedPasswordOrCodeNoChainStartsAndTheShelfIsReb
     }
 }
 
-TEST_F(SyncManagerTest, AFailedChainRebuildsTheShelfFromTheDatabaseAndASuccessfulOneDoesNot)
+TEST_F(SyncManagerTest, EveryChainEndRestoresWhatTheShelfLacksAndAChainThatDidNotSignInEndsTheSync)
 {
-    SyncManager::beginSyncOperation();
-    settle();
-    ASSERT_TRUE(finishChain);
-    finishChain(true);
-    settle();
-    EXPECT_FALSE(steps.contains(QStringLiteral("rebuild")));
-
-    SessionState::shared().setIsSynchingInProgress(false);
-    SyncManager::beginSyncOperation();
-    settle();
-    finishChain(false);
-    settle();
-    EXPECT_TRUE(steps.contains(QStringLiteral("rebuild")));
-    EXPECT_FALSE(SessionState::shared().isSynchingInProgress());
-    EXPECT_FALSE(animating);
+    for (const bool signedIn : {true, false}) {
+        SCOPED_TRACE(signedIn ? "signed in again" : "not signed in");
+        steps.clear();
+        SessionState::shared().setIsSynchingInProgress(false);
+        SyncManager::beginSyncOperation();
+        settle();
+        ASSERT_TRUE(finishChain);
+        EXPECT_FALSE(steps.contains(QStringLiteral("rebuild")));
+        if (signedIn)
+            SessionState::shared().setIsSynchingInProgress(false); // the chain's own end
+        finishChain(signedIn);
+        settle();
+        EXPECT_EQ(steps.count(QStringLiteral("rebuild")), 1);
+        EXPECT_FALSE(SessionState::shared().isSynchingInProgress());
+        if (!signedIn) {
+            EXPECT_FALSE(animating);
+        }
+    }
 }
 
 TEST_F(SyncManagerTest, FinishCheckStopsTheAnimationOnlyWhenTheSyncIsOverForASignedInUser)

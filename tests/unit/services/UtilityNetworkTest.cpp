@@ -161,7 +161,11 @@ TEST_F(UtilityNetworkTest, OpensWebAndMailLinksEncodedAsAQuery)
         QByteArray opened;
     } cases[] = {
         {QStringLiteral("HTTPS://school.example/a b"), "https://school.example/a%20b"},
-        {QStringLiteral("http://x.example/p%20q"), "http://x.example/p%2520q"},
+        {QStringLiteral("http://x.example/p%20q"), "http://x.example/p%20q"},
+        {QStringLiteral("https://x.example/login.htm?tenant=a%20b%26c"),
+         "https://x.example/login.htm?tenant=a%20b%26c"},
+        {QStringLiteral("http://x.example/100%"), "http://x.example/100%25"},
+        {QStringLiteral("http://x.example/%zz"), "http://x.example/%25zz"},
         {QStringLiteral("http://x.example/page#part"), "http://x.example/page%23part"},
         {QStringLiteral("https://x.example/\u00e9?q=1&r=2"), "https://x.example/%C3%A9?q=1&r=2"},
         {QStringLiteral("mailto:help@school.example"), "mailto:help@school.example"},

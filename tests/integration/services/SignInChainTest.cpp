@@ -1,0 +1,274 @@
+// The sign-in chain end to end against the demo tenant, with recording screens.
+#include "ChainScreens.h"
+#include "ServicesFixture.h"
+
+#include "DemoCatalogue.h"
+#include "DemoUsers.h"
+#include "core/services/ServiceResponseCode.h"
+#include "core/services/UserLogin.h"
+#include "core/state/Language.h"
+#include "core/state/SessionState.h"
+#include "core/state/SettingsKeys.h"
+#include "platform/HttpClient.h"
+#include "platform/Reachability.h"
+
+#include <QJsonArray>
+
+#include <atomic>
+#include <functional>
+
+namespace {
+
+const QString kConfigPath = QStringLiteral("/services/configuration/getDeviceConfigInfo.json");
+const QString kModulePath = QStringLiteral("/services/configuration/getDeviceConfigAppInfo.json");
+const QString kTokenPath = QStringLiteral("/services/authenticate/getToken.json");
+const QString kAssignedPath = QStringLiteral("/services/user/assignedproducts.json");
+const QString kDetailsPath = QStringLiteral("/services/catalog/productdetaillist.json");
+const QString kSegue = QStringLiteral("segue:signIn:") + QString::fromLatin1(kLoginToLibrarySegue);
+
+// The message an alert shows for a code without a text of its own.
+QString byNumber(int code)
+{
+    return QStringLiteral("COD %1: ").arg(code) + CustomLocalizedString("ID_NO_INFO_RECEIVE_FROM_SERVER_MSG");
+}
+
+class SignInChain : public ServicesFixture
+{
+protected:
+    void SetUp() override
+    {
+        ServicesFixture::SetUp();
+        ui.showSignIn();
+        SessionDependencies &session = sessionDependencies();
+        session.reloadBookshelf = [this] { reloads += 1; };
+        // A changed tenant configuration signs out and in again; here only recorded.
+        session.logOutUserWithUpgrade = [this](bool) { updateSignOuts += 1; };
+        session.autoLoginWithDelay = [](bool) {};
+        packageChecks().getCorvelPlayer = [this](PackageChecks::Completion done) {
+            packageChecksRun += 1;
+            done(true);
+        };
+        // The Corvel player check applies to learners and teachers with products.
+        DemoTenant::setFeatureVisibility(demo.server(), QStringLiteral("CorvelVisibility"), true);
+    }
+
+    void TearDown() override
+    {
+        Reachability::setForcedOffline(false);
+        // The 2-second and 1-second delayed steps of a failed sign-in run out here.
+        TestSupport::processMainQueue();
+        ServicesFixture::TearDown();
+    }
+
+    // Starts the chain as the sign-in screen does and waits for its end.
+    void signIn(const QString &user, const QString &password, int mode = 1)
+    {
+        ends = 0;
+        sessionDependencies().loginWithUsername(user, password, mode, [this](bool signedIn) {
+            lastSignedIn = signedIn;
+            ends += 1;
+        });
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return ends > 0; }, 20000));
+    }
+
+    // The chain's work queued after its end has run; it ended once.
+    void expectEndedOnce()
+    {
+        DodiziManager::singletonInstance()->operationsQueue().drain();
+        DodiziManager::singletonInstance()->databaseQueue().drain();
+        TestSupport::processMainQueue();
+        EXPECT_EQ(ends, 1);
+    }
+
+    QStringList alertMessages() const
+    {
+        QStringList messages;
+        for (const AlertRequest &request : ui.alertRequests)
+            messages << request.message;
+        return messages;
+    }
+
+    ChainUi ui;
+    std::atomic<int> ends{0}, reloads{0}, updateSignOuts{0}, packageChecksRun{0};
+    std::atomic<bool> lastSignedIn{false};
+};
+
+} // namespace
+
+TEST_F(SignInChain, PupilReachesTheLibraryBySegue)
+{
+    signIn(QStringLiteral("pupil"), QStringLiteral("demo123"));
+    EXPECT_TRUE(lastSignedIn);
+    expectEndedOnce();
+    EXPECT_EQ(ui.calls.count(kSegue), 1);
+    EXPECT_EQ(ScreenInterfaces::topScreenKind(), ScreenKind::Library);
+    EXPECT_TRUE(SessionState::shared().isUserLoggedIn());
+    EXPECT_EQ(packageChecksRun, 1);
+    EXPECT_TRUE(ui.alertRequests.isEmpty());
+    EXPECT_TRUE(ui.allHSLoadersForView(&ui.root).isEmpty());
+    EXPECT_EQ(demo->requestCount(kDetailsPath), 1);
+}
+
+TEST_F(SignInChain, SignedInWithoutProductsOpensTheLibraryWithoutAnAlert)
+{
+    DemoUsers::setProductsIds(demo.server(), QStringLiteral("pupil"),
+                              QJsonObject{{QStringLiteral("listProductId"), QStringLiteral("")}});
+    signIn(QStringLiteral("pupil"), QStringLiteral("demo123"));
+    EXPECT_TRUE(lastSignedIn);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return reloads > 0; }));
+    expectEndedOnce();
+    EXPECT_EQ(ui.calls.count(kSegue), 1);
+    EXPECT_EQ(demo->requestCount(kDetailsPath), 0);
+    EXPECT_TRUE(ui.alertRequests.isEmpty());
+    EXPECT_TRUE(ui.allHSLoadersForView(&ui.root).isEmpty());
+    EXPECT_TRUE(SessionState::shared().isUserLoggedIn());
+    EXPECT_TRUE(WebServices::singletonInstance()->arrUserProductIDs().get().isEmpty());
+}
+
+TEST_F(SignInChain, AFailedCatalogueBatchIsToldOverTheOpenedLibrary)
+{
+    DemoCatalogue::setSize(demo.server(), 60, QStringLiteral("pupil"));
+    DemoCatalogue::failDetailsContaining(demo.server(), QStringLiteral("151"), 500);
+    signIn(QStringLiteral("pupil"), QStringLiteral("demo123"));
+    EXPECT_TRUE(lastSignedIn);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !ui.alertRequests.isEmpty(); }));
+    expectEndedOnce();
+    EXPECT_EQ(demo->requestCount(kDetailsPath), 2);
+    EXPECT_EQ(ui.calls.count(kSegue), 1);
+    EXPECT_EQ(alertMessages(), QStringList{byNumber(500)});
+    // The library was on top before the message came.
+    EXPECT_EQ(ScreenInterfaces::topScreenKind(), ScreenKind::Library);
+    EXPECT_TRUE(ui.signIn->failureCodes.isEmpty());
+}
+
+TEST_F(SignInChain, AChangedTenantConfigurationGoesOn)
+{
+    signIn(QStringLiteral("pupil"), QStringLiteral("demo123"));
+    ASSERT_TRUE(lastSignedIn);
+    expectEndedOnce();
+    DemoTenant::setTenantField(demo.server(), QStringLiteral("consumerKey"), QStringLiteral("changed-key"));
+    signIn(QStringLiteral("pupil"), QStringLiteral("demo123"));
+    EXPECT_TRUE(lastSignedIn);
+    expectEndedOnce();
+    EXPECT_EQ(updateSignOuts, 1);
+    EXPECT_EQ(demo->requestCount(kTokenPath), 2);
+    EXPECT_TRUE(ui.alertRequests.isEmpty());
+}
+
+// A failure before the library: its message (or none), the form reset, no later step.
+struct FailureCase
+{
+    const char *name;
+    std::function<void(DemoServer &)> arrange;
+    const char *user;
+    const char *password;
+    std::function<QStringList(DemoServer &)> messages; // the alerts expected
+    int formCode;                                      // given to the sign-in form
+    QString notRequested;                              // the next step's path, never asked
+};
+
+void PrintTo(const FailureCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SignInFailures : public SignInChain, public ::testing::WithParamInterface<FailureCase>
+{
+};
+
+TEST_P(SignInFailures, EndInTheirMessageAndAUsableForm)
+{
+    const FailureCase &c = GetParam();
+    c.arrange(demo.server());
+    // Left over from an earlier session: a refused step must clear it.
+    SessionState::shared().setIsUserLoggedIn(true);
+    demo->resetRequestCounts();
+    signIn(QString::fromLatin1(c.user), QString::fromLatin1(c.password));
+    EXPECT_FALSE(lastSignedIn);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !ui.signIn->failureCodes.isEmpty(); }));
+    expectEndedOnce();
+    EXPECT_EQ(ui.signIn->failureCodes, QList<int>{c.formCode});
+    EXPECT_EQ(alertMessages(), c.messages(demo.server()));
+    EXPECT_EQ(demo->requestCount(c.notRequested), 0);
+    EXPECT_FALSE(ui.calls.contains(kSegue));
+    EXPECT_TRUE(ui.allHSLoadersForView(&ui.root).isEmpty());
+    EXPECT_TRUE(ui.opened.isEmpty());
+    // The refused assigned-products step signs the user out 2 seconds later.
+    if (c.formCode == 403) {
+        EXPECT_TRUE(TestSupport::runMainUntil([] { return !SessionState::shared().isUserLoggedIn(); }, 4000));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, SignInFailures,
+    ::testing::Values(
+        FailureCase{
+            "offline", [](DemoServer &) { Reachability::setForcedOffline(true); }, "pupil", "demo123",
+            [](DemoServer &) { return QStringList{CustomLocalizedString("ID_DEVICE_ACCESS_LIVE_INTERNET_MSG")}; },
+            ServiceResponseCodeOffline, kConfigPath},
+        FailureCase{"configuration500",
+                    [](DemoServer &demo) {
+                        DemoFault fault;
+                        fault.path = kConfigPath;
+                        fault.status = 500;
+                        demo.addFault(fault);
+                    },
+                    "pupil", "demo123", [](DemoServer &) { return QStringList{byNumber(500)}; }, 500, kModulePath},
+        FailureCase{"moduleNotJson",
+                    [](DemoServer &demo) {
+                        DemoFault fault;
+                        fault.path = kModulePath;
+                        fault.malformed = true;
+                        demo.addFault(fault);
+                    },
+                    "pupil", "demo123",
+                    [](DemoServer &) { return QStringList{byNumber(ServiceResponseCodeUnreadableReply)}; },
+                    ServiceResponseCodeUnreadableReply, kTokenPath},
+        FailureCase{"wrongPassword", [](DemoServer &) {}, "pupil", "wrong",
+                    [](DemoServer &) { return QStringList{CustomLocalizedString("ID_ERROR_CODE_3001")}; },
+                    ServiceResponseCodeWrongCredentials, kAssignedPath},
+        FailureCase{"assignedProducts403",
+                    [](DemoServer &demo) {
+                        DemoFault fault;
+                        fault.path = kAssignedPath;
+                        fault.body = R"({"object": {"code": 403, "diagMessage": "Token expired"}})";
+                        demo.addFault(fault);
+                    },
+                    "pupil", "demo123",
+                    [](DemoServer &demo) {
+                        return QStringList{CustomLocalizedString("ID_ERROR_CODE_403")
+                                               .arg(SessionState::shared().strAppName(), demo.baseUrl())};
+                    },
+                    403, kDetailsPath}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SignInChain, AUserTypeNotServedIsSentToTheTenantsWebSignInPage)
+{
+    signIn(QStringLiteral("admin"), QStringLiteral("demo123"));
+    EXPECT_FALSE(lastSignedIn);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !ui.signIn->failureCodes.isEmpty(); }));
+    expectEndedOnce();
+    EXPECT_EQ(ui.signIn->failureCodes, QList<int>{ServiceResponseCodeUserTypeNotAllowed});
+    ASSERT_EQ(ui.opened.size(), 1);
+    EXPECT_EQ(ui.opened.first().toString(), demo->baseUrl() + QStringLiteral("/login.htm?tenant=demoschool"));
+    EXPECT_TRUE(ui.alertRequests.isEmpty());
+    EXPECT_TRUE(SessionState::shared().strUserName().isEmpty());
+    EXPECT_FALSE(DodiziManager::singletonInstance()->dicAppSettings().contains(
+        CustomLocalizedString("ID_USERDETAIL_USER_NAME")));
+    EXPECT_EQ(demo->requestCount(kAssignedPath), 0);
+}
+
+TEST_F(SignInChain, TheWebSignInPageGetsTheTenantIdIntact)
+{
+    const QString tenant = QStringLiteral("demo school&co=1");
+    WebServices::singletonInstance()->strTenantID().set(tenant);
+    UserLogin::manageLoginAttemptCompletion(false, true, ServiceResponseCodeUserTypeNotAllowed, 1,
+                                            LoginServiceCodeToken);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !ui.opened.isEmpty(); }));
+    HttpRequest request;
+    request.url = ui.opened.first();
+    const HttpResponse page = HttpClient::send(request);
+    ASSERT_EQ(page.statusCode, 200);
+    EXPECT_EQ(demo->lastQuery(QStringLiteral("/login.htm")).value(QStringLiteral("tenant")), tenant);
+    EXPECT_EQ(demo->lastQuery(QStringLiteral("/login.htm")).size(), 1);
+}
