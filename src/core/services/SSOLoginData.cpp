@@ -158,10 +158,7 @@ void SSOLoginData::clearSSOSandBoxData()
 
 void SSOLoginData::clearAllSSOData()
 {
-    // With nothing cached a partner's web session may still be open: a
-    // sign-out drops the cached type but leaves the page's cookies.
-    const qint64 type = loginType();
-    if (type == SSOLoginTypeDunmere || type == SSOLoginTypeNone)
+    if (loginType() == SSOLoginTypeDunmere)
         DunmereSSO::logoutOperations();
     clearSSOCachedData();
     clearSSOSandBoxData();

@@ -48,8 +48,7 @@ public:
     std::optional<QVariantMap> retrieveSSODataFromSandBox() const;
     void clearSSOCachedData();
     void clearSSOSandBoxData();
-    // Ends a Dunmere web sign-in (also when no type is cached, as after a
-    // sign-out), then clears the cache and the saved entry.
+    // Ends a Dunmere web sign-in, then clears the cache and the saved entry.
     void clearAllSSOData();
     // The token-request key of the login type, or nothing.
     std::optional<QString> loginTypeInfo() const;

@@ -3,9 +3,7 @@
 #include "platform/MainQueue.h"
 #include "ui/signin/SsoSignInPanel.h"
 
-#include <QCoreApplication>
 #include <QEvent>
-#include <QNetworkCookie>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWebEngineCertificateError>
@@ -16,8 +14,8 @@
 
 namespace {
 
-QPointer<QWebEngineProfile> partnerProfile;
-QList<QNetworkCookie> profileCookies;
+// The profile of the partner's page open now, if any.
+QPointer<QWebEngineProfile> openProfile;
 
 class LoginWebPage : public QWebEnginePage
 {
@@ -72,7 +70,12 @@ LoginWebVC::LoginWebVC(const QUrl &redirectUrl, const QUrl &redirectUri, QWidget
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_webView);
-    m_webView->setPage(new LoginWebPage(profile(), this));
+    // A profile of its own, off the record (cookies and cache in memory only),
+    // that goes with the page: nothing of the partner's session outlives it.
+    auto *profile = new QWebEngineProfile(this);
+    profile->setHttpUserAgent(profile->httpUserAgent() + QStringLiteral(" mackelora"));
+    openProfile = profile;
+    m_webView->setPage(new LoginWebPage(profile, this));
     setAutoFillBackground(true);
     if (screen) {
         setGeometry(screen->rect());
@@ -94,36 +97,11 @@ DunmereSSO *LoginWebVC::dunmereSSO()
     return m_dunmereSSO.get();
 }
 
-QWebEngineProfile *LoginWebVC::profile()
-{
-    if (!partnerProfile) {
-        // No storage name: an off-the-record profile, its cookies in memory only.
-        partnerProfile = new QWebEngineProfile(QCoreApplication::instance());
-        partnerProfile->setHttpUserAgent(partnerProfile->httpUserAgent() + QStringLiteral(" mackelora"));
-        profileCookies.clear();
-        QWebEngineCookieStore *store = partnerProfile->cookieStore();
-        QObject::connect(store, &QWebEngineCookieStore::cookieAdded, partnerProfile, [](const QNetworkCookie &cookie) {
-            profileCookies.removeIf([&](const QNetworkCookie &c) { return c.hasSameIdentifier(cookie); });
-            profileCookies.append(cookie);
-        });
-        QObject::connect(
-            store, &QWebEngineCookieStore::cookieRemoved, partnerProfile, [](const QNetworkCookie &cookie) {
-                profileCookies.removeIf([&](const QNetworkCookie &c) { return c.hasSameIdentifier(cookie); });
-            });
-    }
-    return partnerProfile;
-}
-
-int LoginWebVC::profileCookieCount()
-{
-    return int(profileCookies.size());
-}
-
 void LoginWebVC::deleteProfileCookies()
 {
     MainQueue::async([] {
-        if (partnerProfile)
-            partnerProfile->cookieStore()->deleteAllCookies();
+        if (openProfile)
+            openProfile->cookieStore()->deleteAllCookies();
     });
 }
 
@@ -156,7 +134,6 @@ bool LoginWebVC::decideNavigation(const QUrl &url)
 
 void LoginWebVC::finish(DunmereSSO::LoginResponse response, const QString &query)
 {
-    profile()->clearHttpCache();
     switch (response) {
     case DunmereSSO::RedirectWithCode:
         dunmereSSO()->processData(query);

@@ -7,11 +7,10 @@
 
 #include <memory>
 
-class QWebEngineProfile;
 class QWebEngineView;
 
 // The partner's web sign-in page, shown over the sign-in screen in a web view
-// of its own profile. Every navigation of the page, a server's redirect
+// of its own off-the-record profile, which goes with the page. Every navigation of the page, a server's redirect
 // included, is first asked of DunmereSSO: the return address is never loaded;
 // its query gives the sign-on code (or the partner's user name, or a
 // refusal), and the page closes itself.
@@ -26,11 +25,8 @@ public:
     DunmereSSO *dunmereSSO();
     QWebEngineView *webView() const { return m_webView; }
 
-    // The profile of the partner's pages (cookies in memory only), made on first use.
-    static QWebEngineProfile *profile();
-    // The cookies the profile holds now (as its store reported them).
-    static int profileCookieCount();
-    // Deletes the profile's cookies, and no other (DunmereSSO::logoutOperations).
+    // Deletes the cookies of the open page's profile, and no other
+    // (DunmereSSO::logoutOperations); a closed page's profile is gone already.
     static void deleteProfileCookies();
     // Lets the sign-in screen open the page and DunmereSSO end the partner's
     // session (called by the web layer's start-up).

@@ -98,6 +98,19 @@ protected:
 
     LoginWebVC *partnerPage() const { return login->findChild<LoginWebVC *>(); }
 
+    QString authorizeCookie() { return demo->state().value(QStringLiteral("dunmere/authorizeCookie")).toString(); }
+
+    // Back to a new sign-in screen.
+    void signOut()
+    {
+        DodiziManager::singletonInstance()->logOutUser();
+        ASSERT_TRUE(
+            TestSupport::runMainUntil([] { return topScreenName() == QStringLiteral("LoginViewController"); }, 10000));
+        login = qobject_cast<LoginViewController *>(PresentationStack::shared().top());
+        ASSERT_TRUE(login);
+        ASSERT_TRUE(TestSupport::runMainUntil([this] { return login->ssoSignInPanel() != nullptr; }));
+    }
+
     // Types the user name and presses the sign-on button; true once the
     // partner's page has loaded in the embedded view.
     bool openPartnerPage(const QString &userName)
@@ -125,14 +138,20 @@ protected:
     LoginViewController *login = nullptr;
 };
 
-TEST_F(PartnerSignOn, APupilSignsInOnThePartnersPageAndAPasswordSignInLaterEndsThePartnersSession)
+TEST_F(PartnerSignOn, APupilSignsInOnThePartnersPageAndNothingOfThePartnersSessionOutlivesThePage)
 {
     ASSERT_TRUE(openPartnerPage(QStringLiteral("pupil")));
     EXPECT_EQ(
         demo->lastQuery(QStringLiteral("/api/dunmeresso/security/usercheck.json")).value(QStringLiteral("username")),
         QStringLiteral("pupil"));
-    EXPECT_TRUE(TestSupport::runMainUntil([] { return LoginWebVC::profileCookieCount() > 0; }, 10000))
-        << "the partner's page sets its session cookie in the page's own profile";
+    EXPECT_EQ(authorizeCookie(), QString());
+    // While the page is open the partner's session cookie is kept.
+    int reloaded = 0;
+    QObject::connect(partnerPage()->webView(), &QWebEngineView::loadFinished, partnerPage(), [&](bool) { ++reloaded; });
+    partnerPage()->webView()->reload();
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return reloaded > 0; }, 10000));
+    EXPECT_EQ(demo->requestCount(QStringLiteral("/sso/authorize")), 2);
+    EXPECT_EQ(authorizeCookie(), QStringLiteral("dunmere_session=demo"));
 
     pressContinue();
     ASSERT_TRUE(
@@ -148,21 +167,11 @@ TEST_F(PartnerSignOn, APupilSignsInOnThePartnersPageAndAPasswordSignInLaterEndsT
         EXPECT_NE(field->text(), QStringLiteral("dunmere-code-1")) << field->objectName().toStdString();
     ASSERT_TRUE(TestSupport::runMainUntil([] { return !SessionState::shared().isSynchingInProgress(); }));
 
-    // Signed out, the partner's session is still open; a sign-in with a
-    // password ends it: the page profile's cookies go.
-    DodiziManager::singletonInstance()->logOutUser();
-    ASSERT_TRUE(
-        TestSupport::runMainUntil([] { return topScreenName() == QStringLiteral("LoginViewController"); }, 10000));
-    auto *form = qobject_cast<LoginViewController *>(PresentationStack::shared().top());
-    ASSERT_TRUE(form);
-    EXPECT_GT(LoginWebVC::profileCookieCount(), 0);
-    form->textfieldUsername()->setText(QStringLiteral("teacher"));
-    form->textfieldPassword()->setText(QStringLiteral("demo123"));
-    Q_EMIT form->textfieldPassword()->textEdited(form->textfieldPassword()->text());
-    form->btnLogin()->click();
-    EXPECT_TRUE(TestSupport::runMainUntil([] { return LoginWebVC::profileCookieCount() == 0; }, 10000));
-    EXPECT_TRUE(
-        TestSupport::runMainUntil([] { return topScreenName() == QStringLiteral("LibraryViewController"); }, 60000));
+    // Signed out and back on the partner's page: a new page, no old cookie.
+    ASSERT_NO_FATAL_FAILURE(signOut());
+    demo->state().setValue(QStringLiteral("dunmere/authorizeCookie"), QStringLiteral("not asked"));
+    ASSERT_TRUE(openPartnerPage(QStringLiteral("pupil")));
+    EXPECT_EQ(authorizeCookie(), QString());
 }
 
 TEST_F(PartnerSignOn, ATeacherGetsThePasswordFormARefusalOrAnUnknownUserTheMessage)

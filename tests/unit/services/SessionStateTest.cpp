@@ -104,9 +104,6 @@ TEST(SSOLoginDataStore, CachesSavesRestoresAndClears)
     sso->cacheSSOData({{QStringLiteral("code"), QStringLiteral("x")}}, SSOLoginTypeClever);
     sso->clearAllSSOData();
     EXPECT_EQ(cookieLogouts, 1);
-    // Nothing cached (a sign-out came first): a partner's session left open is ended.
-    sso->clearAllSSOData();
-    EXPECT_EQ(cookieLogouts, 2);
     DunmereSSO::setLogoutOperations(nullptr);
     SavedCredentials::flushPendingWrites();
 }

@@ -7,7 +7,8 @@
 //   checked name is remembered as the one the partner's page signs in.
 // GET /sso/authorize
 //   the partner's sign-in page: a title and a "Continue" link; it sets the
-//   partner's session cookie "dunmere_session".
+//   partner's session cookie "dunmere_session". The Cookie header it was sent
+//   is kept under "dunmere/authorizeCookie" for tests.
 // GET /sso/continue
 //   302 to the callback: "code=dunmere-code-1" for "pupil", "username=teacher"
 //   for "teacher", "error=denied" while the state "dunmere/deny" is true.
@@ -40,8 +41,11 @@ DEMO_ROUTES(DunmereSso)
                   {QStringLiteral("redirectUri"), QString(demo.baseUrl() + QStringLiteral("/sso/callback"))}});
     });
 
-    server.Get("/sso/authorize", [](const httplib::Request &, httplib::Response &res) {
+    server.Get("/sso/authorize", [&demo](const httplib::Request &req, httplib::Response &res) {
+        demo.state().setValue(QStringLiteral("dunmere/authorizeCookie"),
+                              QString::fromStdString(req.get_header_value("Cookie")));
         res.set_header("Set-Cookie", "dunmere_session=demo; Path=/; HttpOnly");
+        res.set_header("Cache-Control", "no-store");
         res.set_content(
             "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Dunmere sign-in</title></head>"
             "<body style=\"font-family: sans-serif; margin: 40px\">"
