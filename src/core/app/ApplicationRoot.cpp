@@ -129,8 +129,10 @@ void ApplicationRoot::installSyncOperations()
     };
     sync.syncTinCanInit = [] { manager()->syncTinCanInit(); };
     SyncManager::setOperations(sync);
-    // Every loader stop may be the end of a synchronisation's display.
-    UiServices::setLoaderStopObserver([] { SyncManager::checkForSyncFinish(); });
+    // Every loader stop may be the end of a synchronisation's display. An
+    // observer installed already (a test's recorder) is kept.
+    if (!UiServices::loaderStopObserver())
+        UiServices::setLoaderStopObserver([] { SyncManager::checkForSyncFinish(); });
 }
 
 void ApplicationRoot::start()

@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScreen>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -208,6 +209,26 @@ TEST_F(PartnerSignOn, ATeacherGetsThePasswordFormARefusalOrAnUnknownUserTheMessa
     EXPECT_FALSE(SSOLoginData::sharedInstance()->dicSSOData());
     EXPECT_EQ(chainStarts, 0);
     EXPECT_EQ(demo->requestCount(QStringLiteral("/sso/callback")), 0);
+}
+
+// The partner's page over the sign-in form in the application window;
+// tools/screenshot-signon.sh runs this under Xvfb and keeps the picture.
+TEST_F(PartnerSignOn, ScreenshotOfThePartnersPageOverTheSignInForm)
+{
+    window->setWindowTitle(QStringLiteral("Dodizi"));
+    ASSERT_TRUE(openPartnerPage(QStringLiteral("pupil")));
+    EXPECT_EQ(partnerPage()->geometry(), login->rect());
+    const QString path = qEnvironmentVariable("DODIZI_SCREENSHOT");
+    if (path.isEmpty())
+        return;
+    // The web view draws through the GPU path: the screen's picture of the
+    // window shows it, a widget grab would not.
+    window->raise();
+    window->activateWindow();
+    TestSupport::runMainUntil([] { return false; }, 1500); // the page's first frames reach the screen
+    const QPixmap shot = window->screen()->grabWindow(window->winId());
+    ASSERT_FALSE(shot.isNull());
+    ASSERT_TRUE(shot.save(path));
 }
 
 } // namespace

@@ -42,8 +42,11 @@ protected:
         TestSupport::resetAppState();
         TestSupport::installPathConfig(QStringLiteral("127.0.0.1:9"));
         SettingsStore::shared().parsePathConfig();
+        // Made after the reset, the recorder passes loader stops on to the
+        // synchronisation's finish check that the reset installed.
+        ui.emplace();
         contentView.setObjectName(QStringLiteral("mainView"));
-        ui.contentView = &contentView;
+        ui->contentView = &contentView;
         SessionState::shared().setIsUserLoggedIn(true);
         SettingsStore::shared().dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"),
                                                           QStringLiteral("pupil"));
@@ -80,6 +83,7 @@ protected:
     void TearDown() override
     {
         Reachability::setForcedOffline(false);
+        ui.reset();
         SyncManager::resetOperations();
         resetSessionDependencies();
         SessionState::shared().setIsSynchingInProgress(false);
@@ -106,13 +110,13 @@ protected:
     QStringList alertMessages() const
     {
         QStringList messages;
-        for (const AlertRequest &request : ui.alertRequests)
+        for (const AlertRequest &request : ui->alertRequests)
             messages << request.message;
         return messages;
     }
 
     FakeClock clock;
-    RecordingUi ui;
+    std::optional<RecordingUi> ui;
     QObject contentView;
     QStringList steps;
     bool animating = false;
@@ -163,7 +167,7 @@ TEST_F(SyncManagerTest, AutomaticSyncStartsOnlyWhenSwitchedOnOnlineAndADayHasPas
             EXPECT_TRUE(steps.isEmpty()) << steps.join(u',').toStdString();
             EXPECT_TRUE(chainStarts.isEmpty());
         }
-        EXPECT_TRUE(ui.alertRequests.isEmpty()) << "the automatic synchronisation alerts nobody";
+        EXPECT_TRUE(ui->alertRequests.isEmpty()) << "the automatic synchronisation alerts nobody";
     }
 }
 
@@ -186,8 +190,8 @@ TEST_F(SyncManagerTest, BeginCancelsListedDownloadsBeforeEmptyingTheShelfThenRun
     EXPECT_EQ(chainStarts.first().mode, 3);
     EXPECT_EQ(steps.mid(7), (QStringList{QStringLiteral("reader-data"), QStringLiteral("tincan")}));
     // The loader says the library is being filled.
-    EXPECT_TRUE(TestSupport::runMainUntil([&] { return !ui.allHSLoadersForView(&contentView).isEmpty(); }));
-    EXPECT_EQ(ui.allHSLoadersForView(&contentView).first()->property("message").toString(),
+    EXPECT_TRUE(TestSupport::runMainUntil([&] { return !ui->allHSLoadersForView(&contentView).isEmpty(); }));
+    EXPECT_EQ(ui->allHSLoadersForView(&contentView).first()->property("message").toString(),
               CustomLocalizedString("ID_LIBRARY_POPULATED_MSG"));
 }
 
@@ -219,7 +223,7 @@ TEST_F(SyncManagerTest, WithoutASavedPasswordOrCodeNoChainStartsAndTheShelfIsReb
     for (const bool partner : {false, true}) {
         SCOPED_TRACE(partner ? "partner sign-on without a code" : "no saved password");
         steps.clear();
-        ui.alertRequests.clear();
+        ui->alertRequests.clear();
         SavedCredentials::removePassword();
         if (partner)
             SSOLoginData::sharedInstance()->cacheSSOData({}, SSOLoginTypeDunmere);
@@ -231,7 +235,7 @@ TEST_F(SyncManagerTest, WithoutASavedPasswordOrCodeNoChainStartsAndTheShelfIsReb
         EXPECT_TRUE(steps.contains(QStringLiteral("rebuild")));
         EXPECT_FALSE(steps.contains(QStringLiteral("reader-data")));
         EXPECT_EQ(alertMessages(), QStringList{CustomLocalizedString("ID_ENTER_PASSWORD_MSG")});
-        EXPECT_TRUE(ui.allHSLoadersForView(&contentView).isEmpty());
+        EXPECT_TRUE(ui->allHSLoadersForView(&contentView).isEmpty());
         // The start time is kept although nothing was synchronised.
         EXPECT_EQ(SettingsStore::shared().dicAppSettings().value(kSyncDateTime).toDateTime(), clock.now());
     }
