@@ -216,9 +216,17 @@ TEST_F(PartnerSignOn, ATeacherGetsThePasswordFormARefusalOrAnUnknownUserTheMessa
 TEST_F(PartnerSignOn, ScreenshotOfThePartnersPageOverTheSignInForm)
 {
     window->setWindowTitle(QStringLiteral("Dodizi"));
+    const QString path = qEnvironmentVariable("DODIZI_SCREENSHOT");
+    if (!path.isEmpty()) {
+        // The sign-in form under the page, for comparison ("<name>-form.png").
+        login->ssoSignInPanel()->textfieldSSOUsername()->setText(QStringLiteral("pupil"));
+        TestSupport::runMainUntil([] { return false; }, 500);
+        QString formPath = path;
+        formPath.replace(QStringLiteral(".png"), QStringLiteral("-form.png"));
+        ASSERT_TRUE(window->screen()->grabWindow(window->winId()).save(formPath));
+    }
     ASSERT_TRUE(openPartnerPage(QStringLiteral("pupil")));
     EXPECT_EQ(partnerPage()->geometry(), login->rect());
-    const QString path = qEnvironmentVariable("DODIZI_SCREENSHOT");
     if (path.isEmpty())
         return;
     // The web view draws through the GPU path: the screen's picture of the
