@@ -86,7 +86,7 @@ LoginWebVC::LoginWebVC(const QUrl &redirectUrl, const QUrl &redirectUri, QWidget
 
 LoginWebVC::~LoginWebVC()
 {
-    // The page goes before the view, so the profile never outlives a page of it.
+    // The page goes first: a profile must outlive its pages.
     delete m_webView->page();
 }
 
