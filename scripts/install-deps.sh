@@ -9,7 +9,7 @@ PACKAGES=(
   libcurl4-openssl-dev libsqlite3-dev libminizip-dev zlib1g-dev libplist-dev libssl-dev
   librlottie-dev qtkeychain-qt6-dev libicu-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  gnome-keyring dbus dbus-x11 xvfb x11-utils imagemagick fonts-dejavu-core
+  gnome-keyring dbus dbus-x11 xvfb x11-utils imagemagick xdotool fonts-dejavu-core
 )
 
 missing=()

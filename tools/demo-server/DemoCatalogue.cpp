@@ -87,7 +87,9 @@ QJsonObject makeEntry(int id, const QString &baseUrl)
         {QStringLiteral("totalContent"), 1 + id % 4},
         {QStringLiteral("productOrder"), id - kFirstId + 1},
         {QStringLiteral("readerThemeId"), QString()},
-        {QStringLiteral("isAvlToTeachers"), id % 2},
+        // Every fourth product is a teacher resource (1); the rest, 101 to
+        // 103 among them, are class resources that learners see (0).
+        {QStringLiteral("isAvlToTeachers"), (id - kFirstId) % 4 == 3 ? 1 : 0},
         {QStringLiteral("assignmentModifiedDate"), QStringLiteral("2026-01-01 08:00:00")},
     };
     if (QLatin1String(kind.type) == QLatin1String("LTI_TOOL")) {

@@ -92,6 +92,22 @@ void DemoServer::installRoutes()
     server.set_keep_alive_max_count(100);
     server.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
         pendingDeliveryFault.reset();
+        // The library compresses with brotli at its slowest quality (about
+        // 100 ms for a catalogue batch), which would make this server the
+        // slowest part of every measurement: gzip and deflate are offered
+        // instead. The request is the server's own object, handed in as const.
+        if (req.has_header("Accept-Encoding")) {
+            auto &headers = const_cast<httplib::Request &>(req).headers;
+            auto range = headers.equal_range("Accept-Encoding");
+            for (auto it = range.first; it != range.second; ++it) {
+                std::string offered;
+                for (const char *coding : {"gzip", "deflate"}) {
+                    if (it->second.find(coding) != std::string::npos)
+                        offered += offered.empty() ? std::string(coding) : std::string(", ") + coding;
+                }
+                it->second = offered;
+            }
+        }
         {
             std::lock_guard lock(m_mutex);
             const QString path = QString::fromStdString(req.path);

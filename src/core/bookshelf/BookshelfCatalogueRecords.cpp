@@ -196,15 +196,59 @@ void BookshelfManager::setBookShelfProductsDataWithValue(const QVariantMap &entr
                 records.insert(productId, built.record);
             }
         });
-        Queues::shared().databaseQueue().async(
-            [bookshelf, databaseCopy, filterList = built.filterList, collection = built.collection, productId] {
-                const QVariantMap facets = prepareProductFilterListDataForDBWithValue(filterList, productId);
-                if (DatabaseConnect::insertOrUpdateDataToProductTable(databaseCopy, productId, facets)) {
-                    DatabaseConnect::insertDataToProductCollection(collection, kAllBooks);
-                    MainQueue::async([] { LibraryScreen::sendNewIconsAdded(); });
-                } else {
-                    MainQueue::async([bookshelf, productId] { dropProduct(bookshelf, productId); });
-                }
-            });
+        bookshelf->queueRowWrite(PendingRowWrite{databaseCopy, built.filterList, built.collection, productId});
     });
+}
+
+void BookshelfManager::queueRowWrite(PendingRowWrite write)
+{
+    bool schedule = false;
+    m_pendingRowWrites.modify([&](QList<PendingRowWrite> &pending) {
+        schedule = pending.isEmpty();
+        pending.append(std::move(write));
+    });
+    // One database task writes every row queued until it runs, in one
+    // transaction: a catalogue of thousands of products is stored at once
+    // instead of a commit per product.
+    if (schedule)
+        Queues::shared().databaseQueue().async([bookshelf = shared_from_this()] { bookshelf->writePendingRows(); });
+}
+
+void BookshelfManager::writePendingRows()
+{
+    QList<PendingRowWrite> pending;
+    m_pendingRowWrites.modify([&](QList<PendingRowWrite> &queued) { pending.swap(queued); });
+    if (pending.isEmpty())
+        return;
+    QList<DatabaseConnect::CatalogueProductWrite> writes;
+    writes.reserve(pending.size());
+    for (const PendingRowWrite &write : std::as_const(pending))
+        writes.append({write.record, write.productId,
+                       prepareProductFilterListDataForDBWithValue(write.filterList, write.productId)});
+    const QList<bool> stored = DatabaseConnect::insertOrUpdateCatalogueProducts(writes);
+    QStringList storedIds, droppedIds;
+    QString lastUpdated;
+    for (qsizetype i = 0; i < pending.size(); ++i) {
+        if (stored.value(i)) {
+            storedIds.append(pending.at(i).productId);
+            lastUpdated = pending.at(i).collection.value(QStringLiteral("lastUpdated")).toString();
+        } else {
+            droppedIds.append(pending.at(i).productId);
+        }
+    }
+    if (!storedIds.isEmpty()) {
+        // The same list as one entry per product would give, in one write.
+        DatabaseConnect::insertDataToProductCollection(
+            {{QStringLiteral("productIds"), storedIds.join(QLatin1Char(','))},
+             {QStringLiteral("lastUpdated"), lastUpdated},
+             {QStringLiteral("collectionName"), kAllBooks}},
+            kAllBooks);
+        MainQueue::async([] { LibraryScreen::sendNewIconsAdded(); });
+    }
+    if (!droppedIds.isEmpty()) {
+        MainQueue::async([bookshelf = shared_from_this(), droppedIds] {
+            for (const QString &productId : droppedIds)
+                dropProduct(bookshelf, productId);
+        });
+    }
 }

@@ -167,6 +167,20 @@ public:
 
 private:
     BookshelfManager() = default;
+    // A built record's database step, queued on the main queue.
+    struct PendingRowWrite
+    {
+        ProductRecord record;
+        QVariantList filterList;
+        QVariantMap collection;
+        QString productId;
+    };
+    void queueRowWrite(PendingRowWrite write);
+    // Database queue: writes every queued row in one transaction; a product
+    // the database refuses is dropped again.
+    void writePendingRows();
+    SharedValue<QList<PendingRowWrite>> m_pendingRowWrites;
+
     // Main queue: runs a shelf query or, while one runs, marks one more.
     void requestShelfQuery(bool force, bool resetSort);
     void startShelfQuery(bool force, bool resetSort);

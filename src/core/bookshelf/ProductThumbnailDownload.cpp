@@ -141,14 +141,18 @@ void ProductThumbnailDownload::callForProductIconsDownload(const QVariantMap &pr
         settings.saveAppSettings();
     }
     bool done = false;
+    bool failed = false;
     {
         std::lock_guard lock(m_stepMutex);
         m_walkFinished = true;
         done = m_pendingOperations.downloadsInProgressCount() == 0;
+        failed = m_lastReportFailed;
     }
     // Every fetch may have reported during the walk already.
-    if (queued == 0 || done)
-        complete(true, queued != 0);
+    if (queued == 0)
+        complete(true, false);
+    else if (done)
+        complete(!failed, true);
 }
 
 void ProductThumbnailDownload::mergeProduct(const ImageDownloader &downloader)
@@ -172,6 +176,7 @@ void ProductThumbnailDownload::imageDownloaderDidFinish(ImageDownloader &downloa
     bool done = false;
     {
         std::lock_guard lock(m_stepMutex);
+        m_lastReportFailed = false;
         done = m_pendingOperations.removeDownloadInProgress(downloader.indexPath()) == 0 && m_walkFinished;
     }
     if (done)
@@ -190,6 +195,7 @@ void ProductThumbnailDownload::imageDownloaderDidFail(ImageDownloader &downloade
         int remaining = 0;
         {
             std::lock_guard lock(m_stepMutex);
+            m_lastReportFailed = true;
             remaining = m_pendingOperations.removeDownloadInProgress(productId);
             done = remaining == 0 && m_walkFinished;
         }

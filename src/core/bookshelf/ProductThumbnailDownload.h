@@ -49,4 +49,6 @@ private:
     // reports arriving during the walk cannot end the step early.
     std::mutex m_stepMutex;
     bool m_walkFinished = false;
+    // The outcome of the last report, for a walk that ends after every report.
+    bool m_lastReportFailed = false;
 };

@@ -59,6 +59,17 @@ public:
     // rows in one transaction. True only when all of it was committed.
     static bool insertOrUpdateDataToProductTable(const QVariantMap &record, const QString &productId,
                                                  const QVariantMap &filterDict);
+    // Stores many catalogue products as insertOrUpdateDataToProductTable
+    // does, in one transaction (each product in a savepoint of its own, so
+    // one that fails leaves nothing and spoils nothing else). One answer per
+    // product: true when it was committed.
+    struct CatalogueProductWrite
+    {
+        QVariantMap record;
+        QString productId;
+        QVariantMap filterDict;
+    };
+    static QList<bool> insertOrUpdateCatalogueProducts(const QList<CatalogueProductWrite> &products);
     // Rewrites a product's facet rows on the caller's connection, inside its
     // transaction. False when a row could not be written.
     static bool insertorUpdateDataToProductFiltersTable(const QVariantMap &filterDict, const QString &productId,

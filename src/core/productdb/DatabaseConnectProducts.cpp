@@ -202,29 +202,22 @@ bool DatabaseConnect::insertorUpdateDataToProductFiltersTable(const QVariantMap 
     return ok;
 }
 
-bool DatabaseConnect::insertOrUpdateDataToProductTable(const QVariantMap &record, const QString &productId,
-                                                       const QVariantMap &filterDict)
+namespace {
+
+// The row of a catalogue product, inserted or updated, on a connection inside
+// its caller's transaction.
+bool storeCatalogueRow(const char *operation, Sqlite::Connection &connection, const QVariantMap &record,
+                       const QString &id, const QString &recordId)
 {
-    static const char *operation = "DatabaseConnect::insertOrUpdateDataToProductTable";
-    const auto id = canonicalProductId(productId);
-    const auto recordId = canonicalProductId(textForm(record, QStringLiteral("productId")));
-    if (!id || !recordId) {
-        qCWarning(lcProductDb, "%s: refused product id", operation);
-        return false;
-    }
-    Sqlite::Connection connection;
-    Sqlite::Transaction transaction(connection);
-    if (!beginWrite(connection, transaction, operation))
-        return false;
     // Counted inside the transaction, so no other writer can add the row between.
-    const int count = countRows(connection, *id);
+    const int count = countRows(connection, id);
     bool stored = false;
     if (count == 0) {
         QString type = textForm(record, QStringLiteral("productType"));
         if (type.compare(QLatin1String("EXT_RESOURCE"), Qt::CaseInsensitive) == 0 ||
             type.compare(QLatin1String("External Resources"), Qt::CaseInsensitive) == 0)
             type = QStringLiteral("External Resources");
-        const std::vector<Value> values = {*recordId,
+        const std::vector<Value> values = {recordId,
                                            type,
                                            text(record, "title"),
                                            text(record, "isbn13"),
@@ -288,7 +281,7 @@ bool DatabaseConnect::insertOrUpdateDataToProductTable(const QVariantMap &record
                                            text(record, "launchToolType"),
                                            text(record, "folder"),
                                            text(record, "parent"),
-                                           *id};
+                                           id};
         stored = runWrite(operation, connection,
                           QStringLiteral("UPDATE Products SET ProductType = ?, Title = ?, ISBN13 = ?, "
                                          "RenderMetaData = ?, ReadingLevel = ?, ProductServerPath = ?, Author = ?, "
@@ -299,7 +292,65 @@ bool DatabaseConnect::insertOrUpdateDataToProductTable(const QVariantMap &record
                                          "WHERE ProductId = ?"),
                           values);
     }
+    return stored;
+}
+
+} // namespace
+
+bool DatabaseConnect::insertOrUpdateDataToProductTable(const QVariantMap &record, const QString &productId,
+                                                       const QVariantMap &filterDict)
+{
+    static const char *operation = "DatabaseConnect::insertOrUpdateDataToProductTable";
+    const auto id = canonicalProductId(productId);
+    const auto recordId = canonicalProductId(textForm(record, QStringLiteral("productId")));
+    if (!id || !recordId) {
+        qCWarning(lcProductDb, "%s: refused product id", operation);
+        return false;
+    }
+    Sqlite::Connection connection;
+    Sqlite::Transaction transaction(connection);
+    if (!beginWrite(connection, transaction, operation))
+        return false;
+    const bool stored = storeCatalogueRow(operation, connection, record, *id, *recordId);
     return finishProductWrite(transaction, stored, filterDict, *id, connection);
+}
+
+QList<bool> DatabaseConnect::insertOrUpdateCatalogueProducts(const QList<CatalogueProductWrite> &products)
+{
+    static const char *operation = "DatabaseConnect::insertOrUpdateCatalogueProducts";
+    QList<bool> results(products.size(), false);
+    if (products.isEmpty())
+        return results;
+    Sqlite::Connection connection;
+    Sqlite::Transaction transaction(connection);
+    if (!beginWrite(connection, transaction, operation))
+        return results;
+    // Each product in a savepoint of its own: a product that fails leaves
+    // nothing behind and does not spoil the others.
+    QStringList storedIds;
+    for (qsizetype i = 0; i < products.size(); ++i) {
+        const CatalogueProductWrite &product = products.at(i);
+        const auto id = canonicalProductId(product.productId);
+        const auto recordId = canonicalProductId(textForm(product.record, QStringLiteral("productId")));
+        if (!id || !recordId) {
+            qCWarning(lcProductDb, "%s: refused product id", operation);
+            continue;
+        }
+        if (!connection.execute(QStringLiteral("SAVEPOINT product")))
+            continue;
+        const bool ok = storeCatalogueRow(operation, connection, product.record, *id, *recordId) &&
+                        insertorUpdateDataToProductFiltersTable(product.filterDict, *id, connection);
+        if (!ok)
+            connection.execute(QStringLiteral("ROLLBACK TO product"));
+        connection.execute(QStringLiteral("RELEASE product"));
+        results[i] = ok;
+    }
+    QString error;
+    if (!transaction.commit(&error)) {
+        qCWarning(lcProductDb, "%s: commit failed: %s", operation, qUtf8Printable(error));
+        return QList<bool>(products.size(), false);
+    }
+    return results;
 }
 
 bool DatabaseConnect::updateDataToProductTable(const QVariantMap &record, const QString &productId,

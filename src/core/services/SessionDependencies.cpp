@@ -82,7 +82,6 @@ SessionDependencies defaults()
     d.startReaderThemeSyncProcess = [] {};
     d.reloadBookshelf = [] {};
     d.stopSyncViewAnimation = [] {};
-    d.reloadViewsOnFeatureUpdate = [] {};
     return d;
 }
 

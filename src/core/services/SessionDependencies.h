@@ -84,8 +84,6 @@ struct SessionDependencies
     // The library's shelf reloaded, its sync animation stopped (main queue).
     std::function<void()> reloadBookshelf;
     std::function<void()> stopSyncViewAnimation;
-    // The open library applies changed feature switches (main queue).
-    std::function<void()> reloadViewsOnFeatureUpdate;
 };
 
 SessionDependencies &sessionDependencies();

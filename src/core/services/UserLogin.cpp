@@ -13,6 +13,7 @@
 #include "core/state/Language.h"
 #include "core/state/Queues.h"
 #include "core/state/SessionState.h"
+#include "core/ui/LibraryScreen.h"
 #include "core/ui/PresentationStack.h"
 #include "core/ui/ScreenInterfaces.h"
 #include "core/ui/UiServices.h"
@@ -82,10 +83,13 @@ void fail(bool success, bool isValidUser, int code, quint64 mode, int serviceCod
 void openLibrary()
 {
     QObject *top = PresentationStack::shared().top();
-    if (ScreenInterfaces::kindOf(top) != ScreenKind::Library)
+    if (ScreenInterfaces::kindOf(top) != ScreenKind::Library) {
         sessionDependencies().performSegue(top, QString::fromLatin1(kLoginToLibrarySegue));
-    else if (SessionState::shared().isSynchingInProgress())
-        sessionDependencies().reloadViewsOnFeatureUpdate();
+        return;
+    }
+    LibraryIconsReceiver *library = LibraryScreen::receiver(top);
+    if (library && SessionState::shared().isSynchingInProgress())
+        library->reloadViewsOnFeatureUpdate();
 }
 
 // The end of the synchronisation display, on the queue of the package checks.
@@ -254,10 +258,16 @@ void UserLogin::abortLoginProcessWithErrorCode(quint64 code)
         if (session.isSynchingInProgress()) {
             session.setIsSynchingInProgress(false);
         } else {
-            MainQueue::after(kFormUpdateDelayMs, [code] {
+            auto updateForm = [code] {
                 if (SignInForm *form = signInFormOnTop())
                     form->updateUIOnLoginFailureWithCode(int(code));
-            });
+            };
+            // Dropped when the screen on top now is gone by then (a sign-out,
+            // a new window): the form of another screen is not this sign-in's.
+            if (QObject *top = PresentationStack::shared().top())
+                MainQueue::after(kFormUpdateDelayMs, top, updateForm);
+            else
+                MainQueue::after(kFormUpdateDelayMs, updateForm);
         }
         Utility::stopHSLoaderInView(mainContentView());
         sessionDependencies().stopSyncViewAnimation();

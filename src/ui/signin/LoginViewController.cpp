@@ -32,8 +32,8 @@ LoginViewController::LoginViewController(QWidget *parent)
     // The password field never shows what it holds.
     m_textfieldPassword->setEchoMode(QLineEdit::Password);
     m_btnLogin->setGraphicsEffect(new QGraphicsOpacityEffect(m_btnLogin));
-    connect(m_textfieldUsername, &QLineEdit::textEdited, this, &LoginViewController::updateLoginButton);
-    connect(m_textfieldPassword, &QLineEdit::textEdited, this, &LoginViewController::updateLoginButton);
+    connect(m_textfieldUsername, &QLineEdit::textChanged, this, &LoginViewController::updateLoginButton);
+    connect(m_textfieldPassword, &QLineEdit::textChanged, this, &LoginViewController::updateLoginButton);
     connect(m_textfieldPassword, &QLineEdit::returnPressed, this, &LoginViewController::btnLoginPressed);
     connect(m_btnLogin, &QPushButton::clicked, this, &LoginViewController::btnLoginPressed);
     updateLoginButton();
@@ -50,6 +50,7 @@ void LoginViewController::viewDidLoad()
         m_ssoSignInPanel = new SsoSignInPanel(this, this);
         screenLayout->insertWidget(screenLayout->count() - 1, m_ssoSignInPanel);
     }
+    m_textfieldUsername->setFocus();
 }
 
 void LoginViewController::onClickLoginWithSSOWithType(int type)

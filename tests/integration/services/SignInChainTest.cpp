@@ -4,14 +4,21 @@
 
 #include "DemoCatalogue.h"
 #include "DemoUsers.h"
+#include "core/bookshelf/BookshelfManager.h"
+#include "core/bookshelf/PendingTasks.h"
+#include "core/productdb/DatabaseConnect.h"
 #include "core/services/ServiceResponseCode.h"
 #include "core/services/UserLogin.h"
+#include "core/state/DataFolders.h"
 #include "core/state/Language.h"
 #include "core/state/SessionState.h"
 #include "core/state/SettingsKeys.h"
 #include "platform/HttpClient.h"
 #include "platform/Reachability.h"
+#include "platform/Sqlite.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QJsonArray>
 
 #include <atomic>
@@ -55,6 +62,7 @@ protected:
     void TearDown() override
     {
         Reachability::setForcedOffline(false);
+        ImageDownloadQueue::waitForAllWorkers(20000);
         // The 2-second and 1-second delayed steps of a failed sign-in run out here.
         TestSupport::processMainQueue();
         ServicesFixture::TearDown();
@@ -80,6 +88,31 @@ protected:
         EXPECT_EQ(ends, 1);
     }
 
+    static QString column(const char *sql, const QString &id)
+    {
+        Sqlite::Connection c;
+        c.open(DatabaseConnect::connectToDatabase(), Sqlite::OpenMode::ReadWrite);
+        Sqlite::Statement st = c.prepare(QString::fromLatin1(sql));
+        if (!st.isValid() || !st.bindAll(QStringList{id}) || !st.next())
+            return QStringLiteral("<none>");
+        return st.text(0);
+    }
+
+    static QString picture(const QString &id, const char *kind)
+    {
+        return DataFolders::shared().dataDownloadPath() + QLatin1Char('/') + id + QLatin1String(kind) +
+               QStringLiteral(".png");
+    }
+
+    // A row of an earlier session, as the product database keeps it.
+    void storeRow(int id)
+    {
+        const auto built = BookshelfManager::buildRecordFromEntry(
+            DemoCatalogue::makeEntry(id, demo->baseUrl()).toVariantMap(), QString::number(id),
+            DataFolders::shared().dataDownloadPath(), QDateTime::currentDateTimeUtc());
+        ASSERT_TRUE(DatabaseConnect::insertOrUpdateDataToProductTable(built.record, QString::number(id), {}));
+    }
+
     QStringList alertMessages() const
     {
         QStringList messages;
@@ -95,8 +128,11 @@ protected:
 
 } // namespace
 
-TEST_F(SignInChain, PupilReachesTheLibraryBySegue)
+TEST_F(SignInChain, PupilReachesTheLibraryBySegueWithRecordsRowsAndPictures)
 {
+    // A stored product no longer assigned stays off the shelf.
+    DemoCatalogue::setSize(demo.server(), 5);
+    storeRow(105);
     signIn(QStringLiteral("pupil"), QStringLiteral("demo123"));
     EXPECT_TRUE(lastSignedIn);
     expectEndedOnce();
@@ -107,6 +143,44 @@ TEST_F(SignInChain, PupilReachesTheLibraryBySegue)
     EXPECT_TRUE(ui.alertRequests.isEmpty());
     EXPECT_TRUE(ui.allHSLoadersForView(&ui.root).isEmpty());
     EXPECT_EQ(demo->requestCount(kDetailsPath), 1);
+
+    const QStringList assigned{QStringLiteral("101"), QStringLiteral("102"), QStringLiteral("103")};
+    const auto records = BookshelfManager::singletonInstance()->bookShelfProductsData().get();
+    for (const QString &id : assigned) {
+        EXPECT_TRUE(records.contains(id)) << id.toStdString();
+        EXPECT_EQ(column("SELECT count(*) FROM Products WHERE ProductId=?", id), QStringLiteral("1"))
+            << id.toStdString();
+        EXPECT_NE(column("SELECT count(*) FROM ProductFilters WHERE ProductId=?", id), QStringLiteral("0"))
+            << id.toStdString();
+        for (const char *kind : {"_GRID_THUMBNAIL", "_LIST_THUMBNAIL"})
+            EXPECT_TRUE(QFile::exists(picture(id, kind))) << id.toStdString() << kind;
+    }
+    EXPECT_TRUE(DatabaseConnect::getCollectionNamesFromProductCollection().contains(QStringLiteral("All Books")));
+    QStringList shelf = BookshelfManager::singletonInstance()->bookShelfProductIDList().get();
+    shelf.sort();
+    EXPECT_EQ(shelf, assigned);
+    // The shelf query shows all three to the pupil.
+    BookshelfManager::singletonInstance()->bookShelfProductIDList().set({});
+    BookshelfManager::singletonInstance()->reloadBookshelf();
+    ASSERT_TRUE(TestSupport::runMainUntil(
+        [] { return !BookshelfManager::singletonInstance()->bookShelfProductIDList().get().isEmpty(); }));
+    shelf = BookshelfManager::singletonInstance()->bookShelfProductIDList().get();
+    shelf.sort();
+    EXPECT_EQ(shelf, assigned);
+}
+
+TEST_F(SignInChain, TeacherGetsTheOwnResourcesFolderAndTheAssignedIdsSaved)
+{
+    signIn(QStringLiteral("teacher"), QStringLiteral("demo123"));
+    EXPECT_TRUE(lastSignedIn);
+    expectEndedOnce();
+    const auto records = BookshelfManager::singletonInstance()->bookShelfProductsData().get();
+    EXPECT_TRUE(records.contains(QStringLiteral("9001")));
+    EXPECT_EQ(column("SELECT count(*) FROM Products WHERE ProductId=?", QStringLiteral("9001")), QStringLiteral("1"));
+    const QStringList saved =
+        savedSettingsFile().value(QString::fromLatin1(SettingsKeys::kAssignedProducts)).toStringList();
+    for (const char *id : {"101", "104", "9001"})
+        EXPECT_TRUE(saved.contains(QString::fromLatin1(id))) << id;
 }
 
 TEST_F(SignInChain, SignedInWithoutProductsOpensTheLibraryWithoutAnAlert)
@@ -264,7 +338,8 @@ TEST_F(SignInChain, TheWebSignInPageGetsTheTenantIdIntact)
     WebServices::singletonInstance()->strTenantID().set(tenant);
     UserLogin::manageLoginAttemptCompletion(false, true, ServiceResponseCodeUserTypeNotAllowed, 1,
                                             LoginServiceCodeToken);
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !ui.opened.isEmpty(); }));
+    // The form reset follows 0.2 seconds later.
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !ui.opened.isEmpty() && !ui.signIn->failureCodes.isEmpty(); }));
     HttpRequest request;
     request.url = ui.opened.first();
     const HttpResponse page = HttpClient::send(request);

@@ -1,0 +1,140 @@
+// The catalogue of a large class into the product database: the product
+// details of 2,000 assigned products fetched in 40 batches (and the own
+// resources) from the demo tenant in this process over loopback, every entry
+// built into a record and its row stored.
+#include "DemoCatalogue.h"
+#include "DemoServer.h"
+#include "DemoTenant.h"
+#include "DemoUsers.h"
+#include "core/app/AppSetup.h"
+#include "core/app/ApplicationRoot.h"
+#include "core/app/DodiziManager.h"
+#include "core/bookshelf/BookshelfManager.h"
+#include "core/bookshelf/ProductCatalogueServices.h"
+#include "core/productdb/DatabaseConnect.h"
+#include "core/services/TenantSettingsManager.h"
+#include "core/services/WebServices.h"
+#include "core/state/Queues.h"
+#include "core/util/LocalizedStrings.h"
+#include "platform/CredentialStore.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+
+namespace {
+
+constexpr int kProducts = 2000;
+
+struct Session
+{
+    DemoServerScope demo;
+    QStringList ids;
+
+    Session()
+    {
+        TestSupport::resetAppState();
+        TestSupport::installPathConfig(demo->hostAndPort());
+        QString error;
+        if (!AppSetup::initializeApp(&error))
+            qFatal("initializeApp: %s", qPrintable(error));
+        WebServices::singletonInstance()->webServicesConfigurationWithData(
+            QVariantMap{{QStringLiteral("object"), DemoTenant::tenantConfiguration(demo.server()).toVariantMap()}});
+        const QString user = QStringLiteral("pupil");
+        DemoCatalogue::setSize(demo.server(), kProducts, user);
+        DodiziManager *manager = DodiziManager::singletonInstance();
+        manager->setStrToken(DemoUsers::issueToken(demo.server(), user));
+        manager->dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"), user);
+        DemoTenant::setFeatureVisibility(demo.server(), QStringLiteral("MyResourcesVisibility"), true);
+        const QJsonObject settings{
+            {QStringLiteral("AppSettings"),
+             QJsonObject{{QStringLiteral("APP_OBJECT"), DemoTenant::moduleConfiguration(demo.server())}}}};
+        TenantSettingsManager::setTenantModuleConfigurationInformation(
+            {{QStringLiteral("object"),
+              QVariantMap{{QStringLiteral("configDeviceJson"), QString::fromUtf8(QJsonDocument(settings).toJson())}}}});
+        for (int i = 0; i < kProducts; ++i)
+            ids.append(QString::number(DemoCatalogue::kFirstId + i));
+    }
+
+    // An empty product database and shelf.
+    void clear()
+    {
+        Queues::shared().databaseQueue().drain();
+        DatabaseConnect::checkpoint();
+        QFile::remove(DatabaseConnect::connectToDatabase());
+        DatabaseConnect::connectToDatabase();
+        BookshelfManager::releaseSingletonInstance();
+        WebServices::singletonInstance()->arrUserProductIDs().set(ids);
+    }
+};
+
+void BM_CatalogueToDatabase(benchmark::State &state)
+{
+    Session session;
+    qsizetype stored = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        session.clear();
+        state.ResumeTiming();
+        std::atomic<bool> done{false};
+        std::atomic<bool> ok{false};
+        ProductCatalogueServices::manageCatalogueServiceRequestForAction(
+            1, [&](bool success, int, const std::optional<QVariantMap> &reply) {
+                // On the database queue, as the sign-in's merge runs.
+                if (success && reply) {
+                    const auto bookshelf = BookshelfManager::singletonInstance();
+                    for (const QVariant &element : reply->value(QStringLiteral("productdetail")).toList()) {
+                        const QVariantMap entry = element.toMap();
+                        const QString id = entry.value(QStringLiteral("productId")).toString();
+                        bookshelf->setProductsData(QVariantList{entry}, id);
+                    }
+                }
+                ok = success;
+                done = true;
+            });
+        TestSupport::runMainUntil([&] { return done.load(); }, 60000);
+        // Records are stored on the main queue, which queues the row writes.
+        for (int round = 0; round < 2; ++round) {
+            Queues::shared().databaseQueue().drain();
+            TestSupport::processMainQueue();
+        }
+        Queues::shared().databaseQueue().drain();
+        if (!ok) {
+            state.SkipWithError("catalogue run failed");
+            break;
+        }
+        state.PauseTiming();
+        stored = DatabaseConnect::getProductIDFromProductTable().value_or(QStringList()).size();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(stored);
+}
+BENCHMARK(BM_CatalogueToDatabase)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/dodizi-bench-XXXXXX"));
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    qputenv("QT_LOGGING_RULES", "dodizi.*.debug=false;dodizi.*.info=false");
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("dodizi"));
+    CredentialStore::setServiceName(QStringLiteral("dodizi-bench-%1").arg(QCoreApplication::applicationPid()));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    ApplicationRoot::shutdown();
+    (void)CredentialStore::shutdown(std::chrono::seconds(5));
+    return 0;
+}

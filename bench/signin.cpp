@@ -1,0 +1,115 @@
+// Sign-in speed: "pupil" with 2,000 assigned products signs in against the demo
+// tenant server in this process, from an empty data folder, until the chain
+// has ended and every row and both pictures of every product are stored.
+#include "DemoCatalogue.h"
+#include "DemoServer.h"
+#include "core/app/AppSetup.h"
+#include "core/app/ApplicationRoot.h"
+#include "core/productdb/DatabaseConnect.h"
+#include "core/services/SessionDependencies.h"
+#include "core/state/DataFolders.h"
+#include "core/state/Queues.h"
+#include "platform/CredentialStore.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+constexpr int kProducts = 2000;
+
+// Runs the main queue until the database queue has run everything queued on
+// it so far, in rounds, since a stored record queues its row from the main queue.
+bool drainDatabaseQueue()
+{
+    for (int round = 0; round < 3; ++round) {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        Queues::shared().databaseQueue().async([done] { done->store(true); });
+        if (!TestSupport::runMainUntil([done] { return done->load(); }, 60000))
+            return false;
+    }
+    return true;
+}
+
+int pictureFiles()
+{
+    return int(
+        QDir(DataFolders::shared().dataDownloadPath())
+            .entryList({QStringLiteral("*_GRID_THUMBNAIL.png"), QStringLiteral("*_LIST_THUMBNAIL.png")}, QDir::Files)
+            .size());
+}
+
+void BM_SignInChain(benchmark::State &state)
+{
+    DemoServer demo;
+    if (!demo.start()) {
+        state.SkipWithError("no demo server");
+        return;
+    }
+    DemoCatalogue::setSize(demo, kProducts, QStringLiteral("pupil"));
+    qsizetype rows = 0;
+    int pictures = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TestSupport::resetAppState(); // an empty data folder
+        TestSupport::installPathConfig(demo.hostAndPort());
+        QString error;
+        if (!AppSetup::initializeApp(&error)) {
+            state.SkipWithError("start-up failed");
+            return;
+        }
+        std::atomic<bool> ended{false}, signedIn{false};
+        state.ResumeTiming();
+
+        sessionDependencies().loginWithUsername(QStringLiteral("pupil"), QStringLiteral("demo123"), 1, [&](bool ok) {
+            signedIn = ok;
+            ended = true;
+        });
+        if (!TestSupport::runMainUntil([&] { return ended.load(); }, 60000) || !drainDatabaseQueue()) {
+            state.SkipWithError("the sign-in did not end");
+            return;
+        }
+
+        state.PauseTiming();
+        rows = DatabaseConnect::getProductIDFromProductTable().value_or(QStringList()).size();
+        pictures = pictureFiles();
+        if (!signedIn)
+            state.SkipWithError("not signed in");
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(rows);
+    state.counters["pictures"] = double(pictures);
+    TestSupport::clearBundleOverlay();
+}
+BENCHMARK(BM_SignInChain)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(false);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // As the test programs do: a private temporary home, so the benchmark
+    // never touches the user's own data folder or keyring entries.
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/dodizi-bench-XXXXXX"));
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("dodizi"));
+    CredentialStore::setServiceName(QStringLiteral("dodizi-bench-%1").arg(QCoreApplication::applicationPid()));
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    ApplicationRoot::shutdown();
+    (void)CredentialStore::shutdown(std::chrono::seconds(5));
+    return 0;
+}

@@ -1,0 +1,114 @@
+// How a failed sign-in ends: the completion handler's choice by step and code.
+#include "core/services/ServiceResponseCode.h"
+#include "core/services/SessionDependencies.h"
+#include "core/services/UserLogin.h"
+#include "core/services/WebServices.h"
+#include "core/state/SessionState.h"
+#include "support/RecordingUi.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QUrl>
+
+namespace {
+
+struct Row
+{
+    int serviceCode;
+    int responseCode;
+    const char *path; // "message", "reload" or "browser"
+};
+
+struct RecordingBrowser : BrowserPlatform
+{
+    bool openUrl(const QUrl &url) override
+    {
+        opened << url;
+        return true;
+    }
+    QList<QUrl> opened;
+};
+
+class SignInEnding : public ::testing::TestWithParam<Row>
+{
+protected:
+    void SetUp() override
+    {
+        TestSupport::resetAppState();
+        TestSupport::installPathConfig(QStringLiteral("127.0.0.1:9"));
+        UiServices::setBrowser(&browser);
+        sessionDependencies().reloadBookshelf = [this] { ++reloads; };
+        WebServices::singletonInstance()->strServerURL().set(QStringLiteral("http://127.0.0.1:9"));
+        WebServices::singletonInstance()->strTenantID().set(QStringLiteral("demoschool"));
+    }
+    void TearDown() override
+    {
+        UiServices::setBrowser(nullptr);
+        resetSessionDependencies();
+        TestSupport::clearBundleOverlay();
+    }
+
+    // The path taken, once one of them has happened.
+    QString pathTaken()
+    {
+        TestSupport::runMainUntil(
+            [&] { return !ui.alertRequests.isEmpty() || reloads > 0 || !browser.opened.isEmpty(); });
+        TestSupport::processMainQueue();
+        QStringList taken;
+        if (!ui.alertRequests.isEmpty())
+            taken << QStringLiteral("message");
+        if (reloads > 0)
+            taken << QStringLiteral("reload");
+        if (!browser.opened.isEmpty())
+            taken << QStringLiteral("browser");
+        return taken.join(QLatin1Char('+'));
+    }
+
+    RecordingUi ui;
+    RecordingBrowser browser;
+    int reloads = 0;
+};
+
+} // namespace
+
+TEST_P(SignInEnding, FollowsTheStepAndTheCode)
+{
+    const Row row = GetParam();
+    UserLogin::manageLoginAttemptCompletion(false, true, row.responseCode, 1, row.serviceCode);
+    EXPECT_EQ(pathTaken(), QString::fromLatin1(row.path));
+    EXPECT_EQ(UserLogin::endingFor(row.serviceCode, row.responseCode) == UserLogin::Ending::WebSignInPage,
+              QLatin1String(row.path) == QLatin1String("browser"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SignInEnding,
+                         ::testing::Values(Row{LoginServiceCodeConnectivity, ServiceResponseCodeOffline, "message"},
+                                           Row{LoginServiceCodeTenantConfiguration, 500, "message"},
+                                           Row{LoginServiceCodeModuleConfiguration,
+                                               ServiceResponseCodeUserTypeNotAllowed, "message"},
+                                           Row{LoginServiceCodeToken, ServiceResponseCodeWrongCredentials, "message"},
+                                           Row{LoginServiceCodeToken, ServiceResponseCodeUserTypeNotAllowed, "browser"},
+                                           Row{LoginServiceCodeUserProducts, 403, "message"},
+                                           Row{LoginServiceCodeUserProducts, ServiceResponseCodeOffline, "message"},
+                                           Row{LoginServiceCodeUserProducts, ServiceResponseCodeNoProductIds, "reload"},
+                                           Row{LoginServiceCodeCatalogue, ServiceResponseCodeNoProductIds, "reload"},
+                                           Row{LoginServiceCodeCatalogue, ServiceResponseCodeNoResponse, "message"}),
+                         [](const auto &info) {
+                             return "step" + std::to_string(info.param.serviceCode) + "code" +
+                                    std::to_string(info.param.responseCode);
+                         });
+
+TEST_F(SignInEnding, AnAbortDuringASynchronisationEndsItWithoutTouchingTheForm)
+{
+    SessionState::shared().setIsSynchingInProgress(true);
+    UserLogin::abortLoginProcessWithErrorCode(500);
+    EXPECT_EQ(pathTaken(), QStringLiteral("message"));
+    EXPECT_FALSE(SessionState::shared().isSynchingInProgress());
+}
+
+TEST_F(SignInEnding, TheWebSignInPageCarriesTheTenantAsAQueryValue)
+{
+    WebServices::singletonInstance()->strTenantID().set(QStringLiteral("demo school&co=1"));
+    EXPECT_EQ(UserLogin::webSignInPageAddress(),
+              QStringLiteral("http://127.0.0.1:9/login.htm?tenant=demo%20school%26co%3D1"));
+}
