@@ -10,6 +10,8 @@
 
 int main(int argc, char *argv[])
 {
+    // The web engine's views share their GL contexts; set before the application object.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("dodizi"));
     QApplication::setApplicationDisplayName(QStringLiteral("Dodizi"));

@@ -18,18 +18,24 @@ void collect(QObject *view, QList<QObject *> &found)
 
 RecordingUi::RecordingUi()
     : m_previousScreens(UiServices::screens()), m_previousLoaders(UiServices::loaders()),
-      m_previousAlerts(UiServices::alerts()), m_previousWebData(UiServices::webData())
+      m_previousAlerts(UiServices::alerts()), m_previousWebData(UiServices::webData()),
+      m_previousLoaderStopObserver(UiServices::loaderStopObserver())
 {
     UiServices::setScreens(this);
     UiServices::setLoaders(this);
     UiServices::setAlerts(this);
     UiServices::setWebData(this);
-    UiServices::setLoaderStopObserver([this] { ++loaderStops; });
+    // The installed observer (the synchronisation's finish check) keeps running.
+    UiServices::setLoaderStopObserver([this] {
+        ++loaderStops;
+        if (m_previousLoaderStopObserver)
+            m_previousLoaderStopObserver();
+    });
 }
 
 RecordingUi::~RecordingUi()
 {
-    UiServices::setLoaderStopObserver({});
+    UiServices::setLoaderStopObserver(m_previousLoaderStopObserver);
     UiServices::setScreens(m_previousScreens);
     UiServices::setLoaders(m_previousLoaders);
     UiServices::setAlerts(m_previousAlerts);

@@ -60,4 +60,5 @@ private:
     LoaderOverlayPlatform *m_previousLoaders;
     AlertPlatform *m_previousAlerts;
     WebDataPlatform *m_previousWebData;
+    std::function<void()> m_previousLoaderStopObserver;
 };

@@ -26,6 +26,13 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef DODIZI_TEST_WIDGETS
+    // For the web views of widget tests: the engine needs shared GL contexts set before the application
+    // object, and runs without a sandbox or GPU here (tests may run as root, offscreen).
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+#endif
     TestApplication app(argc, argv);
     TestApplication::setApplicationName(QStringLiteral("dodizi"));
     // Test processes run in parallel against one keyring: each keeps its

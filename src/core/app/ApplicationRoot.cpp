@@ -15,6 +15,7 @@
 #include "core/services/SavedCredentials.h"
 #include "core/services/ServicesDataInfo.h"
 #include "core/services/SessionDependencies.h"
+#include "core/services/SyncManager.h"
 #include "core/services/WebServices.h"
 #include "core/state/AppState.h"
 #include "core/state/DataFolders.h"
@@ -22,6 +23,7 @@
 #include "core/state/SettingsStore.h"
 #include "core/state/UpdateNotifier.h"
 #include "core/ui/PresentationStack.h"
+#include "core/ui/UiServices.h"
 #include "core/util/ValueText.h"
 #include "platform/CredentialStore.h"
 #include "platform/Log.h"
@@ -87,6 +89,55 @@ void ApplicationRoot::installSessionOperations()
     });
 }
 
+void ApplicationRoot::installSyncOperations()
+{
+    SyncManager::resetOperations();
+    SyncOperations sync;
+    auto bookshelf = [] { return BookshelfManager::singletonInstance(); };
+    sync.startSyncViewAnimation = [bookshelf] { bookshelf()->startSyncViewAnimation(); };
+    sync.stopSyncViewAnimation = [bookshelf] { bookshelf()->stopSyncViewAnimation(); };
+    sync.isSyncViewAnimating = [bookshelf] { return bookshelf()->isSyncViewAnimating(); };
+    sync.productsDownloading = [bookshelf] { return bookshelf()->arrBooksDownloading().get(); };
+    sync.readerThemesDownloading = [bookshelf] { return bookshelf()->arrReaderThemesDownloading().get(); };
+    sync.cancelDownloadZipFile = [bookshelf](const QString &productId, const QString &cancelType) {
+        bookshelf()->cancelDownloadZipFile(productId, cancelType);
+    };
+    sync.cancelDownloadReaderThemeZipFile = [bookshelf](const QString &themeId) {
+        bookshelf()->cancelDownloadReaderThemeZipFile(themeId);
+    };
+    sync.emptyShelf = [bookshelf] {
+        bookshelf()->bookShelfProductsData().set({});
+        bookshelf()->bookShelfProductIDList().set({});
+    };
+    sync.forceReloadBookshelf = [bookshelf] { bookshelf()->forceReloadBookshelf(); };
+    // The records of assigned ids the shelf lacks, from their stored rows (read
+    // on the database queue), then the shelf reloaded.
+    sync.rebuildShelfFromDatabase = [] {
+        manager()->databaseQueue().async([] {
+            const std::shared_ptr<BookshelfManager> shelf = BookshelfManager::singletonInstance();
+            const auto records = shelf->bookShelfProductsData().get();
+            bool missing = false;
+            for (const QString &productId : WebServices::singletonInstance()->arrUserProductIDs().get()) {
+                if (records.contains(productId))
+                    continue;
+                shelf->getProductsDataFromDBForProduct(productId);
+                missing = true;
+            }
+            if (missing || shelf->bookShelfProductIDList().get().isEmpty())
+                shelf->reloadBookshelf();
+        });
+    };
+    sync.syncReaderDataWithServer = [](std::function<void()> completion) {
+        manager()->syncReaderDataWithServerWithCompletion(completion);
+    };
+    sync.syncTinCanInit = [] { manager()->syncTinCanInit(); };
+    SyncManager::setOperations(sync);
+    // Every loader stop may be the end of a synchronisation's display. An
+    // observer installed already (a test's recorder) is kept.
+    if (!UiServices::loaderStopObserver())
+        UiServices::setLoaderStopObserver([] { SyncManager::checkForSyncFinish(); });
+}
+
 void ApplicationRoot::start()
 {
     std::lock_guard lock(rootMutex);
@@ -94,6 +145,7 @@ void ApplicationRoot::start()
         return;
     // 1. Session hooks, before any queue can run a task that reads them.
     installSessionOperations();
+    installSyncOperations();
     // 2. Shared state; its queues start here.
     AppState::start();
     // 3. The product database is handed its folder.

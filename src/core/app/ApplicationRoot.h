@@ -41,6 +41,9 @@ public:
 
 private:
     static void installSessionOperations();
+    // The synchronisation's operations of the bookshelf and reader data, and its
+    // finish check at every loader stop.
+    static void installSyncOperations();
     static void drainQueues();
     // quitting: the keyring thread stops for good (the keyring library stays
     // bound to it); a reset for tests only waits for the keyring queue.

@@ -2,8 +2,8 @@
 
 #include "core/services/ConfigurationRequest.h"
 #include "core/services/ServiceResponseCode.h"
-#include "core/services/UserLogin.h"
 #include "core/services/TenantSettingsManager.h"
+#include "core/services/UserLogin.h"
 #include "core/services/UtilityNetwork.h"
 #include "core/services/WebServices.h"
 #include "core/state/DataFolders.h"

@@ -1,11 +1,10 @@
 #include "core/services/SSOLoginData.h"
 
+#include "core/services/DunmereSSO.h"
 #include "core/services/SavedCredentials.h"
 #include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
 #include "platform/SerialQueue.h"
-
-#include <atomic>
 
 namespace {
 
@@ -13,21 +12,7 @@ const QString kEntryKey = QString::fromLatin1(SettingsKeys::kSavedSSOLoginData);
 const QString kDataKey = QStringLiteral("SavedSSOLoginData");
 const QString kTypeKey = QStringLiteral("LoginType");
 
-std::atomic<void (*)()> dunmereLogout{nullptr};
-
 } // namespace
-
-namespace DunmereSSO {
-void logoutOperations()
-{
-    if (auto operation = dunmereLogout.load())
-        operation();
-}
-void setLogoutOperations(void (*operation)())
-{
-    dunmereLogout.store(operation);
-}
-} // namespace DunmereSSO
 
 SSOLoginData *SSOLoginData::sharedInstance()
 {

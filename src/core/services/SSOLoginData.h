@@ -70,10 +70,3 @@ private:
     std::optional<QVariantMap> m_dicSSOData;
     qint64 m_loginType = 0;
 };
-
-// Ends the web sign-in of the Dunmere service (its cookies). Installed by the
-// web sign-on area; nothing to end until it is.
-namespace DunmereSSO {
-void logoutOperations();
-void setLogoutOperations(void (*operation)());
-} // namespace DunmereSSO

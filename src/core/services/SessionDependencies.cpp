@@ -5,6 +5,7 @@
 #include "core/services/ProfileImageServices.h"
 #include "core/services/ReaderConfigurationServices.h"
 #include "core/services/ServiceResponseCode.h"
+#include "core/services/SyncManager.h"
 #include "core/services/UserLogin.h"
 #include "core/services/UserRecord.h"
 #include "core/state/FilterState.h"
@@ -51,7 +52,7 @@ SessionDependencies defaults()
                              std::function<void(bool)> finished) {
         UserLogin::loginWithUsername(userName, password, quint64(mode), std::move(finished));
     };
-    d.invokeSync = [] { return false; };
+    d.invokeSync = [] { return SyncManager::invokeSync(); };
     d.servicesAfterToken = [] {
         // Filters, then links, each waited for (30 seconds at most); the
         // reader configuration is only started.

@@ -43,7 +43,8 @@ struct SessionDependencies
     // The token service's steps after a token: content filters and external
     // links (waited for) and the reader configuration (started).
     std::function<void()> servicesAfterToken;
-    // Starts a timer-based synchronisation when its own rules allow; true when started.
+    // Starts a timer-based synchronisation when its own rules allow; true when
+    // started (SyncManager::invokeSync).
     std::function<bool()> invokeSync;
 
     // Has the screen perform a storyboard segue. The default goes through

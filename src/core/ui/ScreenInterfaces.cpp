@@ -24,4 +24,14 @@ SignInForm *signInForm()
     return nullptr;
 }
 
+SingleSignOnScreen *singleSignOnScreen()
+{
+    const QList<QObject *> screens = PresentationStack::shared().screens();
+    for (auto it = screens.crbegin(); it != screens.crend(); ++it) {
+        if (auto *screen = qobject_cast<SingleSignOnScreen *>(*it))
+            return screen;
+    }
+    return nullptr;
+}
+
 } // namespace ScreenInterfaces

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 
 // The interfaces through which the logic asks screens what it needs to know
 // of them, instead of looking at their classes or children. Screens implement
@@ -43,7 +44,20 @@ public:
     virtual void updateUIOnLoginFailureWithCode(int code) = 0;
 };
 
+// The sign-in screen's part that a partner's web sign-in hands over to.
+class SingleSignOnScreen
+{
+public:
+    virtual ~SingleSignOnScreen() = default;
+    // Online: runs the sign-in chain in mode 4 with the "username" and
+    // "password" values (never shown); offline: the offline alert only.
+    virtual void logInWithSSOData(const QVariantMap &data) = 0;
+    // Switches to the password form with the user name in its field.
+    virtual void showPasswordFormWithUserName(const QString &userName) = 0;
+};
+
 Q_DECLARE_INTERFACE(IdentifiedScreen, "dodizi.core.ui.IdentifiedScreen")
+Q_DECLARE_INTERFACE(SingleSignOnScreen, "dodizi.core.ui.SingleSignOnScreen")
 Q_DECLARE_INTERFACE(SignInForm, "dodizi.core.ui.SignInForm")
 
 namespace ScreenInterfaces {
@@ -54,5 +68,8 @@ ScreenKind kindOf(QObject *screen);
 ScreenKind topScreenKind();
 // The first sign-in form on the presentation stack (from the root up), or none.
 SignInForm *signInForm();
+// The sign-in screen nearest the top of the presentation stack that takes a
+// single-sign-on hand-off, or none.
+SingleSignOnScreen *singleSignOnScreen();
 
 } // namespace ScreenInterfaces

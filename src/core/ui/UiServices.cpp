@@ -12,7 +12,7 @@ std::atomic<WebDataPlatform *> webDataPlatform{nullptr};
 std::atomic<BrowserPlatform *> browserPlatform{nullptr};
 
 QMutex observerMutex;
-std::function<void()> loaderStopObserver;
+std::function<void()> installedLoaderStopObserver;
 } // namespace
 
 namespace UiServices {
@@ -62,7 +62,13 @@ void setBrowser(BrowserPlatform *platform)
 void setLoaderStopObserver(std::function<void()> observer)
 {
     QMutexLocker lock(&observerMutex);
-    loaderStopObserver = std::move(observer);
+    installedLoaderStopObserver = std::move(observer);
+}
+
+std::function<void()> loaderStopObserver()
+{
+    QMutexLocker lock(&observerMutex);
+    return installedLoaderStopObserver;
 }
 
 void notifyLoaderStopped()
@@ -70,7 +76,7 @@ void notifyLoaderStopped()
     std::function<void()> observer;
     {
         QMutexLocker lock(&observerMutex);
-        observer = loaderStopObserver;
+        observer = installedLoaderStopObserver;
     }
     if (observer)
         observer();

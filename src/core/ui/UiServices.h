@@ -110,6 +110,7 @@ void setBrowser(BrowserPlatform *platform);
 // Called once at the end of every loader stop, on the main queue; the
 // synchronisation manager hooks its finish check in here.
 void setLoaderStopObserver(std::function<void()> observer);
+std::function<void()> loaderStopObserver();
 void notifyLoaderStopped();
 
 } // namespace UiServices

@@ -1,6 +1,7 @@
 #include "ui/reader/WebUiServices.h"
 
 #include "core/ui/UiServices.h"
+#include "ui/signin/LoginWebVC.h"
 
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
@@ -28,6 +29,7 @@ void installWebImplementations()
 {
     static WidgetWebDataPlatform webData;
     setWebData(&webData);
+    LoginWebVC::install();
 }
 
 } // namespace UiServices

@@ -6,6 +6,7 @@
 #include "core/services/TokenServices.h"
 #include "core/state/Language.h"
 #include "core/ui/UtilityLoaders.h"
+#include "ui/signin/SsoSignInPanel.h"
 
 #include <QBoxLayout>
 #include <QGraphicsOpacityEffect>
@@ -45,7 +46,32 @@ void LoginViewController::viewDidLoad()
     auto *screenLayout = qobject_cast<QBoxLayout *>(layout());
     if (screenLayout)
         screenLayout->insertWidget(screenLayout->count() - 1, makeLoginForm(), 0, Qt::AlignHCenter);
+    if (screenLayout && SsoSignInPanel::isOffered()) {
+        m_ssoSignInPanel = new SsoSignInPanel(this, this);
+        screenLayout->insertWidget(screenLayout->count() - 1, m_ssoSignInPanel);
+    }
     m_textfieldUsername->setFocus();
+}
+
+void LoginViewController::onClickLoginWithSSOWithType(int type)
+{
+    if (m_ssoSignInPanel)
+        m_ssoSignInPanel->onClickLoginWithSSOWithType(type);
+}
+
+void LoginViewController::logInWithSSOData(const QVariantMap &data)
+{
+    // The hand-off comes only from the partner's page, which the panel opened.
+    if (m_ssoSignInPanel)
+        m_ssoSignInPanel->logInWithSSOData(data);
+}
+
+void LoginViewController::showPasswordFormWithUserName(const QString &userName)
+{
+    m_textfieldUsername->setText(userName);
+    m_textfieldPassword->clear();
+    setFormEnabled(true);
+    m_textfieldPassword->setFocus();
 }
 
 QWidget *LoginViewController::makeLoginForm()

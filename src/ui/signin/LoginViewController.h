@@ -6,20 +6,28 @@
 class QLineEdit;
 class QPushButton;
 class QWidget;
+class SsoSignInPanel;
 
 // The sign-in screen (stand-in until the sign-in forms arrive): user name,
 // password and a Sign-in button that starts the sign-in chain in mode 1. The
-// automatic sign-in fills the same fields; a failed sign-in resets them.
-class LoginViewController : public StandInScreen, public IdentifiedScreen, public SignInForm
+// automatic sign-in fills the same fields; a failed sign-in resets them. With
+// "LoginWithDunmereSSOVisibility" on it also offers the partner's sign-on.
+class LoginViewController : public StandInScreen, public IdentifiedScreen, public SignInForm, public SingleSignOnScreen
 {
     Q_OBJECT
-    Q_INTERFACES(IdentifiedScreen SignInForm)
+    Q_INTERFACES(IdentifiedScreen SignInForm SingleSignOnScreen)
 public:
     explicit LoginViewController(QWidget *parent = nullptr);
 
     ScreenKind screenKind() const override { return ScreenKind::SignIn; }
     void showSignInInDisabledFields(const QString &userName, const QString &password) override;
     void updateUIOnLoginFailureWithCode(int code) override;
+
+    // The partner's single sign-on (type 5).
+    void onClickLoginWithSSOWithType(int type);
+    void logInWithSSOData(const QVariantMap &data) override;
+    void showPasswordFormWithUserName(const QString &userName) override;
+    SsoSignInPanel *ssoSignInPanel() const { return m_ssoSignInPanel; }
 
     QLineEdit *textfieldUsername() const { return m_textfieldUsername; }
     QLineEdit *textfieldPassword() const { return m_textfieldPassword; }
@@ -41,6 +49,7 @@ private:
     void updateLoginButton();
     void setLoginButtonDimmed(bool dimmed);
 
+    SsoSignInPanel *m_ssoSignInPanel = nullptr;
     QLineEdit *m_textfieldUsername;
     QLineEdit *m_textfieldPassword;
     QPushButton *m_btnLogin;

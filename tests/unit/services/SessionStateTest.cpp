@@ -1,5 +1,6 @@
 // The user record and the sign-on store.
 #include "core/app/DodiziManager.h"
+#include "core/services/DunmereSSO.h"
 #include "core/services/SSOLoginData.h"
 #include "core/services/SavedCredentials.h"
 #include "core/services/WebServices.h"

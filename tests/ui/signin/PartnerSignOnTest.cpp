@@ -1,0 +1,242 @@
+// The partner's single sign-on on the sign-in screen: the user check, the
+// partner's page in the embedded web view, the intercepted return address and
+// the sign-in that follows.
+#include "DemoServer.h"
+#include "DemoTenant.h"
+#include "core/app/AppSetup.h"
+#include "core/app/DodiziManager.h"
+#include "core/services/SSOLoginData.h"
+#include "core/services/SessionDependencies.h"
+#include "core/services/WebServices.h"
+#include "core/state/SessionState.h"
+#include "core/state/SettingsKeys.h"
+#include "core/state/SettingsStore.h"
+#include "core/ui/PresentationStack.h"
+#include "core/ui/UiServices.h"
+#include "core/util/LocalizedStrings.h"
+#include "support/TestSupport.h"
+#include "ui/reader/WebUiServices.h"
+#include "ui/shell/AppDelegate.h"
+#include "ui/shell/MainStoryboard.h"
+#include "ui/shell/Storyboard.h"
+#include "ui/shell/WidgetUiServices.h"
+#include "ui/signin/LoginViewController.h"
+#include "ui/signin/LoginWebVC.h"
+#include "ui/signin/SsoSignInPanel.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QScreen>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+namespace {
+
+QString topScreenName()
+{
+    QObject *top = PresentationStack::shared().top();
+    return top ? top->objectName() : QString();
+}
+
+class RecordingAlerts : public AlertPlatform
+{
+public:
+    void beginAlertSheet(const AlertRequest &request) override { messages << request.message; }
+    QStringList messages;
+};
+
+class PartnerSignOn : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        UiServices::installWidgetImplementations();
+        UiServices::installWebImplementations();
+    }
+
+    void SetUp() override
+    {
+        TestSupport::resetAppState();
+        TestSupport::installPathConfig(demo->hostAndPort());
+        previousAlerts = UiServices::alerts();
+        UiServices::setAlerts(&alerts);
+        delegate = std::make_unique<AppDelegate>();
+        MainStoryboard::installLoader(*delegate);
+        QString error;
+        ASSERT_TRUE(delegate->applicationWillFinishLaunching(&error)) << error.toStdString();
+        WebServices::singletonInstance()->webServicesConfigurationWithData(
+            QVariantMap{{QStringLiteral("object"), DemoTenant::tenantConfiguration(demo.server()).toVariantMap()}});
+        // The start-up configuration offers the partner's sign-on.
+        SettingsStore::shared().dicParseXMLElements().setValue(
+            QString::fromLatin1(PathConfigKeys::kLoginWithDunmereSSOVisibility), QStringLiteral("true"));
+        SessionState::shared().setMultiTenantData(std::nullopt);
+        window = std::make_unique<QMainWindow>();
+        window->resize(1000, 700);
+        delegate->setMainWindow(window.get());
+        login = qobject_cast<LoginViewController *>(delegate->mainStoryboard()->instantiateControllerWithIdentifier(
+            QString::fromLatin1(MainStoryboard::kLoginScene)));
+        ASSERT_TRUE(login);
+        delegate->setContentViewController(login);
+        window->show();
+        ASSERT_TRUE(TestSupport::runMainUntil([this] { return login->ssoSignInPanel() != nullptr; }));
+    }
+
+    void TearDown() override
+    {
+        PresentationStack::shared().clear();
+        window.reset();
+        delegate.reset();
+        resetSessionDependencies();
+        SSOLoginData::sharedInstance()->clearSSOCachedData();
+        UiServices::setAlerts(previousAlerts);
+        TestSupport::clearBundleOverlay();
+        TestSupport::processMainQueue();
+    }
+
+    LoginWebVC *partnerPage() const { return login->findChild<LoginWebVC *>(); }
+
+    QString authorizeCookie() { return demo->state().value(QStringLiteral("dunmere/authorizeCookie")).toString(); }
+
+    // Back to a new sign-in screen.
+    void signOut()
+    {
+        DodiziManager::singletonInstance()->logOutUser();
+        ASSERT_TRUE(
+            TestSupport::runMainUntil([] { return topScreenName() == QStringLiteral("LoginViewController"); }, 10000));
+        login = qobject_cast<LoginViewController *>(PresentationStack::shared().top());
+        ASSERT_TRUE(login);
+        ASSERT_TRUE(TestSupport::runMainUntil([this] { return login->ssoSignInPanel() != nullptr; }));
+    }
+
+    // Types the user name and presses the sign-on button; true once the
+    // partner's page has loaded in the embedded view.
+    bool openPartnerPage(const QString &userName)
+    {
+        login->ssoSignInPanel()->textfieldSSOUsername()->setText(userName);
+        login->ssoSignInPanel()->btnLoginWithSSO()->click();
+        return TestSupport::runMainUntil(
+            [this] {
+                LoginWebVC *page = partnerPage();
+                return page && page->isVisible() && page->webView()->title() == QStringLiteral("Dunmere sign-in");
+            },
+            30000);
+    }
+
+    void pressContinue()
+    {
+        partnerPage()->webView()->page()->runJavaScript(QStringLiteral("document.getElementById('continue').click()"));
+    }
+
+    DemoServerScope demo;
+    RecordingAlerts alerts;
+    AlertPlatform *previousAlerts = nullptr;
+    std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<QMainWindow> window;
+    LoginViewController *login = nullptr;
+};
+
+TEST_F(PartnerSignOn, APupilSignsInOnThePartnersPageAndNothingOfThePartnersSessionOutlivesThePage)
+{
+    ASSERT_TRUE(openPartnerPage(QStringLiteral("pupil")));
+    EXPECT_EQ(
+        demo->lastQuery(QStringLiteral("/api/dunmeresso/security/usercheck.json")).value(QStringLiteral("username")),
+        QStringLiteral("pupil"));
+    EXPECT_EQ(authorizeCookie(), QString());
+    // While the page is open the partner's session cookie is kept.
+    int reloaded = 0;
+    QObject::connect(partnerPage()->webView(), &QWebEngineView::loadFinished, partnerPage(), [&](bool) { ++reloaded; });
+    partnerPage()->webView()->reload();
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return reloaded > 0; }, 10000));
+    EXPECT_EQ(demo->requestCount(QStringLiteral("/sso/authorize")), 2);
+    EXPECT_EQ(authorizeCookie(), QStringLiteral("dunmere_session=demo"));
+
+    pressContinue();
+    ASSERT_TRUE(
+        TestSupport::runMainUntil([] { return topScreenName() == QStringLiteral("LibraryViewController"); }, 60000));
+    EXPECT_FALSE(partnerPage());
+    EXPECT_EQ(demo->requestCount(QStringLiteral("/sso/continue")), 1);
+    EXPECT_EQ(demo->requestCount(QStringLiteral("/sso/callback")), 0) << "the return address is never loaded";
+    const QVariantMap tokenRequest = demo->state().value(QStringLiteral("token/lastRequest")).toMap();
+    EXPECT_EQ(tokenRequest.value(QStringLiteral("dunmereSO")).toMap(),
+              (QVariantMap{{QStringLiteral("accessToken"), QStringLiteral("dunmere-code-1")}}));
+    EXPECT_EQ(SSOLoginData::sharedInstance()->loginType(), SSOLoginTypeDunmere);
+    for (QLineEdit *field : login->findChildren<QLineEdit *>())
+        EXPECT_NE(field->text(), QStringLiteral("dunmere-code-1")) << field->objectName().toStdString();
+    ASSERT_TRUE(TestSupport::runMainUntil([] { return !SessionState::shared().isSynchingInProgress(); }));
+
+    // Signed out and back on the partner's page: a new page, no old cookie.
+    ASSERT_NO_FATAL_FAILURE(signOut());
+    demo->state().setValue(QStringLiteral("dunmere/authorizeCookie"), QStringLiteral("not asked"));
+    ASSERT_TRUE(openPartnerPage(QStringLiteral("pupil")));
+    EXPECT_EQ(authorizeCookie(), QString());
+}
+
+TEST_F(PartnerSignOn, ATeacherGetsThePasswordFormARefusalOrAnUnknownUserTheMessage)
+{
+    int chainStarts = 0;
+    sessionDependencies().loginWithUsername = [&](const QString &, const QString &, int, std::function<void(bool)>) {
+        ++chainStarts;
+    };
+    const QString notPartnerUser = CustomLocalizedString("ID_USER_NOT_EXISTS_DUNMERE_SSO");
+
+    // An unknown user never sees a page.
+    login->ssoSignInPanel()->textfieldSSOUsername()->setText(QStringLiteral("nobody"));
+    login->ssoSignInPanel()->btnLoginWithSSO()->click();
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !alerts.messages.isEmpty(); }, 10000));
+    EXPECT_EQ(alerts.messages, QStringList{notPartnerUser});
+    EXPECT_FALSE(partnerPage());
+
+    // The partner's user name alone leads to the password form.
+    alerts.messages.clear();
+    ASSERT_TRUE(openPartnerPage(QStringLiteral("teacher")));
+    pressContinue();
+    ASSERT_TRUE(TestSupport::runMainUntil(
+        [&] { return login->textfieldUsername()->text() == QStringLiteral("teacher"); }, 30000));
+    EXPECT_FALSE(partnerPage());
+
+    // The partner refuses: the page closes, nothing signs in, the cache is cleared.
+    SSOLoginData::sharedInstance()->cacheSSOData({{QStringLiteral("accessToken"), QStringLiteral("old")}},
+                                                 SSOLoginTypeDunmere);
+    demo->state().setValue(QStringLiteral("dunmere/deny"), true);
+    ASSERT_TRUE(openPartnerPage(QStringLiteral("pupil")));
+    pressContinue();
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !alerts.messages.isEmpty() && !partnerPage(); }, 30000));
+    EXPECT_EQ(alerts.messages, QStringList{notPartnerUser});
+    EXPECT_FALSE(SSOLoginData::sharedInstance()->dicSSOData());
+    EXPECT_EQ(chainStarts, 0);
+    EXPECT_EQ(demo->requestCount(QStringLiteral("/sso/callback")), 0);
+}
+
+// The partner's page over the sign-in form in the application window;
+// tools/screenshot-signon.sh runs this under Xvfb and keeps the picture.
+TEST_F(PartnerSignOn, ScreenshotOfThePartnersPageOverTheSignInForm)
+{
+    window->setWindowTitle(QStringLiteral("Dodizi"));
+    const QString path = qEnvironmentVariable("DODIZI_SCREENSHOT");
+    if (!path.isEmpty()) {
+        // The sign-in form under the page, for comparison ("<name>-form.png").
+        login->ssoSignInPanel()->textfieldSSOUsername()->setText(QStringLiteral("pupil"));
+        TestSupport::runMainUntil([] { return false; }, 500);
+        QString formPath = path;
+        formPath.replace(QStringLiteral(".png"), QStringLiteral("-form.png"));
+        ASSERT_TRUE(window->screen()->grabWindow(window->winId()).save(formPath));
+    }
+    ASSERT_TRUE(openPartnerPage(QStringLiteral("pupil")));
+    EXPECT_EQ(partnerPage()->geometry(), login->rect());
+    if (path.isEmpty())
+        return;
+    // The web view draws through the GPU path: the screen's picture of the
+    // window shows it, a widget grab would not.
+    window->raise();
+    window->activateWindow();
+    TestSupport::runMainUntil([] { return false; }, 1500); // the page's first frames reach the screen
+    const QPixmap shot = window->screen()->grabWindow(window->winId());
+    ASSERT_FALSE(shot.isNull());
+    ASSERT_TRUE(shot.save(path));
+}
+
+} // namespace
