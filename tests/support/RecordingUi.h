@@ -24,6 +24,14 @@ public:
     // "cookies:delete".
     QStringList calls;
     QList<AlertRequest> alertRequests;
+    // The messages of the recorded alerts, in order.
+    QStringList alertMessages() const
+    {
+        QStringList messages;
+        for (const AlertRequest &request : alertRequests)
+            messages << request.message;
+        return messages;
+    }
     int loaderStops = 0;
     QObject *contentView = nullptr;
 

@@ -1,7 +1,10 @@
 #include "support/TestSupport.h"
 
 #include "DemoServer.h"
+#include "DemoTenant.h"
+#include "core/app/AppSetup.h"
 #include "core/app/ApplicationRoot.h"
+#include "core/services/WebServices.h"
 #include "platform/Bundle.h"
 #include "platform/SerialQueue.h"
 
@@ -111,6 +114,18 @@ void clearBundleOverlay()
 {
     Bundle::setOverlayDirectory({});
     overlayDir.reset();
+}
+
+bool startAccountAgainst(DemoServer &server, bool withTenantConfiguration, QString *error)
+{
+    resetAppState();
+    installPathConfig(server.hostAndPort());
+    if (!AppSetup::initializeApp(error))
+        return false;
+    if (withTenantConfiguration)
+        WebServices::singletonInstance()->webServicesConfigurationWithData(
+            QVariantMap{{QStringLiteral("object"), DemoTenant::tenantConfiguration(server).toVariantMap()}});
+    return true;
 }
 
 } // namespace TestSupport

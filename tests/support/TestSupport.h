@@ -36,6 +36,13 @@ QString installPathConfig(const QString &host, const QString &appId = QStringLit
 // Removes any overlay (the built-in bundle answers again).
 void clearBundleOverlay();
 
+// A clean account against the demo server: the application reset, its start-up
+// configuration pointed at the server and the application set up; with
+// withTenantConfiguration the endpoint registry also holds the tenant's
+// configuration as a sign-in would have fetched it. False, with the reason in
+// error, when the set-up failed.
+bool startAccountAgainst(DemoServer &server, bool withTenantConfiguration, QString *error);
+
 } // namespace TestSupport
 
 // A demo server started in-process on a free loopback port for one test.

@@ -2,6 +2,8 @@
 // query and the builder with its store, database and drop steps.
 #include "core/bookshelf/BookshelfManager.h"
 
+#include "core/bookshelf/CatalogueEntryFields.h"
+
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/WebServices.h"
 #include "core/state/DataFolders.h"
@@ -27,17 +29,6 @@ constexpr char kListSuffix[] = "_LIST_THUMBNAIL";
 QString key(const char *name)
 {
     return QString::fromLatin1(name);
-}
-
-QString entryText(const QVariantMap &entry, const char *name)
-{
-    return ValueText::textForm(entry.value(key(name)));
-}
-
-QString validOr(const QVariantMap &entry, const char *name, const QString &fallback)
-{
-    const QVariant value = entry.value(key(name));
-    return ValueText::isValidText(value) ? ValueText::textForm(value) : fallback;
 }
 
 void dropProduct(const std::shared_ptr<BookshelfManager> &bookshelf, const QString &productId)
@@ -89,21 +80,7 @@ BookshelfManager::BuiltRecord BookshelfManager::buildRecordFromEntry(const QVari
     ProductRecord record = entry;
     auto put = [&record](const char *name, const QString &value) { record.insert(key(name), value); };
 
-    const bool hasFolder = entry.contains(key(kFolder));
-    if (hasFolder) {
-        put(kFolder, key(ValueText::truth(entry.value(key(kFolder))) ? kTrue : kFalse));
-        const QVariant parent = entry.value(key(kParent));
-        if (parent.typeId() == QMetaType::QVariantMap) {
-            const QVariant parentId = parent.toMap().value(key(kEntryParentId));
-            const qint64 id = parentId.isValid() ? leadingInteger(ValueText::textForm(parentId)) : 0;
-            put(kParent, QString::number(id));
-        }
-    } else {
-        put(kParent, QString());
-        put(kFolder, QString());
-    }
-
-    put(kDownloadPath, entryText(entry, kDownloadPath) + prepareDownloadURLForProduct(productId));
+    CatalogueEntryFields::putFolderParentAndDownloadPath(record, entry, productId);
 
     put(kGridThumbnailPath, QStringLiteral("%1/%2%3.png").arg(dataFolder, productId, key(kGridSuffix)));
     put(kListThumbnailPath, QStringLiteral("%1/%2%3.png").arg(dataFolder, productId, key(kListSuffix)));
@@ -118,7 +95,7 @@ BookshelfManager::BuiltRecord BookshelfManager::buildRecordFromEntry(const QVari
 
     const bool link = ProductRecords::isLinkType(entry.value(key(kProductType)));
     auto startWith = [&](const char *name, const QString &value) {
-        if (!entryText(entry, name).isEmpty())
+        if (!CatalogueEntryFields::text(entry, name).isEmpty())
             put(name, value);
     };
     startWith(kProductProgess, key(kNoProgress));
@@ -131,23 +108,7 @@ BookshelfManager::BuiltRecord BookshelfManager::buildRecordFromEntry(const QVari
     for (const char *flag : {kIsDownloadCancelled, kIsSelectedForArchive, kIsSelectedForCollection})
         put(flag, key(kFalse));
 
-    put(kDescription, validOr(entry, kDescription, QString()));
-
-    QString tags = entryText(entry, kEntryListTagName);
-    for (const QString &drop : {QStringLiteral("("), QStringLiteral(")"), QStringLiteral("\n"), QStringLiteral(" ")})
-        tags.remove(drop);
-    put(kKeywords, Validity::isStringValid(tags) ? tags : QString());
-
-    put(kContentVersion, validOr(entry, kEntryContentVersion, key(kNull)));
-    put(kForceUpdate, validOr(entry, kEntryForceUpdate, key(kNull)));
-    put(kReaderThemeId, validOr(entry, kReaderThemeId, QString()));
-    put(kReaderThemeVersion, validOr(entry, kReaderThemeVersion, QString()));
-    const QString thumbnailVersion = validOr(entry, kThumbnailVersion, QString());
-    put(kThumbnailVersion, thumbnailVersion);
-    put(kLaunchToolId, validOr(entry, kLaunchToolId, QString()));
-    put(kLaunchToolType, validOr(entry, kLaunchToolType, QString()));
-    put(kIsAvlToTeachers, hasFolder ? QStringLiteral("2") : validOr(entry, kIsAvlToTeachers, QString()));
-    put(kReadingLevel, validOr(entry, kReadingLevel, QString()));
+    CatalogueEntryFields::putDescriptiveColumns(record, entry);
 
     const QVariant filters = entry.value(key(kEntryFilterList));
     BuiltRecord built;
@@ -159,7 +120,7 @@ BookshelfManager::BuiltRecord BookshelfManager::buildRecordFromEntry(const QVari
          QString(now.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" +0000"))},
         {QStringLiteral("collectionName"), kAllBooks},
     };
-    built.thumbnailVersion = thumbnailVersion;
+    built.thumbnailVersion = record.value(key(kThumbnailVersion)).toString();
     return built;
 }
 

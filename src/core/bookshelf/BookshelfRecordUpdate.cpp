@@ -3,6 +3,8 @@
 // again from the row.
 #include "core/bookshelf/BookshelfManager.h"
 
+#include "core/bookshelf/CatalogueEntryFields.h"
+
 #include "core/productdb/DatabaseConnect.h"
 #include "core/state/Queues.h"
 #include "core/ui/LibraryScreen.h"
@@ -19,17 +21,6 @@ using namespace ProductRecordKeys;
 QString key(const char *name)
 {
     return QString::fromLatin1(name);
-}
-
-QString entryText(const QVariantMap &entry, const char *name)
-{
-    return ValueText::textForm(entry.value(key(name)));
-}
-
-QString validOr(const QVariantMap &entry, const char *name, const QString &fallback)
-{
-    const QVariant value = entry.value(key(name));
-    return ValueText::isValidText(value) ? ValueText::textForm(value) : fallback;
 }
 
 } // namespace
@@ -59,42 +50,14 @@ void BookshelfManager::updateBookShelfProductsDataWithValue(const QVariantMap &e
     QVariantMap record = entry;
     auto put = [&record](const char *name, const QString &value) { record.insert(key(name), value); };
 
-    const bool hasFolder = entry.contains(key(kFolder));
-    if (hasFolder) {
-        put(kFolder, key(ValueText::truth(entry.value(key(kFolder))) ? kTrue : kFalse));
-        const QVariant parent = entry.value(key(kParent));
-        if (parent.typeId() == QMetaType::QVariantMap) {
-            const QVariant parentId = parent.toMap().value(key(kEntryParentId));
-            const qint64 id = parentId.isValid() ? leadingInteger(ValueText::textForm(parentId)) : 0;
-            put(kParent, QString::number(id));
-        }
-    } else {
-        put(kParent, QString());
-        put(kFolder, QString());
-    }
-
-    put(kDownloadPath, entryText(entry, kDownloadPath) + prepareDownloadURLForProduct(productId));
+    CatalogueEntryFields::putFolderParentAndDownloadPath(record, entry, productId);
 
     // Unlike the builder: always the first part, and the empty text when not valid.
     const QVariant render = entry.value(key(kRenderMetadata));
     put(kRenderMetadata,
         ValueText::isValidText(render) ? ValueText::textForm(render).split(QLatin1Char('|')).first() : QString());
 
-    put(kDescription, validOr(entry, kDescription, QString()));
-    QString tags = entryText(entry, kEntryListTagName);
-    for (const QString &drop : {QStringLiteral("("), QStringLiteral(")"), QStringLiteral("\n"), QStringLiteral(" ")})
-        tags.remove(drop);
-    put(kKeywords, Validity::isStringValid(tags) ? tags : QString());
-
-    put(kContentVersion, validOr(entry, kEntryContentVersion, key(kNull)));
-    put(kForceUpdate, validOr(entry, kEntryForceUpdate, key(kNull)));
-    put(kReaderThemeId, validOr(entry, kReaderThemeId, QString()));
-    put(kReaderThemeVersion, validOr(entry, kReaderThemeVersion, QString()));
-    put(kThumbnailVersion, validOr(entry, kThumbnailVersion, QString()));
-    put(kLaunchToolId, validOr(entry, kLaunchToolId, QString()));
-    put(kLaunchToolType, validOr(entry, kLaunchToolType, QString()));
-    put(kIsAvlToTeachers, hasFolder ? QStringLiteral("2") : validOr(entry, kIsAvlToTeachers, QString()));
-    put(kReadingLevel, validOr(entry, kReadingLevel, QString()));
+    CatalogueEntryFields::putDescriptiveColumns(record, entry);
 
     const QVariant filters = entry.value(key(kEntryFilterList));
     const QVariantList filterList = filters.typeId() == QMetaType::QVariantList ? filters.toList() : QVariantList();

@@ -27,12 +27,8 @@ class DownloadFlowFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        TestSupport::resetAppState();
-        TestSupport::installPathConfig(demo->hostAndPort());
         QString error;
-        ASSERT_TRUE(AppSetup::initializeApp(&error)) << error.toStdString();
-        WebServices::singletonInstance()->webServicesConfigurationWithData(
-            QVariantMap{{QStringLiteral("object"), DemoTenant::tenantConfiguration(demo.server()).toVariantMap()}});
+        ASSERT_TRUE(TestSupport::startAccountAgainst(demo.server(), true, &error)) << error.toStdString();
         SessionState::shared().setStrAppName(QStringLiteral("Dodizi"));
         BookshelfManager::releaseSingletonInstance();
         bookshelf = BookshelfManager::singletonInstance();
@@ -68,13 +64,7 @@ protected:
         return parsed;
     }
 
-    QStringList alertMessages() const
-    {
-        QStringList messages;
-        for (const AlertRequest &request : ui.alertRequests)
-            messages << request.message;
-        return messages;
-    }
+    QStringList alertMessages() const { return ui.alertMessages(); }
 
     DemoServerScope demo;
     RecordingUi ui;

@@ -54,12 +54,8 @@ class ProductDownload : public ::testing::Test
 protected:
     void SetUp() override
     {
-        TestSupport::resetAppState();
-        TestSupport::installPathConfig(demo->hostAndPort());
         QString error;
-        ASSERT_TRUE(AppSetup::initializeApp(&error)) << error.toStdString();
-        WebServices::singletonInstance()->webServicesConfigurationWithData(
-            QVariantMap{{QStringLiteral("object"), DemoTenant::tenantConfiguration(demo.server()).toVariantMap()}});
+        ASSERT_TRUE(TestSupport::startAccountAgainst(demo.server(), true, &error)) << error.toStdString();
         SessionState::shared().setStrToken(QStringLiteral("TOKEN+1"));
         ProductDownloadServices::resetForTesting();
         services().setReports(reports());

@@ -33,10 +33,8 @@ class ThumbnailDownload : public ::testing::Test
 protected:
     void SetUp() override
     {
-        TestSupport::resetAppState();
-        TestSupport::installPathConfig(demo->hostAndPort());
         QString error;
-        ASSERT_TRUE(AppSetup::initializeApp(&error)) << error.toStdString();
+        ASSERT_TRUE(TestSupport::startAccountAgainst(demo.server(), false, &error)) << error.toStdString();
         folder = DataFolders::shared().dataDownloadPath();
         savedLimits = ImageDownloader::limits();
     }

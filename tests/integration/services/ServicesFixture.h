@@ -22,10 +22,8 @@ class ServicesFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        TestSupport::resetAppState();
-        TestSupport::installPathConfig(demo->hostAndPort());
         QString error;
-        ASSERT_TRUE(AppSetup::initializeApp(&error)) << error.toStdString();
+        ASSERT_TRUE(TestSupport::startAccountAgainst(demo.server(), false, &error)) << error.toStdString();
         clearSessionSingletons();
         WebServices::singletonInstance()->webServicesConfigurationWithData(
             QVariantMap{{QStringLiteral("object"), DemoTenant::tenantConfiguration(demo.server()).toVariantMap()}});

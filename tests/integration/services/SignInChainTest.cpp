@@ -113,13 +113,7 @@ protected:
         ASSERT_TRUE(DatabaseConnect::insertOrUpdateDataToProductTable(built.record, QString::number(id), {}));
     }
 
-    QStringList alertMessages() const
-    {
-        QStringList messages;
-        for (const AlertRequest &request : ui.alertRequests)
-            messages << request.message;
-        return messages;
-    }
+    QStringList alertMessages() const { return ui.alertMessages(); }
 
     ChainUi ui;
     std::atomic<int> ends{0}, reloads{0}, updateSignOuts{0}, packageChecksRun{0};

@@ -71,13 +71,7 @@ protected:
 
     bool syncEnded() const { return !SessionState::shared().isSynchingInProgress(); }
 
-    QStringList alertMessages() const
-    {
-        QStringList messages;
-        for (const AlertRequest &request : ui.alertRequests)
-            messages << request.message;
-        return messages;
-    }
+    QStringList alertMessages() const { return ui.alertMessages(); }
 
     ChainUi ui;
     QList<bool> syncingAtPackageChecks;

@@ -113,13 +113,7 @@ protected:
         PresentationStack::shared().append(screen);
         return screen;
     }
-    QStringList alertMessages() const
-    {
-        QStringList messages;
-        for (const AlertRequest &request : ui.alertRequests)
-            messages << request.message;
-        return messages;
-    }
+    QStringList alertMessages() const { return ui.alertMessages(); }
 
     RecordingUi ui;
     QObject screens;

@@ -107,13 +107,7 @@ protected:
         TestSupport::processMainQueue();
     }
 
-    QStringList alertMessages() const
-    {
-        QStringList messages;
-        for (const AlertRequest &request : ui->alertRequests)
-            messages << request.message;
-        return messages;
-    }
+    QStringList alertMessages() const { return ui->alertMessages(); }
 
     FakeClock clock;
     std::optional<RecordingUi> ui;

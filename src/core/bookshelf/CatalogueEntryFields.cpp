@@ -1,0 +1,71 @@
+#include "core/bookshelf/CatalogueEntryFields.h"
+
+#include "core/bookshelf/BookshelfManager.h"
+#include "core/bookshelf/ProductRecord.h"
+#include "core/util/NumberText.h"
+#include "core/util/Validity.h"
+#include "core/util/ValueText.h"
+
+namespace CatalogueEntryFields {
+
+using namespace ProductRecordKeys;
+using namespace ProductRecordValues;
+
+namespace {
+QString key(const char *name)
+{
+    return QString::fromLatin1(name);
+}
+} // namespace
+
+QString text(const QVariantMap &entry, const char *name)
+{
+    return ValueText::textForm(entry.value(key(name)));
+}
+
+QString validOr(const QVariantMap &entry, const char *name, const QString &fallback)
+{
+    const QVariant value = entry.value(key(name));
+    return ValueText::isValidText(value) ? ValueText::textForm(value) : fallback;
+}
+
+void putFolderParentAndDownloadPath(QVariantMap &record, const QVariantMap &entry, const QString &productId)
+{
+    auto put = [&record](const char *name, const QString &value) { record.insert(key(name), value); };
+    if (entry.contains(key(kFolder))) {
+        put(kFolder, key(ValueText::truth(entry.value(key(kFolder))) ? kTrue : kFalse));
+        const QVariant parent = entry.value(key(kParent));
+        if (parent.typeId() == QMetaType::QVariantMap) {
+            const QVariant parentId = parent.toMap().value(key(kEntryParentId));
+            const qint64 id = parentId.isValid() ? leadingInteger(ValueText::textForm(parentId)) : 0;
+            put(kParent, QString::number(id));
+        }
+    } else {
+        put(kParent, QString());
+        put(kFolder, QString());
+    }
+    put(kDownloadPath, text(entry, kDownloadPath) + BookshelfManager::prepareDownloadURLForProduct(productId));
+}
+
+void putDescriptiveColumns(QVariantMap &record, const QVariantMap &entry)
+{
+    auto put = [&record](const char *name, const QString &value) { record.insert(key(name), value); };
+    put(kDescription, validOr(entry, kDescription, QString()));
+    QString tags = text(entry, kEntryListTagName);
+    for (const QString &drop : {QStringLiteral("("), QStringLiteral(")"), QStringLiteral("\n"), QStringLiteral(" ")})
+        tags.remove(drop);
+    put(kKeywords, Validity::isStringValid(tags) ? tags : QString());
+
+    put(kContentVersion, validOr(entry, kEntryContentVersion, key(kNull)));
+    put(kForceUpdate, validOr(entry, kEntryForceUpdate, key(kNull)));
+    put(kReaderThemeId, validOr(entry, kReaderThemeId, QString()));
+    put(kReaderThemeVersion, validOr(entry, kReaderThemeVersion, QString()));
+    put(kThumbnailVersion, validOr(entry, kThumbnailVersion, QString()));
+    put(kLaunchToolId, validOr(entry, kLaunchToolId, QString()));
+    put(kLaunchToolType, validOr(entry, kLaunchToolType, QString()));
+    const bool hasFolder = entry.contains(key(kFolder));
+    put(kIsAvlToTeachers, hasFolder ? QStringLiteral("2") : validOr(entry, kIsAvlToTeachers, QString()));
+    put(kReadingLevel, validOr(entry, kReadingLevel, QString()));
+}
+
+} // namespace CatalogueEntryFields
