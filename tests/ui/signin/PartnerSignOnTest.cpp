@@ -128,7 +128,11 @@ protected:
 
     void pressContinue()
     {
-        partnerPage()->webView()->page()->runJavaScript(QStringLiteral("document.getElementById('continue').click()"));
+        // The page may still be building its document after a reload: the
+        // script waits for the button.
+        partnerPage()->webView()->page()->runJavaScript(
+            QStringLiteral("(function press() { var b = document.getElementById('continue');"
+                           " if (b) b.click(); else setTimeout(press, 50); })()"));
     }
 
     DemoServerScope demo;

@@ -169,7 +169,8 @@ TEST_F(SyncManagerTest, BeginCancelsListedDownloadsBeforeEmptyingTheShelfThenRun
 {
     FilterState::shared().dicFilterSelectionInfo().setValue(QStringLiteral("Grade"), QStringLiteral("3"));
     SyncManager::beginSyncOperation();
-    EXPECT_EQ(steps,
+    // The chain and the reader data follow on the operations queue, which may already have begun.
+    EXPECT_EQ(steps.mid(0, 7),
               (QStringList{QStringLiteral("animate"), QStringLiteral("filters"), QStringLiteral("cancel:11:MANUAL"),
                            QStringLiteral("cancel:12:MANUAL"), QStringLiteral("cancel-theme:theme-3"),
                            QStringLiteral("empty"), QStringLiteral("reload")}));
