@@ -24,6 +24,7 @@ namespace {
 
 struct Entry
 {
+    std::string name; // as in the package, for messages
     std::string path; // relative to the destination; empty for the top folder itself
     bool isFolder = false;
     uint64_t size = 0;
@@ -31,14 +32,22 @@ struct Entry
     int method = 0;
 };
 
+// The entry's name for a message, control characters spelled out so that a
+// hostile name can't forge log lines.
 QString quoted(const std::string &name)
 {
-    return QLatin1Char('"') + QString::fromUtf8(name.data(), qsizetype(name.size())) + QLatin1Char('"');
+    QString text = QString::fromUtf8(name.data(), qsizetype(name.size()));
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x20 || c == 0x7f)
+            text.replace(i, 1, QStringLiteral("\\x%1").arg(unsigned(c), 2, 16, QLatin1Char('0')));
+    }
+    return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
 Status refusal(int code, const std::string &name, const char *why)
 {
-    return Status::failure(code, QStringLiteral("Refused entry %1: %2").arg(quoted(name), QLatin1String(why)));
+    return Status::failure(code, QStringLiteral("Package refused: entry %1: %2").arg(quoted(name), QLatin1String(why)));
 }
 
 Status systemFailure(const char *what, int error)
@@ -148,6 +157,7 @@ Status readDirectory(void *zip, const std::string &top, const ZipExtractor::Limi
         if (entry.isFolder)
             folders.insert(path);
 
+        entry.name = name;
         entry.path = std::move(path);
         entry.size = entry.isFolder ? 0 : info.uncompressed_size;
         entry.crc = info.crc;
@@ -164,7 +174,7 @@ Status readDirectory(void *zip, const std::string &top, const ZipExtractor::Limi
         return Status::failure(ZipExtractor::Damaged, QStringLiteral("The package's directory is damaged"));
     for (const Entry &entry : entries) {
         if (!entry.isFolder && (entry.path.empty() || folders.count(entry.path)))
-            return refusal(ZipExtractor::Refused, prefix + entry.path, "a file and a folder of the same name");
+            return refusal(ZipExtractor::Refused, entry.name, "a file and a folder of the same name");
     }
     return Status::success();
 }
@@ -315,13 +325,13 @@ private:
         int method = 0;
         int level = 0;
         if (unzOpenCurrentFile2(m_zip, &method, &level, 1) != UNZ_OK)
-            return refusal(ZipExtractor::Damaged, entry.path, "its data can't be read");
+            return refusal(ZipExtractor::Damaged, entry.name, "its data can't be read");
         Status done = entry.method == Z_DEFLATED ? inflateEntry(entry, file.get()) : copyEntry(entry, file.get());
         const int closed = unzCloseCurrentFile(m_zip);
         if (!done)
             return done;
         if (closed != UNZ_OK)
-            return refusal(ZipExtractor::Damaged, entry.path, "its data can't be read");
+            return refusal(ZipExtractor::Damaged, entry.name, "its data can't be read");
         if (close(file.release()) != 0)
             return systemFailure("Writing a file", errno);
         return Status::success();
@@ -333,7 +343,7 @@ private:
         written += produced;
         m_total += produced;
         if (written > entry.size)
-            return refusal(ZipExtractor::Damaged, entry.path, "it inflates past its declared size");
+            return refusal(ZipExtractor::Damaged, entry.name, "it inflates past its declared size");
         if (m_total > m_maxBytes)
             return Status::failure(ZipExtractor::TooLarge,
                                    QStringLiteral("The package unpacks to more than %1 bytes").arg(m_maxBytes));
@@ -343,9 +353,9 @@ private:
     Status finish(const Entry &entry, uint64_t written, unsigned long crc)
     {
         if (written != entry.size)
-            return refusal(ZipExtractor::Damaged, entry.path, "it is shorter than declared");
+            return refusal(ZipExtractor::Damaged, entry.name, "it is shorter than declared");
         if (crc != entry.crc)
-            return refusal(ZipExtractor::Damaged, entry.path, "its CRC doesn't match");
+            return refusal(ZipExtractor::Damaged, entry.name, "its CRC doesn't match");
         return Status::success();
     }
 
@@ -358,7 +368,7 @@ private:
         for (;;) {
             const int n = readRaw();
             if (n < 0)
-                return refusal(ZipExtractor::Damaged, entry.path, "its data is truncated");
+                return refusal(ZipExtractor::Damaged, entry.name, "its data is truncated");
             if (n == 0)
                 break;
             if (Status counted = count(entry, written, size_t(n)); !counted)
@@ -387,7 +397,7 @@ private:
             if (stream.avail_in == 0 && !inputEnded) {
                 const int n = readRaw();
                 if (n < 0)
-                    return refusal(ZipExtractor::Damaged, entry.path, "its data is truncated");
+                    return refusal(ZipExtractor::Damaged, entry.name, "its data is truncated");
                 inputEnded = n == 0;
                 stream.next_in = m_in.data();
                 stream.avail_in = uInt(n);
@@ -406,9 +416,9 @@ private:
             if (result == Z_STREAM_END)
                 break;
             if (result == Z_BUF_ERROR && inputEnded)
-                return refusal(ZipExtractor::Damaged, entry.path, "its data is truncated");
+                return refusal(ZipExtractor::Damaged, entry.name, "its data is truncated");
             if (result != Z_OK && result != Z_BUF_ERROR)
-                return refusal(ZipExtractor::Damaged, entry.path, "its compressed data is damaged");
+                return refusal(ZipExtractor::Damaged, entry.name, "its compressed data is damaged");
         }
         return finish(entry, written, crc);
     }
