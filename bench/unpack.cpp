@@ -1,0 +1,124 @@
+// Unpacking a book-like package through the zip extractor (checks, staging,
+// rename), against `unzip` on the same package.
+#include "platform/ZipExtractor.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <minizip/zip.h>
+
+namespace {
+
+// Text that compresses about as well as a book's pages, styles and scripts.
+QByteArray text(QRandomGenerator &random, qsizetype size, const char *prefix)
+{
+    static const char *const words[] = {"the", "reader", "page",  "chapter", "class", "style", "function", "return",
+                                        "div", "span",   "color", "margin",  "story", "where", "learner",  "school",
+                                        "var", "image",  "width", "height",  "when",  "after", "before",   "under"};
+    QByteArray out(prefix);
+    out.reserve(size + 16);
+    while (out.size() < size) {
+        out += words[random.bounded(int(std::size(words)))];
+        out += random.bounded(8) == 0 ? '\n' : ' ';
+        if (random.bounded(16) == 0)
+            out += QByteArray::number(random.bounded(100000));
+    }
+    return out;
+}
+
+QByteArray noise(QRandomGenerator &random, qsizetype size)
+{
+    QByteArray out(size, '\0');
+    random.fillRange(reinterpret_cast<quint32 *>(out.data()), size / 4);
+    return out;
+}
+
+// About 2,000 entries and 45 MB: pages, styles and scripts deflated; images
+// (already compressed) half stored, half deflated.
+bool makePackage(const QString &path)
+{
+    QRandomGenerator random(101);
+    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    if (!zip)
+        return false;
+    auto add = [&](const QByteArray &name, const QByteArray &data, int method) {
+        zip_fileinfo info{};
+        zipOpenNewFileInZip64(zip, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, method,
+                              Z_DEFAULT_COMPRESSION, 0);
+        zipWriteInFileInZip(zip, data.constData(), unsigned(data.size()));
+        zipCloseFileInZip(zip);
+    };
+    for (int i = 0; i < 1500; ++i)
+        add("101/pages/" + QByteArray::number(i / 100) + "/page" + QByteArray::number(i) + ".html",
+            text(random, 8000 + random.bounded(12000), "<html><body>"), Z_DEFLATED);
+    for (int i = 0; i < 150; ++i)
+        add("101/styles/s" + QByteArray::number(i) + ".css", text(random, 10000, ".page {"), Z_DEFLATED);
+    for (int i = 0; i < 100; ++i)
+        add("101/scripts/s" + QByteArray::number(i) + ".js", text(random, 15000, "function f() {"), Z_DEFLATED);
+    for (int i = 0; i < 250; ++i)
+        add("101/images/" + QByteArray::number(i) + ".jpg", noise(random, 60000 + random.bounded(60000)),
+            i % 2 ? Z_DEFLATED : 0);
+    return zipClose(zip, nullptr) == ZIP_OK;
+}
+
+void BM_UnpackPackage(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString package = dir.path() + QStringLiteral("/101.zip");
+    if (!makePackage(package)) {
+        state.SkipWithError("the package could not be made");
+        return;
+    }
+    double oursTotal = 0;
+    double unzipTotal = 0;
+    int round = 0;
+    for (auto _ : state) {
+        const QString products = dir.path() + QStringLiteral("/products%1").arg(round);
+        const QString plain = dir.path() + QStringLiteral("/plain%1").arg(round);
+        ++round;
+        QDir().mkpath(products);
+        QDir().mkpath(plain);
+
+        QElapsedTimer timer;
+        timer.start();
+        const Status unpacked = ZipExtractor(package).extract(products + QStringLiteral("/101"), QStringLiteral("101"));
+        const double ours = double(timer.nsecsElapsed()) / 1e9;
+        if (!unpacked) {
+            state.SkipWithError(unpacked.message().toStdString().c_str());
+            return;
+        }
+
+        timer.restart();
+        const int exitCode = QProcess::execute(QStringLiteral("unzip"), {QStringLiteral("-o"), QStringLiteral("-q"),
+                                                                         package, QStringLiteral("-d"), plain});
+        const double theirs = double(timer.nsecsElapsed()) / 1e9;
+        if (exitCode != 0) {
+            state.SkipWithError("unzip failed");
+            return;
+        }
+        state.SetIterationTime(ours);
+        oursTotal += ours;
+        unzipTotal += theirs;
+
+        state.PauseTiming();
+        QDir(products).removeRecursively();
+        QDir(plain).removeRecursively();
+        state.ResumeTiming();
+    }
+    state.counters["ours_ms"] = benchmark::Counter(oursTotal * 1000 / round);
+    state.counters["unzip_ms"] = benchmark::Counter(unzipTotal * 1000 / round);
+    // Above 1: faster than unzip.
+    state.counters["speed_vs_unzip"] = benchmark::Counter(oursTotal > 0 ? unzipTotal / oursTotal : 0);
+    state.counters["package_MB"] = benchmark::Counter(double(QFileInfo(package).size()) / 1e6);
+}
+BENCHMARK(BM_UnpackPackage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+
+} // namespace
+
+BENCHMARK_MAIN();
