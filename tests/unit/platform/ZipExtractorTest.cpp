@@ -251,6 +251,27 @@ TEST(ZipExtractor, UnpacksAGoodPackageInPlaceOfTheOlderFolder)
               (QStringList{QStringLiteral("101"), QStringLiteral("102"), QStringLiteral("x")}));
 }
 
+// Links standing at the destination or inside the older folder are removed as
+// links: what they point at stays whole.
+TEST(ZipExtractor, ReplacesLinksWithoutFollowingThem)
+{
+    Products products;
+    const QString outside = products.root + QStringLiteral("/outside");
+    putFile(outside + QStringLiteral("/canary.txt"), "canary");
+    ASSERT_TRUE(QFile::link(outside, products.destination + QStringLiteral("/escape")));
+    const QString linked = products.products + QStringLiteral("/103");
+    ASSERT_TRUE(QFile::link(outside, linked));
+    writeZip(products.package, {{"index.html", page}});
+
+    ASSERT_TRUE(ZipExtractor(products.package).extract(products.destination));
+    ASSERT_TRUE(ZipExtractor(products.package).extract(linked));
+
+    EXPECT_FALSE(QFileInfo(products.destination + QStringLiteral("/escape")).isSymLink());
+    EXPECT_FALSE(QFileInfo(linked).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(linked + QStringLiteral("/index.html")));
+    EXPECT_EQ(snapshot(outside), (QMap<QString, QByteArray>{{QStringLiteral("canary.txt"), "canary"}}));
+}
+
 TEST(ZipExtractor, UnpacksWithoutATopFolderAndFailsOnAMissingPackage)
 {
     Products products;
