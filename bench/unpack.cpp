@@ -41,7 +41,7 @@ QByteArray noise(QRandomGenerator &random, qsizetype size)
 
 // About 2,000 entries and 45 MB: pages, styles and scripts deflated; images
 // (already compressed) half stored, half deflated.
-bool makePackage(const QString &path)
+bool makePackage(const QString &path, double &unpackedBytes, int &entries)
 {
     QRandomGenerator random(101);
     zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
@@ -53,6 +53,8 @@ bool makePackage(const QString &path)
                               Z_DEFAULT_COMPRESSION, 0);
         zipWriteInFileInZip(zip, data.constData(), unsigned(data.size()));
         zipCloseFileInZip(zip);
+        unpackedBytes += double(data.size());
+        ++entries;
     };
     for (int i = 0; i < 1500; ++i)
         add("101/pages/" + QByteArray::number(i / 100) + "/page" + QByteArray::number(i) + ".html",
@@ -71,7 +73,9 @@ void BM_UnpackPackage(benchmark::State &state)
 {
     QTemporaryDir dir;
     const QString package = dir.path() + QStringLiteral("/101.zip");
-    if (!makePackage(package)) {
+    double unpackedBytes = 0;
+    int entries = 0;
+    if (!makePackage(package, unpackedBytes, entries)) {
         state.SkipWithError("the package could not be made");
         return;
     }
@@ -115,6 +119,8 @@ void BM_UnpackPackage(benchmark::State &state)
     state.counters["unzip_ms"] = benchmark::Counter(unzipTotal * 1000 / round);
     // Above 1: faster than unzip.
     state.counters["speed_vs_unzip"] = benchmark::Counter(oursTotal > 0 ? unzipTotal / oursTotal : 0);
+    state.counters["unpacked_MB"] = benchmark::Counter(unpackedBytes / 1e6);
+    state.counters["entries"] = benchmark::Counter(entries);
     state.counters["package_MB"] = benchmark::Counter(double(QFileInfo(package).size()) / 1e6);
 }
 BENCHMARK(BM_UnpackPackage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
