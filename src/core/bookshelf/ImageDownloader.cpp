@@ -94,6 +94,8 @@ QString ImageDownloader::downloadImageOfType(const QString &kind)
     request.timeoutMs = limits.stallTimeoutMs;
     request.connectTimeoutMs = limits.connectTimeoutMs;
     request.maxBodyBytes = limits.maxBodyBytes;
+    // Each worker fetches picture after picture from the same server.
+    request.reuseConnection = true;
     // HttpClient refuses any scheme but http and https.
     const HttpResponse response = HttpClient::send(request);
     if (!response.delivered || (response.body.isEmpty() && response.statusCode / 100 == 2))
