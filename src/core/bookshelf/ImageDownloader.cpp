@@ -103,7 +103,9 @@ QString ImageDownloader::downloadImageOfType(const QString &kind)
     if (response.statusCode / 100 != 2)
         return fail(response.statusCode);
 
-    const Status written = AtomicFile::write(path, response.body);
+    // A picture is fetched again when its file is missing; waiting for the
+    // disk on each of thousands of them would cost most of a sign-in.
+    const Status written = AtomicFile::write(path, response.body, AtomicFile::Durability::Unsynced);
     if (!written)
         return fail(written.code());
     product.setIsThumbnailDownloaded(QStringLiteral("YES"));
