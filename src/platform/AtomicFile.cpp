@@ -43,7 +43,7 @@ bool writeAll(int fd, const QByteArray &contents)
 
 namespace AtomicFile {
 
-Status write(const QString &path, const QByteArray &contents)
+Status write(const QString &path, const QByteArray &contents, Durability durability)
 {
     if (path.isEmpty())
         return Status::failure(ENOENT, QStringLiteral("empty path"));
@@ -56,7 +56,8 @@ Status write(const QString &path, const QByteArray &contents)
     if (fd < 0)
         return failure(errno, QStringLiteral("cannot write"), path);
     // mkostemp asks for 0600 but the umask may take bits away; set it exactly.
-    bool ok = ::fchmod(fd, kPrivateMode) == 0 && writeAll(fd, contents) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, kPrivateMode) == 0 && writeAll(fd, contents) &&
+              (durability == Durability::Unsynced || ::fsync(fd) == 0);
     int error = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
         ok = false;

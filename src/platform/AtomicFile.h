@@ -11,10 +11,16 @@
 // settings and databases hold a pupil's data.
 namespace AtomicFile {
 
+// Whether the contents reach the disk before the rename. Unsynced is for files
+// that are only a copy of something fetched again when missing (pictures): a
+// power cut may then leave the new file empty or short (never a mix with the
+// old one).
+enum class Durability { Synced, Unsynced };
+
 // Fails with the errno of the step that failed (ENOSPC for a full disk …) and
 // leaves what stood at the path untouched. A symbolic link at the path is
 // replaced, not written through.
-Status write(const QString &path, const QByteArray &contents);
+Status write(const QString &path, const QByteArray &contents, Durability durability = Durability::Synced);
 
 // Creates an empty file with mode 0600; fails (EEXIST) when anything, even a
 // dangling link, stands at the path.

@@ -50,6 +50,10 @@ struct HttpRequest
     // with the host of each address, redirects included); certificates are
     // verified all the same. Plain http is not affected.
     std::optional<QStringList> tlsHosts;
+    // Keep the connection open for the calling thread's next request with
+    // this set (a worker fetching many small files from one server); it is
+    // closed when the thread ends. Otherwise each request connects anew.
+    bool reuseConnection = false;
 };
 
 struct HttpResponse

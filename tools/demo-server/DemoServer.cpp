@@ -121,6 +121,11 @@ int DemoServer::startSecondPort()
 void DemoServer::installRoutes(httplib::Server &server)
 {
     server.set_keep_alive_max_count(100);
+    // As web servers do on kept-alive connections: the library writes a reply's
+    // head and body separately, and without this the body waits for the
+    // client's delayed acknowledgement (tens of milliseconds) on a reused
+    // connection.
+    server.set_tcp_nodelay(true);
     server.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
         pendingDeliveryFault.reset();
         // The library compresses with brotli at its slowest quality (about

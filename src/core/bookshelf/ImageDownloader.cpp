@@ -94,6 +94,8 @@ QString ImageDownloader::downloadImageOfType(const QString &kind)
     request.timeoutMs = limits.stallTimeoutMs;
     request.connectTimeoutMs = limits.connectTimeoutMs;
     request.maxBodyBytes = limits.maxBodyBytes;
+    // Each worker fetches picture after picture from the same server.
+    request.reuseConnection = true;
     // HttpClient refuses any scheme but http and https.
     const HttpResponse response = HttpClient::send(request);
     if (!response.delivered || (response.body.isEmpty() && response.statusCode / 100 == 2))
@@ -101,7 +103,9 @@ QString ImageDownloader::downloadImageOfType(const QString &kind)
     if (response.statusCode / 100 != 2)
         return fail(response.statusCode);
 
-    const Status written = AtomicFile::write(path, response.body);
+    // A picture is fetched again when its file is missing; waiting for the
+    // disk on each of thousands of them would cost most of a sign-in.
+    const Status written = AtomicFile::write(path, response.body, AtomicFile::Durability::Unsynced);
     if (!written)
         return fail(written.code());
     product.setIsThumbnailDownloaded(QStringLiteral("YES"));

@@ -137,6 +137,39 @@ TEST_F(HttpClientTest, RefusedConnectionAndOtherSchemes)
     EXPECT_TRUE(file.body.isEmpty());
 }
 
+// Requests that keep their connection for the thread's next one still get
+// each their own outcome and limits, and a connection the server dropped is
+// never handed to the next request.
+TEST_F(HttpClientTest, KeptConnectionGivesEachRequestItsOwnOutcome)
+{
+    HttpRequest request = configRequest();
+    request.reuseConnection = true;
+    ASSERT_TRUE(HttpClient::send(request).delivered);
+
+    DemoFault serverError = fault();
+    serverError.status = 500;
+    demo->addFault(serverError);
+    EXPECT_EQ(HttpClient::send(request).statusCode, 500);
+
+    HttpRequest small = request;
+    small.maxBodyBytes = 10;
+    const HttpResponse tooLarge = HttpClient::send(small);
+    EXPECT_FALSE(tooLarge.delivered);
+    EXPECT_TRUE(tooLarge.body.isEmpty());
+
+    DemoFault drop = fault();
+    drop.drop = true;
+    demo->addFault(drop);
+    EXPECT_FALSE(HttpClient::send(request).delivered);
+    const HttpResponse again = HttpClient::send(request);
+    ASSERT_TRUE(again.delivered) << again.error.toStdString();
+    EXPECT_EQ(again.statusCode, 200);
+    EXPECT_FALSE(again.body.isEmpty());
+
+    demo->stop();
+    EXPECT_FALSE(HttpClient::send(request).delivered);
+}
+
 TEST_F(HttpClientTest, DefaultSessionRequestReturnsTheEnvelope)
 {
     const ServiceResponseInformation ok = Utility::sendSynchronousRequestWithDefaultSession(configRequest());
