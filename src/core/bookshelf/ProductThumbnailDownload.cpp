@@ -14,6 +14,7 @@
 #include "platform/MainQueue.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 namespace {
@@ -115,7 +116,10 @@ void ProductThumbnailDownload::callForProductIconsDownload(const QVariantMap &pr
         }
         const QString gridPath = ProductRecords::thumbnailPath(folder, productId, kGrid);
         const QString listPath = ProductRecords::thumbnailPath(folder, productId, kList);
-        const bool bothPresent = QFile::exists(gridPath) && QFile::exists(listPath);
+        // Pictures are written without waiting for the disk: one left empty by
+        // a power cut counts as missing and is fetched again.
+        auto present = [](const QString &path) { return QFileInfo(path).size() > 0; };
+        const bool bothPresent = present(gridPath) && present(listPath);
         bool updateRequired = false;
         if (bothPresent) {
             if (sameVersion(entry.value(key(kThumbnailVersion)),

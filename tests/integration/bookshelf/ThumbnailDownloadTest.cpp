@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QJsonObject>
 
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -201,7 +202,19 @@ TEST_F(ThumbnailDownload, SecondRunWithSameVersionTakesTheUpdatePath)
     const QVariantMap record = BookshelfManager::singletonInstance()->bookShelfProductsData().get().value(s("105"));
     EXPECT_EQ(record.value(s("isProductDownloading")).toString(), s("true"));
 
+    // A picture left empty (written without waiting for the disk, then a power
+    // cut) counts as missing: both are fetched again.
+    demo->resetRequestCounts();
+    {
+        QFile emptied(folder + s("/105_LIST_THUMBNAIL.png"));
+        ASSERT_TRUE(emptied.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    }
+    EXPECT_TRUE(runStep({entry(105, s("1"))}));
+    EXPECT_EQ(demo->requestCount(s("/thumbnails/105_list.png")), 1);
+    EXPECT_GT(QFileInfo(folder + s("/105_LIST_THUMBNAIL.png")).size(), 0);
+
     // A new version fetches both pictures again and keeps the download state.
+    demo->resetRequestCounts();
     EXPECT_TRUE(runStep({entry(105, s("2"))}));
     EXPECT_EQ(demo->requestCount(s("/thumbnails/105_grid.png")), 1);
     EXPECT_EQ(demo->requestCount(s("/thumbnails/105_list.png")), 1);
