@@ -16,8 +16,9 @@ BookshelfHooks defaults()
         ProductDownloadServices::sharedInstance().requestForCancelDownloading(productId, downloadPath);
     };
     h.queuedProductIds = [] { return ProductDownloadServices::sharedInstance().queuedProductIds(); };
-    h.unZipEBook = [](const QString &productId) {
-        qCInfo(lcDownload) << "Package of product" << productId << "handed over for unpacking";
+    h.unZipEBook = [](const QString &productId) { BookshelfManager::singletonInstance()->unZipEBook(productId); };
+    h.startReaderThemeDownloadingProcessWithProductData = [](const QString &themeId) {
+        qCInfo(lcBookshelf) << "No reader theme download yet: theme" << themeId;
     };
     h.launchProduct = [](const QString &productId) {
         qCInfo(lcLaunch) << "No launcher yet: product" << productId << "not opened";

@@ -234,6 +234,25 @@ public:
     bool isSyncViewAnimating();
     // Start-up recovery of products left downloaded but not unpacked.
     void startUnzippingProcess(const QStringList &productIds);
+    // --- unpacking (BookshelfUnpacking.cpp) ---------------------------------
+    // Main queue: unpacks the product's "<content>/<id>.zip" into
+    // "<content>/<id>" on the unzip queue; an "ebook" of the "ostrel" reader
+    // (any case) shows the two preprocessing stages meanwhile. A refused or
+    // failed package ends in the content-not-found path, never extracted.
+    // Ids that are not decimal digits are skipped (logged).
+    void unZipEBook(const QString &productId);
+    void unZipAndPreprocessEPub(const QString &productId);
+    void normalUnzip(const QString &productId);
+    // Main queue: marks the record extracted and not archived, writes the
+    // row, hands a missing reader theme over and tells the screens.
+    void setProductsDataAfterUnzipped(const QString &productId);
+    // Any queue: whether the preprocessing still belongs to the signed-in
+    // user (else the shelf is reloaded and NO is returned).
+    bool shouldContinuePreprocessingOperations();
+    // The reader-theme download of the theme id (a recorded hook for now).
+    void startReaderThemeDownloadingProcessWithProductData(const QString &themeId);
+    quint64 secondryPreProcessingSessionID() const { return m_secondryPreProcessingSessionID.load(); }
+    void setSecondryPreProcessingSessionID(quint64 id) { m_secondryPreProcessingSessionID.store(id); }
     // Stand-ins until the reader themes are built (BookshelfStandIns.cpp):
     // each only logs the call. The reader themes of the unpacked books brought
     // up to date; a reader theme download cancelled.
@@ -289,7 +308,12 @@ private:
     // Stores the record under its id (main queue).
     void storeRecord(const QString &productId, const ProductRecord &record);
     void openProduct(const QString &productId);
+    // Unzip queue: extracts the package into its product folder and deletes
+    // the package once the folder is in place; false when it is not.
+    bool extractPackage(const QString &productId);
+    void unpackingFailed(const QString &productId, bool clearMessage);
     std::atomic<quint64> m_primaryPreProcessingSessionID{0};
+    std::atomic<quint64> m_secondryPreProcessingSessionID{0};
     std::mutex m_sessionMutex;
     std::shared_ptr<URLSessionManager> m_httpSessionManager;
 };

@@ -1,0 +1,175 @@
+// Unpacking a downloaded product package into its product folder, and the
+// finishing step that marks the product ready.
+#include "core/bookshelf/BookshelfManager.h"
+
+#include "core/bookshelf/BookshelfHooks.h"
+#include "core/productdb/DatabaseConnect.h"
+#include "core/state/DataFolders.h"
+#include "core/state/Queues.h"
+#include "core/state/SessionState.h"
+#include "core/ui/BookshelfScreenEvents.h"
+#include "core/ui/UiServices.h"
+#include "core/ui/UtilityLoaders.h"
+#include "core/util/LocalizedStrings.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+#include "platform/ZipExtractor.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+using namespace ProductRecordKeys;
+
+namespace {
+
+QObject *mainContentView()
+{
+    ScreenPlatform *screens = UiServices::screens();
+    return screens ? screens->mainContentView() : nullptr;
+}
+
+} // namespace
+
+void BookshelfManager::unZipEBook(const QString &productId)
+{
+    // The id names the folder and the package: anything else deletes nothing.
+    if (!ProductRecords::isAcceptableProductId(productId)) {
+        qCWarning(lcBookshelf) << "Unpacking skipped: not a product id:" << productId;
+        return;
+    }
+    const std::optional<ProductRecord> found = record(productId);
+    if (!found)
+        return;
+    const QString type = ProductRecords::text(*found, kProductType);
+    const QString reader = ProductRecords::text(*found, kRenderMetadata);
+    if (type.compare(QLatin1String("ebook"), Qt::CaseInsensitive) == 0 &&
+        reader.compare(QLatin1String("ostrel"), Qt::CaseInsensitive) == 0)
+        unZipAndPreprocessEPub(productId);
+    else
+        normalUnzip(productId);
+}
+
+bool BookshelfManager::extractPackage(const QString &productId)
+{
+    const QString contentFolder = DataFolders::shared().productDownloadPath();
+    if (contentFolder.isEmpty() || !ProductRecords::isAcceptableProductId(productId)) {
+        qCWarning(lcBookshelf) << "Unpacking skipped: no content folder or product id" << productId;
+        return false;
+    }
+    const QString package = QStringLiteral("%1/%2.zip").arg(contentFolder, productId);
+    const QString destination = QStringLiteral("%1/%2").arg(contentFolder, productId);
+    const Status status = ZipExtractor(package).extract(destination, productId);
+    if (!status.ok()) {
+        qCWarning(lcBookshelf).noquote() << "<<<<<<<<<<< UNZIP ERROR >>>>>>>>>\n" << status.message();
+        return false;
+    }
+    const QFileInfo folder(destination);
+    if (!folder.isDir() || folder.isSymLink())
+        return false;
+    // Only now that the product folder is in place may the package go.
+    if (!QFile::remove(package))
+        qCInfo(lcBookshelf) << "Package of product" << productId << "not deleted";
+    return true;
+}
+
+void BookshelfManager::unpackingFailed(const QString &productId, bool clearMessage)
+{
+    // The alert, the cancel and the record change belong to the main queue.
+    MainQueue::async([bookshelf = shared_from_this(), productId, clearMessage] {
+        Utility::stopHSLoaderInView(mainContentView());
+        bookshelf->displayDownloadCorruptedErrorMessageForProduct(productId);
+        if (clearMessage)
+            bookshelf->showPreprocessingMessage(QString(), productId, false);
+    });
+}
+
+void BookshelfManager::unZipAndPreprocessEPub(const QString &productId)
+{
+    showPreprocessingMessage(CustomLocalizedString("ID_PREPROCESSING_MESSAGE_STAGE1"), productId, true);
+    m_secondryPreProcessingSessionID.store(m_primaryPreProcessingSessionID.load());
+    // Looked up here, on the main queue, in the user's language.
+    const QString stage2 = CustomLocalizedString("ID_PREPROCESSING_MESSAGE_STAGE2");
+    Queues::shared().autoUnzipQueue().async([bookshelf = shared_from_this(), productId, stage2] {
+        bookshelf->showPreprocessingMessage(stage2, productId, true);
+        if (!bookshelf->extractPackage(productId)) {
+            bookshelf->unpackingFailed(productId, true);
+            return;
+        }
+        MainQueue::async([bookshelf, productId] { bookshelf->setProductsDataAfterUnzipped(productId); });
+    });
+}
+
+void BookshelfManager::normalUnzip(const QString &productId)
+{
+    Queues::shared().autoUnzipQueue().async([bookshelf = shared_from_this(), productId] {
+        if (!bookshelf->extractPackage(productId)) {
+            bookshelf->unpackingFailed(productId, false);
+            return;
+        }
+        MainQueue::async([bookshelf, productId] {
+            bookshelf->setProductsDataAfterUnzipped(productId);
+            BookshelfScreens::sendNow(
+                BookshelfScreens::Detail, productId,
+                [](BookshelfScreenEvents &screen, ScreenKind) { screen.updateViewAfterUnzippingOfProduct(); });
+        });
+    });
+}
+
+void BookshelfManager::setProductsDataAfterUnzipped(const QString &productId)
+{
+    std::optional<ProductRecord> found = record(productId);
+    if (!found) {
+        showPreprocessingMessage(QString(), productId, false);
+        return;
+    }
+    found->insert(QString::fromLatin1(kIsArchived), QString::fromLatin1(ProductRecordValues::kFalse));
+    found->insert(QString::fromLatin1(kIsProductExtracted), QString::fromLatin1(ProductRecordValues::kTrue));
+    storeRecord(productId, *found);
+    const ProductRecord copy = *found;
+    Queues::shared().databaseQueue().async([copy] { DatabaseConnect::updateDataToProductTable(copy); });
+
+    const QString themeId = found->value(QString::fromLatin1(kReaderThemeId)).toString();
+    const QVariantMap themeData = DatabaseConnect::getReaderThemeDataForReaderThemeWithId(themeId);
+    showPreprocessingMessage(QString(), productId, false);
+
+    const bool themeDownloading = m_arrReaderThemesDownloading.get().contains(themeId);
+    const bool themeOnDisk = !themeData.value(QStringLiteral("readerThemeVersion")).toString().isEmpty();
+    const bool isEbook = ProductRecords::text(*found, kProductType) == QLatin1String("ebook");
+    if (!themeDownloading && !themeOnDisk && isEbook) {
+        startReaderThemeDownloadingProcessWithProductData(themeId);
+    } else {
+        if (themeDownloading)
+            m_arrReaderThemesDownloading.modify([&](QStringList &ids) { ids.removeAll(themeId); });
+        BookshelfScreens::sendNow(
+            BookshelfScreens::Detail, productId,
+            [productId](BookshelfScreenEvents &screen, ScreenKind) {
+                if (screen.selectedProductID() == productId)
+                    screen.updateViewAfterUnzippingOfProduct();
+                screen.managePreprocessingMessages();
+            },
+            BookshelfScreens::DetailTest::Any);
+    }
+    BookshelfScreens::sendNow(BookshelfScreens::Grids, productId,
+                              [](BookshelfScreenEvents &screen, ScreenKind) { screen.reloadCollectionView(); });
+}
+
+bool BookshelfManager::shouldContinuePreprocessingOperations()
+{
+    if (!SessionState::shared().isUserLoggedIn()) {
+        forceReloadBookshelf();
+        return false;
+    }
+    const quint64 secondary = m_secondryPreProcessingSessionID.load();
+    if (secondary == m_primaryPreProcessingSessionID.load())
+        return true;
+    if (secondary != 0) {
+        forceReloadBookshelf();
+        return false;
+    }
+    return true;
+}
+
+void BookshelfManager::startReaderThemeDownloadingProcessWithProductData(const QString &themeId)
+{
+    bookshelfHooks().startReaderThemeDownloadingProcessWithProductData(themeId);
+}

@@ -1,0 +1,176 @@
+// A click on a product through download and unpacking to a product ready to
+// open, and damaged packages that never land.
+#include "DownloadFlowFixture.h"
+
+#include "DemoCatalogue.h"
+#include "core/productdb/DatabaseConnect.h"
+#include "core/state/DataFolders.h"
+#include "core/util/LocalizedStrings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+quint32 crc32Of(const QByteArray &data)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char c : data) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void put(QByteArray &out, quint32 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.append(char((value >> (8 * i)) & 0xff));
+}
+
+// A zip of stored entries, names taken as they are.
+QByteArray storedZip(const QList<QPair<QByteArray, QByteArray>> &entries)
+{
+    QByteArray out, directory;
+    for (const auto &[name, data] : entries) {
+        const quint32 crc = crc32Of(data), offset = quint32(out.size()), size = quint32(data.size());
+        put(out, 0x04034b50, 4);
+        for (quint32 v : {10u, 0u, 0u, 0u, 0u})
+            put(out, v, 2);
+        put(out, crc, 4), put(out, size, 4), put(out, size, 4);
+        put(out, quint32(name.size()), 2), put(out, 0, 2);
+        out.append(name).append(data);
+        put(directory, 0x02014b50, 4);
+        for (quint32 v : {20u, 10u, 0u, 0u, 0u, 0u})
+            put(directory, v, 2);
+        put(directory, crc, 4), put(directory, size, 4), put(directory, size, 4);
+        for (quint32 v : {quint32(name.size()), 0u, 0u, 0u, 0u})
+            put(directory, v, 2);
+        put(directory, 0, 4), put(directory, offset, 4);
+        directory.append(name);
+    }
+    const quint32 start = quint32(out.size());
+    out.append(directory);
+    put(out, 0x06054b50, 4);
+    for (quint32 v : {0u, 0u, quint32(entries.size()), quint32(entries.size())})
+        put(out, v, 2);
+    put(out, quint32(directory.size()), 4), put(out, start, 4), put(out, 0, 2);
+    return out;
+}
+
+class Unpacking : public DownloadFlowFixture
+{
+protected:
+    void SetUp() override
+    {
+        DownloadFlowFixture::SetUp();
+        DemoCatalogue::setSize(demo.server(), 20, {});
+        SessionState::shared().setStrToken(s("demo-token"));
+        // The real unpacking; the theme hand-off recorded.
+        bookshelfHooks().unZipEBook = resetHooksAndTake().unZipEBook;
+        bookshelfHooks().startReaderThemeDownloadingProcessWithProductData = [this](const QString &themeId) {
+            themes << themeId;
+        };
+    }
+    static BookshelfHooks resetHooksAndTake()
+    {
+        BookshelfHooks recorded = bookshelfHooks();
+        resetBookshelfHooks();
+        BookshelfHooks real = bookshelfHooks();
+        bookshelfHooks() = recorded;
+        return real;
+    }
+    void addProduct(const QString &id)
+    {
+        const auto entry = DemoCatalogue::entry(demo.server(), id);
+        ASSERT_TRUE(entry);
+        bookshelf->setBookShelfProductsDataWithValue(entry->toVariantMap(), id);
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return bookshelf->bookShelfProductsData().get().contains(id); }));
+        settleQueues();
+    }
+    QString flag(const QString &id, const char *key)
+    {
+        return ProductRecords::text(bookshelf->bookShelfProductsData().get().value(id), key);
+    }
+    QString content() const { return DataFolders::shared().productDownloadPath(); }
+    QStringList themes;
+};
+
+} // namespace
+
+TEST_F(Unpacking, AClickEndsInAnUnpackedProductReadyToOpen)
+{
+    const QString id = s("101");
+    addProduct(id);
+    bookshelf->onClickProductThumbnail(id, 0);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return flag(id, "isProductExtracted") == s("true"); }, 15000));
+    settleQueues();
+    EXPECT_EQ(flag(id, "isArchived"), s("false"));
+    EXPECT_EQ(flag(id, "isProductDownloaded"), s("true"));
+    const QVariantMap row = DatabaseConnect::getProductsDataFromProductTableForProduct(id);
+    EXPECT_EQ(row.value(s("isProductExtracted")).toString(), s("true"));
+    EXPECT_EQ(row.value(s("isArchived")).toString(), s("false"));
+    EXPECT_FALSE(QFileInfo::exists(content() + s("/101.zip")));
+    EXPECT_TRUE(QFileInfo(content() + s("/101/OEBPS/index.html")).isFile());
+    EXPECT_TRUE(QFileInfo(content() + s("/101/mimetype")).isFile());
+    EXPECT_TRUE(bookshelf->dicPreprocessingMessage().get().isEmpty());
+    EXPECT_TRUE(ui.alertRequests.isEmpty());
+}
+
+TEST_F(Unpacking, ADamagedOrHostilePackageNeverLands)
+{
+    const QByteArray good = storedZip({{"101/mimetype", "application/epub+zip"}, {"101/OEBPS/index.html", "<p/>"}});
+    const struct
+    {
+        const char *name;
+        QByteArray package;
+    } cases[] = {
+        {"truncated", good.left(good.size() / 2)},
+        {"entry outside", storedZip({{"101/mimetype", "x"}, {"../x", "escaped"}, {"101/../../y", "escaped"}})},
+        {"other top folder", storedZip({{"102/mimetype", "x"}})},
+    };
+    const QString id = s("101");
+    const QString serverFile = demo->dataDir() + s("/packages/101.zip");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(serverFile).absolutePath()));
+    const QStringList notFound{CustomLocalizedString("ID_CONTENT_NOT_FOUND_MSG_LEARNER"),
+                               CustomLocalizedString("ID_CONTENT_NOT_FOUND_MSG_TEACHER")};
+    for (const auto &c : cases) {
+        // Each case starts from the catalogue's record (archiving comes later).
+        bookshelf->bookShelfProductsData().modify([&](auto &records) { records.remove(id); });
+        bookshelf->removeProductDownloadCounter(id);
+        addProduct(id);
+        QFile file(serverFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.package);
+        file.close();
+        ui.alertRequests.clear();
+
+        bookshelf->onClickProductThumbnail(id, 0);
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return !ui.alertRequests.isEmpty(); }, 15000)) << c.name;
+        settleQueues();
+        EXPECT_NE(flag(id, "isProductExtracted"), s("true")) << c.name;
+        EXPECT_NE(flag(id, "isProductDownloading"), s("true")) << c.name;
+        ASSERT_EQ(alertMessages().size(), 1) << c.name;
+        EXPECT_TRUE(notFound.contains(alertMessages().first())) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(content() + s("/101"))) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(content() + s("/x"))) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(content() + s("/../x"))) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(content() + s("/y"))) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(content() + s("/102"))) << c.name;
+        // No staging folder is left behind.
+        EXPECT_TRUE(QDir(content())
+                        .entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot)
+                        .filter(QRegularExpression(s("^\\.")))
+                        .isEmpty())
+            << c.name;
+        EXPECT_TRUE(bookshelf->dicPreprocessingMessage().get().isEmpty()) << c.name;
+    }
+}
