@@ -174,3 +174,47 @@ TEST_F(Unpacking, ADamagedOrHostilePackageNeverLands)
         EXPECT_TRUE(bookshelf->dicPreprocessingMessage().get().isEmpty()) << c.name;
     }
 }
+
+TEST_F(Unpacking, AReaderBookShowsBothStagesAndHandsItsMissingThemeOver)
+{
+    const QString id = s("101");
+    addProduct(id);
+    // The reader engine compared in any case; the type decides the theme hand-off exactly.
+    const struct
+    {
+        const char *type;
+        QStringList themesAfter;
+    } cases[] = {{"ebook", {s("")}}, {"EBook", {}}};
+    for (const auto &c : cases) {
+        bookshelf->bookShelfProductsData().modify([&](auto &records) { records.remove(id); });
+        bookshelf->removeProductDownloadCounter(id);
+        addProduct(id);
+        bookshelf->bookShelfProductsData().modify([&](auto &records) {
+            records[id].insert(s("productType"), s(c.type));
+            records[id].insert(s("renderMetadata"), s("OSTREL"));
+        });
+        bookshelf->setPrimaryPreProcessingSessionID(77);
+        library->events.clear();
+        themes.clear();
+
+        bookshelf->onClickProductThumbnail(id, 0);
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return flag(id, "isProductExtracted") == s("true"); }, 15000))
+            << c.type;
+        settleQueues();
+        // Stage 1, stage 2, cleared: three message refreshes of the tile, in that order.
+        EXPECT_EQ(library->events.filter(s("message:")).size(), 3) << c.type;
+        EXPECT_TRUE(bookshelf->dicPreprocessingMessage().get().isEmpty()) << c.type;
+        EXPECT_EQ(bookshelf->secondryPreProcessingSessionID(), 77u) << c.type;
+        EXPECT_EQ(themes, c.themesAfter) << c.type;
+        EXPECT_TRUE(QFileInfo(content() + s("/101/OEBPS/index.html")).isFile()) << c.type;
+    }
+    // The guard: the preprocessing belongs to the signed-in user's session only.
+    SessionState::shared().setIsUserLoggedIn(true);
+    EXPECT_TRUE(bookshelf->shouldContinuePreprocessingOperations());
+    bookshelf->setSecondryPreProcessingSessionID(5);
+    EXPECT_FALSE(bookshelf->shouldContinuePreprocessingOperations());
+    bookshelf->setSecondryPreProcessingSessionID(0);
+    EXPECT_TRUE(bookshelf->shouldContinuePreprocessingOperations());
+    SessionState::shared().setIsUserLoggedIn(false);
+    EXPECT_FALSE(bookshelf->shouldContinuePreprocessingOperations());
+}
