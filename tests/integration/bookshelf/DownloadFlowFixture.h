@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DemoCatalogue.h"
 #include "DemoServer.h"
 #include "DemoTenant.h"
 #include "core/app/AppSetup.h"
@@ -53,6 +54,16 @@ protected:
         for (SerialQueue *queue : Queues::shared().all())
             queue->drain();
         TestSupport::processMainQueue();
+    }
+
+    // The demo catalogue's entry of the product made into its record and row.
+    void addCatalogueProduct(const QString &id)
+    {
+        const auto entry = DemoCatalogue::entry(demo.server(), id);
+        ASSERT_TRUE(entry) << id.toStdString();
+        bookshelf->setBookShelfProductsDataWithValue(entry->toVariantMap(), id);
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return bookshelf->bookShelfProductsData().get().contains(id); }));
+        settleQueues();
     }
 
     // The reports the demo configuration host received, parsed, oldest first.

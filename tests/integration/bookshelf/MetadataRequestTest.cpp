@@ -29,11 +29,7 @@ protected:
     }
     void addProduct(const QString &id)
     {
-        const auto entry = DemoCatalogue::entry(demo.server(), id);
-        ASSERT_TRUE(entry);
-        bookshelf->setBookShelfProductsDataWithValue(entry->toVariantMap(), id);
-        ASSERT_TRUE(TestSupport::runMainUntil([&] { return bookshelf->bookShelfProductsData().get().contains(id); }));
-        settleQueues();
+        addCatalogueProduct(id);
         // What the server says now differs from what the catalogue said.
         ProductRecord r = record(id);
         for (const char *key : {"ContentVersion", "ForceUpdate", "thumbnailVersion"})

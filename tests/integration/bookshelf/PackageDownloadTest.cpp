@@ -58,14 +58,7 @@ protected:
     }
 
     // The product's record as the catalogue builds it (row included).
-    void addProduct(const QString &id)
-    {
-        const auto entry = DemoCatalogue::entry(demo.server(), id);
-        ASSERT_TRUE(entry) << id.toStdString();
-        bookshelf->setBookShelfProductsDataWithValue(entry->toVariantMap(), id);
-        ASSERT_TRUE(TestSupport::runMainUntil([&] { return bookshelf->bookShelfProductsData().get().contains(id); }));
-        settleQueues();
-    }
+    void addProduct(const QString &id) { addCatalogueProduct(id); }
     ProductRecord record(const QString &id) { return bookshelf->bookShelfProductsData().get().value(id); }
     QString flag(const QString &id, const char *key) { return ProductRecords::text(record(id), key); }
     // What a stored metadata reply does: the record downloading, its package queued.

@@ -88,14 +88,7 @@ protected:
         bookshelfHooks() = recorded;
         return real;
     }
-    void addProduct(const QString &id)
-    {
-        const auto entry = DemoCatalogue::entry(demo.server(), id);
-        ASSERT_TRUE(entry);
-        bookshelf->setBookShelfProductsDataWithValue(entry->toVariantMap(), id);
-        ASSERT_TRUE(TestSupport::runMainUntil([&] { return bookshelf->bookShelfProductsData().get().contains(id); }));
-        settleQueues();
-    }
+    void addProduct(const QString &id) { addCatalogueProduct(id); }
     QString flag(const QString &id, const char *key)
     {
         return ProductRecords::text(bookshelf->bookShelfProductsData().get().value(id), key);
