@@ -4,24 +4,17 @@
 // built into a record and its row stored.
 #include "DemoCatalogue.h"
 #include "DemoServer.h"
-#include "DemoTenant.h"
-#include "DemoUsers.h"
-#include "core/app/AppSetup.h"
 #include "core/app/ApplicationRoot.h"
-#include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/ProductCatalogueServices.h"
 #include "core/productdb/DatabaseConnect.h"
-#include "core/services/TenantSettingsManager.h"
 #include "core/services/WebServices.h"
 #include "core/state/Queues.h"
-#include "core/util/LocalizedStrings.h"
 #include "platform/CredentialStore.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 
@@ -40,25 +33,12 @@ struct Session
 
     Session()
     {
-        TestSupport::resetAppState();
-        TestSupport::installPathConfig(demo->hostAndPort());
         QString error;
-        if (!AppSetup::initializeApp(&error))
+        if (!TestSupport::startAccountAgainst(demo.server(), true, &error))
             qFatal("initializeApp: %s", qPrintable(error));
-        WebServices::singletonInstance()->webServicesConfigurationWithData(
-            QVariantMap{{QStringLiteral("object"), DemoTenant::tenantConfiguration(demo.server()).toVariantMap()}});
         const QString user = QStringLiteral("pupil");
         DemoCatalogue::setSize(demo.server(), kProducts, user);
-        DodiziManager *manager = DodiziManager::singletonInstance();
-        manager->setStrToken(DemoUsers::issueToken(demo.server(), user));
-        manager->dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"), user);
-        DemoTenant::setFeatureVisibility(demo.server(), QStringLiteral("MyResourcesVisibility"), true);
-        const QJsonObject settings{
-            {QStringLiteral("AppSettings"),
-             QJsonObject{{QStringLiteral("APP_OBJECT"), DemoTenant::moduleConfiguration(demo.server())}}}};
-        TenantSettingsManager::setTenantModuleConfigurationInformation(
-            {{QStringLiteral("object"),
-              QVariantMap{{QStringLiteral("configDeviceJson"), QString::fromUtf8(QJsonDocument(settings).toJson())}}}});
+        TestSupport::signedInAtDemo(demo.server(), user, true);
         for (int i = 0; i < kProducts; ++i)
             ids.append(QString::number(DemoCatalogue::kFirstId + i));
     }
@@ -123,10 +103,7 @@ BENCHMARK(BM_CatalogueToDatabase)->Unit(benchmark::kMillisecond)->Iterations(1)-
 int main(int argc, char **argv)
 {
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/dodizi-bench-XXXXXX"));
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    TestSupport::usePrivateHome(home.path());
     qputenv("QT_LOGGING_RULES", "dodizi.*.debug=false;dodizi.*.info=false");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("dodizi"));

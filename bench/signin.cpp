@@ -98,10 +98,7 @@ int main(int argc, char **argv)
     // As the test programs do: a private temporary home, so the benchmark
     // never touches the user's own data folder or keyring entries.
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/dodizi-bench-XXXXXX"));
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    TestSupport::usePrivateHome(home.path());
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("dodizi"));
     CredentialStore::setServiceName(QStringLiteral("dodizi-bench-%1").arg(QCoreApplication::applicationPid()));

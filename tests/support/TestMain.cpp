@@ -15,15 +15,13 @@ using TestApplication = QGuiApplication;
 
 #include "core/app/ApplicationRoot.h"
 #include "platform/CredentialStore.h"
+#include "support/TestSupport.h"
 
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/dodizi-test-XXXXXX"));
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    TestSupport::usePrivateHome(home.path());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 #ifdef DODIZI_TEST_WIDGETS

@@ -2,9 +2,13 @@
 
 #include "DemoServer.h"
 #include "DemoTenant.h"
+#include "DemoUsers.h"
 #include "core/app/AppSetup.h"
 #include "core/app/ApplicationRoot.h"
+#include "core/app/DodiziManager.h"
+#include "core/services/TenantSettingsManager.h"
 #include "core/services/WebServices.h"
+#include "core/util/LocalizedStrings.h"
 #include "platform/Bundle.h"
 #include "platform/SerialQueue.h"
 
@@ -13,6 +17,8 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -116,6 +122,14 @@ void clearBundleOverlay()
     overlayDir.reset();
 }
 
+void usePrivateHome(const QString &path)
+{
+    qputenv("HOME", path.toUtf8());
+    qputenv("XDG_DATA_HOME", (path + QStringLiteral("/.local/share")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (path + QStringLiteral("/.cache")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (path + QStringLiteral("/.config")).toUtf8());
+}
+
 bool startAccountAgainst(DemoServer &server, bool withTenantConfiguration, QString *error)
 {
     resetAppState();
@@ -126,6 +140,19 @@ bool startAccountAgainst(DemoServer &server, bool withTenantConfiguration, QStri
         WebServices::singletonInstance()->webServicesConfigurationWithData(
             QVariantMap{{QStringLiteral("object"), DemoTenant::tenantConfiguration(server).toVariantMap()}});
     return true;
+}
+
+void signedInAtDemo(DemoServer &server, const QString &userName, bool myResources)
+{
+    DodiziManager *manager = DodiziManager::singletonInstance();
+    manager->setStrToken(DemoUsers::issueToken(server, userName));
+    manager->dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"), userName);
+    DemoTenant::setFeatureVisibility(server, QStringLiteral("MyResourcesVisibility"), myResources);
+    const QJsonObject settings{{QStringLiteral("AppSettings"),
+                                QJsonObject{{QStringLiteral("APP_OBJECT"), DemoTenant::moduleConfiguration(server)}}}};
+    TenantSettingsManager::setTenantModuleConfigurationInformation(
+        {{QStringLiteral("object"),
+          QVariantMap{{QStringLiteral("configDeviceJson"), QString::fromUtf8(QJsonDocument(settings).toJson())}}}});
 }
 
 } // namespace TestSupport

@@ -22,6 +22,11 @@ void runOnQueue(SerialQueue &queue, const std::function<void()> &task);
 
 // The temporary home of this test process (XDG_DATA_HOME and HOME point here).
 QString homeDir();
+// Points HOME and the XDG data, cache and configuration folders into path, so
+// a test or benchmark program never touches the user's own files. Call it in
+// main() before the application object is made.
+void usePrivateHome(const QString &path);
+
 // Resets the application through its composition root (every queue drained
 // first, then everything made afresh) and empties the temporary home, so each
 // test starts from a clean account.
@@ -42,6 +47,11 @@ void clearBundleOverlay();
 // configuration as a sign-in would have fetched it. False, with the reason in
 // error, when the set-up failed.
 bool startAccountAgainst(DemoServer &server, bool withTenantConfiguration, QString *error);
+
+// The state a sign-in of the demo user leaves for the catalogue: a token the
+// server accepts, the user name in the settings, the own-resources switch as
+// given and the tenant's module configuration stored.
+void signedInAtDemo(DemoServer &server, const QString &userName, bool myResources);
 
 } // namespace TestSupport
 

@@ -2,14 +2,11 @@
 #include "ServicesFixture.h"
 
 #include "DemoCatalogue.h"
-#include "DemoUsers.h"
 #include "core/bookshelf/ProductCatalogueServices.h"
 #include "core/services/ServiceResponseCode.h"
-#include "core/services/TenantSettingsManager.h"
 #include "core/state/Queues.h"
 #include "core/util/LocalizedStrings.h"
 
-#include <QJsonDocument>
 
 #include <atomic>
 #include <mutex>
@@ -28,16 +25,7 @@ class CatalogueService : public ServicesFixture
 protected:
     void signedInAs(const QString &userName, bool myResources)
     {
-        DodiziManager *manager = DodiziManager::singletonInstance();
-        manager->setStrToken(DemoUsers::issueToken(demo.server(), userName));
-        manager->dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"), userName);
-        DemoTenant::setFeatureVisibility(demo.server(), QStringLiteral("MyResourcesVisibility"), myResources);
-        const QJsonObject settings{
-            {QStringLiteral("AppSettings"),
-             QJsonObject{{QStringLiteral("APP_OBJECT"), DemoTenant::moduleConfiguration(demo.server())}}}};
-        TenantSettingsManager::setTenantModuleConfigurationInformation(
-            {{QStringLiteral("object"),
-              QVariantMap{{QStringLiteral("configDeviceJson"), QString::fromUtf8(QJsonDocument(settings).toJson())}}}});
+        TestSupport::signedInAtDemo(demo.server(), userName, myResources);
     }
 
     static QStringList ids(int count)
