@@ -7,7 +7,6 @@
 #include "core/state/Queues.h"
 #include "core/util/LocalizedStrings.h"
 
-
 #include <atomic>
 #include <mutex>
 
