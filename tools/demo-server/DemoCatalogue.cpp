@@ -10,6 +10,7 @@ namespace {
 const QString kSize = QStringLiteral("catalogue.size");
 const QString kLog = QStringLiteral("catalogue.log");
 const QString kFailures = QStringLiteral("catalogue.failures");
+const QString kOverrides = QStringLiteral("catalogue.overrides");
 
 struct Kind
 {
@@ -112,7 +113,26 @@ std::optional<QJsonObject> entry(DemoServer &demo, const QString &productId)
     const int id = productId.toInt(&ok);
     if (!ok || id < kFirstId || id >= kFirstId + size(demo))
         return std::nullopt;
-    return makeEntry(id, demo.baseUrl());
+    QJsonObject made = makeEntry(id, demo.baseUrl());
+    const QVariantMap overrides = demo.state().value(kOverrides).toMap().value(productId).toMap();
+    for (auto it = overrides.cbegin(); it != overrides.cend(); ++it)
+        made.insert(it.key(), QJsonValue::fromVariant(it.value()));
+    return made;
+}
+
+void setEntryValue(DemoServer &demo, const QString &productId, const QString &key, const QJsonValue &value)
+{
+    demo.state().with([&](QVariantMap &values) {
+        QVariantMap all = values.value(kOverrides).toMap();
+        QVariantMap own = all.value(productId).toMap();
+        if (value.isUndefined() || value.isNull())
+            own.remove(key);
+        else
+            own.insert(key, value.toVariant());
+        all.insert(productId, own);
+        values.insert(kOverrides, all);
+        return 0;
+    });
 }
 
 QJsonArray myResources(DemoServer &demo, const QString &userName)

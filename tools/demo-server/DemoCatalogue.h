@@ -26,6 +26,10 @@ void setSize(DemoServer &demo, int size, const QString &assignTo = {});
 int size(DemoServer &demo);
 // The entry of a product of the catalogue; none for an unknown id.
 std::optional<QJsonObject> entry(DemoServer &demo, const QString &productId);
+// Sets one field of a product's entry (e.g. "contentVersion",
+// "readerThemeId", "forceUpdate"), overriding what its id gives; an invalid
+// value removes the override.
+void setEntryValue(DemoServer &demo, const QString &productId, const QString &key, const QJsonValue &value);
 // The entry the id gives, whatever the size (addresses under baseUrl).
 QJsonObject makeEntry(int productId, const QString &baseUrl);
 // The user's own resources: a folder with two resources for "teacher",
