@@ -9,6 +9,7 @@
 #include "core/bookshelf/ProductDownloadServices.h"
 #include "core/bookshelf/ProductRecord.h"
 #include "core/bookshelf/ProductThumbnailDownload.h"
+#include "core/bookshelf/ReaderThemesDownloadServices.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/PackageChecks.h"
 #include "core/services/SSOLoginData.h"
@@ -233,6 +234,7 @@ void ApplicationRoot::stop(bool quitting)
     AppSetup::stopWatchdog();
     // Transfers stop (their partial files stay) before the bookshelf goes.
     ProductDownloadServices::resetForTesting();
+    ReaderThemesDownloadServices::resetForTesting();
     BookshelfManager::releaseSingletonInstance();
     WebServices::releaseSharedInstance();
     // 5. The shared state, its queues last. A task still running meanwhile

@@ -17,9 +17,6 @@ BookshelfHooks defaults()
     };
     h.queuedProductIds = [] { return ProductDownloadServices::sharedInstance().queuedProductIds(); };
     h.unZipEBook = [](const QString &productId) { BookshelfManager::singletonInstance()->unZipEBook(productId); };
-    h.startReaderThemeDownloadingProcessWithProductData = [](const QString &themeId) {
-        qCInfo(lcBookshelf) << "No reader theme download yet: theme" << themeId;
-    };
     h.launchProduct = [](const QString &productId) {
         qCInfo(lcLaunch) << "No launcher yet: product" << productId << "not opened";
     };

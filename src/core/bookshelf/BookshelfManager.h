@@ -249,15 +249,39 @@ public:
     // Any queue: whether the preprocessing still belongs to the signed-in
     // user (else the shelf is reloaded and NO is returned).
     bool shouldContinuePreprocessingOperations();
-    // The reader-theme download of the theme id (a recorded hook for now).
-    void startReaderThemeDownloadingProcessWithProductData(const QString &themeId);
     quint64 secondryPreProcessingSessionID() const { return m_secondryPreProcessingSessionID.load(); }
     void setSecondryPreProcessingSessionID(quint64 id) { m_secondryPreProcessingSessionID.store(id); }
-    // Stand-ins until the reader themes are built (BookshelfStandIns.cpp):
-    // each only logs the call. The reader themes of the unpacked books brought
-    // up to date; a reader theme download cancelled.
-    static void startReaderThemeSyncProcess();
+
+    // --- reader themes (BookshelfReaderThemes.cpp) ---------------------------
+    // Theme ids that may not name a file (SafePath::isSafeThemeId) are never
+    // requested, unpacked, renamed or deleted.
+    // Main queue: hands the theme's download to ReaderThemesDownloadServices
+    // and lists the id in arrReaderThemesDownloading (callers test the list).
+    void startReaderThemeDownloadingProcessWithProductData(const QString &themeId);
+    // Main queue: the package "<themes>/<id>.zip" is on disk; it is unpacked.
+    void finishedDownloadReaderThemeZipFile(const QString &themeId);
+    // Extracts the package into "<id>_temp" on the unzip queue (a stale one
+    // removed first); the package is deleted only when that worked, then the
+    // theme is put in place on the main queue. A failed extraction leaves the
+    // package and the theme in use, and unlists the id.
+    void unZipReaderTheme(const QString &themeId);
+    // Main queue: the old theme folder set aside, "<id>_temp" renamed in, the
+    // old one deleted (or put back when the rename fails); only after a good
+    // swap is the version recorded in readerThemeData and the ReaderTheme row.
+    void setReaderThemesDataAfterUnzipped(const QString &themeId);
+    // "readerThemeVersion" of the theme folder's "version.json" as text; empty
+    // when the file, the JSON object or the member is missing.
+    static QString getReaderThemeVersionAfterUnzippingForReaderVersion(const QString &themeId);
+    // Main queue: stops the theme's download; a listed id is unlisted and the
+    // detail and grid screens on top are refreshed.
     void cancelDownloadReaderThemeZipFile(const QString &themeId);
+    // Reads every ReaderTheme row on the caller's queue and merges them into
+    // readerThemeData on the main queue (entries are never removed).
+    void getReaderThemesDataFromDB();
+    // After a sign-in or synchronisation: the rows loaded, then every theme an
+    // unpacked e-book of the user needs and that is missing or of another
+    // version is requested (once per pass).
+    static void startReaderThemeSyncProcess();
 
     // Bytes the queued product downloads still need (see
     // minimumSpaceRequired); 0 with nothing queued.
@@ -312,6 +336,12 @@ private:
     // the package once the folder is in place; false when it is not.
     bool extractPackage(const QString &productId);
     void unpackingFailed(const QString &productId, bool clearMessage);
+    // Main queue: the theme unlisted, the detail screen on top told (its
+    // launch state when it shows a book of the theme), the grids reloaded.
+    void readerThemeRefresh(const QString &themeId);
+    void reloadThemeGrids();
+    // Main queue: the comparison and hand-overs of startReaderThemeSyncProcess.
+    void syncReaderThemes();
     std::atomic<quint64> m_primaryPreProcessingSessionID{0};
     std::atomic<quint64> m_secondryPreProcessingSessionID{0};
     std::mutex m_sessionMutex;
