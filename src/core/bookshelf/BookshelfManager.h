@@ -141,10 +141,6 @@ public:
     // the row, then tells the top screen and hands a zip package to unpacking.
     void finishedDownloadZipFile(const QString &productId);
 
-    // A package that ended without its file: the content-not-found alert,
-    // then the "AUTO" cancel (archiving comes with its own change).
-    void displayDownloadCorruptedErrorMessageForProduct(const QString &productId);
-
     // --- progress and preprocessing messages (any queue) --------------------
     // Keeps the fraction (0 to 1, "%f") as the record's progress and shows it
     // on the screen on top; nothing without a record. The row is not written.
@@ -216,16 +212,57 @@ public:
     // user; synchronous (a database read), background queues preferably.
     QStringList getProductIdList();
 
-    // --- shelf refresh and sync display ---------------------------------
-    // Recomputes the displayed list and hands it to the screen on top.
+    // --- shelf refresh and sync display (BookshelfShelf.cpp) -------------
+    // The shelf's ids are the products that have a record and are assigned to
+    // the user; the bookshelf query orders and filters them (search text of
+    // the library screen on the stack, filters, folder, sort, user type) on
+    // the database queue, and the list goes to the library or folder screen
+    // on top when it reaches the main queue (else it is dropped).
+    // Main queue: reads the ids and the search text now and queues one query.
     void updateBookshelf();
     // From any queue: the tenant's default sort order again, then the shelf
-    // query on the database queue and the list handed to the library screen
-    // on the main queue. Requests coalesce: at most one query runs and one
-    // more waits.
+    // query. Requests coalesce: at most one query runs and one more waits.
     void reloadBookshelf();
     // The same without the sort reset, the library view told to reload whole.
     void forceReloadBookshelf();
+    // From any queue: the library or folder screen on top redraws its grid
+    // (on the main queue); no query.
+    void reloadCollectionView();
+    // The library screen anywhere on the stack redraws the tiles of the
+    // theme's products; nothing without one. Posted to the main queue when
+    // called elsewhere.
+    void reloadBookshelfForTheme(const QString &themeId);
+    // The open folder's id; empty at the top level. Read by the shelf query.
+    QString currentFolderParentId() const { return m_currentFolderParentId.get(); }
+    void setCurrentFolderParentId(const QString &v) { m_currentFolderParentId.set(v); }
+
+    // --- archiving and reset (BookshelfArchive.cpp) -----------------------
+    // Archives the ids waiting in arrArchiveEBooks: the archiving loader over
+    // the main window at once; one second later, on the operations queue, the
+    // run takes its snapshot of the list, resets those products (records on
+    // the main queue), removes their folders and packages and, on the main
+    // queue, drops the snapshot's ids from the list, refreshes the screen on
+    // top and stops the loader; then the settings are saved. Ids added after
+    // the snapshot wait for the next run. Any queue.
+    void archiveProducts();
+    // Back to not downloaded, without touching files: each id with a record
+    // gets the reset flags (versions kept for a folder-scheme record), its row
+    // written from a copy on the database queue (then the grid redrawn, and
+    // after the last id the main window's loader stopped) and the user's
+    // server-confirmed reader data of the product deleted on the reader
+    // database queue. Ids without a record are skipped, ids that are not
+    // decimal digits too (logged). Records change on the main queue: called
+    // elsewhere, the reset is posted there.
+    void resetProductsData(const QStringList &productIds);
+    // The content-not-found alert (learner or teacher text), then the product
+    // appended to the archive list and archived. Any queue.
+    void displayDownloadCorruptedErrorMessageForProduct(const QString &productId);
+    // The one safe removal of a product's files: "<products>/<id>" (a folder
+    // or anything else) and "<products>/<id>.zip", strictly inside the
+    // products folder, never following a link. An id that is not decimal
+    // digits, or no products folder, removes nothing and gives false
+    // (logged); a missing file is no failure. Any queue.
+    static bool removeProductFiles(const QString &productId);
     // The library screen's sync animation, when it is the top screen (else
     // nothing, or NO). From any queue; off the main queue the answer of
     // isSyncViewAnimating is the state last asked for through start and stop.
@@ -318,7 +355,12 @@ private:
     bool m_waitingResetSort = false;
     std::atomic<bool> m_syncAnimationAsked{false};
 
+    // Main queue: queues one bookshelf query with inputs read now; the list
+    // reaches the top grid screen on the main queue, then done runs.
+    void runShelfQuery(bool force, std::function<void()> done);
+
     SharedString m_bookShelfDataDefaultSortType;
+    SharedString m_currentFolderParentId;
     std::atomic<quint64> m_selectedResourceType{0};
     SharedString m_displayMode;
     SharedStringList m_arrArchiveEBooks, m_bookShelfProductIDList, m_arrBooksDownloading, m_arrReaderThemesDownloading;
