@@ -30,7 +30,7 @@
 namespace {
 
 // The package of the id: a hostile one for a reserved id, otherwise the
-// product's own as the catalogue describes it (any id gives an entry).
+// product's own as the catalogue describes it.
 bool writePackage(DemoServer &demo, const QString &id, const QString &path)
 {
     for (const DemoPackages::ReservedPackage &reserved : DemoPackages::kReservedPackages) {
@@ -38,9 +38,14 @@ bool writePackage(DemoServer &demo, const QString &id, const QString &path)
             return DemoSampleLibrary::writeHostilePackage(path, reserved.kind,
                                                           QString::number(DemoPackages::kHostileProductId));
     }
-    const std::optional<QJsonObject> entry = DemoCatalogue::entry(demo, id);
-    return DemoSampleLibrary::writeProductPackage(path, entry ? *entry
-                                                              : DemoCatalogue::makeEntry(id.toInt(), demo.baseUrl()));
+    if (const std::optional<QJsonObject> entry = DemoCatalogue::entry(demo, id))
+        return DemoSampleLibrary::writeProductPackage(path, *entry);
+    // Past the catalogue's size the id still gives an entry; below its first id, a page.
+    bool isNumber = false;
+    const int number = id.toInt(&isNumber);
+    if (isNumber && number >= DemoCatalogue::kFirstId)
+        return DemoSampleLibrary::writeProductPackage(path, DemoCatalogue::makeEntry(number, demo.baseUrl()));
+    return DemoSampleLibrary::writePagePackage(path, id);
 }
 
 // The file to send: made when it is missing (small demo content), kept in the data folder.
