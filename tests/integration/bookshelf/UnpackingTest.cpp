@@ -114,8 +114,8 @@ TEST_F(Unpacking, AClickEndsInAnUnpackedProductReadyToOpen)
     EXPECT_EQ(row.value(s("isProductExtracted")).toString(), s("true"));
     EXPECT_EQ(row.value(s("isArchived")).toString(), s("false"));
     EXPECT_FALSE(QFileInfo::exists(content() + s("/101.zip")));
-    EXPECT_TRUE(QFileInfo(content() + s("/101/OEBPS/index.html")).isFile());
-    EXPECT_TRUE(QFileInfo(content() + s("/101/mimetype")).isFile());
+    EXPECT_TRUE(QFileInfo(content() + s("/101/index.html")).isFile());
+    EXPECT_TRUE(QFileInfo(content() + s("/101/pages/page-01.html")).isFile());
     EXPECT_TRUE(bookshelf->dicPreprocessingMessage().get().isEmpty());
     EXPECT_TRUE(ui.alertRequests.isEmpty());
 }
@@ -207,7 +207,7 @@ TEST_F(Unpacking, AReaderBookShowsBothStagesAndHandsItsMissingThemeOver)
         EXPECT_TRUE(bookshelf->dicPreprocessingMessage().get().isEmpty()) << c.type;
         EXPECT_EQ(bookshelf->secondryPreProcessingSessionID(), 77u) << c.type;
         EXPECT_EQ(demo->requestCount(themePath), c.themeRequests) << c.type;
-        EXPECT_TRUE(QFileInfo(content() + s("/101/OEBPS/index.html")).isFile()) << c.type;
+        EXPECT_TRUE(QFileInfo(content() + s("/101/index.html")).isFile()) << c.type;
     }
     // The guard: the preprocessing belongs to the signed-in user's session only.
     SessionState::shared().setIsUserLoggedIn(true);
