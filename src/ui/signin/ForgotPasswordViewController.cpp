@@ -18,11 +18,11 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -111,9 +111,6 @@ void ForgotPasswordViewController::viewDidLoad()
             &ForgotPasswordViewController::btnCancelForgotPasswordPressed);
     connect(m_btnDodiziPoweredBy, &QPushButton::clicked, this,
             &ForgotPasswordViewController::btnDodiziPoweredByLinkPressed);
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, &ForgotPasswordViewController::btnCancelForgotPasswordPressed);
     setTabOrder(m_textfieldUsername, m_btnCancelForgotPassword);
     setTabOrder(m_btnCancelForgotPassword, m_btnSubmitForgotPassword);
     setTabOrder(m_btnSubmitForgotPassword, m_btnDodiziPoweredBy);
@@ -122,6 +119,16 @@ void ForgotPasswordViewController::viewDidLoad()
     SignInLook::setButtonUsable(m_btnSubmitForgotPassword, false);
     viewWillAppear();
     m_textfieldUsername->setFocus();
+}
+
+void ForgotPasswordViewController::keyPressEvent(QKeyEvent *event)
+{
+    // Escape reaches the sheet from any of its controls (none of them takes it).
+    if (event->key() == Qt::Key_Escape) {
+        btnCancelForgotPasswordPressed();
+        return;
+    }
+    ViewController::keyPressEvent(event);
 }
 
 void ForgotPasswordViewController::viewWillAppear()

@@ -36,6 +36,7 @@ public Q_SLOTS:
 
 protected:
     void viewDidLoad() override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void applyViewCustomizations();

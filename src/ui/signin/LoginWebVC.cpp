@@ -15,11 +15,12 @@
 #include "ui/signin/SignInLook.h"
 #include "ui/signin/SsoSignInPanel.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineCertificateError>
@@ -119,10 +120,9 @@ void LoginWebVC::viewDidLoad()
     layout->addLayout(bar);
     layout->addWidget(m_loginScreenWebView, 1);
 
-    // Escape cancels, wherever the focus is on the page.
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, &LoginWebVC::onCancelButtonTap);
+    // Escape cancels wherever the focus is on the page, the web engine's own
+    // input widget included, which takes every key before its parents see it.
+    qApp->installEventFilter(this);
 
     m_loadTimer = new QTimer(this);
     m_loadTimer->setSingleShot(true);
@@ -135,6 +135,16 @@ void LoginWebVC::viewDidLoad()
 
     Utility::presentViewController(this);
     viewSetup();
+}
+
+bool LoginWebVC::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape &&
+        watched->isWidgetType() && isVisible() && isAncestorOf(static_cast<QWidget *>(watched))) {
+        onCancelButtonTap();
+        return true;
+    }
+    return ViewController::eventFilter(watched, event);
 }
 
 void LoginWebVC::viewSetup()

@@ -69,6 +69,7 @@ public Q_SLOTS:
 
 protected:
     void viewDidLoad() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void viewSetup();

@@ -117,7 +117,8 @@ protected:
         return TestSupport::runMainUntil(
             [this] {
                 LoginWebVC *page = partnerPage();
-                return page && page->isVisible() && page->webView()->title() == QStringLiteral("Dunmere sign-in");
+                return page && page->isVisible() && page->webView()->title() == QStringLiteral("Dunmere sign-in") &&
+                       !page->loaderView()->isVisible();
             },
             30000);
     }
@@ -202,6 +203,9 @@ TEST_F(PartnerSignOn, ATeacherGetsThePasswordFormARefusalOrAnUnknownUserTheMessa
     EXPECT_TRUE(login->dunmereSSOInvalidUser());
 
     // The partner refuses: the page closes, nothing signs in, the cache is cleared.
+    // (The single-sign-on form comes back at the screen's next appearance.)
+    login->viewWillAppear();
+    ASSERT_EQ(login->currentForm(), SignInRules::Form::SingleSignOn);
     SSOLoginData::sharedInstance()->cacheSSOData({{QStringLiteral("accessToken"), QStringLiteral("old")}},
                                                  SSOLoginTypeDunmere);
     demo->state().setValue(QStringLiteral("dunmere/deny"), true);

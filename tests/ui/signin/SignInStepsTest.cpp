@@ -115,7 +115,8 @@ TEST_F(SignInSteps, TheCompanyIsLookedUpTrimmedThenThePupilSignsInToTheLibrary)
             fault.status = f.status;
             demo->addFault(fault);
         }
-        company->setText(QString::fromLatin1(f.name));
+        company->clear();
+        typeInto(company, QString::fromLatin1(f.name));
         pressKey(company, Qt::Key_Return);
         // The lookup runs off the main thread: the loop keeps turning while the window waits.
         ASSERT_TRUE(waitForAlert()) << f.name;
@@ -129,8 +130,9 @@ TEST_F(SignInSteps, TheCompanyIsLookedUpTrimmedThenThePupilSignsInToTheLibrary)
     EXPECT_EQ(demo->lastQuery(kConfigPath).value(QStringLiteral("companyName")), QStringLiteral("Demo School"));
     EXPECT_EQ(demo->requestCount(kConfigPath), 3);
 
+    // A line break can't be typed into the field: it arrives set, and the button is pressed.
     company->setText(QStringLiteral(" Demo School\n"));
-    pressKey(company, Qt::Key_Return);
+    login->btnSubmitCompanyNamePressed();
     ASSERT_TRUE(TestSupport::runMainUntil([this] { return login->currentForm() == Form::Password; }, 10000));
     EXPECT_EQ(demo->lastQuery(kConfigPath).value(QStringLiteral("companyName")), QStringLiteral("Demo School"));
     EXPECT_FALSE(demo->lastQuery(kConfigPath).contains(QStringLiteral("appId")));
@@ -205,8 +207,9 @@ TEST_F(SignInSteps, TheForgottenPasswordSheetShowsEachRepliesAlertAndStaysOpenEm
     for (const auto &c : cases) {
         if (!c.fault.path.isEmpty())
             demo->addFault(c.fault);
-        pasteInto(field, QString::fromLatin1(c.typed));
-        pressKey(field, Qt::Key_Return);
+        // Line breaks can't be typed into the field: the text is set and Submit pressed.
+        field->setText(QString::fromLatin1(c.typed));
+        sheet->btnSubmitForgotPasswordPressed();
         ASSERT_TRUE(waitForAlert()) << c.messageKey;
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return field->text().isEmpty(); })) << c.messageKey;
         EXPECT_EQ(alerts.messages, QStringList{CustomLocalizedString(c.messageKey)}) << c.typed;
