@@ -51,6 +51,7 @@ void ForgotPasswordViewController::viewDidLoad()
     m_labelForgotPassword = new QLabel(this);
     m_labelForgotPassword->setObjectName(QStringLiteral("labelForgotPassword"));
     m_labelForgotPassword->setAlignment(Qt::AlignCenter);
+    m_labelForgotPassword->setWordWrap(true);
     m_textfieldUsername = new QLineEdit;
     m_textfieldUsername->setObjectName(QStringLiteral("textfieldUsername"));
     m_boxForgotPassword =
@@ -119,6 +120,16 @@ void ForgotPasswordViewController::viewDidLoad()
     SignInLook::setButtonUsable(m_btnSubmitForgotPassword, false);
     viewWillAppear();
     m_textfieldUsername->setFocus();
+}
+
+void ForgotPasswordViewController::showEvent(QShowEvent *event)
+{
+    ViewController::showEvent(event);
+    // Loaded before the segue put it in the window: the field takes the focus once shown.
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        m_textfieldUsername->setFocus();
+    }
 }
 
 void ForgotPasswordViewController::keyPressEvent(QKeyEvent *event)

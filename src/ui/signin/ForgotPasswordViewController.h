@@ -37,6 +37,7 @@ public Q_SLOTS:
 protected:
     void viewDidLoad() override;
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void applyViewCustomizations();
@@ -45,6 +46,7 @@ private:
     // After a request: loader off, field emptied, Submit disabled.
     void resetForm();
 
+    bool m_shownOnce = false;
     QLabel *m_imageViewForgotPasswordLogo = nullptr;
     QLabel *m_labelForgotPassword = nullptr;
     QFrame *m_boxForgotPassword = nullptr;

@@ -123,6 +123,7 @@ QWidget *LoginViewController::makeCompanyForm()
     m_labelCompanyName = new QLabel(m_companyForm);
     m_labelCompanyName->setObjectName(QStringLiteral("labelCompanyName"));
     m_labelCompanyName->setAlignment(Qt::AlignCenter);
+    m_labelCompanyName->setWordWrap(true);
     m_boxCompanyName = SignInLook::fieldBox(m_textfieldCompanyName, "ID_COMPANYNAME_PLACEHOLDER",
                                             QStringLiteral("boxCompanyName"), m_companyForm);
     m_btnSubmitCompanyName->setParent(m_companyForm);
@@ -264,16 +265,40 @@ void LoginViewController::switchToForm(SignInRules::Form form)
     switch (form) {
     case SignInRules::Form::Company:
         m_forms->setCurrentIndex(CompanyIndex);
-        m_textfieldCompanyName->setFocus();
         break;
     case SignInRules::Form::SingleSignOn:
         m_forms->setCurrentIndex(SingleSignOnIndex);
-        textfieldDunmereSSO()->setFocus();
         break;
     case SignInRules::Form::Password:
         m_forms->setCurrentIndex(PasswordIndex);
+        break;
+    }
+    focusFormField();
+}
+
+void LoginViewController::focusFormField()
+{
+    switch (currentForm()) {
+    case SignInRules::Form::Company:
+        m_textfieldCompanyName->setFocus();
+        break;
+    case SignInRules::Form::SingleSignOn:
+        textfieldDunmereSSO()->setFocus();
+        break;
+    case SignInRules::Form::Password:
         m_textfieldUsername->setFocus();
         break;
+    }
+}
+
+void LoginViewController::showEvent(QShowEvent *event)
+{
+    ViewController::showEvent(event);
+    // A screen loaded before a segue put it in the window lost the focus it
+    // was given: the form's field takes it when the screen is first shown.
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        focusFormField();
     }
 }
 

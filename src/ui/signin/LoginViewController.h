@@ -68,6 +68,7 @@ public Q_SLOTS:
 
 protected:
     void viewDidLoad() override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QWidget *makeCompanyForm();
@@ -81,10 +82,13 @@ private:
     void performEnableDisableOperationforCurrentEditingTextfield(QLineEdit *field);
     // Enter in a field presses the button of the form up, when it is usable.
     void pressFormButton();
+    // The field of the form up takes the keyboard focus.
+    void focusFormField();
     void doUpdateUIOnLoginFailureWithCode(int code);
     bool knownUser() const;
 
     bool m_dunmereSSOInvalidUser = false;
+    bool m_shownOnce = false;
     // The single-sign-on name as the partner's page opened.
     QString m_ssoUserNameAtPageOpen;
     QStackedWidget *m_forms = nullptr;
