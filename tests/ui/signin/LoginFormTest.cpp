@@ -373,3 +373,28 @@ TEST_F(LoginForm, EverySegueEmptiesTheSignInFieldsButTheCompanyName)
     EXPECT_FALSE(login->btnSubmitCompanyName()->isEnabled());
     EXPECT_EQ(topScreenName(), QStringLiteral("LoginViewController")) << "the segue itself presents nothing";
 }
+
+TEST_F(LoginForm, PoweredByOpensTheTenantsSchemeAndThePublicSiteOnly)
+{
+    struct RecordingBrowser : BrowserPlatform
+    {
+        bool openUrl(const QUrl &url) override
+        {
+            opened << url;
+            return true;
+        }
+        QList<QUrl> opened;
+    } browser;
+    BrowserPlatform *previous = UiServices::browser();
+    UiServices::setBrowser(&browser);
+    open();
+    login->btnDodiziPoweredBy()->click();
+    // Before a tenant configuration sets the scheme: http.
+    EXPECT_EQ(browser.opened, QList<QUrl>{QUrl(QStringLiteral("http://www.dodizi.com/"))});
+    // A host that would make another kind of address opens nothing.
+    SettingsStore::shared().dicParseXMLElements().setValue(QString::fromLatin1(PathConfigKeys::kPublicSiteHost),
+                                                           QString());
+    login->btnDodiziPoweredBy()->click();
+    EXPECT_EQ(browser.opened.size(), 1);
+    UiServices::setBrowser(previous);
+}
