@@ -32,6 +32,8 @@ inline constexpr char kAllowLoopbackHttp[] = "AllowLoopbackHttp";
 // The storage hosts that sessions of the storage-host trust delegate may reach
 // over TLS (names separated by commas or blanks); none unless set.
 inline constexpr char kStorageHosts[] = "StorageHosts";
+// The host name of the product's public web site (the powered-by link).
+inline constexpr char kPublicSiteHost[] = "PublicSiteHost";
 inline constexpr char kLoginViewVisibilty[] = "LoginViewVisibilty";
 inline constexpr char kRegisterUserVisibilty[] = "RegisterUserVisibilty";
 inline constexpr char kForgotPasswordVisibilty[] = "ForgotPasswordVisibilty";

@@ -7,9 +7,30 @@
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/SplashViewController.h"
 #include "ui/shell/Storyboard.h"
+#include "ui/signin/ForgotPasswordViewController.h"
 #include "ui/signin/LoginViewController.h"
 
+#include <QHash>
+
 namespace MainStoryboard {
+
+namespace {
+
+QHash<QString, std::function<ViewController *()>> &addedScenes()
+{
+    static QHash<QString, std::function<ViewController *()>> scenes;
+    return scenes;
+}
+
+} // namespace
+
+void registerScene(const char *identifier, std::function<ViewController *()> factory)
+{
+    addedScenes().insert(QString::fromLatin1(identifier), factory);
+    AppDelegate *delegate = AppDelegate::sharedDelegate();
+    if (Storyboard *storyboard = delegate ? delegate->mainStoryboard() : nullptr)
+        storyboard->registerScene(QString::fromLatin1(identifier), std::move(factory));
+}
 
 std::unique_ptr<Storyboard> load()
 {
@@ -25,6 +46,15 @@ std::unique_ptr<Storyboard> load()
     storyboard->registerSegue(QString::fromLatin1(SplashLaunch::kSplashToLoginSegue), login,
                               Storyboard::SegueKind::CrossFade);
     storyboard->registerSegue(QString::fromLatin1(kLoginToLibrarySegue), library, Storyboard::SegueKind::CrossFade);
+    const QString forgotPassword = QString::fromLatin1(kForgotPasswordScene);
+    storyboard->registerScene(forgotPassword, [] { return new ForgotPasswordViewController; });
+    storyboard->registerSegue(QString::fromLatin1(LoginViewController::kLoginToForgotPasswordSegue), forgotPassword,
+                              Storyboard::SegueKind::CrossFade);
+    // The sign-in screen presents the partner's page itself, then performs this segue.
+    storyboard->registerSegue(QString::fromLatin1(LoginViewController::kLoginViewToExternalLoginSegue),
+                              QString::fromLatin1(kLoginWebScene), Storyboard::SegueKind::None);
+    for (auto it = addedScenes().cbegin(); it != addedScenes().cend(); ++it)
+        storyboard->registerScene(it.key(), it.value());
     return storyboard;
 }
 
