@@ -59,6 +59,7 @@ void ApplicationRoot::installSessionOperations()
     setSessionOperations([](SessionDependencies &session) {
         session.logOutUserWithUpgrade = [](bool upgrade) { manager()->logOutUserWithUpgrade(upgrade); };
         session.autoLoginWithDelay = [](bool withDelay) { manager()->autoLoginWithDelay(withDelay); };
+        session.clearPreviousUserSettings = [] { BookshelfManager::clearPreviousUserSettings(); };
         session.releaseBookshelf = [] { BookshelfManager::releaseSingletonInstance(); };
         session.cleanLaunchProductID = [] { BookshelfManager::singletonInstance()->cleanLaunchProductID(); };
         session.configureDefaultResourceTypeForMultiTenant = [] {

@@ -26,7 +26,7 @@ BookshelfHooks defaults()
         bookshelfHooks().launchProduct(productId);
     };
     h.updateContentWithProductID = [](const QString &productId) {
-        qCInfo(lcBookshelf) << "No content update yet for product" << productId;
+        BookshelfManager::singletonInstance()->updateContentWithProductID(productId);
     };
     return h;
 }

@@ -98,6 +98,37 @@ public:
     void preserveLaunchProductID(const QString &productId);
     // Empties the four launch texts: no product counts as open.
     void cleanLaunchProductID();
+    // Set while the reader data of a book about to open is synchronised.
+    bool isProductLaunchInProgress() const { return m_isProductLaunchInProgress.load(); }
+    void setIsProductLaunchInProgress(bool v) { m_isProductLaunchInProgress.store(v); }
+    // The external tool's credentials: "username", "password", "toolType", "toolName".
+    QVariantMap dicPSSData() const { return m_dicPSSData.get(); }
+    void setDicPSSData(const QVariantMap &v) { m_dicPSSData.set(v); }
+
+    // --- view state and sign-out (BookshelfSession.cpp) --------------------
+    // The header's assessment button: only for an individual user (type 5)
+    // whose shelf holds a product of type "assessment" (any case).
+    bool shouldShowAssesmentIconToTeacherTypeUser();
+    // Main queue, at sign-out before the shared instance is dropped: the user
+    // signed out, the logout learning record, every product and reader-theme
+    // download cancelled and unlisted, the records and preprocessing messages
+    // emptied, the user's settings cleared (kept for an update sign-out), the
+    // filter selection emptied, titles shown again, the settings saved.
+    static void clearPreviousUserSettings();
+
+    // --- content update (BookshelfContentUpdate.cpp) ------------------------
+    // Main queue. Offline: the launch context cleared and the offline alert,
+    // nothing else. Online: on the operations queue under a loader, the
+    // product reset and its folder and package removed; half a second later
+    // its download is started again on the library, folder or detail screen
+    // of that product on top (nothing on any other screen).
+    void updateContentWithProductID(const QString &productId);
+    // The calling queue: resets the product, removes its files and queues the
+    // screen refresh (the archive list is left alone).
+    void archiveProductsForContentUpdate(const QString &productId);
+    // The calling queue: resets one record (not downloaded) and queues its
+    // row write and the deletion of the user's confirmed reader data.
+    void resetProductsDataForContentUpdate(const QString &productId);
 
     // --- product tap --------------------------------------------------------
     // The one door from the screens into downloading and opening: by the
@@ -363,6 +394,8 @@ private:
     SharedString m_currentFolderParentId;
     std::atomic<quint64> m_selectedResourceType{0};
     SharedString m_displayMode;
+    std::atomic<bool> m_isProductLaunchInProgress{false};
+    SharedValue<QVariantMap> m_dicPSSData;
     SharedStringList m_arrArchiveEBooks, m_bookShelfProductIDList, m_arrBooksDownloading, m_arrReaderThemesDownloading;
     SharedDictionaryMap m_bookShelfProductsData, m_readerThemeData, m_dicDataOnDisplay, m_dicPreprocessingMessage;
     SharedValue<QMap<QString, QString>> m_dicProductDownloadCounter;

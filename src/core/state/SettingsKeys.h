@@ -17,6 +17,9 @@ inline constexpr char kSyncDateTime[] = "SYNCDATETIME";
 inline constexpr char kReaderVersion[] = "ReaderVersion";
 inline constexpr char kAssessmentPlayerVersion[] = "AssessmentPlayerVersion";
 inline constexpr char kHideTitleAndAuthorInfo[] = "HideTitleAndAuthorInfo";
+// The signed-in user's name: the text of "ID_USERDETAIL_USER_NAME" in every
+// string table, fixed here for code that must not depend on the language.
+inline constexpr char kUserName[] = "userName";
 inline constexpr char kCurrentUpdatesCount[] = "CurrentUpdatesCount";
 inline constexpr char kSavedSSOLoginData[] = "SavedSSOLoginData";
 } // namespace SettingsKeys

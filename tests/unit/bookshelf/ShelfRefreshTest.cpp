@@ -257,6 +257,11 @@ TEST_F(ShelfRefresh, SyncAnimationOnlyWithLibraryOnTop)
     bookshelf->startSyncViewAnimation();
     EXPECT_FALSE(library.animating);
     EXPECT_FALSE(bookshelf->isSyncViewAnimating());
+    // The header below still turning is not seen, nor stopped, from another screen.
+    library.animating = true;
+    EXPECT_FALSE(bookshelf->isSyncViewAnimating());
+    bookshelf->stopSyncViewAnimation();
+    EXPECT_TRUE(library.animating);
     PresentationStack::shared().remove(&other);
 }
 
