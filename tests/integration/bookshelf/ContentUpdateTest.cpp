@@ -26,13 +26,12 @@ protected:
         DownloadFlowFixture::SetUp();
         DemoCatalogue::setSize(demo.server(), 20, {});
         SessionState::shared().setStrToken(s("demo-token"));
-        // The real unpacking; themes and launches recorded.
+        // The real unpacking; launches recorded.
         const BookshelfHooks recorded = bookshelfHooks();
         resetBookshelfHooks();
         const auto realUnzip = bookshelfHooks().unZipEBook;
         bookshelfHooks() = recorded;
         bookshelfHooks().unZipEBook = realUnzip;
-        bookshelfHooks().startReaderThemeDownloadingProcessWithProductData = [](const QString &) {};
         bookshelfHooks().launchProduct = [this](const QString &id) { launched << id; };
     }
 
