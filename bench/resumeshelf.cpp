@@ -90,6 +90,8 @@ struct StoredShelf
                 qFatal("partial file not written");
         }
         WebServices::singletonInstance()->arrUserProductIDs().set(ids);
+        // As a quit leaves it: every row in the file, no connection open.
+        DatabaseConnect::checkpoint();
     }
 };
 

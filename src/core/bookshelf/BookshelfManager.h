@@ -214,8 +214,7 @@ public:
         ProductRecord record;
         bool dropPartialFile = false;
     };
-    static RebuiltRecord rebuildRecordFromRow(const QVariantMap &row, const QString &productId,
-                                              const QString &dataFolder);
+    static RebuiltRecord rebuildRecordFromRow(QVariantMap row, const QString &productId, const QString &dataFolder);
     // "<data folder>/Incomplete/Caches<id>"; empty for an id that is not digits.
     static QString partialDownloadPath(const QString &dataFolder, const QString &productId);
     // Takes the first entry whose "productId" reads as the id and updates the

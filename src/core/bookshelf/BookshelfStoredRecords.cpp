@@ -17,7 +17,7 @@
 #include <QHash>
 #include <QSet>
 
-#include <cmath>
+#include <algorithm>
 
 namespace {
 
@@ -47,56 +47,68 @@ QString BookshelfManager::partialDownloadPath(const QString &dataFolder, const Q
     return dataFolder + QStringLiteral("/Incomplete/Caches") + productId;
 }
 
-BookshelfManager::RebuiltRecord BookshelfManager::rebuildRecordFromRow(const QVariantMap &row, const QString &productId,
+BookshelfManager::RebuiltRecord BookshelfManager::rebuildRecordFromRow(QVariantMap row, const QString &productId,
                                                                        const QString &dataFolder)
 {
+    // Made once: a shelf of thousands is rebuilt at every resumed start.
+    static const QString totalSizeKey = key(kTotalSize), progressKey = key(kProductProgess),
+                         downloadedKey = key(kIsProductDownloaded), downloadingKey = key(kIsProductDownloading),
+                         archiveKey = key(kIsSelectedForArchive), collectionKey = key(kIsSelectedForCollection),
+                         cancelledKey = key(kIsDownloadCancelled), thumbnailsKey = key(kIsThumbnailDownloaded),
+                         storedThumbnailsKey = key(kStoredIsThumbnailDownloaded), yes = key(kTrue), no = key(kFalse),
+                         noProgress = key(kNoProgress);
+    auto textOf = [](const QVariantMap &record, const QString &name) {
+        const auto it = record.constFind(name);
+        return it == record.constEnd() ? QStringLiteral("(null)") : ValueText::textForm(*it);
+    };
+
     RebuiltRecord rebuilt;
     ProductRecord &record = rebuilt.record;
-    record = row;
+    record = std::move(row);
 
     // An interrupted download: its partial file tells how far it came.
-    const float total = ProductRecords::text(record, kTotalSize).toFloat();
-    const QString partial = partialDownloadPath(dataFolder, productId);
-    const QFileInfo partialFile(partial);
-    if (!partial.isEmpty() && total != 0 && partialFile.exists()) {
-        const qint64 size = partialFile.size();
-        if (total > 0 && double(size) >= double(total)) {
-            // A partial as long as the package (or longer) can't be resumed:
-            // the next download starts afresh.
-            rebuilt.dropPartialFile = true;
-            record.insert(key(kProductProgess), key(kNoProgress));
-        } else {
-            float fraction = float(size) / total;
-            if (!(fraction >= 0.0f)) // negative or not a number
-                fraction = 0.0f;
-            fraction = std::min(fraction, 1.0f);
-            record.insert(key(kProductProgess), QString::asprintf("%f", double(fraction)));
+    const float total = textOf(record, totalSizeKey).toFloat();
+    if (total != 0) {
+        const QFileInfo partialFile(partialDownloadPath(dataFolder, productId));
+        if (!partialFile.filePath().isEmpty() && partialFile.exists()) {
+            const qint64 size = partialFile.size();
+            if (total > 0 && double(size) >= double(total)) {
+                // A partial as long as the package (or longer) can't be
+                // resumed: the next download starts afresh.
+                rebuilt.dropPartialFile = true;
+                record.insert(progressKey, noProgress);
+            } else {
+                float fraction = float(size) / total;
+                if (!(fraction >= 0.0f)) // negative or not a number
+                    fraction = 0.0f;
+                fraction = std::min(fraction, 1.0f);
+                record.insert(progressKey, QString::asprintf("%f", double(fraction)));
+            }
         }
     }
 
-    const QString progress = ProductRecords::text(record, kProductProgess);
-    const bool downloaded = ProductRecords::text(record, kIsProductDownloaded) == QLatin1String(kTrue);
-    record.insert(key(kIsProductDownloading), key(downloaded ? kTrue : kFalse));
-    record.insert(key(kIsSelectedForArchive), key(kFalse));
-    record.insert(key(kIsSelectedForCollection), key(kFalse));
-    const bool settled = progress == QLatin1String("1") || progress == QLatin1String(kNoProgress);
-    record.insert(key(kIsDownloadCancelled), key(settled ? kFalse : kTrue));
+    const QString progress = textOf(record, progressKey);
+    record.insert(downloadingKey, textOf(record, downloadedKey) == yes ? yes : no);
+    record.insert(archiveKey, no);
+    record.insert(collectionKey, no);
+    const bool settled = progress == QLatin1String("1") || progress == noProgress;
+    record.insert(cancelledKey, settled ? no : yes);
 
     // The row's thumbnail flag under the name the state write reads, so that
     // a later write never stores "(null)" for it.
-    const QVariant thumbnails = record.value(key(kStoredIsThumbnailDownloaded));
-    record.insert(key(kIsThumbnailDownloaded),
-                  ValueText::isValidText(thumbnails) ? ValueText::textForm(thumbnails) : key(kFalse));
+    const QVariant thumbnails = record.value(storedThumbnailsKey);
+    record.insert(thumbnailsKey, ValueText::isValidText(thumbnails) ? ValueText::textForm(thumbnails) : no);
     return rebuilt;
 }
 
 void BookshelfManager::getProductsDataFromDBForProduct(const QString &productId)
 {
-    const QVariantMap row = DatabaseConnect::getProductsDataFromProductTableForProduct(productId);
+    QVariantMap row = DatabaseConnect::getProductsDataFromProductTableForProduct(productId);
     if (row.isEmpty())
         return;
     RebuiltRecords records;
-    records.append({productId, rebuildRecordFromRow(row, productId, DataFolders::shared().dataDownloadPath())});
+    records.append(
+        {productId, rebuildRecordFromRow(std::move(row), productId, DataFolders::shared().dataDownloadPath())});
     MainQueue::async([bookshelf = shared_from_this(), records] { bookshelf->storeRebuiltRecords(records); });
 }
 
@@ -108,18 +120,25 @@ void BookshelfManager::getProductsDataFromDBForSkipLogin()
     const QStringList ids = m_bookShelfProductIDList.get() + userIds;
 
     // One read for all rows; each row is the one a read of its id gives.
+    QVariantList read = DatabaseConnect::getProductsDataFromProductTableForProductIDs(ids);
     QHash<QString, QVariantMap> rows;
-    for (const QVariant &element : DatabaseConnect::getProductsDataFromProductTableForProductIDs(ids)) {
-        const QVariantMap row = element.toMap();
-        rows.insert(ProductRecords::text(row, kProductId), row);
+    rows.reserve(read.size());
+    for (QVariant &element : read) {
+        QVariantMap row = element.toMap();
+        element.clear(); // the row's only holder now, so the rebuild changes it in place
+        const QString id = ProductRecords::text(row, kProductId);
+        rows.insert(id, std::move(row));
     }
     const QString dataFolder = DataFolders::shared().dataDownloadPath();
     RebuiltRecords records;
     records.reserve(ids.size());
     for (const QString &id : ids) {
-        const auto row = rows.constFind(storedId(id));
-        if (row != rows.constEnd())
-            records.append({id, rebuildRecordFromRow(*row, id, dataFolder)});
+        // An id listed twice is rebuilt once: its record is stored under the same key.
+        const auto row = rows.find(storedId(id));
+        if (row == rows.end())
+            continue;
+        records.append({id, rebuildRecordFromRow(std::move(*row), id, dataFolder)});
+        rows.erase(row);
     }
     MainQueue::async([bookshelf = shared_from_this(), userIds, records] {
         bookshelf->m_bookShelfProductIDList.modify([&](QStringList &list) { list.append(userIds); });
