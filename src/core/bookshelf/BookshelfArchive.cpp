@@ -78,7 +78,13 @@ void BookshelfManager::archiveProducts()
         Utility::startHSLoaderInView(mainContentView(), CustomLocalizedString("ID_APPLICATION_ARCHIVING_MSG"),
                                      QString());
     });
-    Queues::shared().operationsQueue().after(kArchiveDelayMs, [bookshelf = shared_from_this()] {
+    Queues::shared().operationsQueue().after(kArchiveDelayMs, [weak = weak_from_this()] {
+        // A bookshelf dropped meanwhile (signed out) archives nothing more.
+        const std::shared_ptr<BookshelfManager> bookshelf = weak.lock();
+        if (!bookshelf) {
+            stopMainWindowLoader();
+            return;
+        }
         // The run archives what the list holds now; ids added later wait
         // for the next run.
         const QStringList snapshot = bookshelf->m_arrArchiveEBooks.get();

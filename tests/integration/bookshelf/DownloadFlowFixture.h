@@ -56,6 +56,16 @@ protected:
         TestSupport::processMainQueue();
     }
 
+    // The archive run that a content-not-found alert starts (its work begins a
+    // second later) has emptied the archive list; then every queue settles.
+    bool waitForArchiveRun()
+    {
+        const bool ended =
+            TestSupport::runMainUntil([this] { return bookshelf->arrArchiveEBooks().get().isEmpty(); }, 10000);
+        settleQueues();
+        return ended;
+    }
+
     // The demo catalogue's entry of the product made into its record and row.
     void addCatalogueProduct(const QString &id)
     {

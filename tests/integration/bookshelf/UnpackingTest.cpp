@@ -136,7 +136,7 @@ TEST_F(Unpacking, ADamagedOrHostilePackageNeverLands)
     const QStringList notFound{CustomLocalizedString("ID_CONTENT_NOT_FOUND_MSG_LEARNER"),
                                CustomLocalizedString("ID_CONTENT_NOT_FOUND_MSG_TEACHER")};
     for (const auto &c : cases) {
-        // Each case starts from the catalogue's record (archiving comes later).
+        // Each case starts from the catalogue's record.
         bookshelf->bookShelfProductsData().modify([&](auto &records) { records.remove(id); });
         bookshelf->removeProductDownloadCounter(id);
         addProduct(id);
@@ -148,7 +148,7 @@ TEST_F(Unpacking, ADamagedOrHostilePackageNeverLands)
 
         bookshelf->onClickProductThumbnail(id, 0);
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return !ui.alertRequests.isEmpty(); }, 15000)) << c.name;
-        settleQueues();
+        ASSERT_TRUE(waitForArchiveRun()) << c.name;
         EXPECT_NE(flag(id, "isProductExtracted"), s("true")) << c.name;
         EXPECT_NE(flag(id, "isProductDownloading"), s("true")) << c.name;
         ASSERT_EQ(alertMessages().size(), 1) << c.name;
