@@ -5,10 +5,8 @@
 
 #include "core/bookshelf/BookshelfHooks.h"
 #include "core/services/TenantSettingsManager.h"
-#include "core/services/WebServices.h"
 #include "core/state/Language.h"
 #include "core/util/NumberText.h"
-#include "platform/MainQueue.h"
 
 #include <mutex>
 
@@ -70,17 +68,6 @@ void BookshelfManager::configureDefaultResourceTypeForMultiTenant()
     else
         m_selectedResourceType.store(kNoResourceType);
 }
-
-void BookshelfManager::getProductsDataFromDBForSkipLogin()
-{
-    const QStringList ids = WebServices::singletonInstance()->arrUserProductIDs().get();
-    // The collections change on the main queue only; this runs on the database queue.
-    MainQueue::async([bookshelf = shared_from_this(), ids] {
-        bookshelf->m_bookShelfProductIDList.modify([&](QStringList &list) { list.append(ids); });
-    });
-}
-
-void BookshelfManager::startUnzippingProcess(const QStringList &) {}
 
 qint64 BookshelfManager::getMinimumSpaceRequiredForDownload()
 {

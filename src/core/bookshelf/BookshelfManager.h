@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 // The signed-in user's bookshelf in memory: the product records, the shelf's
 // product list, tile pictures, and the lists and maps that follow downloads,
@@ -192,8 +193,10 @@ public:
     quint64 primaryPreProcessingSessionID() const { return m_primaryPreProcessingSessionID.load(); }
     void setPrimaryPreProcessingSessionID(quint64 id) { m_primaryPreProcessingSessionID.store(id); }
 
-    // Resumed session: puts the user's product ids on the shelf (on the main
-    // queue) and rebuilds their records from the product database.
+    // Resumed session (database queue): puts the user's product ids on the
+    // shelf and rebuilds their records from the product database in one read;
+    // on the main queue the list, then the records, then the start-up
+    // preprocessing messages. Ids without a row get no record.
     void getProductsDataFromDBForSkipLogin();
     // --- records from catalogue entries ---------------------------------
     // Facet name → the values of its "range" split at "," (not trimmed; an
@@ -229,9 +232,22 @@ public:
 
     // --- records rebuilt from stored rows, catalogue update -----------------
     // Reads the product's stored row on the caller's queue and, when there is
-    // one, puts the record made from it under the id on the main queue
-    // (replacing any record there). No row: nothing changes.
+    // one, puts the record made from it (rebuildRecordFromRow) under the id on
+    // the main queue, replacing any record there. No row: nothing changes.
     void getProductsDataFromDBForProduct(const QString &productId);
+    // A stored row made into the shelf's record: the row's keys, the progress
+    // of an interrupted download from the size of its partial file over
+    // "totalSize" (clamped to [0, 1]; a partial at least that long is to be
+    // deleted and the progress becomes "-1"), the memory-only flags, and
+    // "isThumbnailDownloaded" beside the row's own name for it.
+    struct RebuiltRecord
+    {
+        ProductRecord record;
+        bool dropPartialFile = false;
+    };
+    static RebuiltRecord rebuildRecordFromRow(QVariantMap row, const QString &productId, const QString &dataFolder);
+    // "<data folder>/Incomplete/Caches<id>"; empty for an id that is not digits.
+    static QString partialDownloadPath(const QString &dataFolder, const QString &productId);
     // Takes the first entry whose "productId" reads as the id and updates the
     // product from it on the database queue; nothing when none does.
     void updateProductsData(const QVariantList &entries, const QString &productId);
@@ -300,7 +316,10 @@ public:
     void startSyncViewAnimation();
     void stopSyncViewAnimation();
     bool isSyncViewAnimating();
-    // Start-up recovery of products left downloaded but not unpacked.
+    // Start-up recovery of products left downloaded but not unpacked, one
+    // main-queue step per id: a package still there is unpacked again, a
+    // product folder alone marks the product extracted, neither puts it back
+    // to not downloaded. Ids that are not digits are skipped.
     void startUnzippingProcess(const QStringList &productIds);
     // --- unpacking (BookshelfUnpacking.cpp) ---------------------------------
     // Main queue: unpacks the product's "<content>/<id>.zip" into
@@ -374,6 +393,13 @@ private:
     // the database refuses is dropped again.
     void writePendingRows();
     SharedValue<QList<PendingRowWrite>> m_pendingRowWrites;
+
+    // Main queue: stores rebuilt records under their ids and deletes the
+    // partial files they judged unusable (unless a transfer is writing them).
+    using RebuiltRecords = QList<std::pair<QString, RebuiltRecord>>;
+    void storeRebuiltRecords(const RebuiltRecords &records);
+    // Main queue: the recovery step of one product.
+    void recoverUnpacking(const QString &productId);
 
     // Main queue: runs a shelf query or, while one runs, marks one more.
     void requestShelfQuery(bool force, bool resetSort);

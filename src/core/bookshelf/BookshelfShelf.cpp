@@ -1,6 +1,5 @@
 // The shelf refresh (the bookshelf query and the list handed to the library
-// screen), the sync animation of the library's header, and records rebuilt
-// from stored rows.
+// screen) and the sync animation of the library's header.
 #include "core/bookshelf/BookshelfManager.h"
 
 #include "core/productdb/DatabaseConnect.h"
@@ -19,13 +18,6 @@
 #include <QSet>
 
 namespace {
-
-using namespace ProductRecordKeys;
-
-QString key(const char *name)
-{
-    return QString::fromLatin1(name);
-}
 
 // On the main queue now, else queued there.
 void onMainQueue(MainQueue::Task task)
@@ -46,31 +38,6 @@ BookshelfQueryState::UserType currentUserType()
 }
 
 } // namespace
-
-QStringList BookshelfManager::getProductIdList()
-{
-    const QStringList assigned = WebServices::singletonInstance()->arrUserProductIDs().get();
-    const QSet<QString> assignedSet(assigned.cbegin(), assigned.cend());
-    QStringList ids;
-    for (const QString &id : DatabaseConnect::getProductIDFromProductTable().value_or(QStringList())) {
-        if (assignedSet.contains(id))
-            ids.append(id);
-    }
-    return ids;
-}
-
-void BookshelfManager::getProductsDataFromDBForProduct(const QString &productId)
-{
-    using namespace ProductRecordValues;
-    ProductRecord record = DatabaseConnect::getProductsDataFromProductTableForProduct(productId);
-    if (record.isEmpty())
-        return;
-    const bool downloaded = record.value(key(kIsProductDownloaded)).toString() == QLatin1String(kTrue);
-    record.insert(key(kIsProductDownloading), key(downloaded ? kTrue : kFalse));
-    MainQueue::async([bookshelf = shared_from_this(), record, productId] {
-        bookshelf->m_bookShelfProductsData.modify([&](auto &records) { records.insert(productId, record); });
-    });
-}
 
 void BookshelfManager::updateBookshelf()
 {

@@ -1,0 +1,52 @@
+// Start-up unpacking recovery: products left downloaded but never unpacked
+// (the application stopped while a package was being unpacked) are finished
+// or put back to not downloaded.
+#include "core/bookshelf/BookshelfManager.h"
+
+#include "core/bookshelf/BookshelfHooks.h"
+#include "core/state/DataFolders.h"
+#include "core/util/SafePath.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+
+#include <QFileInfo>
+
+using namespace ProductRecordKeys;
+
+void BookshelfManager::startUnzippingProcess(const QStringList &productIds)
+{
+    // One step per product, each its own main-queue task, in list order; a
+    // theme synchronisation asked for after this call runs after them all.
+    for (const QString &productId : productIds)
+        MainQueue::async([bookshelf = shared_from_this(), productId] { bookshelf->recoverUnpacking(productId); });
+}
+
+void BookshelfManager::recoverUnpacking(const QString &productId)
+{
+    const std::optional<ProductRecord> found = record(productId);
+    if (!found || ProductRecords::text(*found, kIsProductDownloaded) != QLatin1String(ProductRecordValues::kTrue))
+        return;
+    const QVariant extracted = found->value(QString::fromLatin1(kIsProductExtracted));
+    if (!extracted.isValid() || ProductRecords::text(*found, kIsProductExtracted)
+                                        .compare(QLatin1String(ProductRecordValues::kTrue), Qt::CaseInsensitive) == 0) {
+        qCDebug(lcBookshelf).noquote() << "Product already unzipped. :: ProductID ::" << productId;
+        return;
+    }
+    // The id names the folder and the package: anything else touches nothing.
+    const QString productFolder = SafePath::safePathComponent(DataFolders::shared().productDownloadPath(), productId);
+    if (productFolder.isEmpty()) {
+        qCWarning(lcBookshelf) << "Unpacking recovery skipped: not a product id:" << productId;
+        return;
+    }
+    const QFileInfo package(productFolder + QStringLiteral(".zip"));
+    const QFileInfo folder(productFolder);
+    if (package.exists() || package.isSymLink()) {
+        // The unpacking judges (and refuses) what lies there.
+        bookshelfHooks().unZipEBook(productId);
+    } else if (folder.isDir() && !folder.isSymLink()) {
+        setProductsDataAfterUnzipped(productId);
+    } else {
+        qCInfo(lcBookshelf).noquote() << "Product" << productId << "has neither package nor folder: not downloaded";
+        resetProductsData({productId});
+    }
+}
