@@ -35,7 +35,6 @@ protected:
         DownloadFlowFixture::SetUp();
         DemoCatalogue::setSize(demo.server(), 8, {});
         SessionState::shared().setStrToken(s("demo-token"));
-        bookshelfHooks().startReaderThemeDownloadingProcessWithProductData = [](const QString &) {};
         // The automatic synchronisation after a resumed start is not under test.
         sessionDependencies().invokeSync = [this] {
             syncAsked = true;

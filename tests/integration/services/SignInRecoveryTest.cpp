@@ -34,7 +34,6 @@ protected:
         sessionDependencies().logOutUserWithUpgrade = [](bool) {};
         sessionDependencies().autoLoginWithDelay = [](bool) {};
         packageChecks().getCorvelPlayer = [](PackageChecks::Completion done) { done(true); };
-        bookshelfHooks().startReaderThemeDownloadingProcessWithProductData = [](const QString &) {};
     }
     void TearDown() override
     {

@@ -89,7 +89,6 @@ protected:
         bookshelf = BookshelfManager::singletonInstance();
         bookshelfHooks().queuedProductIds = [this] { return live; };
         bookshelfHooks().unZipEBook = [this](const QString &id) { unpacked << id; };
-        bookshelfHooks().startReaderThemeDownloadingProcessWithProductData = [](const QString &) {};
     }
     void TearDown() override
     {
