@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -326,7 +327,9 @@ public:
     // "<content>/<id>" on the unzip queue; an "ebook" of the "ostrel" reader
     // (any case) shows the two preprocessing stages meanwhile. A refused or
     // failed package ends in the content-not-found path, never extracted.
-    // Ids that are not decimal digits are skipped (logged).
+    // Ids that are not decimal digits are skipped (logged), and so is a
+    // product whose unpacking is already under way (a synchronisation's
+    // recovery can hand over a package the download just handed over).
     void unZipEBook(const QString &productId);
     void unZipAndPreprocessEPub(const QString &productId);
     void normalUnzip(const QString &productId);
@@ -437,6 +440,8 @@ private:
     // the package once the folder is in place; false when it is not.
     bool extractPackage(const QString &productId);
     void unpackingFailed(const QString &productId, bool clearMessage);
+    // Main queue only: the products between the hand-over to unpacking and its end.
+    QSet<QString> m_productsUnpacking;
     // Main queue: the theme unlisted, the detail screen on top told (its
     // launch state when it shows a book of the theme), the grids reloaded.
     void readerThemeRefresh(const QString &themeId);

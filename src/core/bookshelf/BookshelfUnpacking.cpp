@@ -39,6 +39,12 @@ void BookshelfManager::unZipEBook(const QString &productId)
     const std::optional<ProductRecord> found = record(productId);
     if (!found)
         return;
+    // A second run would find the package gone and report it missing.
+    if (m_productsUnpacking.contains(productId)) {
+        qCInfo(lcBookshelf) << "Unpacking of product" << productId << "already under way";
+        return;
+    }
+    m_productsUnpacking.insert(productId);
     const QString type = ProductRecords::text(*found, kProductType);
     const QString reader = ProductRecords::text(*found, kRenderMetadata);
     if (type.compare(QLatin1String("ebook"), Qt::CaseInsensitive) == 0 &&
@@ -75,6 +81,7 @@ void BookshelfManager::unpackingFailed(const QString &productId, bool clearMessa
 {
     // The alert, the cancel and the record change belong to the main queue.
     MainQueue::async([bookshelf = shared_from_this(), productId, clearMessage] {
+        bookshelf->m_productsUnpacking.remove(productId);
         Utility::stopHSLoaderInView(mainContentView());
         bookshelf->displayDownloadCorruptedErrorMessageForProduct(productId);
         if (clearMessage)
@@ -116,6 +123,7 @@ void BookshelfManager::normalUnzip(const QString &productId)
 
 void BookshelfManager::setProductsDataAfterUnzipped(const QString &productId)
 {
+    m_productsUnpacking.remove(productId);
     std::optional<ProductRecord> found = record(productId);
     if (!found) {
         showPreprocessingMessage(QString(), productId, false);

@@ -109,7 +109,10 @@ protected:
     }
 
     // Reader-theme requests the demo server had since its counts were reset.
-    int themeRequests() { return demo.server().requestCount(QStringLiteral("/product/downloadReaderThemejsonAndAssets.htm")); }
+    int themeRequests()
+    {
+        return demo.server().requestCount(QStringLiteral("/product/downloadReaderThemejsonAndAssets.htm"));
+    }
 
     // The product's record made afresh from its catalogue entry (row included).
     void resetToCatalogue(const QString &id)

@@ -95,12 +95,12 @@ TEST_F(UnpackingFlow, AReaderBookHandsItsMissingThemeOverOrTellsTheDetailScreen)
         bookshelf->onClickProductThumbnail(id, 0);
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return isReady(id); }, 15000)) << c.name;
         if (!c.themeOnDisk) {
-            ASSERT_TRUE(TestSupport::runMainUntil(
-                [&] { return bookshelf->readerThemeData().get().contains(s("7")); }, 15000))
+            ASSERT_TRUE(
+                TestSupport::runMainUntil([&] { return bookshelf->readerThemeData().get().contains(s("7")); }, 15000))
                 << c.name;
-            EXPECT_EQ(demo.server().lastQuery(s("/product/downloadReaderThemejsonAndAssets.htm"))
-                          .value(s("readerThemeId")),
-                      s("7"));
+            EXPECT_EQ(
+                demo.server().lastQuery(s("/product/downloadReaderThemejsonAndAssets.htm")).value(s("readerThemeId")),
+                s("7"));
         }
         settleQueues();
         EXPECT_EQ(themeRequests(), c.themeRequests) << c.name;

@@ -120,6 +120,36 @@ TEST_F(Unpacking, AClickEndsInAnUnpackedProductReadyToOpen)
     EXPECT_TRUE(ui.alertRequests.isEmpty());
 }
 
+// A synchronisation's recovery can hand over a package whose unpacking the
+// download's finish already started: the second hand-over is ignored rather
+// than finding the package gone and reporting the content missing.
+TEST_F(Unpacking, APackageHandedOverTwiceIsUnpackedOnce)
+{
+    const QString id = s("101");
+    addProduct(id);
+    QFile package(content() + s("/101.zip"));
+    ASSERT_TRUE(package.open(QIODevice::WriteOnly));
+    package.write(storedZip({{"101/index.html", "<p/>"}}));
+    package.close();
+
+    bookshelf->unZipEBook(id);
+    bookshelf->unZipEBook(id);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return flag(id, "isProductExtracted") == s("true"); }, 15000));
+    settleQueues();
+    EXPECT_TRUE(ui.alertRequests.isEmpty());
+    EXPECT_TRUE(bookshelf->arrArchiveEBooks().get().isEmpty());
+    EXPECT_TRUE(QFileInfo(content() + s("/101/index.html")).isFile());
+
+    // Once it has ended, the product can be handed over again.
+    ASSERT_TRUE(package.open(QIODevice::WriteOnly));
+    package.write(storedZip({{"101/index.html", "<p>again</p>"}}));
+    package.close();
+    bookshelf->unZipEBook(id);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !QFileInfo::exists(package.fileName()); }, 15000));
+    settleQueues();
+    EXPECT_TRUE(ui.alertRequests.isEmpty());
+}
+
 TEST_F(Unpacking, ADamagedOrHostilePackageNeverLands)
 {
     const QByteArray good = storedZip({{"101/mimetype", "application/epub+zip"}, {"101/OEBPS/index.html", "<p/>"}});
