@@ -80,7 +80,11 @@ void BookshelfManager::getProductsDataFromDBForSkipLogin()
     });
 }
 
-void BookshelfManager::updateBookshelf() {}
+void BookshelfManager::updateBookshelf()
+{
+    // The shelf query as it stands (no sort reset), handed to the grid on top.
+    MainQueue::async([bookshelf = shared_from_this()] { bookshelf->requestShelfQuery(false, false); });
+}
 
 void BookshelfManager::startUnzippingProcess(const QStringList &) {}
 

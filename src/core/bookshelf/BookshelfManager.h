@@ -58,6 +58,11 @@ public:
     quint64 selectedResourceType() const { return m_selectedResourceType.load(); }
     void setSelectedResourceType(quint64 v) { m_selectedResourceType.store(v); }
 
+    // The folder whose contents the shelf lists; empty for the top level.
+    // Setting it does not query the shelf.
+    QString currentFolderParentId() const { return m_currentFolderParentId.get(); }
+    void setCurrentFolderParentId(const QString &folderId) { m_currentFolderParentId.set(folderId); }
+
     QString bookShelfDataDisplayMode() const { return m_displayMode.get(); }
     void setBookShelfDataDisplayMode(const QString &mode) { m_displayMode.set(mode); }
 
@@ -297,6 +302,7 @@ private:
     SharedString m_bookShelfDataDefaultSortType;
     std::atomic<quint64> m_selectedResourceType{0};
     SharedString m_displayMode;
+    SharedString m_currentFolderParentId;
     SharedStringList m_arrArchiveEBooks, m_bookShelfProductIDList, m_arrBooksDownloading, m_arrReaderThemesDownloading;
     SharedDictionaryMap m_bookShelfProductsData, m_readerThemeData, m_dicDataOnDisplay, m_dicPreprocessingMessage;
     SharedValue<QMap<QString, QString>> m_dicProductDownloadCounter;

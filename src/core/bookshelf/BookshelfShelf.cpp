@@ -8,6 +8,7 @@
 #include "core/services/WebServices.h"
 #include "core/state/FilterState.h"
 #include "core/state/Queues.h"
+#include "core/ui/BookshelfScreenEvents.h"
 #include "core/ui/LibraryScreen.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
@@ -110,6 +111,7 @@ void BookshelfManager::startShelfQuery(bool force, bool resetSort)
     state.userType = currentUserType();
     state.selectedResourceType = selectedResourceType();
     state.sortType = bookShelfDataDefaultSortType();
+    state.currentFolderParentId = currentFolderParentId();
 
     Queues::shared().databaseQueue().async([bookshelf = shared_from_this(), ids, state, force] {
         const Result<QStringList> shelf = DatabaseConnect::updateBookShelf(QString(), ids, state);
@@ -118,8 +120,11 @@ void BookshelfManager::startShelfQuery(bool force, bool resetSort)
         MainQueue::async([bookshelf, shelf, force] {
             if (shelf) {
                 bookshelf->m_bookShelfProductIDList.set(shelf.value());
-                if (LibraryIconsReceiver *library = LibraryScreen::receiver(LibraryScreen::libraryOnTop()))
-                    library->populateViewWithProducts(shelf.value(), force);
+                // The library grid, or a folder grid on top (never told to reload whole).
+                ScreenKind kind = ScreenKind::Other;
+                if (BookshelfScreenEvents *grid =
+                        BookshelfScreens::topReceiver(BookshelfScreens::Grids, QString(), {}, &kind))
+                    grid->populateViewWithProducts(shelf.value(), force && kind == ScreenKind::Library);
             }
             bookshelf->m_shelfQueryRunning = false;
             if (bookshelf->m_shelfQueryWaiting) {

@@ -2,8 +2,13 @@
 
 #include "core/app/AppSetup.h"
 #include "core/app/SplashLaunch.h"
+#include "core/bookshelf/BookshelfHooks.h"
 #include "core/services/UserLogin.h"
+#include "ui/bookshelf/BrowseFilesViewController.h"
 #include "ui/bookshelf/LibraryViewController.h"
+#include "ui/details/FilterViewController.h"
+#include "ui/details/ProductDetailViewController.h"
+#include "ui/launch/MiscProductLaunchViewController.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/SplashViewController.h"
 #include "ui/shell/Storyboard.h"
@@ -20,6 +25,16 @@ std::unique_ptr<Storyboard> load()
     storyboard->registerScene(splash, [] { return new SplashViewController; });
     storyboard->registerScene(library, [] { return new LibraryViewController; });
     storyboard->registerScene(login, [] { return new LoginViewController; });
+    const QString folder = QString::fromLatin1(kFolderScene);
+    const QString launch = QString::fromLatin1(kMiscProductLaunchScene);
+    storyboard->registerScene(folder, [] { return new BrowseFilesViewController; });
+    storyboard->registerScene(QString::fromLatin1(kProductDetailScene), [] { return new ProductDetailViewController; });
+    storyboard->registerScene(QString::fromLatin1(kFilterScene), [] { return new FilterViewController; });
+    storyboard->registerScene(launch, [] { return new MiscProductLaunchViewController; });
+    storyboard->registerSegue(QString::fromLatin1(kLibraryToFolderSegue), folder, Storyboard::SegueKind::Push);
+    for (const char *segue : {BookshelfLaunchSegues::kFromLibrary, BookshelfLaunchSegues::kFromFolder,
+                              BookshelfLaunchSegues::kFromProductDetail})
+        storyboard->registerSegue(QString::fromLatin1(segue), launch, Storyboard::SegueKind::CrossFade);
     storyboard->registerSegue(QString::fromLatin1(SplashLaunch::kSplashToLibrarySegue), library,
                               Storyboard::SegueKind::CrossFade);
     storyboard->registerSegue(QString::fromLatin1(SplashLaunch::kSplashToLoginSegue), login,

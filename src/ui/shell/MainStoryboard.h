@@ -12,6 +12,11 @@ namespace MainStoryboard {
 inline constexpr char kSplashScene[] = "SplashViewController";
 inline constexpr char kLibraryScene[] = "LibraryViewController";
 inline constexpr char kLoginScene[] = "LoginViewController";
+inline constexpr char kFolderScene[] = "BrowseFilesViewController";
+inline constexpr char kProductDetailScene[] = "ProductDetailViewController";
+inline constexpr char kFilterScene[] = "FilterViewController";
+inline constexpr char kMiscProductLaunchScene[] = "MiscProductLaunchViewController";
+inline constexpr char kLibraryToFolderSegue[] = "LibraryToBrowseFolderIdentifier";
 
 std::unique_ptr<Storyboard> load();
 // Has the start-up sequence's first step load it into the delegate.

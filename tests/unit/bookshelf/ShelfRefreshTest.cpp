@@ -6,6 +6,7 @@
 #include "core/ui/LibraryScreen.h"
 #include "core/ui/PresentationStack.h"
 #include "core/ui/ScreenInterfaces.h"
+#include "support/RecordingScreens.h"
 #include "support/TestSupport.h"
 #include "unit/productdb/ProductDbFixture.h"
 
@@ -20,12 +21,12 @@
 #include <mutex>
 
 // A library screen that records what the bookshelf tells it.
-class RecordingLibrary : public QObject, public IdentifiedScreen, public LibraryIconsReceiver
+class RecordingLibrary : public RecordingScreen, public LibraryIconsReceiver
 {
     Q_OBJECT
-    Q_INTERFACES(IdentifiedScreen LibraryIconsReceiver)
+    Q_INTERFACES(IdentifiedScreen BookshelfScreenEvents LibraryIconsReceiver)
 public:
-    ScreenKind screenKind() const override { return ScreenKind::Library; }
+    RecordingLibrary() : RecordingScreen(ScreenKind::Library) {}
     void newIconsAdded() override { ++iconsAdded; }
     void reloadViewsOnFeatureUpdate() override {}
     void updateFilters() override {}
