@@ -1,6 +1,5 @@
 #include "ui/header/HeaderView.h"
 
-#include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/notifications/NotificationDataManager.h"
 #include "core/services/ProfileImageServices.h"
@@ -26,7 +25,6 @@
 #include "ui/shell/ViewController.h"
 
 #include <QAbstractButton>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
@@ -172,8 +170,7 @@ void HeaderView::createCustomHeaderOptionWithXAxis(int x, const QVariantMap &rec
 
 QPixmap HeaderView::getProfileImage()
 {
-    const QString path =
-        QDir(DodiziManager::singletonInstance()->dataDownloadPath()).filePath(QStringLiteral("ProfileImage.png"));
+    const QString path = ProfileImageServices::profileImagePath();
     // Only a missing file selects the default; an unreadable one gives no picture.
     if (QFile::exists(path))
         return QPixmap(path);
