@@ -237,6 +237,9 @@ public:
     void startSyncViewAnimation();
     void stopSyncViewAnimation();
     bool isSyncViewAnimating();
+    // True only for an individual user (role 5) with at least one product of
+    // "productType" "assessment" (any case) on the bookshelf: the top bar's assessment item.
+    bool shouldShowAssesmentIconToTeacherTypeUser();
     // Start-up recovery of products left downloaded but not unpacked.
     void startUnzippingProcess(const QStringList &productIds);
     // --- unpacking (BookshelfUnpacking.cpp) ---------------------------------

@@ -9,6 +9,7 @@
 #include "ui/bookshelf/LibraryGridView.h"
 #include "ui/bookshelf/LibraryImages.h"
 #include "ui/common/ViewDecoration.h"
+#include "ui/header/HeaderView.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -50,9 +51,7 @@ void LibraryViewController::addInterfaceContent()
     m_boxLibraryHeader->setFixedHeight(kHeaderHeight);
     auto *headerLayout = new QHBoxLayout(m_boxLibraryHeader);
     headerLayout->setContentsMargins(0, 0, 0, 0);
-    // The header bar's slot: filled by the header bar when it is built.
-    m_headerView = new QWidget(m_boxLibraryHeader);
-    m_headerView->setObjectName(QStringLiteral("headerView"));
+    m_headerView = new HeaderView(m_boxLibraryHeader);
     headerLayout->addWidget(m_headerView);
 
     m_boxLibrarySubHeader = new QFrame(this);
@@ -149,7 +148,9 @@ void LibraryViewController::viewWillAppear()
         return;
     }
     m_isViewDidLoadInvoked = true;
-    // The header bar is built once per screen.
+    // The header bar is built once per screen, laid out in the header box.
+    m_headerView->setGeometry(m_boxLibraryHeader->rect());
+    m_headerView->configureHeaderOptions();
 }
 
 void LibraryViewController::displayContentMessage(bool show)
@@ -164,7 +165,7 @@ void LibraryViewController::populationApplied()
 {
     if (!m_isHeaderUpdated && !BookshelfManager::singletonInstance()->bookShelfProductsData().get().isEmpty()) {
         m_isHeaderUpdated = true;
-        // The header bar lays its items out again once records exist.
+        m_headerView->updateHeaderBarOptions();
     }
 }
 
@@ -176,6 +177,7 @@ void LibraryViewController::newIconsAdded()
 void LibraryViewController::reloadViewsOnFeatureUpdate()
 {
     m_isHeaderUpdated = false;
+    m_headerView->updateHeaderBarOptions();
 }
 
 void LibraryViewController::updateFilters()
@@ -185,17 +187,22 @@ void LibraryViewController::updateFilters()
 
 void LibraryViewController::startSyncViewAnimation()
 {
-    m_syncAnimating = true;
+    m_headerView->startSyncAnimation();
 }
 
 void LibraryViewController::stopSyncViewAnimation()
 {
-    m_syncAnimating = false;
+    m_headerView->stopSyncAnimation();
 }
 
 bool LibraryViewController::isSyncViewAnimating() const
 {
-    return m_syncAnimating;
+    return m_headerView && m_headerView->isSyncViewAnimating();
+}
+
+void LibraryViewController::showProfileImage()
+{
+    m_headerView->showProfileImage();
 }
 
 void LibraryViewController::updateMessageViewWithIndex(const QString &productId)

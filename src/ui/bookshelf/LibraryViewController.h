@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/ui/LibraryScreen.h"
+#include "core/ui/ProfileImageHeader.h"
 #include "ui/bookshelf/LibraryGridScreen.h"
 #include "ui/details/FilterViewController.h"
+#include "ui/header/HeaderView.h"
 
 #include <QPointer>
 
@@ -18,18 +20,19 @@ class QToolButton;
 // search and filter controls, and the grid of the user's products and folders.
 class LibraryViewController : public LibraryGridScreen,
                               public LibraryIconsReceiver,
+                              public ProfileImageHeader,
                               public FilterMenuViewControllerDelegate,
                               public FilterScrollerViewDelegate
 {
     Q_OBJECT
-    Q_INTERFACES(IdentifiedScreen BookshelfScreenEvents LibraryIconsReceiver)
+    Q_INTERFACES(IdentifiedScreen BookshelfScreenEvents LibraryIconsReceiver ProfileImageHeader)
 public:
     explicit LibraryViewController(QWidget *parent = nullptr);
 
     ScreenKind screenKind() const override { return ScreenKind::Library; }
 
-    // The header bar (the placeholder in its slot until it is built).
-    QWidget *headerView() const { return m_headerView; }
+    // The header bar.
+    HeaderView *headerView() const { return m_headerView; }
     QLineEdit *searchFieldLibraryProducts() const { return m_searchField; }
 
     void viewWillAppear() override;
@@ -42,6 +45,8 @@ public:
     void startSyncViewAnimation() override;
     void stopSyncViewAnimation() override;
     bool isSyncViewAnimating() const override;
+    // The profile picture service: the header shows the stored picture again.
+    void showProfileImage() override;
     // The overlay refresh of the product's tile, when it is in view.
     void updateMessageViewWithIndex(const QString &productId) override;
     // A folder tile's open button or a notification: a folder opens, anything
@@ -61,7 +66,7 @@ private:
     void themeConfigurations();
 
     QFrame *m_boxLibraryHeader = nullptr;
-    QPointer<QWidget> m_headerView;
+    QPointer<HeaderView> m_headerView;
     QFrame *m_boxLibrarySubHeader = nullptr;
     QLabel *m_labelTitle = nullptr;
     QToolButton *m_btnLogo = nullptr;
@@ -73,5 +78,4 @@ private:
     QWidget *m_filtersScrollView = nullptr;
     bool m_isViewDidLoadInvoked = false;
     bool m_isHeaderUpdated = false;
-    bool m_syncAnimating = false;
 };

@@ -8,13 +8,34 @@
 #include "ui/bookshelf/LibraryViewController.h"
 #include "ui/details/FilterViewController.h"
 #include "ui/details/ProductDetailViewController.h"
+#include "ui/header/AboutUsViewController.h"
+#include "ui/header/HeaderScenes.h"
+#include "ui/header/MenuOptionsViewController.h"
 #include "ui/launch/MiscProductLaunchViewController.h"
+#include "ui/notifications/NotificationViewController.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/SplashViewController.h"
 #include "ui/shell/Storyboard.h"
 #include "ui/signin/LoginViewController.h"
 
 namespace MainStoryboard {
+
+namespace {
+
+QList<std::pair<QString, Storyboard::SceneFactory>> &webScenes()
+{
+    static QList<std::pair<QString, Storyboard::SceneFactory>> scenes;
+    return scenes;
+}
+
+} // namespace
+
+void addScene(const QString &identifier, std::function<ViewController *()> factory)
+{
+    webScenes().append({identifier, factory});
+    if (AppDelegate *delegate = AppDelegate::sharedDelegate(); delegate && delegate->mainStoryboard())
+        delegate->mainStoryboard()->registerScene(identifier, factory);
+}
 
 std::unique_ptr<Storyboard> load()
 {
@@ -35,6 +56,14 @@ std::unique_ptr<Storyboard> load()
     for (const char *segue : {BookshelfLaunchSegues::kFromLibrary, BookshelfLaunchSegues::kFromFolder,
                               BookshelfLaunchSegues::kFromProductDetail})
         storyboard->registerSegue(QString::fromLatin1(segue), launch, Storyboard::SegueKind::CrossFade);
+    storyboard->registerScene(QString::fromLatin1(HeaderScenes::kMenuOptions),
+                              [] { return new MenuOptionsViewController; });
+    storyboard->registerScene(QString::fromLatin1(HeaderScenes::kNotifications),
+                              [] { return new NotificationViewController; });
+    storyboard->registerScene(QString::fromLatin1(HeaderScenes::kAboutUs), [] { return new AboutUsViewController; });
+    // The web screens belong to the web library, which adds their scenes.
+    for (const auto &[identifier, factory] : webScenes())
+        storyboard->registerScene(identifier, factory);
     storyboard->registerSegue(QString::fromLatin1(SplashLaunch::kSplashToLibrarySegue), library,
                               Storyboard::SegueKind::CrossFade);
     storyboard->registerSegue(QString::fromLatin1(SplashLaunch::kSplashToLoginSegue), login,

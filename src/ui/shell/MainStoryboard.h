@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+
+#include <functional>
 #include <memory>
 
 class AppDelegate;
@@ -19,6 +22,9 @@ inline constexpr char kMiscProductLaunchScene[] = "MiscProductLaunchViewControll
 inline constexpr char kLibraryToFolderSegue[] = "LibraryToBrowseFolderIdentifier";
 
 std::unique_ptr<Storyboard> load();
+// Adds a scene of a library above this one (the web screens): every storyboard
+// loaded afterwards has it, and so does the delegate's current one.
+void addScene(const QString &identifier, std::function<ViewController *()> factory);
 // Has the start-up sequence's first step load it into the delegate.
 void installLoader(AppDelegate &delegate);
 // Makes the initial scene the main window's content and loads it; the
