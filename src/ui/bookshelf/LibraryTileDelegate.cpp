@@ -196,8 +196,15 @@ void LibraryTileDelegate::paintProduct(QPainter *painter, const QRect &rect, con
     if (l.middleVisible) {
         painter->setPen(kTitleColour);
         painter->setFont(LibraryFonts::regular(14));
-        // Plain text: whatever the title holds is drawn as it is.
+        // Plain text: whatever the title holds is drawn as it is, in the
+        // whole lines that fit.
+        QRect titleRect = l.title;
+        const int lineSpacing = painter->fontMetrics().lineSpacing();
+        titleRect.setHeight(qMax(1, (l.title.height() - 2) / lineSpacing) * lineSpacing + 2);
+        painter->save();
+        painter->setClipRect(titleRect);
         painter->drawText(l.title, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, state.title);
+        painter->restore();
         if (state.authorVisible) {
             painter->setPen(kAuthorColour);
             painter->setFont(LibraryFonts::regular(12));

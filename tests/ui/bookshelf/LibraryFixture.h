@@ -7,6 +7,7 @@
 #include "core/state/SettingsStore.h"
 #include "core/ui/PresentationStack.h"
 #include "core/ui/UiServices.h"
+#include "core/util/LocalizedStrings.h"
 #include "support/TestSupport.h"
 #include "ui/bookshelf/BrowseFilesViewController.h"
 #include "ui/bookshelf/LibraryGridView.h"
@@ -45,6 +46,8 @@ protected:
     {
         ProductDbTest::SetUp();
         DataFolders::shared().setDirectoryPathForDownloadProducts();
+        // The screens' texts in English (the keys when no table is selected).
+        LocalizedStrings::selectTable(s("en"));
         UiServices::installWidgetImplementations();
         previousAlerts = UiServices::alerts();
         UiServices::setAlerts(&alerts);
