@@ -96,23 +96,19 @@ std::pair<int, int> LibraryGridView::visibleRows() const
 {
     if (!model() || model()->rowCount() == 0)
         return {-1, -1};
-    const QRect area = viewport()->rect();
-    const QModelIndex first = indexAt(area.topLeft() + QPoint(15, 15));
-    int firstRow = first.isValid() ? first.row() : 0;
-    // The last tile in view: from the bottom right corner back along the last row.
-    int lastRow = -1;
-    for (int x = area.right() - 5; x > 0 && lastRow < 0; x -= 40) {
-        for (int y = area.bottom() - 5; y > 0 && lastRow < 0; y -= 60) {
-            const QModelIndex index = indexAt(QPoint(x, y));
-            if (index.isValid())
-                lastRow = index.row();
-        }
-    }
-    if (lastRow < 0)
-        lastRow = model()->rowCount() - 1;
+    const int count = model()->rowCount();
+    const QModelIndex first = indexAt(QPoint(15, 15));
+    const int firstRow = first.isValid() ? first.row() : 0;
+    // Uniform tiles: the rows in view follow from one row's width and height.
+    const QRect firstRect = visualRect(model()->index(firstRow, 0));
+    int perRow = 1;
+    while (firstRow + perRow < count && perRow < 64
+           && visualRect(model()->index(firstRow + perRow, 0)).top() == firstRect.top())
+        ++perRow;
+    const int stride = qMax(1, firstRect.height() + 2 * spacing());
+    const int rowsInView = viewport()->height() / stride + 2;
     // A partly shown row above or below stays configured.
-    const int perRow = qMax(1, (viewport()->width()) / (gridSize().isValid() ? gridSize().width() : 170));
-    return {qMax(0, firstRow - perRow), qMin(model()->rowCount() - 1, lastRow + perRow)};
+    return {qMax(0, firstRow - perRow), qMin(count - 1, firstRow + perRow * (rowsInView + 1))};
 }
 
 void LibraryGridView::announceVisibleRows()
