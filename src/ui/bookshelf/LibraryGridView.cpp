@@ -102,8 +102,8 @@ std::pair<int, int> LibraryGridView::visibleRows() const
     // Uniform tiles: the rows in view follow from one row's width and height.
     const QRect firstRect = visualRect(model()->index(firstRow, 0));
     int perRow = 1;
-    while (firstRow + perRow < count && perRow < 64
-           && visualRect(model()->index(firstRow + perRow, 0)).top() == firstRect.top())
+    while (firstRow + perRow < count && perRow < 64 &&
+           visualRect(model()->index(firstRow + perRow, 0)).top() == firstRect.top())
         ++perRow;
     const int stride = qMax(1, firstRect.height() + 2 * spacing());
     const int rowsInView = viewport()->height() / stride + 2;
