@@ -30,6 +30,15 @@ struct BookshelfHooks
     std::function<void(const QString &productId)> updateContentWithProductID;
 };
 
+// The segues that open a media, web or document product, by the screen on top.
+namespace BookshelfLaunchSegues {
+inline constexpr char kFromLibrary[] = "LibraryToMiscProductLaunchIdentifier";
+inline constexpr char kFromFolder[] = "BrowseProductsToMiscProductLaunchIdentifier";
+inline constexpr char kFromProductDetail[] = "ProductDetailToMiscProductLaunchIdentifier";
+} // namespace BookshelfLaunchSegues
+
 BookshelfHooks &bookshelfHooks();
+// True while the reader-data sync before an opening runs (a second one is not started).
+bool isProductLaunchInProgress();
 // Back to the defaults (tests).
 void resetBookshelfHooks();

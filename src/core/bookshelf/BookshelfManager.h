@@ -60,6 +60,11 @@ public:
     quint64 selectedResourceType() const { return m_selectedResourceType.load(); }
     void setSelectedResourceType(quint64 v) { m_selectedResourceType.store(v); }
 
+    // The folder whose contents the shelf lists; empty for the top level.
+    // Setting it does not query the shelf.
+    QString currentFolderParentId() const { return m_currentFolderParentId.get(); }
+    void setCurrentFolderParentId(const QString &folderId) { m_currentFolderParentId.set(folderId); }
+
     QString bookShelfDataDisplayMode() const { return m_displayMode.get(); }
     void setBookShelfDataDisplayMode(const QString &mode) { m_displayMode.set(mode); }
 
@@ -280,9 +285,6 @@ public:
     // theme's products; nothing without one. Posted to the main queue when
     // called elsewhere.
     void reloadBookshelfForTheme(const QString &themeId);
-    // The open folder's id; empty at the top level. Read by the shelf query.
-    QString currentFolderParentId() const { return m_currentFolderParentId.get(); }
-    void setCurrentFolderParentId(const QString &v) { m_currentFolderParentId.set(v); }
 
     // --- archiving and reset (BookshelfArchive.cpp) -----------------------
     // Archives the ids waiting in arrArchiveEBooks: the archiving loader over

@@ -97,7 +97,7 @@ void BookshelfManager::runShelfQuery(bool force, std::function<void()> done)
     // folder on top is searched with it too.
     QString searchText;
     if (LibraryIconsReceiver *library = LibraryScreen::receiver(LibraryScreen::libraryOnStack()))
-        searchText = library->searchFieldLibraryProducts();
+        searchText = library->librarySearchText();
     BookshelfQueryState state;
     state.filters = FilterState::shared().dicFilterForSQLQuery().snapshot();
     state.userType = currentUserType();
@@ -120,8 +120,6 @@ void BookshelfManager::runShelfQuery(bool force, std::function<void()> done)
                             BookshelfScreens::Grids, QString(), BookshelfScreens::DetailTest::SameProduct, &kind)) {
                         // Only the library screen is ever told to reload whole.
                         screen->populateViewWithProducts(shelf.value(), force && kind == ScreenKind::Library);
-                    } else if (LibraryIconsReceiver *library = LibraryScreen::receiver(LibraryScreen::libraryOnTop())) {
-                        library->populateViewWithProducts(shelf.value(), force);
                     }
                 }
                 if (done)

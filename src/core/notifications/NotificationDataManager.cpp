@@ -4,6 +4,11 @@
 
 #include "core/state/SessionState.h"
 
+QVariantList NotificationDataManager::notificationList()
+{
+    return SessionState::shared().arrNotificationObjects().get();
+}
+
 void NotificationDataManager::deleteAllNotifications()
 {
     SessionState::shared().arrNotificationObjects().set({});

@@ -23,6 +23,9 @@ public:
     // Grid screens (library and folder).
     // The product ids shown in the grid, in grid order.
     virtual QStringList arrProductList() const = 0;
+    // The shelf query's product ids in display order; forceReload is true only
+    // for the library grid's forced reload. Any thread: the screen moves its
+    // view work to the main queue itself.
     virtual void populateViewWithProducts(const QStringList &productIds, bool forceReload) = 0;
     // The tile's download and open action, for the tile at item (section 0).
     virtual void updateCellAtIndexPath(int item, const QString &productId) = 0;

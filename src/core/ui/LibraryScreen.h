@@ -5,7 +5,7 @@
 
 // The library screen's part that the logic calls: new or changed products
 // are in, the feature switches or filters changed, the sync animation, and
-// the shelf list to show. The library screen implements it; without one on
+// the shelf list to show (see BookshelfScreenEvents). The library screen implements it; without one on
 // the presentation stack nothing is sent. Main queue only.
 class LibraryIconsReceiver
 {
@@ -19,10 +19,10 @@ public:
     virtual void startSyncViewAnimation() = 0;
     virtual void stopSyncViewAnimation() = 0;
     virtual bool isSyncViewAnimating() const = 0;
-    // The shelf's product ids in display order; forceReload: reload the view whole.
-    virtual void populateViewWithProducts(const QStringList &productIds, bool forceReload) = 0;
     // The text of the search field; the shelf query filters by it.
-    virtual QString searchFieldLibraryProducts() const { return {}; }
+    virtual QString librarySearchText() const { return {}; }
+    // The shelf list itself reaches the screen as a grid screen's population
+    // (BookshelfScreenEvents::populateViewWithProducts).
 };
 
 Q_DECLARE_INTERFACE(LibraryIconsReceiver, "dodizi.core.ui.LibraryIconsReceiver")

@@ -1,55 +1,83 @@
 #pragma once
 
-#include "core/ui/BookshelfScreenEvents.h"
 #include "core/ui/LibraryScreen.h"
-#include "core/ui/ScreenInterfaces.h"
-#include "ui/shell/StandInScreen.h"
+#include "core/ui/ProfileImageHeader.h"
+#include "ui/bookshelf/LibraryGridScreen.h"
+#include "ui/details/FilterViewController.h"
+#include "ui/header/HeaderView.h"
 
-class QListWidget;
+#include <QPointer>
 
-// The library screen (stand-in until the bookshelf screen arrives): shows the
-// shelf as a plain list of product titles.
-class LibraryViewController : public StandInScreen,
-                              public IdentifiedScreen,
+class FiltersScrollView;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+// The bookshelf screen: the header bar, the blue strip with the title, sort,
+// search and filter controls, and the grid of the user's products and folders.
+class LibraryViewController : public LibraryGridScreen,
                               public LibraryIconsReceiver,
-                              public BookshelfScreenEvents
+                              public ProfileImageHeader,
+                              public FilterMenuViewControllerDelegate,
+                              public FilterScrollerViewDelegate
 {
     Q_OBJECT
-    Q_INTERFACES(IdentifiedScreen LibraryIconsReceiver BookshelfScreenEvents)
+    Q_INTERFACES(IdentifiedScreen BookshelfScreenEvents LibraryIconsReceiver ProfileImageHeader)
 public:
     explicit LibraryViewController(QWidget *parent = nullptr);
 
     ScreenKind screenKind() const override { return ScreenKind::Library; }
 
-    void newIconsAdded() override;
-    void reloadViewsOnFeatureUpdate() override {}
-    void updateFilters() override;
-    void startSyncViewAnimation() override { m_syncAnimating = true; }
-    void stopSyncViewAnimation() override { m_syncAnimating = false; }
-    bool isSyncViewAnimating() const override { return m_syncAnimating; }
-    // Both the shelf refresh and the bookshelf events hand the list here.
-    void populateViewWithProducts(const QStringList &productIds, bool forceReload) override;
+    // The header bar.
+    HeaderView *headerView() const { return m_headerView; }
+    QLineEdit *searchFieldLibraryProducts() const { return m_searchField; }
+    // The shelf query filters by the search field's text.
+    QString librarySearchText() const override;
 
-    // Bookshelf events: the stand-in shows no tiles, so it takes the rest and does nothing.
-    QStringList arrProductList() const override { return {}; }
-    void updateCellAtIndexPath(int, const QString &) override {}
-    void reloadCollectionView() override {}
-    void updateBookShelfOnDownloadOfProduct(const QString &) override {}
-    void updateMessageViewWithIndex(const QString &) override {}
-    void reloadViewForTheme(const QString &) override {}
-    void updateProgressBar(float, const QString &) override {}
-    void hideBookDownloadingProgressAndArchive(const QString &) override {}
-    QString selectedProductID() const override { return {}; }
-    void managePreprocessingMessages() override {}
-    void updateBookShelfOnDownloadOfProduct() override {}
-    void updateViewAfterUnzippingOfProduct() override {}
-    void setProductData() override {}
-    void updateProductDetailView() override {}
+    void viewWillAppear() override;
+    void displayContentMessage(bool show) override;
+
+    // The bookshelf's library events.
+    void newIconsAdded() override;
+    void reloadViewsOnFeatureUpdate() override;
+    void updateFilters() override;
+    void startSyncViewAnimation() override;
+    void stopSyncViewAnimation() override;
+    bool isSyncViewAnimating() const override;
+    // The profile picture service: the header shows the stored picture again.
+    void showProfileImage() override;
+    // The overlay refresh of the product's tile, when it is in view.
+    void updateMessageViewWithIndex(const QString &productId) override;
+    // A folder tile's open button or a notification: a folder opens, anything
+    // else is handled as a click on its tile.
+    void manageProductLaunchThroughNotificationForProductId(const QString &productId);
+
+    static constexpr char kLaunchSegue[] = "LibraryToMiscProductLaunchIdentifier";
 
 protected:
     void viewDidLoad() override;
+    QString launchSegueIdentifier() const override { return QString::fromLatin1(kLaunchSegue); }
+    void openFolderFromButton(const QString &folderId) override;
+    void populationApplied() override;
 
 private:
-    QListWidget *m_shelfList = nullptr;
-    bool m_syncAnimating = false;
+    void addInterfaceContent();
+    void themeConfigurations();
+
+    QFrame *m_boxLibraryHeader = nullptr;
+    QPointer<HeaderView> m_headerView;
+    QFrame *m_boxLibrarySubHeader = nullptr;
+    QLabel *m_labelTitle = nullptr;
+    QToolButton *m_btnLogo = nullptr;
+    QLabel *m_labelSortBy = nullptr;
+    QComboBox *m_btnSortOptions = nullptr;
+    QFrame *m_searchBox = nullptr;
+    QLineEdit *m_searchField = nullptr;
+    QPushButton *m_btnFilter = nullptr;
+    QWidget *m_filtersScrollView = nullptr;
+    bool m_isViewDidLoadInvoked = false;
+    bool m_isHeaderUpdated = false;
 };

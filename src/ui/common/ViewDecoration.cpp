@@ -156,6 +156,17 @@ void addTopBorderOnView(QWidget *view, const QColor &color)
     addBorder(view, color, true);
 }
 
+void setButtonTitleTextColor(const QColor &color, QAbstractButton *button, const QFont &font)
+{
+    if (!button)
+        return;
+    QPalette palette = button->palette();
+    for (QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text})
+        palette.setColor(role, color);
+    button->setPalette(palette);
+    button->setFont(font);
+}
+
 void addBottomBorderOnView(QWidget *view, const QColor &color)
 {
     addBorder(view, color, false);

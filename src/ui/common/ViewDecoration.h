@@ -6,6 +6,9 @@
 
 // Helpers on any view: switching a screen's controls, taking the focus away,
 // decorations, the spin animation and finding views.
+class QAbstractButton;
+class QFont;
+
 namespace ViewCustom {
 
 // True for the widgets that count as controls (buttons, text fields,
@@ -29,6 +32,9 @@ namespace Utility {
 void makeViewBoundsCircular(QWidget *view);
 // One-point lines that stretch with the view's width; every call adds one.
 void addTopBorderOnView(QWidget *view, const QColor &color);
+// Draws the button's current title in the colour and font (the title text
+// stays; set it first).
+void setButtonTitleTextColor(const QColor &color, QAbstractButton *button, const QFont &font);
 void addBottomBorderOnView(QWidget *view, const QColor &color);
 // Turns the view about its centre, clockwise: rotations x duration full turns
 // every duration seconds; repeat 0 runs once, anything else without end. A

@@ -2,8 +2,17 @@
 
 #include "core/app/AppSetup.h"
 #include "core/app/SplashLaunch.h"
+#include "core/bookshelf/BookshelfHooks.h"
 #include "core/services/UserLogin.h"
+#include "ui/bookshelf/BrowseFilesViewController.h"
 #include "ui/bookshelf/LibraryViewController.h"
+#include "ui/details/FilterViewController.h"
+#include "ui/details/ProductDetailViewController.h"
+#include "ui/header/AboutUsViewController.h"
+#include "ui/header/HeaderScenes.h"
+#include "ui/header/MenuOptionsViewController.h"
+#include "ui/launch/MiscProductLaunchViewController.h"
+#include "ui/notifications/NotificationViewController.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/SplashViewController.h"
 #include "ui/shell/Storyboard.h"
@@ -41,6 +50,21 @@ std::unique_ptr<Storyboard> load()
     storyboard->registerScene(splash, [] { return new SplashViewController; });
     storyboard->registerScene(library, [] { return new LibraryViewController; });
     storyboard->registerScene(login, [] { return new LoginViewController; });
+    const QString folder = QString::fromLatin1(kFolderScene);
+    const QString launch = QString::fromLatin1(kMiscProductLaunchScene);
+    storyboard->registerScene(folder, [] { return new BrowseFilesViewController; });
+    storyboard->registerScene(QString::fromLatin1(kProductDetailScene), [] { return new ProductDetailViewController; });
+    storyboard->registerScene(QString::fromLatin1(kFilterScene), [] { return new FilterViewController; });
+    storyboard->registerScene(launch, [] { return new MiscProductLaunchViewController; });
+    storyboard->registerSegue(QString::fromLatin1(kLibraryToFolderSegue), folder, Storyboard::SegueKind::Push);
+    for (const char *segue : {BookshelfLaunchSegues::kFromLibrary, BookshelfLaunchSegues::kFromFolder,
+                              BookshelfLaunchSegues::kFromProductDetail})
+        storyboard->registerSegue(QString::fromLatin1(segue), launch, Storyboard::SegueKind::CrossFade);
+    storyboard->registerScene(QString::fromLatin1(HeaderScenes::kMenuOptions),
+                              [] { return new MenuOptionsViewController; });
+    storyboard->registerScene(QString::fromLatin1(HeaderScenes::kNotifications),
+                              [] { return new NotificationViewController; });
+    storyboard->registerScene(QString::fromLatin1(HeaderScenes::kAboutUs), [] { return new AboutUsViewController; });
     storyboard->registerSegue(QString::fromLatin1(SplashLaunch::kSplashToLibrarySegue), library,
                               Storyboard::SegueKind::CrossFade);
     storyboard->registerSegue(QString::fromLatin1(SplashLaunch::kSplashToLoginSegue), login,
@@ -53,6 +77,7 @@ std::unique_ptr<Storyboard> load()
     // The sign-in screen presents the partner's page itself, then performs this segue.
     storyboard->registerSegue(QString::fromLatin1(LoginViewController::kLoginViewToExternalLoginSegue),
                               QString::fromLatin1(kLoginWebScene), Storyboard::SegueKind::None);
+    // The web screens belong to the web library, which adds their scenes.
     for (auto it = addedScenes().cbegin(); it != addedScenes().cend(); ++it)
         storyboard->registerScene(it.key(), it.value());
     return storyboard;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 #include <memory>
 
@@ -15,9 +17,14 @@ inline constexpr char kLibraryScene[] = "LibraryViewController";
 inline constexpr char kLoginScene[] = "LoginViewController";
 inline constexpr char kForgotPasswordScene[] = "ForgotPasswordViewController";
 inline constexpr char kLoginWebScene[] = "LoginWebVC";
+inline constexpr char kFolderScene[] = "BrowseFilesViewController";
+inline constexpr char kProductDetailScene[] = "ProductDetailViewController";
+inline constexpr char kFilterScene[] = "FilterViewController";
+inline constexpr char kMiscProductLaunchScene[] = "MiscProductLaunchViewController";
+inline constexpr char kLibraryToFolderSegue[] = "LibraryToBrowseFolderIdentifier";
 
 std::unique_ptr<Storyboard> load();
-// Adds a scene of a library above the shell (the web pages); it joins every
+// Adds a scene of a library above the shell (the web screens); it joins every
 // storyboard loaded afterwards and the one loaded already.
 void registerScene(const char *identifier, std::function<ViewController *()> factory);
 // Has the start-up sequence's first step load it into the delegate.

@@ -21,12 +21,12 @@
 #include <mutex>
 
 // A library screen that records what the bookshelf tells it.
-class RecordingLibrary : public QObject, public IdentifiedScreen, public LibraryIconsReceiver
+class RecordingLibrary : public RecordingScreen, public LibraryIconsReceiver
 {
     Q_OBJECT
-    Q_INTERFACES(IdentifiedScreen LibraryIconsReceiver)
+    Q_INTERFACES(IdentifiedScreen BookshelfScreenEvents LibraryIconsReceiver)
 public:
-    ScreenKind screenKind() const override { return ScreenKind::Library; }
+    RecordingLibrary() : RecordingScreen(ScreenKind::Library) {}
     void newIconsAdded() override { ++iconsAdded; }
     void reloadViewsOnFeatureUpdate() override {}
     void updateFilters() override {}
@@ -39,7 +39,7 @@ public:
         forced.append(forceReload);
     }
 
-    QString searchFieldLibraryProducts() const override { return search; }
+    QString librarySearchText() const override { return search; }
 
     int iconsAdded = 0;
     bool animating = false;

@@ -1,0 +1,196 @@
+// Library grid speed with a folder of 10,000 products (rows, real-size covers):
+// the ids handed to the bookshelf screen until its first grid paint has ended
+// (cold and warm picture cache), and scrolling top to bottom by pages.
+#include "core/app/ApplicationRoot.h"
+#include "core/app/DodiziManager.h"
+#include "core/bookshelf/BookshelfManager.h"
+#include "core/productdb/DatabaseConnect.h"
+#include "core/state/DataFolders.h"
+#include "core/ui/PresentationStack.h"
+#include "core/ui/UiServices.h"
+#include "platform/CredentialStore.h"
+#include "support/TestSupport.h"
+#include "ui/bookshelf/LibraryGridView.h"
+#include "ui/bookshelf/LibraryViewController.h"
+#include "ui/bookshelf/ShelfPopulation.h"
+#include "ui/bookshelf/TilePictureCache.h"
+#include "ui/shell/AppDelegate.h"
+#include "ui/shell/MainStoryboard.h"
+#include "ui/shell/Storyboard.h"
+#include "ui/shell/WidgetUiServices.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLoggingCategory>
+#include <QMainWindow>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr int kProducts = 10000;
+
+// One window with the bookshelf screen over a data folder of 10,000 stored
+// products with their covers, made once for every benchmark.
+struct Shelf
+{
+    std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<QMainWindow> window;
+    LibraryViewController *library = nullptr;
+    QStringList ids;
+
+    bool make()
+    {
+        TestSupport::resetAppState();
+        if (!DodiziManager::singletonInstance()->setDirectoryPathForDownloadedData())
+            return false;
+        if (DatabaseConnect::connectToDatabase().isEmpty())
+            return false;
+        const QString folder = DataFolders::shared().dataDownloadPath();
+        QImage cover(480, 640, QImage::Format_RGB32);
+        auto bookshelf = BookshelfManager::singletonInstance();
+        QMap<QString, QVariantMap> records;
+        for (int i = 0; i < kProducts; ++i) {
+            const QString id = QString::number(100000 + i);
+            ids << id;
+            QVariantMap record{{QStringLiteral("productId"), id},
+                               {QStringLiteral("title"), QStringLiteral("Product number %1 of the folder").arg(i)},
+                               {QStringLiteral("author"), QStringLiteral("Author %1").arg(i % 97)},
+                               {QStringLiteral("productType"), QStringLiteral("ebook")},
+                               {QStringLiteral("isProductDownloaded"), QStringLiteral("false")},
+                               {QStringLiteral("isProductDownloading"), QStringLiteral("false")},
+                               {QStringLiteral("productProgess"), QStringLiteral("-1")},
+                               {QStringLiteral("parent"), QStringLiteral("1")}};
+            records.insert(id, record);
+            cover.fill(QColor::fromHsv(i % 360, 120, 200));
+            if (!cover.save(folder + QLatin1Char('/') + id + QStringLiteral("_GRID_THUMBNAIL.png")))
+                return false;
+        }
+        bookshelf->bookShelfProductsData().set(records);
+
+        UiServices::installWidgetImplementations();
+        PresentationStack::shared().clear();
+        delegate = std::make_unique<AppDelegate>();
+        delegate->setMainStoryboard(MainStoryboard::load());
+        window = std::make_unique<QMainWindow>();
+        window->resize(1280, 800);
+        delegate->setMainWindow(window.get());
+        library = qobject_cast<LibraryViewController *>(delegate->mainStoryboard()->instantiateControllerWithIdentifier(
+            QString::fromLatin1(MainStoryboard::kLibraryScene)));
+        delegate->setContentViewController(library);
+        window->show();
+        TestSupport::processMainQueue();
+        return library != nullptr;
+    }
+};
+
+Shelf *shelf()
+{
+    static Shelf s;
+    static const bool made = s.make();
+    return made ? &s : nullptr;
+}
+
+// The ids handed over until the first paint of the grid has ended.
+void BM_ShelfFirstPaint(benchmark::State &state)
+{
+    Shelf *made = shelf();
+    if (!made) {
+        state.SkipWithError("no shelf");
+        return;
+    }
+    Shelf &s = *made;
+    const bool cold = state.range(0) == 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.library->libraryCollectionView()->scrollToTop();
+        if (cold) {
+            TilePictureCache::shared().clear();
+            BookshelfManager::singletonInstance()->dicDataOnDisplay().set({});
+        }
+        const int before = s.library->populationsApplied();
+        state.ResumeTiming();
+
+        s.library->populateViewWithProducts(s.ids, false);
+        if (!TestSupport::runMainUntil([&] { return s.library->populationsApplied() > before; }, 60000)) {
+            state.SkipWithError("no population");
+            return;
+        }
+        s.library->libraryCollectionView()->viewport()->repaint();
+
+        state.PauseTiming();
+        // Covers in view decoded before the next round.
+        TilePictureCache::shared().waitForDecodes();
+        TestSupport::processMainQueue();
+        state.ResumeTiming();
+    }
+    state.SetLabel(cold ? "cold cache" : "warm cache");
+}
+BENCHMARK(BM_ShelfFirstPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Page by page from the top to the bottom: the GUI time of each page's paint.
+void BM_ShelfScroll(benchmark::State &state)
+{
+    Shelf *made = shelf();
+    if (!made) {
+        state.SkipWithError("no shelf");
+        return;
+    }
+    Shelf &s = *made;
+    LibraryGridView *grid = s.library->libraryCollectionView();
+    const int before = s.library->populationsApplied();
+    s.library->populateViewWithProducts(s.ids, false);
+    TestSupport::runMainUntil([&] { return s.library->populationsApplied() > before; }, 60000);
+    double total = 0, worst = 0;
+    int pages = 0;
+    for (auto _ : state) {
+        grid->scrollToTop();
+        QScrollBar *bar = grid->verticalScrollBar();
+        while (true) {
+            QElapsedTimer timer;
+            timer.start();
+            bar->setValue(bar->value() + bar->pageStep());
+            grid->viewport()->repaint();
+            TestSupport::processMainQueue();
+            const double ms = timer.nsecsElapsed() / 1e6;
+            total += ms;
+            worst = std::max(worst, ms);
+            ++pages;
+            if (bar->value() >= bar->maximum())
+                break;
+        }
+    }
+    state.counters["pages"] = pages;
+    state.counters["avg_page_ms"] = pages ? total / pages : 0;
+    state.counters["max_page_ms"] = worst;
+}
+BENCHMARK(BM_ShelfScroll)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/dodizi-bench-XXXXXX"));
+    TestSupport::usePrivateHome(home.path());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("dodizi"));
+    CredentialStore::setServiceName(QStringLiteral("dodizi-bench-%1").arg(QCoreApplication::applicationPid()));
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    ShelfPopulation::waitForWorker();
+    TilePictureCache::shared().waitForDecodes();
+    ApplicationRoot::shutdown();
+    (void)CredentialStore::shutdown(std::chrono::seconds(5));
+    return 0;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QListView>
+#include <QTimer>
+
+class LibraryTileDelegate;
+
+// The tile grid: a wrapping list of same-size tiles, moved through with the
+// arrows, Home/End and Page Up/Down. Enter opens the current tile as a click
+// on it does; Escape or Alt+Left asks to leave (a folder screen goes back).
+class LibraryGridView : public QListView
+{
+    Q_OBJECT
+public:
+    explicit LibraryGridView(QWidget *parent = nullptr);
+
+    void setTileDelegate(LibraryTileDelegate *delegate);
+    // The first and last rows in view (-1 when none).
+    std::pair<int, int> visibleRows() const;
+
+Q_SIGNALS:
+    void openRequested(const QModelIndex &index);
+    void leaveRequested();
+    // The rows in view changed (scroll, resize, reset).
+    void visibleRowsChanged(int first, int last);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void announceVisibleRows();
+    LibraryTileDelegate *m_delegate = nullptr;
+    QTimer m_animation;
+};

@@ -1,0 +1,122 @@
+#include "ui/bookshelf/ShelfPopulation.h"
+
+#include "core/bookshelf/BookshelfManager.h"
+#include "core/services/TenantSettingsManager.h"
+#include "core/state/DataFolders.h"
+#include "core/util/SafePath.h"
+#include "platform/CrashReporter.h"
+#include "platform/MainQueue.h"
+#include "ui/bookshelf/TilePictureCache.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QThreadPool>
+
+namespace ShelfPopulation {
+
+namespace {
+
+const QString kGridImage = QStringLiteral("gridImage");
+// The picture entry of a folder shown as a folder.
+const QString kFolderPicture = QStringLiteral(":folder");
+const QString kThumbnailSuffix = QStringLiteral("_GRID_THUMBNAIL.png");
+
+QThreadPool &worker()
+{
+    static QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    return pool;
+}
+
+} // namespace
+
+QString thumbnailPath(const QString &dataFolder, const QString &productId)
+{
+    const QString base = SafePath::safePathComponent(dataFolder, productId);
+    return base.isEmpty() ? QString() : base + kThumbnailSuffix;
+}
+
+Snapshot takeSnapshot(const QStringList &productIds)
+{
+    Snapshot snapshot;
+    snapshot.productIds = productIds;
+    const auto records = BookshelfManager::singletonInstance()->bookShelfProductsData().get();
+    const QString folderKey = QString::fromLatin1(ProductRecordKeys::kFolder);
+    for (const QString &id : productIds) {
+        const auto it = records.constFind(id);
+        if (it != records.cend() && it->value(folderKey).toString() == QLatin1String("true"))
+            snapshot.folderIds.insert(id);
+    }
+    snapshot.myResourcesVisible =
+        !snapshot.folderIds.isEmpty() && TenantSettingsManager::isFeatureAvailable(FeatureIds::kMyResourcesVisibility);
+    snapshot.dataFolder = DataFolders::shared().dataDownloadPath();
+    return snapshot;
+}
+
+QList<PictureSource> resolve(const Snapshot &snapshot)
+{
+    auto bookshelf = BookshelfManager::singletonInstance();
+    const auto shown = bookshelf->dicDataOnDisplay().get();
+    // One directory listing instead of a file test per product.
+    const QStringList files = snapshot.dataFolder.isEmpty() ? QStringList()
+                                                            : QDir(snapshot.dataFolder)
+                                                                  .entryList({QStringLiteral("*") + kThumbnailSuffix},
+                                                                             QDir::Files | QDir::Readable);
+    const QSet<QString> present(files.cbegin(), files.cend());
+
+    QList<PictureSource> sources;
+    sources.reserve(snapshot.productIds.size());
+    QMap<QString, QVariantMap> added;
+    for (const QString &id : snapshot.productIds) {
+        if (snapshot.myResourcesVisible && snapshot.folderIds.contains(id)) {
+            sources.append({PictureSource::Kind::Folder, {}});
+            added.insert(id, QVariantMap{{kGridImage, kFolderPicture}});
+            continue;
+        }
+        const QString cached = shown.value(id).value(kGridImage).toString();
+        if (cached == kFolderPicture) {
+            sources.append({PictureSource::Kind::Folder, {}});
+            continue;
+        }
+        if (!cached.isEmpty()) {
+            sources.append({PictureSource::Kind::File, cached});
+            continue;
+        }
+        const QString path = thumbnailPath(snapshot.dataFolder, id);
+        if (!path.isEmpty() && present.contains(id + kThumbnailSuffix)) {
+            sources.append({PictureSource::Kind::File, path});
+            added.insert(id, QVariantMap{{kGridImage, path}});
+            // A new entry: whatever was decoded before is stale.
+            TilePictureCache::shared().remove(id);
+        } else {
+            sources.append({PictureSource::Kind::Placeholder, {}});
+        }
+    }
+    if (!added.isEmpty()) {
+        bookshelf->dicDataOnDisplay().modify([&](auto &entries) {
+            for (auto it = added.cbegin(); it != added.cend(); ++it)
+                entries.insert(it.key(), it.value());
+        });
+    }
+    return sources;
+}
+
+void start(Snapshot snapshot, QObject *context, std::function<void(QList<PictureSource>)> done)
+{
+    QPointer<QObject> guard(context);
+    worker().start([snapshot = std::move(snapshot), guard, done = std::move(done)] {
+        CrashReporter::prepareThread();
+        QList<PictureSource> sources = resolve(snapshot);
+        MainQueue::async(guard, [guard, done, sources = std::move(sources)] {
+            if (guard)
+                done(sources);
+        });
+    });
+}
+
+void waitForWorker()
+{
+    worker().waitForDone();
+}
+
+} // namespace ShelfPopulation

@@ -1,0 +1,141 @@
+#include "ui/bookshelf/TilePictureCache.h"
+
+#include "platform/CrashReporter.h"
+#include "platform/MainQueue.h"
+
+#include <QImageReader>
+#include <QMutexLocker>
+#include <QRunnable>
+
+TilePictureCache &TilePictureCache::shared()
+{
+    static TilePictureCache cache;
+    return cache;
+}
+
+TilePictureCache::TilePictureCache()
+{
+    // Two decoders: enough to keep up with scrolling, without taking the
+    // cores the queues need.
+    m_pool.setMaxThreadCount(2);
+}
+
+QImage TilePictureCache::picture(const QString &productId)
+{
+    QMutexLocker lock(&m_mutex);
+    auto it = m_entries.find(productId);
+    if (it == m_entries.end())
+        return {};
+    m_order.splice(m_order.begin(), m_order, it->position);
+    return it->image;
+}
+
+bool TilePictureCache::hasFailed(const QString &productId) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_failed.contains(productId);
+}
+
+void TilePictureCache::request(const QString &productId, const QString &path, const QSize &cover, QObject *context,
+                               std::function<void(const QString &)> ready)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_entries.contains(productId) || m_failed.contains(productId) || m_pending.contains(productId))
+            return;
+        m_pending.insert(productId);
+    }
+    QPointer<QObject> guard(context);
+    m_pool.start([this, productId, path, cover, guard, ready = std::move(ready)] {
+        CrashReporter::prepareThread();
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        const QSize size = reader.size();
+        if (size.isValid())
+            reader.setScaledSize(size.scaled(cover, Qt::KeepAspectRatio));
+        QImage image = reader.read();
+        if (!image.isNull())
+            image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        {
+            QMutexLocker lock(&m_mutex);
+            if (!m_pending.remove(productId))
+                return; // removed meanwhile: the result is stale
+            if (image.isNull())
+                m_failed.insert(productId);
+        }
+        if (!image.isNull())
+            insert(productId, image);
+        MainQueue::async(guard, [guard, ready, productId] {
+            if (guard && ready)
+                ready(productId);
+        });
+    });
+}
+
+void TilePictureCache::insert(const QString &productId, const QImage &image)
+{
+    QMutexLocker lock(&m_mutex);
+    auto it = m_entries.find(productId);
+    if (it != m_entries.end()) {
+        m_bytes -= it->image.sizeInBytes();
+        m_order.erase(it->position);
+        m_entries.erase(it);
+    }
+    m_order.push_front(productId);
+    m_entries.insert(productId, Entry{image, m_order.begin()});
+    m_bytes += image.sizeInBytes();
+    trimLocked();
+}
+
+void TilePictureCache::trimLocked()
+{
+    // The newest entry always stays, even alone over the limit.
+    while (m_bytes > m_byteLimit && m_order.size() > 1) {
+        const QString oldest = m_order.back();
+        m_order.pop_back();
+        auto it = m_entries.find(oldest);
+        m_bytes -= it->image.sizeInBytes();
+        m_entries.erase(it);
+    }
+}
+
+void TilePictureCache::remove(const QString &productId)
+{
+    QMutexLocker lock(&m_mutex);
+    m_pending.remove(productId);
+    m_failed.remove(productId);
+    auto it = m_entries.find(productId);
+    if (it == m_entries.end())
+        return;
+    m_bytes -= it->image.sizeInBytes();
+    m_order.erase(it->position);
+    m_entries.erase(it);
+}
+
+void TilePictureCache::clear()
+{
+    QMutexLocker lock(&m_mutex);
+    m_pending.clear();
+    m_failed.clear();
+    m_entries.clear();
+    m_order.clear();
+    m_bytes = 0;
+}
+
+qint64 TilePictureCache::bytesHeld() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_bytes;
+}
+
+void TilePictureCache::setByteLimit(qint64 bytes)
+{
+    QMutexLocker lock(&m_mutex);
+    m_byteLimit = bytes;
+    trimLocked();
+}
+
+void TilePictureCache::waitForDecodes()
+{
+    m_pool.waitForDone();
+}

@@ -1,0 +1,20 @@
+#!/bin/sh
+# Takes screenshots of the bookshelf (a tile in every state and a folder tile)
+# and of a folder screen, under a virtual X server.
+#   tools/screenshot-library.sh [build-dir] [output.png]
+# The folder screen is saved beside it as <output>-folder.png.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+out=${2:-$root/library-screenshot.png}
+case $out in /*) ;; *) out=$(pwd)/$out ;; esac
+
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -G Ninja -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DDODIZI_BUILD_BENCH=OFF
+fi
+ninja -C "$build" ui_bookshelf
+
+DODIZI_SCREENSHOT=$out QT_QPA_PLATFORM=xcb \
+  xvfb-run -a -s "-screen 0 1280x800x24" \
+  "$build/tests/ui_bookshelf" --gtest_filter='LibraryScreenshot.*'
+echo "Screenshots: $out ${out%.png}-folder.png"
