@@ -9,8 +9,6 @@
 #include "core/util/LocalizedStrings.h"
 #include "core/util/UtilityHelpers.h"
 
-#include <QRegularExpression>
-
 namespace Portal {
 
 namespace {
@@ -182,26 +180,35 @@ QString helpPage(const QString &page, const QString &userName, const QString &fi
     if (!Utility::isUserNameAsValidEmailAddresss(userName))
         text.remove(QStringLiteral("&disable[requester]=true"));
     const QString fullName = QStringLiteral("%1 %2").arg(firstName, lastName);
-    // One pass, so a value holding a placeholder is never filled in again.
-    static const QRegularExpression placeholder(QStringLiteral("<(username|customerName|fullname)>"));
+    const std::pair<QLatin1String, QString> placeholders[] = {
+        {QLatin1String("<username>"), userName},
+        {QLatin1String("<customerName>"), QString::fromLatin1(kCustomerName)},
+        {QLatin1String("<fullname>"), fullName},
+    };
+    // One pass, so a value holding a placeholder is never filled in again; inside a
+    // tag (an attribute: the page's links) a value is a URL parameter.
     QString result;
-    qsizetype last = 0;
-    auto it = placeholder.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        const QString name = match.captured(1);
-        const QString value = name == QLatin1String("username")   ? userName
-                              : name == QLatin1String("fullname") ? fullName
-                                                                  : QString::fromLatin1(kCustomerName);
-        // Inside a tag (an attribute, the page's links) the value is a URL parameter.
-        const qsizetype before = match.capturedStart();
-        const bool inTag = before > 0 && text.lastIndexOf(QLatin1Char('<'), before - 1) >
-                                             text.lastIndexOf(QLatin1Char('>'), before - 1);
-        result += QStringView(text).mid(last, before - last);
-        result += inTag ? QString::fromLatin1(value.toUtf8().toPercentEncoding()) : value.toHtmlEscaped();
-        last = match.capturedEnd();
+    bool inTag = false;
+    for (qsizetype i = 0; i < text.size();) {
+        bool replaced = false;
+        for (const auto &[placeholder, value] : placeholders) {
+            if (QStringView(text).mid(i).startsWith(placeholder)) {
+                result += inTag ? QString::fromLatin1(value.toUtf8().toPercentEncoding()) : value.toHtmlEscaped();
+                i += placeholder.size();
+                replaced = true;
+                break;
+            }
+        }
+        if (replaced)
+            continue;
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('<'))
+            inTag = true;
+        else if (c == QLatin1Char('>'))
+            inTag = false;
+        result += c;
+        ++i;
     }
-    result += QStringView(text).mid(last);
     return result;
 }
 
