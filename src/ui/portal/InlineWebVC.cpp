@@ -52,7 +52,7 @@ void InlineWebViewController::viewDidLoad()
     m_labelHeader->setObjectName(QStringLiteral("labelHeader"));
     m_labelHeader->setMinimumHeight(36);
     m_labelHeader->setStyleSheet(QStringLiteral("QLabel { color: rgb(70, 70, 70); font-family: 'SFUIText-Semibold'; "
-                                                "font-size: 16pt; background: transparent; }"));
+                                                "font-size: 16px; background: transparent; }"));
     Utility::addBottomBorderOnView(m_labelHeader, QColor(224, 224, 224));
     auto *close = new QPushButton(QStringLiteral("✕"), m_boxContent);
     close->setObjectName(QStringLiteral("btnClose"));

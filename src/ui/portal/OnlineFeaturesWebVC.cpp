@@ -45,7 +45,7 @@ QPushButton *headerButton(const QString &objectName, const QString &text, QWidge
     button->setObjectName(objectName);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; font-size: 13pt; "
+    button->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; font-size: 13px; "
                                          "padding: 4px 10px; background: transparent; }"));
     return button;
 }
@@ -172,7 +172,7 @@ void OnlineFeaturesViewController::themeConfigurations()
     m_boxHeader->setStyleSheet(
         QStringLiteral("QFrame#boxHeader { background-color: rgb(51, 83, 173); border: none; }"));
     m_labelHeader->setStyleSheet(
-        QStringLiteral("QLabel { color: white; font-family: 'SFUIText-Medium'; font-size: 17pt; }"));
+        QStringLiteral("QLabel { color: white; font-family: 'SFUIText-Medium'; font-size: 17px; }"));
 }
 
 void OnlineFeaturesViewController::loadWebViewContent()

@@ -7,12 +7,14 @@
 #include "core/services/SavedCredentials.h"
 #include "core/services/SessionDependencies.h"
 #include "core/services/WebServices.h"
+#include "core/state/Language.h"
 #include "core/state/SettingsStore.h"
 #include "core/ui/PresentationStack.h"
 #include "core/ui/UtilityScreens.h"
 #include "core/util/LocalizedStrings.h"
 #include "support/TestSupport.h"
 #include "ui/header/HeaderScenes.h"
+#include "ui/portal/InlineWebVC.h"
 #include "ui/portal/OnlineFeaturesWebVC.h"
 #include "ui/portal/PortalWebPage.h"
 #include "ui/reader/WebUiServices.h"
@@ -28,6 +30,7 @@
 #include <QNetworkCookie>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -197,6 +200,51 @@ TEST_F(PortalScreen, AFileInputGetsOneFile)
               QStringList{QStringLiteral("/tmp/a.png")});
     page.setFileChooser([] { return QStringList{}; });
     EXPECT_TRUE(page.chooseFiles(QWebEnginePage::FileSelectOpen, {}, {}).isEmpty());
+}
+
+// Screenshots of the account page and the Help page; saved when
+// DODIZI_SCREENSHOT_DIR names a folder (tools/screenshot-topbar.sh).
+using PortalScreenshot = PortalScreen;
+
+TEST_F(PortalScreenshot, AccountPageAndHelp)
+{
+    Language::initializeLocalization();
+    SharedDictionary &settings = SettingsStore::shared().dicAppSettings();
+    settings.setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"), QStringLiteral("indie"));
+    settings.setValue(CustomLocalizedString("ID_USERDETAIL_TYPE"), CustomLocalizedString("ID_USER_IND_USER_TYPE"));
+    settings.setValue(CustomLocalizedString("ID_USERDETAIL_FIRST_NAME"), QStringLiteral("Ivy"));
+    settings.setValue(CustomLocalizedString("ID_USERDETAIL_LAST_NAME"), QStringLiteral("Example"));
+    const QString dir = qEnvironmentVariable("DODIZI_SCREENSHOT_DIR");
+    OnlineFeaturesViewController *screen = open(5);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(landedOn(screen, "/accountdetail.htm"));
+    bool painted = false;
+    QTimer::singleShot(800, host, [&] { painted = true; });
+    TestSupport::runMainUntil([&] { return painted; });
+    if (!dir.isEmpty()) {
+        ASSERT_TRUE(window->grab().save(dir + QStringLiteral("/portal-account.png")));
+    }
+    screen->btnBackLogo()->click();
+
+    auto *help =
+        qobject_cast<InlineWebViewController *>(HeaderScenes::make(QString::fromLatin1(HeaderScenes::kInlineWeb)));
+    ASSERT_NE(help, nullptr);
+    help->setLaunchWindowType(InlineWebViewController::kHelpWindow);
+    HeaderScenes::presentOnTop(help);
+    QString text;
+    ASSERT_TRUE(TestSupport::runMainUntil(
+        [&] {
+            help->page()->toPlainText([&](const QString &t) { text = t; });
+            return text.contains(QStringLiteral("Ivy Example"));
+        },
+        30000));
+    EXPECT_FALSE(text.contains(QStringLiteral("<fullname>")));
+    painted = false;
+    QTimer::singleShot(800, host, [&] { painted = true; });
+    TestSupport::runMainUntil([&] { return painted; });
+    if (!dir.isEmpty()) {
+        ASSERT_TRUE(window->grab().save(dir + QStringLiteral("/help.png")));
+    }
 }
 
 } // namespace
