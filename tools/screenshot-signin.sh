@@ -1,8 +1,11 @@
 #!/bin/sh
 # Runs the application against the demo tenant server under a virtual X
-# server, signs in through the sign-in screen by typing, and takes two
-# screenshots: the library after "pupil"/"demo123", and the alert after a
-# wrong password. Each run starts from an empty data folder and keyring.
+# server, signs in through the sign-in screen by typing, and takes screenshots:
+# the library after "pupil"/"demo123", the alert after a wrong password, the
+# password form filled in, the forgotten-password sheet, the company form (a
+# start-up configuration without a tenant id), the single-sign-on form and the
+# partner's sign-on page over it. Each run starts from an empty data folder and
+# keyring.
 #   tools/screenshot-signin.sh [build-dir] [output-dir]
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -63,6 +66,65 @@ sign_in() {
   app=""
 }
 
+# The bundle's start-up configuration with one change, laid over the bundle.
+overlay() {
+  dir="$work/bundle-$1"
+  mkdir -p "$dir"
+  sed "$2" "$root/resources/bundle/PathConfig.xml" >"$dir/PathConfig.xml"
+  echo "$dir"
+}
+
+# Starts the application in a fresh home (with an optional bundle overlay)
+# and activates its window once the sign-in screen is up.
+start_app() {
+  name=$1 bundle=${2:-}
+  home="$work/home-$name"
+  mkdir -p "$home"
+  HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" DODIZI_BUNDLE_DIR="$bundle" \
+    QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu" "$build/src/app/dodizi" >"$work/app-$name.log" 2>&1 &
+  app=$!
+  xdotool search --sync --onlyvisible --pid "$app" >/dev/null
+  sleep 3
+  window=$(xdotool search --onlyvisible --pid "$app" | head -n 1)
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+}
+
+stop_app() {
+  kill "$app" 2>/dev/null || true
+  wait "$app" 2>/dev/null || true
+  app=""
+}
+
 sign_in library pupil demo123
 sign_in wrong-password pupil wrong
-echo "Screenshots: $out/signin-library.png $out/signin-wrong-password.png"
+
+# The password form filled in, not sent: bullets, Sign in at full opacity.
+start_app password-form
+xdotool type --delay 40 pupil
+xdotool key Tab
+xdotool type --delay 40 demo123
+sleep 1
+import -window root "$out/signin-password-form.png"
+# The forgotten-password link (after Sign in on the Tab path) opens the sheet.
+xdotool key Tab Tab space
+sleep 2
+import -window root "$out/signin-forgot-password.png"
+stop_app
+
+start_app company-form "$(overlay company 's|<AppID>[^<]*</AppID>|<AppID></AppID>|')"
+sleep 1
+import -window root "$out/signin-company-form.png"
+stop_app
+
+sso=$(overlay sso 's|<LoginWithDunmereSSOVisibility>[^<]*<|<LoginWithDunmereSSOVisibility>TRUE<|')
+start_app sso-form "$sso"
+xdotool type --delay 40 pupil
+sleep 1
+import -window root "$out/signin-sso-form.png"
+xdotool key Return
+sleep 6 # the user check, then the partner's page fades in and loads
+import -window root "$out/signin-sso-page.png"
+stop_app
+
+echo "Screenshots in $out: signin-library.png signin-wrong-password.png signin-password-form.png"
+echo "  signin-forgot-password.png signin-company-form.png signin-sso-form.png signin-sso-page.png"

@@ -9,6 +9,7 @@
 #include "core/bookshelf/ProductDownloadServices.h"
 #include "core/bookshelf/ProductRecord.h"
 #include "core/bookshelf/ProductThumbnailDownload.h"
+#include "core/bookshelf/ReaderThemesDownloadServices.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/PackageChecks.h"
 #include "core/services/SSOLoginData.h"
@@ -58,6 +59,7 @@ void ApplicationRoot::installSessionOperations()
     setSessionOperations([](SessionDependencies &session) {
         session.logOutUserWithUpgrade = [](bool upgrade) { manager()->logOutUserWithUpgrade(upgrade); };
         session.autoLoginWithDelay = [](bool withDelay) { manager()->autoLoginWithDelay(withDelay); };
+        session.clearPreviousUserSettings = [] { BookshelfManager::clearPreviousUserSettings(); };
         session.releaseBookshelf = [] { BookshelfManager::releaseSingletonInstance(); };
         session.cleanLaunchProductID = [] { BookshelfManager::singletonInstance()->cleanLaunchProductID(); };
         session.configureDefaultResourceTypeForMultiTenant = [] {
@@ -233,6 +235,7 @@ void ApplicationRoot::stop(bool quitting)
     AppSetup::stopWatchdog();
     // Transfers stop (their partial files stay) before the bookshelf goes.
     ProductDownloadServices::resetForTesting();
+    ReaderThemesDownloadServices::resetForTesting();
     BookshelfManager::releaseSingletonInstance();
     WebServices::releaseSharedInstance();
     // 5. The shared state, its queues last. A task still running meanwhile

@@ -154,10 +154,12 @@ void DodiziManager::autoLoginWithDelay(bool withDelay)
 void DodiziManager::proceedForLoginWithUsername(const QString &userName, const QString &password)
 {
     const bool singleSignOn = savedSignOnIsDunmere();
-    // A sign-on code is a secret: the form shows no user name for it.
+    // A sign-on code is a secret: it goes into no field of the form, neither
+    // as the user name nor (even masked) as the password.
     const QString shownName = singleSignOn ? QString() : userName;
-    MainQueue::async([shownName, password] {
-        sessionDependencies().fillLoginForm(shownName, password);
+    const QString shownPassword = singleSignOn ? QString() : password;
+    MainQueue::async([shownName, shownPassword] {
+        sessionDependencies().fillLoginForm(shownName, shownPassword);
         Utility::startHSLoaderInView(mainContentView());
     });
     sessionDependencies().loginWithUsername(

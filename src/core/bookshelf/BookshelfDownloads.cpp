@@ -160,12 +160,3 @@ void BookshelfManager::finishedDownloadZipFile(const QString &productId)
         });
     });
 }
-
-void BookshelfManager::displayDownloadCorruptedErrorMessageForProduct(const QString &productId)
-{
-    KLAlert::displayAlert(SessionState::shared().strAppName(),
-                          CustomLocalizedString(Utility::isUserTypeStudent() ? "ID_CONTENT_NOT_FOUND_MSG_LEARNER"
-                                                                             : "ID_CONTENT_NOT_FOUND_MSG_TEACHER"),
-                          CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"));
-    cancelDownloadZipFile(productId, QStringLiteral("AUTO"));
-}

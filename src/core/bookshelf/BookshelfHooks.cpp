@@ -17,9 +17,6 @@ BookshelfHooks defaults()
     };
     h.queuedProductIds = [] { return ProductDownloadServices::sharedInstance().queuedProductIds(); };
     h.unZipEBook = [](const QString &productId) { BookshelfManager::singletonInstance()->unZipEBook(productId); };
-    h.startReaderThemeDownloadingProcessWithProductData = [](const QString &themeId) {
-        qCInfo(lcBookshelf) << "No reader theme download yet: theme" << themeId;
-    };
     h.launchProduct = [](const QString &productId) {
         qCInfo(lcLaunch) << "No launcher yet: product" << productId << "not opened";
     };
@@ -29,7 +26,7 @@ BookshelfHooks defaults()
         bookshelfHooks().launchProduct(productId);
     };
     h.updateContentWithProductID = [](const QString &productId) {
-        qCInfo(lcBookshelf) << "No content update yet for product" << productId;
+        BookshelfManager::singletonInstance()->updateContentWithProductID(productId);
     };
     return h;
 }

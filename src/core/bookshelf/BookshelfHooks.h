@@ -22,8 +22,6 @@ struct BookshelfHooks
 
     // Unpacking: a downloaded zip package is handed over (main queue).
     std::function<void(const QString &productId)> unZipEBook;
-    // Reader themes: the download of a theme an unpacked book lacks.
-    std::function<void(const QString &themeId)> startReaderThemeDownloadingProcessWithProductData;
 
     // Product launch and the reader-data sync before a book opens.
     std::function<void(const QString &productId)> launchProduct;

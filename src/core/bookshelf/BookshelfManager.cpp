@@ -80,8 +80,6 @@ void BookshelfManager::getProductsDataFromDBForSkipLogin()
     });
 }
 
-void BookshelfManager::updateBookshelf() {}
-
 void BookshelfManager::startUnzippingProcess(const QStringList &) {}
 
 qint64 BookshelfManager::getMinimumSpaceRequiredForDownload()

@@ -98,6 +98,37 @@ public:
     void preserveLaunchProductID(const QString &productId);
     // Empties the four launch texts: no product counts as open.
     void cleanLaunchProductID();
+    // Set while the reader data of a book about to open is synchronised.
+    bool isProductLaunchInProgress() const { return m_isProductLaunchInProgress.load(); }
+    void setIsProductLaunchInProgress(bool v) { m_isProductLaunchInProgress.store(v); }
+    // The external tool's credentials: "username", "password", "toolType", "toolName".
+    QVariantMap dicPSSData() const { return m_dicPSSData.get(); }
+    void setDicPSSData(const QVariantMap &v) { m_dicPSSData.set(v); }
+
+    // --- view state and sign-out (BookshelfSession.cpp) --------------------
+    // The header's assessment button: only for an individual user (type 5)
+    // whose shelf holds a product of type "assessment" (any case).
+    bool shouldShowAssesmentIconToTeacherTypeUser();
+    // Main queue, at sign-out before the shared instance is dropped: the user
+    // signed out, the logout learning record, every product and reader-theme
+    // download cancelled and unlisted, the records and preprocessing messages
+    // emptied, the user's settings cleared (kept for an update sign-out), the
+    // filter selection emptied, titles shown again, the settings saved.
+    static void clearPreviousUserSettings();
+
+    // --- content update (BookshelfContentUpdate.cpp) ------------------------
+    // Main queue. Offline: the launch context cleared and the offline alert,
+    // nothing else. Online: on the operations queue under a loader, the
+    // product reset and its folder and package removed; half a second later
+    // its download is started again on the library, folder or detail screen
+    // of that product on top (nothing on any other screen).
+    void updateContentWithProductID(const QString &productId);
+    // The calling queue: resets the product, removes its files and queues the
+    // screen refresh (the archive list is left alone).
+    void archiveProductsForContentUpdate(const QString &productId);
+    // The calling queue: resets one record (not downloaded) and queues its
+    // row write and the deletion of the user's confirmed reader data.
+    void resetProductsDataForContentUpdate(const QString &productId);
 
     // --- product tap --------------------------------------------------------
     // The one door from the screens into downloading and opening: by the
@@ -140,10 +171,6 @@ public:
     // Marks the record downloaded (a single-file package also ready), writes
     // the row, then tells the top screen and hands a zip package to unpacking.
     void finishedDownloadZipFile(const QString &productId);
-
-    // A package that ended without its file: the content-not-found alert,
-    // then the "AUTO" cancel (archiving comes with its own change).
-    void displayDownloadCorruptedErrorMessageForProduct(const QString &productId);
 
     // --- progress and preprocessing messages (any queue) --------------------
     // Keeps the fraction (0 to 1, "%f") as the record's progress and shows it
@@ -216,25 +243,63 @@ public:
     // user; synchronous (a database read), background queues preferably.
     QStringList getProductIdList();
 
-    // --- shelf refresh and sync display ---------------------------------
-    // Recomputes the displayed list and hands it to the screen on top.
+    // --- shelf refresh and sync display (BookshelfShelf.cpp) -------------
+    // The shelf's ids are the products that have a record and are assigned to
+    // the user; the bookshelf query orders and filters them (search text of
+    // the library screen on the stack, filters, folder, sort, user type) on
+    // the database queue, and the list goes to the library or folder screen
+    // on top when it reaches the main queue (else it is dropped).
+    // Main queue: reads the ids and the search text now and queues one query.
     void updateBookshelf();
     // From any queue: the tenant's default sort order again, then the shelf
-    // query on the database queue and the list handed to the library screen
-    // on the main queue. Requests coalesce: at most one query runs and one
-    // more waits.
+    // query. Requests coalesce: at most one query runs and one more waits.
     void reloadBookshelf();
     // The same without the sort reset, the library view told to reload whole.
     void forceReloadBookshelf();
+    // From any queue: the library or folder screen on top redraws its grid
+    // (on the main queue); no query.
+    void reloadCollectionView();
+    // The library screen anywhere on the stack redraws the tiles of the
+    // theme's products; nothing without one. Posted to the main queue when
+    // called elsewhere.
+    void reloadBookshelfForTheme(const QString &themeId);
+    // The open folder's id; empty at the top level. Read by the shelf query.
+    QString currentFolderParentId() const { return m_currentFolderParentId.get(); }
+    void setCurrentFolderParentId(const QString &v) { m_currentFolderParentId.set(v); }
+
+    // --- archiving and reset (BookshelfArchive.cpp) -----------------------
+    // Archives the ids waiting in arrArchiveEBooks: the archiving loader over
+    // the main window at once; one second later, on the operations queue, the
+    // run takes its snapshot of the list, resets those products (records on
+    // the main queue), removes their folders and packages and, on the main
+    // queue, drops the snapshot's ids from the list, refreshes the screen on
+    // top and stops the loader; then the settings are saved. Ids added after
+    // the snapshot wait for the next run. Any queue.
+    void archiveProducts();
+    // Back to not downloaded, without touching files: each id with a record
+    // gets the reset flags (versions kept for a folder-scheme record), its row
+    // written from a copy on the database queue (then the grid redrawn, and
+    // after the last id the main window's loader stopped) and the user's
+    // server-confirmed reader data of the product deleted on the reader
+    // database queue. Ids without a record are skipped, ids that are not
+    // decimal digits too (logged). Records change on the main queue: called
+    // elsewhere, the reset is posted there.
+    void resetProductsData(const QStringList &productIds);
+    // The content-not-found alert (learner or teacher text), then the product
+    // appended to the archive list and archived. Any queue.
+    void displayDownloadCorruptedErrorMessageForProduct(const QString &productId);
+    // The one safe removal of a product's files: "<products>/<id>" (a folder
+    // or anything else) and "<products>/<id>.zip", strictly inside the
+    // products folder, never following a link. An id that is not decimal
+    // digits, or no products folder, removes nothing and gives false
+    // (logged); a missing file is no failure. Any queue.
+    static bool removeProductFiles(const QString &productId);
     // The library screen's sync animation, when it is the top screen (else
     // nothing, or NO). From any queue; off the main queue the answer of
     // isSyncViewAnimating is the state last asked for through start and stop.
     void startSyncViewAnimation();
     void stopSyncViewAnimation();
     bool isSyncViewAnimating();
-    // True only for an individual user (role 5) with at least one product of
-    // "productType" "assessment" (any case) on the bookshelf: the top bar's assessment item.
-    bool shouldShowAssesmentIconToTeacherTypeUser();
     // Start-up recovery of products left downloaded but not unpacked.
     void startUnzippingProcess(const QStringList &productIds);
     // --- unpacking (BookshelfUnpacking.cpp) ---------------------------------
@@ -252,15 +317,39 @@ public:
     // Any queue: whether the preprocessing still belongs to the signed-in
     // user (else the shelf is reloaded and NO is returned).
     bool shouldContinuePreprocessingOperations();
-    // The reader-theme download of the theme id (a recorded hook for now).
-    void startReaderThemeDownloadingProcessWithProductData(const QString &themeId);
     quint64 secondryPreProcessingSessionID() const { return m_secondryPreProcessingSessionID.load(); }
     void setSecondryPreProcessingSessionID(quint64 id) { m_secondryPreProcessingSessionID.store(id); }
-    // Stand-ins until the reader themes are built (BookshelfStandIns.cpp):
-    // each only logs the call. The reader themes of the unpacked books brought
-    // up to date; a reader theme download cancelled.
-    static void startReaderThemeSyncProcess();
+
+    // --- reader themes (BookshelfReaderThemes.cpp) ---------------------------
+    // Theme ids that may not name a file (SafePath::isSafeThemeId) are never
+    // requested, unpacked, renamed or deleted.
+    // Main queue: hands the theme's download to ReaderThemesDownloadServices
+    // and lists the id in arrReaderThemesDownloading (callers test the list).
+    void startReaderThemeDownloadingProcessWithProductData(const QString &themeId);
+    // Main queue: the package "<themes>/<id>.zip" is on disk; it is unpacked.
+    void finishedDownloadReaderThemeZipFile(const QString &themeId);
+    // Extracts the package into "<id>_temp" on the unzip queue (a stale one
+    // removed first); the package is deleted only when that worked, then the
+    // theme is put in place on the main queue. A failed extraction leaves the
+    // package and the theme in use, and unlists the id.
+    void unZipReaderTheme(const QString &themeId);
+    // Main queue: the old theme folder set aside, "<id>_temp" renamed in, the
+    // old one deleted (or put back when the rename fails); only after a good
+    // swap is the version recorded in readerThemeData and the ReaderTheme row.
+    void setReaderThemesDataAfterUnzipped(const QString &themeId);
+    // "readerThemeVersion" of the theme folder's "version.json" as text; empty
+    // when the file, the JSON object or the member is missing.
+    static QString getReaderThemeVersionAfterUnzippingForReaderVersion(const QString &themeId);
+    // Main queue: stops the theme's download; a listed id is unlisted and the
+    // detail and grid screens on top are refreshed.
     void cancelDownloadReaderThemeZipFile(const QString &themeId);
+    // Reads every ReaderTheme row on the caller's queue and merges them into
+    // readerThemeData on the main queue (entries are never removed).
+    void getReaderThemesDataFromDB();
+    // After a sign-in or synchronisation: the rows loaded, then every theme an
+    // unpacked e-book of the user needs and that is missing or of another
+    // version is requested (once per pass).
+    static void startReaderThemeSyncProcess();
 
     // Bytes the queued product downloads still need (see
     // minimumSpaceRequired); 0 with nothing queued.
@@ -297,9 +386,16 @@ private:
     bool m_waitingResetSort = false;
     std::atomic<bool> m_syncAnimationAsked{false};
 
+    // Main queue: queues one bookshelf query with inputs read now; the list
+    // reaches the top grid screen on the main queue, then done runs.
+    void runShelfQuery(bool force, std::function<void()> done);
+
     SharedString m_bookShelfDataDefaultSortType;
+    SharedString m_currentFolderParentId;
     std::atomic<quint64> m_selectedResourceType{0};
     SharedString m_displayMode;
+    std::atomic<bool> m_isProductLaunchInProgress{false};
+    SharedValue<QVariantMap> m_dicPSSData;
     SharedStringList m_arrArchiveEBooks, m_bookShelfProductIDList, m_arrBooksDownloading, m_arrReaderThemesDownloading;
     SharedDictionaryMap m_bookShelfProductsData, m_readerThemeData, m_dicDataOnDisplay, m_dicPreprocessingMessage;
     SharedValue<QMap<QString, QString>> m_dicProductDownloadCounter;
@@ -315,6 +411,12 @@ private:
     // the package once the folder is in place; false when it is not.
     bool extractPackage(const QString &productId);
     void unpackingFailed(const QString &productId, bool clearMessage);
+    // Main queue: the theme unlisted, the detail screen on top told (its
+    // launch state when it shows a book of the theme), the grids reloaded.
+    void readerThemeRefresh(const QString &themeId);
+    void reloadThemeGrids();
+    // Main queue: the comparison and hand-overs of startReaderThemeSyncProcess.
+    void syncReaderThemes();
     std::atomic<quint64> m_primaryPreProcessingSessionID{0};
     std::atomic<quint64> m_secondryPreProcessingSessionID{0};
     std::mutex m_sessionMutex;

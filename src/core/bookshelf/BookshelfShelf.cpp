@@ -8,7 +8,10 @@
 #include "core/services/WebServices.h"
 #include "core/state/FilterState.h"
 #include "core/state/Queues.h"
+#include "core/ui/BookshelfScreenEvents.h"
 #include "core/ui/LibraryScreen.h"
+#include "core/ui/PresentationStack.h"
+#include "core/ui/ScreenInterfaces.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 
@@ -69,6 +72,12 @@ void BookshelfManager::getProductsDataFromDBForProduct(const QString &productId)
     });
 }
 
+void BookshelfManager::updateBookshelf()
+{
+    // Callers are on the main queue; one posted there runs as soon as it can.
+    onMainQueue([bookshelf = shared_from_this()] { bookshelf->runShelfQuery(false, {}); });
+}
+
 void BookshelfManager::reloadBookshelf()
 {
     MainQueue::async([bookshelf = shared_from_this()] { bookshelf->requestShelfQuery(false, true); });
@@ -97,7 +106,19 @@ void BookshelfManager::startShelfQuery(bool force, bool resetSort)
     m_shelfQueryRunning = true;
     if (resetSort)
         configureDefaultSortTypeForMultiTenant();
+    runShelfQuery(force, [bookshelf = shared_from_this()] {
+        bookshelf->m_shelfQueryRunning = false;
+        if (bookshelf->m_shelfQueryWaiting) {
+            const bool waitingForce = bookshelf->m_waitingForce;
+            const bool waitingResetSort = bookshelf->m_waitingResetSort;
+            bookshelf->m_shelfQueryWaiting = bookshelf->m_waitingForce = bookshelf->m_waitingResetSort = false;
+            bookshelf->startShelfQuery(waitingForce, waitingResetSort);
+        }
+    });
+}
 
+void BookshelfManager::runShelfQuery(bool force, std::function<void()> done)
+{
     const QStringList assigned = WebServices::singletonInstance()->arrUserProductIDs().get();
     const QSet<QString> assignedSet(assigned.cbegin(), assigned.cend());
     QStringList ids;
@@ -105,30 +126,61 @@ void BookshelfManager::startShelfQuery(bool force, bool resetSort)
         if (assignedSet.contains(id))
             ids.append(id);
     }
+    // The library screen's search text, wherever it stands on the stack: a
+    // folder on top is searched with it too.
+    QString searchText;
+    if (LibraryIconsReceiver *library = LibraryScreen::receiver(LibraryScreen::libraryOnStack()))
+        searchText = library->searchFieldLibraryProducts();
     BookshelfQueryState state;
     state.filters = FilterState::shared().dicFilterForSQLQuery().snapshot();
     state.userType = currentUserType();
     state.selectedResourceType = selectedResourceType();
     state.sortType = bookShelfDataDefaultSortType();
+    state.currentFolderParentId = currentFolderParentId();
 
-    Queues::shared().databaseQueue().async([bookshelf = shared_from_this(), ids, state, force] {
-        const Result<QStringList> shelf = DatabaseConnect::updateBookShelf(QString(), ids, state);
-        if (!shelf)
-            qCWarning(lcBookshelf) << "Bookshelf query failed; the shelf shown stays:" << shelf.message();
-        MainQueue::async([bookshelf, shelf, force] {
-            if (shelf) {
-                bookshelf->m_bookShelfProductIDList.set(shelf.value());
-                if (LibraryIconsReceiver *library = LibraryScreen::receiver(LibraryScreen::libraryOnTop()))
-                    library->populateViewWithProducts(shelf.value(), force);
-            }
-            bookshelf->m_shelfQueryRunning = false;
-            if (bookshelf->m_shelfQueryWaiting) {
-                const bool waitingForce = bookshelf->m_waitingForce;
-                const bool waitingResetSort = bookshelf->m_waitingResetSort;
-                bookshelf->m_shelfQueryWaiting = bookshelf->m_waitingForce = bookshelf->m_waitingResetSort = false;
-                bookshelf->startShelfQuery(waitingForce, waitingResetSort);
-            }
+    Queues::shared().databaseQueue().async(
+        [bookshelf = shared_from_this(), ids, searchText, state, force, done = std::move(done)] {
+            const Result<QStringList> shelf = DatabaseConnect::updateBookShelf(searchText, ids, state);
+            if (!shelf)
+                qCWarning(lcBookshelf) << "Bookshelf query failed; the shelf shown stays:" << shelf.message();
+            // The screen on top is looked at where the stack changes, so the one
+            // on top when the list arrives is the one that gets it.
+            MainQueue::async([bookshelf, shelf, force, done] {
+                if (shelf) {
+                    bookshelf->m_bookShelfProductIDList.set(shelf.value());
+                    ScreenKind kind = ScreenKind::Other;
+                    if (BookshelfScreenEvents *screen = BookshelfScreens::topReceiver(
+                            BookshelfScreens::Grids, QString(), BookshelfScreens::DetailTest::SameProduct, &kind)) {
+                        // Only the library screen is ever told to reload whole.
+                        screen->populateViewWithProducts(shelf.value(), force && kind == ScreenKind::Library);
+                    } else if (LibraryIconsReceiver *library = LibraryScreen::receiver(LibraryScreen::libraryOnTop())) {
+                        library->populateViewWithProducts(shelf.value(), force);
+                    }
+                }
+                if (done)
+                    done();
+            });
         });
+}
+
+void BookshelfManager::reloadCollectionView()
+{
+    onMainQueue([] {
+        BookshelfScreens::sendNow(BookshelfScreens::Grids, QString(),
+                                  [](BookshelfScreenEvents &screen, ScreenKind) { screen.reloadCollectionView(); });
+    });
+}
+
+void BookshelfManager::reloadBookshelfForTheme(const QString &themeId)
+{
+    onMainQueue([themeId] {
+        for (QObject *screen : PresentationStack::shared().screens()) {
+            if (ScreenInterfaces::kindOf(screen) != ScreenKind::Library)
+                continue;
+            if (auto *library = qobject_cast<BookshelfScreenEvents *>(screen))
+                library->reloadViewForTheme(themeId);
+            return;
+        }
     });
 }
 

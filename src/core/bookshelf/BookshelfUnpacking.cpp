@@ -2,7 +2,6 @@
 // finishing step that marks the product ready.
 #include "core/bookshelf/BookshelfManager.h"
 
-#include "core/bookshelf/BookshelfHooks.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/state/DataFolders.h"
 #include "core/state/Queues.h"
@@ -167,9 +166,4 @@ bool BookshelfManager::shouldContinuePreprocessingOperations()
         return false;
     }
     return true;
-}
-
-void BookshelfManager::startReaderThemeDownloadingProcessWithProductData(const QString &themeId)
-{
-    bookshelfHooks().startReaderThemeDownloadingProcessWithProductData(themeId);
 }

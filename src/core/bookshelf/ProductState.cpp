@@ -76,4 +76,23 @@ void markDownloaded(ProductRecord &record)
         record.remove(key(kNewContentVersion));
 }
 
+void markArchived(ProductRecord &record)
+{
+    using namespace ProductRecordValues;
+    record.insert(key(kIsProductDownloading), key(kFalse));
+    record.insert(key(kIsProductDownloaded), key(kFalse));
+    record.insert(key(kIsArchived), key(kTrue));
+    record.insert(key(kProductProgess), key(kNoProgress));
+    record.insert(key(kTotalSize), key(kNull));
+    record.insert(key(kIsSelectedForArchive), key(kFalse));
+    record.insert(key(kIsSelectedForCollection), key(kFalse));
+    record.insert(key(kIsProductExtracted), key(kFalse));
+    // A single-file package's versions describe the file it will fetch again.
+    if (!isSingleFilePackage(record)) {
+        record.insert(key(kContentVersion), QString());
+        record.insert(key(kNewContentVersion), QString());
+        record.insert(key(kForceUpdate), QString());
+    }
+}
+
 } // namespace ProductState

@@ -37,5 +37,8 @@ bool isDownloadedButNotUnpacked(const ProductRecord &record);
 void markCancelled(ProductRecord &record);
 // A finished download: downloaded (and, for a single-file package, ready).
 void markDownloaded(ProductRecord &record);
+// Archived or reset: not downloaded, progress "-1", size "null", the
+// selections off and, outside single-file packages, the versions emptied.
+void markArchived(ProductRecord &record);
 
 } // namespace ProductState

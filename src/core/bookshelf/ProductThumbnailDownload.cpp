@@ -15,6 +15,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 
 namespace {
@@ -41,13 +42,13 @@ QString productIdOf(const QVariantMap &entry)
     return ok ? QString::number(qlonglong(number)) : text;
 }
 
-bool sameVersion(const QVariant &entryVersion, const QString &storedVersion)
+// The leading number of a text, 0 when it starts with none ("1.5x" is 1.5);
+// read in the C locale whatever the user's.
+double leadingNumber(const QString &text)
 {
-    bool entryOk = false;
-    bool storedOk = false;
-    const double entry = ValueText::textForm(entryVersion).trimmed().toDouble(&entryOk);
-    const double stored = storedVersion.trimmed().toDouble(&storedOk);
-    return entryOk && storedOk && entry == stored;
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
+    const QRegularExpressionMatch match = number.match(text.trimmed());
+    return match.hasMatch() ? match.captured(0).toDouble() : 0.0;
 }
 
 // Both picture files of a product gone, so the next run fetches them again.
@@ -63,6 +64,17 @@ void removePictures(const QString &productId)
 
 } // namespace
 
+ProductThumbnailDownload::ThumbnailGroup ProductThumbnailDownload::thumbnailGroup(bool gridPresent, bool listPresent,
+                                                                                  const QVariant &entryVersion,
+                                                                                  const QString &storedVersion)
+{
+    if (!gridPresent || !listPresent)
+        return ThumbnailGroup::Download;
+    const QString entryText = QString::asprintf("%.2f", leadingNumber(ValueText::textForm(entryVersion)));
+    return leadingNumber(entryText) == leadingNumber(storedVersion) ? ThumbnailGroup::Update
+                                                                    : ThumbnailGroup::UpdateThumbnails;
+}
+
 std::shared_ptr<ProductThumbnailDownload> ProductThumbnailDownload::create()
 {
     return std::shared_ptr<ProductThumbnailDownload>(new ProductThumbnailDownload);
@@ -71,12 +83,13 @@ std::shared_ptr<ProductThumbnailDownload> ProductThumbnailDownload::create()
 void ProductThumbnailDownload::callForProductIconsDownload(const QVariantMap &productDetailReply,
                                                            std::function<void(bool)> completion)
 {
+    Q_ASSERT(MainQueue::isMainThread());
     m_completion = std::move(completion);
     const auto web = WebServices::singletonInstance();
     web->setEBookData(productDetailReply);
     const QVariantList entries = productDetailReply.value(QStringLiteral("productdetail")).toList();
     if (entries.isEmpty()) {
-        complete(false, false);
+        complete(false);
         return;
     }
     // The merges take the first entry of a product, as a search of the whole
@@ -90,7 +103,7 @@ void ProductThumbnailDownload::callForProductIconsDownload(const QVariantMap &pr
     const auto bookshelf = BookshelfManager::singletonInstance();
     const QString folder = DataFolders::shared().dataDownloadPath();
     const auto self = shared_from_this();
-    int queued = 0;
+    QList<std::shared_ptr<ImageDownloader>> downloads;
     QSet<QString> walked;
     for (const QVariant &element : entries) {
         const QVariantMap entry = element.toMap();
@@ -114,126 +127,119 @@ void ProductThumbnailDownload::callForProductIconsDownload(const QVariantMap &pr
                 continue;
             }
         }
-        const QString gridPath = ProductRecords::thumbnailPath(folder, productId, kGrid);
-        const QString listPath = ProductRecords::thumbnailPath(folder, productId, kList);
         // Pictures are written without waiting for the disk: one left empty by
         // a power cut counts as missing and is fetched again.
         auto present = [](const QString &path) { return QFileInfo(path).size() > 0; };
-        const bool bothPresent = present(gridPath) && present(listPath);
-        bool updateRequired = false;
-        if (bothPresent) {
-            if (sameVersion(entry.value(key(kThumbnailVersion)),
-                            DatabaseConnect::getthubmailVersionForProductWithId(productId))) {
-                bookshelf->updateProductsData(QVariantList{m_entryById.value(productId)}, productId);
-                continue;
-            }
-            updateRequired = true;
+        const bool gridPresent = present(ProductRecords::thumbnailPath(folder, productId, kGrid));
+        const bool listPresent = gridPresent && present(ProductRecords::thumbnailPath(folder, productId, kList));
+        const QString storedVersion =
+            listPresent ? DatabaseConnect::getthubmailVersionForProductWithId(productId) : QString();
+        const ThumbnailGroup group =
+            thumbnailGroup(gridPresent, listPresent, entry.value(key(kThumbnailVersion)), storedVersion);
+        if (group == ThumbnailGroup::Update) {
+            bookshelf->updateProductsData(QVariantList{m_entryById.value(productId)}, productId);
+            continue;
         }
         auto product = std::make_shared<Products>();
         product->setProductID(productId);
         product->setGridThumbnailPath(ValueText::textForm(entry.value(key(kEntryGridImage))));
         product->setListThumbnailPath(ValueText::textForm(entry.value(key(kEntryListImage))));
-        product->setIsThumbnailUpdateRequired(updateRequired);
-        auto download = std::make_shared<ImageDownloader>(product, productId, self);
-        m_pendingOperations.addDownloadInProgress(productId, download);
-        m_pendingOperations.downloadQueue().addOperation(download);
-        ++queued;
+        product->setIsThumbnailUpdateRequired(group == ThumbnailGroup::UpdateThumbnails);
+        downloads.append(std::make_shared<ImageDownloader>(product, productId, self));
     }
     if (TenantSettingsManager::isFeatureAvailable(FeatureIds::kMyResourcesVisibility)) {
         SettingsStore &settings = SettingsStore::shared();
         settings.dicAppSettings().setValue(key(SettingsKeys::kAssignedProducts), web->arrUserProductIDs().get());
         settings.saveAppSettings();
     }
-    bool done = false;
-    bool failed = false;
-    {
-        std::lock_guard lock(m_stepMutex);
-        m_walkFinished = true;
-        done = m_pendingOperations.downloadsInProgressCount() == 0;
-        failed = m_lastReportFailed;
+    if (downloads.isEmpty()) {
+        complete(true);
+        return;
     }
-    // Every fetch may have reported during the walk already.
-    if (queued == 0)
-        complete(true, false);
-    else if (done)
-        complete(!failed, true);
+    // Every report comes back through the main queue, so none is handled
+    // before the count is whole.
+    m_outstanding = int(downloads.size());
+    for (const auto &download : downloads) {
+        m_pendingOperations.addDownloadInProgress(download->indexPath(), download);
+        m_pendingOperations.downloadQueue().addOperation(download);
+    }
 }
 
-void ProductThumbnailDownload::mergeProduct(const ImageDownloader &downloader)
+ProductThumbnailDownload::Report ProductThumbnailDownload::reportOf(const ImageDownloader &downloader)
 {
-    const QString productId = downloader.indexPath();
-    const auto bookshelf = BookshelfManager::singletonInstance();
     const auto product = downloader.productRecord();
-    if (product && product->isThumbnailUpdateRequired()) {
-        MainQueue::async([bookshelf, productId] {
-            bookshelf->dicDataOnDisplay().modify([&](auto &shown) { shown.remove(productId); });
-        });
-        bookshelf->updateProductsData(QVariantList{m_entryById.value(productId)}, productId);
-    } else {
-        bookshelf->setProductsData(QVariantList{m_entryById.value(productId)}, productId);
-    }
+    return {downloader.indexPath(), product && product->isThumbnailUpdateRequired(), downloader.responseCode()};
 }
 
 void ProductThumbnailDownload::imageDownloaderDidFinish(ImageDownloader &downloader)
 {
-    mergeProduct(downloader);
-    bool done = false;
-    {
-        std::lock_guard lock(m_stepMutex);
-        m_lastReportFailed = false;
-        done = m_pendingOperations.removeDownloadInProgress(downloader.indexPath()) == 0 && m_walkFinished;
-    }
-    if (done)
-        complete(true, true);
+    MainQueue::async([self = shared_from_this(), report = reportOf(downloader)] { self->handleFinish(report); });
 }
 
 void ProductThumbnailDownload::imageDownloaderDidFail(ImageDownloader &downloader)
 {
-    const QString productId = downloader.indexPath();
-    // Still on the shelf, without a picture; the pictures are fetched again
-    // next time because their files are gone.
-    removePictures(productId);
-    mergeProduct(downloader);
-    if (Utility::checkInternetConnectivity()) {
-        bool done = false;
-        int remaining = 0;
-        {
-            std::lock_guard lock(m_stepMutex);
-            m_lastReportFailed = true;
-            remaining = m_pendingOperations.removeDownloadInProgress(productId);
-            done = remaining == 0 && m_walkFinished;
-        }
-        if (remaining > 0)
-            qCInfo(lcBookshelf).noquote() << QStringLiteral("Image download failed for product : %1\nError code : %2")
-                                                 .arg(productId)
-                                                 .arg(downloader.responseCode());
-        else if (done)
-            complete(false, true);
-        return;
-    }
-    // Offline: the downloads not started are dropped; their products are
-    // merged without pictures all the same. Running ones still report.
-    const auto cancelled = m_pendingOperations.downloadQueue().cancelAllOperations();
-    QMap<QString, std::shared_ptr<ImageDownloader>> dropped;
-    {
-        std::lock_guard lock(m_stepMutex);
-        dropped = m_pendingOperations.takeDownloadsInProgress();
-    }
-    for (const auto &download : cancelled) {
-        removePictures(download->indexPath());
-        mergeProduct(*download);
-    }
-    if (!dropped.isEmpty())
-        complete(false, true);
+    MainQueue::async([self = shared_from_this(), report = reportOf(downloader)] { self->handleFail(report); });
 }
 
-void ProductThumbnailDownload::complete(bool success, bool onMainQueue)
+void ProductThumbnailDownload::mergeProduct(const Report &report)
 {
-    if (m_completed.exchange(true) || !m_completion)
+    const auto bookshelf = BookshelfManager::singletonInstance();
+    if (report.thumbnailUpdateRequired) {
+        bookshelf->dicDataOnDisplay().modify([&](auto &shown) { shown.remove(report.productId); });
+        bookshelf->updateProductsData(QVariantList{m_entryById.value(report.productId)}, report.productId);
+    } else {
+        bookshelf->setProductsData(QVariantList{m_entryById.value(report.productId)}, report.productId);
+    }
+}
+
+void ProductThumbnailDownload::handleFinish(const Report &report)
+{
+    m_pendingOperations.removeDownloadInProgress(report.productId);
+    mergeProduct(report);
+    downloadEnded(true);
+}
+
+void ProductThumbnailDownload::handleFail(const Report &report)
+{
+    // Still on the shelf, without a picture; the pictures are fetched again
+    // next time because their files are gone.
+    removePictures(report.productId);
+    mergeProduct(report);
+    if (Utility::checkInternetConnectivity()) {
+        if (m_pendingOperations.removeDownloadInProgress(report.productId) > 0)
+            qCInfo(lcBookshelf).noquote() << QStringLiteral("Image download failed for product : %1\nError code : %2")
+                                                 .arg(report.productId)
+                                                 .arg(report.responseCode);
+        downloadEnded(false);
+        return;
+    }
+    // Offline: the downloads not started are dropped and end here, merged
+    // without pictures all the same. Running ones still report and end then.
+    const auto cancelled = m_pendingOperations.downloadQueue().cancelAllOperations();
+    const bool wasInProgress = !m_pendingOperations.takeDownloadsInProgress().isEmpty();
+    for (const auto &download : cancelled) {
+        const Report dropped = reportOf(*download);
+        removePictures(dropped.productId);
+        mergeProduct(dropped);
+        --m_outstanding;
+    }
+    if (wasInProgress)
+        complete(false);
+    downloadEnded(false);
+}
+
+void ProductThumbnailDownload::downloadEnded(bool success)
+{
+    if (--m_outstanding <= 0) {
+        m_outstanding = 0;
+        complete(success);
+    }
+}
+
+void ProductThumbnailDownload::complete(bool success)
+{
+    if (std::exchange(m_completed, true) || !m_completion)
         return;
     std::function<void(bool)> completion = std::exchange(m_completion, nullptr);
-    if (onMainQueue)
-        MainQueue::async([completion = std::move(completion), success] { completion(success); });
-    else
-        completion(success);
+    completion(success);
 }

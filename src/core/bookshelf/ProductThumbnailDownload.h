@@ -7,48 +7,70 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 // The thumbnail step of a sign-in or synchronisation: made fresh for each run.
 // Walks the product details reply, makes or updates the records and fetches
-// the pictures that are missing or outdated; the completion runs once. Its
-// downloads hold it until the last one has reported.
+// the pictures that are missing or outdated. Its downloads hold it until the
+// last one has reported. The walk and the handling of every report run on
+// the main queue, one at a time.
 class ProductThumbnailDownload : public ImageDownloaderDelegate,
                                  public std::enable_shared_from_this<ProductThumbnailDownload>
 {
 public:
+    // What the walk does with a product that is no folder.
+    enum class ThumbnailGroup {
+        Update,           // both pictures on disk, same version: the record updated at once
+        Download,         // a picture missing: both fetched, then the record made
+        UpdateThumbnails, // both on disk, another version: fetched again, then the record updated
+    };
+    // Versions compare as numbers; a text without one counts as 0, so "1.5"
+    // equals "1.50" and "" equals a missing version.
+    static ThumbnailGroup thumbnailGroup(bool gridPresent, bool listPresent, const QVariant &entryVersion,
+                                         const QString &storedVersion);
+
     static std::shared_ptr<ProductThumbnailDownload> create();
 
-    // Keeps the completion and walks the reply's "productdetail" entries.
-    // YES when every picture was handled (at once, on the caller's thread,
-    // when none was to be fetched), NO for a reply without entries or a
-    // failed fetch; a completion after fetches runs on the main queue.
+    // Main queue. Keeps the completion and walks the reply's "productdetail"
+    // entries. The completion runs once per call, on the main queue: before
+    // the call returns with NO for a reply without entries and YES when no
+    // picture is to be fetched; else with the outcome of the last fetch to
+    // end (YES stored, NO failed), or NO at once when a fetch fails while the
+    // network is unreachable (the fetches not started are then dropped).
     void callForProductIconsDownload(const QVariantMap &productDetailReply, std::function<void(bool)> completion);
 
     PendingTasks &pendingOperations() { return m_pendingOperations; }
+    // Fetches queued and not ended yet (cancelled ones end too). Main queue.
+    int outstandingDownloads() const { return m_outstanding; }
 
+    // Called on a download worker: hand the report to the main queue.
     void imageDownloaderDidFinish(ImageDownloader &downloader) override;
     void imageDownloaderDidFail(ImageDownloader &downloader) override;
 
 private:
     ProductThumbnailDownload() = default;
+    // What the handling of a report needs of its downloader.
+    struct Report
+    {
+        QString productId;
+        bool thumbnailUpdateRequired = false;
+        qint64 responseCode = 0;
+    };
+    static Report reportOf(const ImageDownloader &downloader);
+    void handleFinish(const Report &report);
+    void handleFail(const Report &report);
     // The product's record made (new) or updated (known, pictures replaced).
-    void mergeProduct(const ImageDownloader &downloader);
-    void complete(bool success, bool onMainQueue);
+    void mergeProduct(const Report &report);
+    // One fetch ended: lowers the count; the last end completes with its outcome.
+    void downloadEnded(bool success);
+    void complete(bool success);
 
     PendingTasks m_pendingOperations;
     std::function<void(bool)> m_completion;
-    std::atomic<bool> m_completed{false};
+    bool m_completed = false;
+    int m_outstanding = 0;
     // Product id → its first entry, made before any fetch starts and only
     // read afterwards (the merges hand the product's own entry on).
     QHash<QString, QVariantMap> m_entryById;
-    // The walk's end and the reports' removals are judged together, so that
-    // reports arriving during the walk cannot end the step early.
-    std::mutex m_stepMutex;
-    bool m_walkFinished = false;
-    // The outcome of the last report, for a walk that ends after every report.
-    bool m_lastReportFailed = false;
 };

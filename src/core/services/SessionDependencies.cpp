@@ -14,6 +14,7 @@
 #include "core/state/SettingsStore.h"
 #include "core/ui/ScreenInterfaces.h"
 #include "core/ui/UiServices.h"
+#include "platform/Log.h"
 
 #include <QObject>
 
@@ -29,19 +30,12 @@ SessionDependencies defaults()
     SessionDependencies d;
     d.cleanLaunchProductID = [] {};
     d.clearPreviousUserSettings = [] {
-        SessionState &session = SessionState::shared();
-        session.setIsUserLoggedIn(false);
-        if (!session.isAppUpdatingProcess())
-            UserRecord::clearUserInformation();
-        FilterState &filters = FilterState::shared();
-        filters.dicFilterSelectionInfo().clear();
-        filters.arrFilterSelectionOrder().set({});
-        filters.dicFilterForSQLQuery().clear();
-        SettingsStore &settings = SettingsStore::shared();
-        settings.dicAppSettings().setValue(QString::fromLatin1(SettingsKeys::kHideTitleAndAuthorInfo),
-                                           QStringLiteral("0"));
-        settings.saveAppSettings();
+        SessionReset::markSignedOut();
+        sessionDependencies().setTinCanForUserLogout();
+        SessionReset::clearUserValuesAndFilters();
+        SessionReset::showTitlesAndSaveSettings();
     };
+    d.setTinCanForUserLogout = [] { qCInfo(lcServices) << "logout learning record: not available yet"; };
     d.releaseBookshelf = [] {};
     d.setPreProcessingSessionIDs = [](quint64) {};
     d.deleteDataFromNotificationTable = [] {};
@@ -128,6 +122,28 @@ SessionDependencies &storage()
 }
 
 } // namespace
+
+void SessionReset::markSignedOut()
+{
+    SessionState::shared().setIsUserLoggedIn(false);
+}
+
+void SessionReset::clearUserValuesAndFilters()
+{
+    if (!SessionState::shared().isAppUpdatingProcess())
+        UserRecord::clearUserInformation();
+    FilterState &filters = FilterState::shared();
+    filters.dicFilterSelectionInfo().clear();
+    filters.arrFilterSelectionOrder().set({});
+    filters.dicFilterForSQLQuery().clear();
+}
+
+void SessionReset::showTitlesAndSaveSettings()
+{
+    SettingsStore &settings = SettingsStore::shared();
+    settings.dicAppSettings().setValue(QString::fromLatin1(SettingsKeys::kHideTitleAndAuthorInfo), QStringLiteral("0"));
+    settings.saveAppSettings();
+}
 
 SessionDependencies &sessionDependencies()
 {

@@ -19,9 +19,15 @@ struct SessionDependencies
     // Bookshelf: clears the launch context (no product counts as open).
     std::function<void()> cleanLaunchProductID;
     // Bookshelf: the sign-out reset. The default marks the user signed out,
-    // clears the user's settings entries unless the sign-out is for an update,
-    // empties the filter state and saves the settings.
+    // records the learning-record logout, clears the user's settings entries
+    // unless the sign-out is for an update, empties the filter state, shows
+    // titles again and saves the settings (SessionReset); the bookshelf's own
+    // also stops every transfer and empties the shelf.
     std::function<void()> clearPreviousUserSettings;
+    // Learning records: the logout record of the signed-in user, read from the
+    // stored user values before the sign-out clears them. The default only
+    // logs until the learning records are built.
+    std::function<void()> setTinCanForUserLogout;
     // Bookshelf: drops the shared bookshelf object (the next use makes a new one).
     std::function<void()> releaseBookshelf;
     // Bookshelf: both preprocessing run numbers take the given value.
@@ -85,6 +91,18 @@ struct SessionDependencies
     std::function<void()> reloadBookshelf;
     std::function<void()> stopSyncViewAnimation;
 };
+
+// The steps of the sign-out reset that belong to the session, in the order
+// the reset runs them (main queue).
+namespace SessionReset {
+// The user counts as signed out; running preprocessing stops caring.
+void markSignedOut();
+// The user's settings entries cleared (kept for an update sign-out), the
+// filter selection emptied.
+void clearUserValuesAndFilters();
+// Titles and authors shown on the tiles again, the settings saved.
+void showTitlesAndSaveSettings();
+} // namespace SessionReset
 
 SessionDependencies &sessionDependencies();
 // Back to the defaults and the installed session operations (tests).

@@ -17,6 +17,9 @@ inline constexpr char kSyncDateTime[] = "SYNCDATETIME";
 inline constexpr char kReaderVersion[] = "ReaderVersion";
 inline constexpr char kAssessmentPlayerVersion[] = "AssessmentPlayerVersion";
 inline constexpr char kHideTitleAndAuthorInfo[] = "HideTitleAndAuthorInfo";
+// The signed-in user's name: the text of "ID_USERDETAIL_USER_NAME" in every
+// string table, fixed here for code that must not depend on the language.
+inline constexpr char kUserName[] = "userName";
 inline constexpr char kCurrentUpdatesCount[] = "CurrentUpdatesCount";
 inline constexpr char kSavedSSOLoginData[] = "SavedSSOLoginData";
 } // namespace SettingsKeys
@@ -32,6 +35,8 @@ inline constexpr char kAllowLoopbackHttp[] = "AllowLoopbackHttp";
 // The storage hosts that sessions of the storage-host trust delegate may reach
 // over TLS (names separated by commas or blanks); none unless set.
 inline constexpr char kStorageHosts[] = "StorageHosts";
+// The host name of the product's public web site (the powered-by link).
+inline constexpr char kPublicSiteHost[] = "PublicSiteHost";
 inline constexpr char kLoginViewVisibilty[] = "LoginViewVisibilty";
 inline constexpr char kRegisterUserVisibilty[] = "RegisterUserVisibilty";
 inline constexpr char kForgotPasswordVisibilty[] = "ForgotPasswordVisibilty";

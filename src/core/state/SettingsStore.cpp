@@ -50,7 +50,7 @@ void SettingsStore::parsePathConfig()
     SharedDictionary &table = dicParseXMLElements();
     // The configuration host and its http switch are one per build; they live in "AppInfo" too.
     copyKeys(table, document->value(QStringLiteral("AppInfo")).toMap(),
-             {kAppName, kDeviceType, kAppID, kConfigurationHost, kAllowLoopbackHttp});
+             {kAppName, kDeviceType, kAppID, kConfigurationHost, kAllowLoopbackHttp, kPublicSiteHost});
     copyKeys(table, document->value(QStringLiteral("Settings")).toMap(),
              {kLoginViewVisibilty, kRegisterUserVisibilty, kForgotPasswordVisibilty, kLoginWithCleverVisibility,
               kLoginWithDunmereSSOVisibility, kLoginWithORTAVisibility, kPoweredByLinkVisibility,

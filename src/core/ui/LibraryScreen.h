@@ -21,6 +21,8 @@ public:
     virtual bool isSyncViewAnimating() const = 0;
     // The shelf's product ids in display order; forceReload: reload the view whole.
     virtual void populateViewWithProducts(const QStringList &productIds, bool forceReload) = 0;
+    // The text of the search field; the shelf query filters by it.
+    virtual QString searchFieldLibraryProducts() const { return {}; }
 };
 
 Q_DECLARE_INTERFACE(LibraryIconsReceiver, "dodizi.core.ui.LibraryIconsReceiver")

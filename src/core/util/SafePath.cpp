@@ -45,4 +45,19 @@ bool isSafeExtension(const QString &extension)
     return true;
 }
 
+bool isSafeThemeId(const QString &themeId)
+{
+    if (themeId.isEmpty() || themeId == QLatin1String(".") || themeId == QLatin1String(".."))
+        return false;
+    for (const QChar c : themeId) {
+        const bool allowed = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+                             (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+                             (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') ||
+                             c == QLatin1Char('_') || c == QLatin1Char('-');
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
 } // namespace SafePath

@@ -12,5 +12,8 @@ namespace SafePath {
 QString safePathComponent(const QString &folder, const QString &component);
 // True for a file extension of at most 16 ASCII letters and digits (empty included).
 bool isSafeExtension(const QString &extension);
+// True for a reader theme id that may name files and folders of the themes
+// folder: one or more of [A-Za-z0-9._-], and neither "." nor "..".
+bool isSafeThemeId(const QString &themeId);
 
 } // namespace SafePath

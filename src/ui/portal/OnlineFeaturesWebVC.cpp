@@ -69,9 +69,8 @@ OnlineFeaturesViewController::~OnlineFeaturesViewController() = default;
 
 void OnlineFeaturesViewController::install()
 {
-    MainStoryboard::addScene(QString::fromLatin1(HeaderScenes::kOnlineFeatures),
-                             [] { return new OnlineFeaturesViewController; });
-    MainStoryboard::addScene(QString::fromLatin1(HeaderScenes::kInlineWeb), [] { return new InlineWebViewController; });
+    MainStoryboard::registerScene(HeaderScenes::kOnlineFeatures, [] { return new OnlineFeaturesViewController; });
+    MainStoryboard::registerScene(HeaderScenes::kInlineWeb, [] { return new InlineWebViewController; });
 }
 
 QWebEngineProfile *OnlineFeaturesViewController::portalProfile()

@@ -11,25 +11,29 @@
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/SplashViewController.h"
 #include "ui/shell/Storyboard.h"
+#include "ui/signin/ForgotPasswordViewController.h"
 #include "ui/signin/LoginViewController.h"
+
+#include <QHash>
 
 namespace MainStoryboard {
 
 namespace {
 
-QList<std::pair<QString, Storyboard::SceneFactory>> &webScenes()
+QHash<QString, std::function<ViewController *()>> &addedScenes()
 {
-    static QList<std::pair<QString, Storyboard::SceneFactory>> scenes;
+    static QHash<QString, std::function<ViewController *()>> scenes;
     return scenes;
 }
 
 } // namespace
 
-void addScene(const QString &identifier, std::function<ViewController *()> factory)
+void registerScene(const char *identifier, std::function<ViewController *()> factory)
 {
-    webScenes().append({identifier, factory});
-    if (AppDelegate *delegate = AppDelegate::sharedDelegate(); delegate && delegate->mainStoryboard())
-        delegate->mainStoryboard()->registerScene(identifier, factory);
+    addedScenes().insert(QString::fromLatin1(identifier), factory);
+    AppDelegate *delegate = AppDelegate::sharedDelegate();
+    if (Storyboard *storyboard = delegate ? delegate->mainStoryboard() : nullptr)
+        storyboard->registerScene(QString::fromLatin1(identifier), std::move(factory));
 }
 
 std::unique_ptr<Storyboard> load()
@@ -46,14 +50,20 @@ std::unique_ptr<Storyboard> load()
     storyboard->registerScene(QString::fromLatin1(HeaderScenes::kNotifications),
                               [] { return new NotificationViewController; });
     storyboard->registerScene(QString::fromLatin1(HeaderScenes::kAboutUs), [] { return new AboutUsViewController; });
-    // The web screens belong to the web library, which adds their scenes.
-    for (const auto &[identifier, factory] : webScenes())
-        storyboard->registerScene(identifier, factory);
     storyboard->registerSegue(QString::fromLatin1(SplashLaunch::kSplashToLibrarySegue), library,
                               Storyboard::SegueKind::CrossFade);
     storyboard->registerSegue(QString::fromLatin1(SplashLaunch::kSplashToLoginSegue), login,
                               Storyboard::SegueKind::CrossFade);
     storyboard->registerSegue(QString::fromLatin1(kLoginToLibrarySegue), library, Storyboard::SegueKind::CrossFade);
+    const QString forgotPassword = QString::fromLatin1(kForgotPasswordScene);
+    storyboard->registerScene(forgotPassword, [] { return new ForgotPasswordViewController; });
+    storyboard->registerSegue(QString::fromLatin1(LoginViewController::kLoginToForgotPasswordSegue), forgotPassword,
+                              Storyboard::SegueKind::CrossFade);
+    // The sign-in screen presents the partner's page itself, then performs this segue.
+    storyboard->registerSegue(QString::fromLatin1(LoginViewController::kLoginViewToExternalLoginSegue),
+                              QString::fromLatin1(kLoginWebScene), Storyboard::SegueKind::None);
+    for (auto it = addedScenes().cbegin(); it != addedScenes().cend(); ++it)
+        storyboard->registerScene(it.key(), it.value());
     return storyboard;
 }
 

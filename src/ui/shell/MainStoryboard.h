@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QString>
-
 #include <functional>
 #include <memory>
 
@@ -15,11 +13,13 @@ namespace MainStoryboard {
 inline constexpr char kSplashScene[] = "SplashViewController";
 inline constexpr char kLibraryScene[] = "LibraryViewController";
 inline constexpr char kLoginScene[] = "LoginViewController";
+inline constexpr char kForgotPasswordScene[] = "ForgotPasswordViewController";
+inline constexpr char kLoginWebScene[] = "LoginWebVC";
 
 std::unique_ptr<Storyboard> load();
-// Adds a scene of a library above this one (the web screens): every storyboard
-// loaded afterwards has it, and so does the delegate's current one.
-void addScene(const QString &identifier, std::function<ViewController *()> factory);
+// Adds a scene of a library above the shell (the web pages); it joins every
+// storyboard loaded afterwards and the one loaded already.
+void registerScene(const char *identifier, std::function<ViewController *()> factory);
 // Has the start-up sequence's first step load it into the delegate.
 void installLoader(AppDelegate &delegate);
 // Makes the initial scene the main window's content and loads it; the

@@ -29,6 +29,8 @@ StoryboardSegue *Storyboard::segueWithIdentifier(const QString &identifier, View
     const auto it = m_segues.constFind(identifier);
     if (it == m_segues.constEnd() || !source)
         return nullptr;
+    if (it->kind == SegueKind::None)
+        return new StoryboardSegue(identifier, source, nullptr);
     ViewController *destination = instantiateControllerWithIdentifier(it->destination);
     if (!destination)
         return nullptr;
@@ -38,6 +40,7 @@ StoryboardSegue *Storyboard::segueWithIdentifier(const QString &identifier, View
     case SegueKind::Push:
         return new GRPushSegue(identifier, source, destination);
     case SegueKind::Plain:
+    case SegueKind::None:
         break;
     }
     return new StoryboardSegue(identifier, source, destination);

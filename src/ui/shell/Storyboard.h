@@ -14,7 +14,9 @@ class ViewController;
 class Storyboard
 {
 public:
-    enum class SegueKind { Plain, CrossFade, Push };
+    // None: a segue that presents nothing (its source presents the screen
+    // itself); performing it runs only the source's segue preparation.
+    enum class SegueKind { Plain, CrossFade, Push, None };
     using SceneFactory = std::function<ViewController *()>;
 
     void registerScene(const QString &identifier, SceneFactory factory);

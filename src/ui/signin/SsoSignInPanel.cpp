@@ -8,14 +8,17 @@
 #include "core/ui/KLAlert.h"
 #include "core/ui/UtilityLoaders.h"
 #include "core/util/LocalizedStrings.h"
-#include "core/util/ValueText.h"
 #include "platform/MainQueue.h"
 #include "platform/SerialQueue.h"
+#include "ui/signin/LoginViewController.h"
+#include "ui/signin/SignInLook.h"
+#include "ui/signin/SignInRules.h"
 
-#include <QHBoxLayout>
+#include <QFrame>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -25,30 +28,31 @@ SsoSignInPanel::PartnerPageOpener &partnerPageOpener()
     return opener;
 }
 
-} // namespace
-
-SsoSignInPanel::SsoSignInPanel(QWidget *screen, QWidget *parent)
-    : QWidget(parent), m_screen(screen), m_textfieldSSOUsername(new QLineEdit(this)),
-      m_btnLoginWithSSO(new QPushButton(CustomLocalizedString("ID_LOGIN_WITH_DUNMERE_SSO"), this))
+void alertUserNotPartnerUser()
 {
-    setObjectName(QStringLiteral("SsoSignInPanel"));
-    m_textfieldSSOUsername->setObjectName(QStringLiteral("textfieldSSOUsername"));
-    m_textfieldSSOUsername->setPlaceholderText(CustomLocalizedString("ID_DUNMERE_SSO_USERNAME_PLACEHOLDER"));
-    m_btnLoginWithSSO->setObjectName(QStringLiteral("btnLoginWithSSO"));
-    auto *layout = new QHBoxLayout(this);
-    layout->addStretch();
-    layout->addWidget(m_textfieldSSOUsername);
-    layout->addWidget(m_btnLoginWithSSO);
-    layout->addStretch();
-    m_textfieldSSOUsername->setMinimumWidth(240);
-    connect(m_btnLoginWithSSO, &QPushButton::clicked, this, [this] { onClickLoginWithSSOWithType(kDunmereLoginType); });
-    connect(m_textfieldSSOUsername, &QLineEdit::returnPressed, this,
-            [this] { onClickLoginWithSSOWithType(kDunmereLoginType); });
+    KLAlert::displayAlert(SessionState::shared().strAppName(), CustomLocalizedString("ID_USER_NOT_EXISTS_DUNMERE_SSO"),
+                          CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"));
 }
 
-bool SsoSignInPanel::isOffered()
+} // namespace
+
+SsoSignInPanel::SsoSignInPanel(LoginViewController *screen, QWidget *parent)
+    : QWidget(parent), m_screen(screen), m_textfieldDunmereSSO(new QLineEdit),
+      m_btnSubmitDunmereSSO(new QPushButton(this))
 {
-    return ValueText::truth(SessionState::shared().strLoginWithDunmereSSOVisibility());
+    setObjectName(QStringLiteral("viewDunmereSSOForm"));
+    m_textfieldDunmereSSO->setObjectName(QStringLiteral("textfieldDunmereSSO"));
+    m_btnSubmitDunmereSSO->setObjectName(QStringLiteral("btnSubmitDunmereSSO"));
+    m_boxDunmereSSO =
+        SignInLook::fieldBox(m_textfieldDunmereSSO, "ID_DUNMERESSO_PLACEHOLDER", QStringLiteral("boxDunmereSSO"), this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+    layout->addWidget(m_boxDunmereSSO);
+    layout->addWidget(m_btnSubmitDunmereSSO);
+    layout->addStretch();
+    SignInLook::setButtonUsable(m_btnSubmitDunmereSSO, false);
+    connect(m_btnSubmitDunmereSSO, &QPushButton::clicked, this, &SsoSignInPanel::onLoginWithDunmereSSOButtonTap);
 }
 
 void SsoSignInPanel::setPartnerPageOpener(PartnerPageOpener opener)
@@ -56,18 +60,33 @@ void SsoSignInPanel::setPartnerPageOpener(PartnerPageOpener opener)
     partnerPageOpener() = std::move(opener);
 }
 
+void SsoSignInPanel::onLoginWithDunmereSSOButtonTap()
+{
+    if (m_checking)
+        return;
+    if (SignInRules::trimmedOfBlanks(m_textfieldDunmereSSO->text()).isEmpty()) {
+        KLAlert::displayAlert(SessionState::shared().strAppName(), CustomLocalizedString("ID_ENTER_USERNAME_MSG"),
+                              CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"));
+        return;
+    }
+    onClickLoginWithSSOWithType(kDunmereLoginType);
+}
+
 void SsoSignInPanel::onClickLoginWithSSOWithType(int type)
 {
-    if (type != kDunmereLoginType)
-        return;
     if (!Utility::checkInternetConnectivity()) {
         KLAlert::showNetworkErrorMessage();
         return;
     }
-    const QString userName = m_textfieldSSOUsername->text();
-    m_btnLoginWithSSO->setEnabled(false);
+    if (type != kDunmereLoginType || m_checking)
+        return;
+    // Sent as typed; the service encodes it as one query value.
+    const QString userName = m_textfieldDunmereSSO->text();
+    m_checking = true;
+    // The window takes no input while the partner answers (up to 30 seconds),
+    // but keeps painting: the check runs on the operations queue.
+    m_screen->setEnabled(false);
     Utility::startHSLoaderInView(m_screen);
-    // The check may wait 30 seconds for the configuration host: never on the main queue.
     QPointer<SsoSignInPanel> panel(this);
     Queues::shared().operationsQueue().async([panel, userName] {
         DunmereSSOService::isUserExistsInSystem(userName, [panel](const QVariantMap &outcome) {
@@ -81,16 +100,18 @@ void SsoSignInPanel::onClickLoginWithSSOWithType(int type)
 
 void SsoSignInPanel::showUserCheckOutcome(const QVariantMap &outcome)
 {
+    m_checking = false;
     Utility::stopHSLoaderInView(m_screen);
-    m_btnLoginWithSSO->setEnabled(true);
+    m_screen->setEnabled(true);
+    // Any "Code" but 1 (a number or its text), or addresses that are not https
+    // (plain http to loopback only where allowed): the user is told, no page.
     const std::optional<DunmereSSOService::SignInPage> page = DunmereSSOService::signInPage(outcome);
     if (!page || !partnerPageOpener()) {
-        KLAlert::displayAlert(SessionState::shared().strAppName(),
-                              CustomLocalizedString("ID_USER_NOT_EXISTS_DUNMERE_SSO"),
-                              CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"));
+        alertUserNotPartnerUser();
         return;
     }
-    partnerPageOpener()(m_screen, page->redirectUrl, page->redirectUri);
+    if (partnerPageOpener()(m_screen, page->redirectUrl, page->redirectUri))
+        m_screen->partnerPageOpened();
 }
 
 void SsoSignInPanel::logInWithSSOData(const QVariantMap &data)

@@ -11,6 +11,7 @@
 #include "core/services/WebServices.h"
 #include "core/state/DataFolders.h"
 #include "core/state/Queues.h"
+#include "platform/Reachability.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -243,4 +244,59 @@ TEST_F(ThumbnailDownload, ReplyWithoutEntriesAnswersNo)
     int calls = 0;
     EXPECT_FALSE(runStep({}, &calls));
     EXPECT_EQ(calls, 1);
+}
+
+TEST_F(ThumbnailDownload, TheLastFetchToEndGivesTheOutcomeOnce)
+{
+    const struct
+    {
+        const char *name;
+        int failDelayMs; // the failing product's picture
+        int slowDelayMs; // the others' pictures
+        bool expected;
+    } cases[] = {
+        {"a failure first, successes last", 0, 600, true},
+        {"successes first, a failure last", 900, 0, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int id : {111, 112, 113})
+            for (const char *kind : {"_GRID_THUMBNAIL", "_LIST_THUMBNAIL"})
+                QFile::remove(picture(id, kind));
+        demo->addFault(
+            DemoFault{.path = s("/thumbnails/111_grid.png"), .status = 404, .delayMs = c.failDelayMs, .count = 1});
+        if (c.slowDelayMs > 0)
+            for (int id : {112, 113})
+                demo->addFault(DemoFault{
+                    .path = QStringLiteral("/thumbnails/%1_grid.png").arg(id), .delayMs = c.slowDelayMs, .count = 1});
+        int calls = 0;
+        EXPECT_EQ(runStep({entry(111), entry(112), entry(113)}, &calls), c.expected);
+        EXPECT_EQ(calls, 1);
+        EXPECT_TRUE(QFile::exists(picture(112, "_LIST_THUMBNAIL")));
+        EXPECT_FALSE(QFile::exists(picture(111, "_GRID_THUMBNAIL")));
+    }
+}
+
+TEST_F(ThumbnailDownload, AFailureOfflineDropsTheWaitingFetchesAndAnswersNoOnce)
+{
+    QVariantList entries;
+    for (int id = 101; id <= 110; ++id)
+        entries.append(entry(id));
+    demo->addFault(DemoFault{.path = s("/thumbnails/101_grid.png"), .status = 404});
+    DemoFault slow;
+    slow.delayMs = 300;
+    slow.count = 40;
+    slow.query = s("rand=");
+    demo->addFault(slow);
+    demo->resetRequestCounts();
+    Reachability::setForcedOffline(true);
+    int calls = 0;
+    const bool result = runStep(entries, &calls);
+    Reachability::setForcedOffline(false);
+    EXPECT_FALSE(result);
+    // The running fetches still end afterwards; the completion stays at one.
+    EXPECT_EQ(calls, 1);
+    EXPECT_LT(demo->requestCount(), 20);
+    // Every product is on the shelf, with or without its pictures.
+    EXPECT_EQ(BookshelfManager::singletonInstance()->bookShelfProductsData().get().size(), 10);
 }

@@ -3,6 +3,7 @@
 #include "DownloadFlowFixture.h"
 
 #include "DemoCatalogue.h"
+#include "core/bookshelf/ReaderThemesDownloadServices.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/state/DataFolders.h"
 #include "core/util/LocalizedStrings.h"
@@ -74,11 +75,13 @@ protected:
         DownloadFlowFixture::SetUp();
         DemoCatalogue::setSize(demo.server(), 20, {});
         SessionState::shared().setStrToken(s("demo-token"));
-        // The real unpacking; the theme hand-off recorded.
+        // The real unpacking.
         bookshelfHooks().unZipEBook = resetHooksAndTake().unZipEBook;
-        bookshelfHooks().startReaderThemeDownloadingProcessWithProductData = [this](const QString &themeId) {
-            themes << themeId;
-        };
+    }
+    void TearDown() override
+    {
+        ReaderThemesDownloadServices::resetForTesting();
+        DownloadFlowFixture::TearDown();
     }
     static BookshelfHooks resetHooksAndTake()
     {
@@ -94,7 +97,6 @@ protected:
         return ProductRecords::text(bookshelf->bookShelfProductsData().get().value(id), key);
     }
     QString content() const { return DataFolders::shared().productDownloadPath(); }
-    QStringList themes;
 };
 
 } // namespace
@@ -112,8 +114,8 @@ TEST_F(Unpacking, AClickEndsInAnUnpackedProductReadyToOpen)
     EXPECT_EQ(row.value(s("isProductExtracted")).toString(), s("true"));
     EXPECT_EQ(row.value(s("isArchived")).toString(), s("false"));
     EXPECT_FALSE(QFileInfo::exists(content() + s("/101.zip")));
-    EXPECT_TRUE(QFileInfo(content() + s("/101/OEBPS/index.html")).isFile());
-    EXPECT_TRUE(QFileInfo(content() + s("/101/mimetype")).isFile());
+    EXPECT_TRUE(QFileInfo(content() + s("/101/index.html")).isFile());
+    EXPECT_TRUE(QFileInfo(content() + s("/101/pages/page-01.html")).isFile());
     EXPECT_TRUE(bookshelf->dicPreprocessingMessage().get().isEmpty());
     EXPECT_TRUE(ui.alertRequests.isEmpty());
 }
@@ -136,7 +138,7 @@ TEST_F(Unpacking, ADamagedOrHostilePackageNeverLands)
     const QStringList notFound{CustomLocalizedString("ID_CONTENT_NOT_FOUND_MSG_LEARNER"),
                                CustomLocalizedString("ID_CONTENT_NOT_FOUND_MSG_TEACHER")};
     for (const auto &c : cases) {
-        // Each case starts from the catalogue's record (archiving comes later).
+        // Each case starts from the catalogue's record.
         bookshelf->bookShelfProductsData().modify([&](auto &records) { records.remove(id); });
         bookshelf->removeProductDownloadCounter(id);
         addProduct(id);
@@ -148,7 +150,7 @@ TEST_F(Unpacking, ADamagedOrHostilePackageNeverLands)
 
         bookshelf->onClickProductThumbnail(id, 0);
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return !ui.alertRequests.isEmpty(); }, 15000)) << c.name;
-        settleQueues();
+        ASSERT_TRUE(waitForArchiveRun()) << c.name;
         EXPECT_NE(flag(id, "isProductExtracted"), s("true")) << c.name;
         EXPECT_NE(flag(id, "isProductDownloading"), s("true")) << c.name;
         ASSERT_EQ(alertMessages().size(), 1) << c.name;
@@ -171,13 +173,15 @@ TEST_F(Unpacking, ADamagedOrHostilePackageNeverLands)
 TEST_F(Unpacking, AReaderBookShowsBothStagesAndHandsItsMissingThemeOver)
 {
     const QString id = s("101");
+    const QString themePath = s("/product/downloadReaderThemejsonAndAssets.htm");
+    DemoCatalogue::setEntryValue(demo.server(), id, s("readerThemeId"), s("t1"));
     addProduct(id);
     // The reader engine compared in any case; the type decides the theme hand-off exactly.
     const struct
     {
         const char *type;
-        QStringList themesAfter;
-    } cases[] = {{"ebook", {s("")}}, {"EBook", {}}};
+        int themeRequests;
+    } cases[] = {{"EBook", 0}, {"ebook", 1}};
     for (const auto &c : cases) {
         bookshelf->bookShelfProductsData().modify([&](auto &records) { records.remove(id); });
         bookshelf->removeProductDownloadCounter(id);
@@ -188,18 +192,22 @@ TEST_F(Unpacking, AReaderBookShowsBothStagesAndHandsItsMissingThemeOver)
         });
         bookshelf->setPrimaryPreProcessingSessionID(77);
         library->events.clear();
-        themes.clear();
+        demo->resetRequestCounts();
 
         bookshelf->onClickProductThumbnail(id, 0);
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return flag(id, "isProductExtracted") == s("true"); }, 15000))
             << c.type;
+        // A missing theme is listed by the same step and fetched.
+        EXPECT_EQ(bookshelf->arrReaderThemesDownloading().get().size(), c.themeRequests) << c.type;
+        ASSERT_TRUE(
+            TestSupport::runMainUntil([&] { return bookshelf->arrReaderThemesDownloading().get().isEmpty(); }, 15000));
         settleQueues();
         // Stage 1, stage 2, cleared: three message refreshes of the tile, in that order.
         EXPECT_EQ(library->events.filter(s("message:")).size(), 3) << c.type;
         EXPECT_TRUE(bookshelf->dicPreprocessingMessage().get().isEmpty()) << c.type;
         EXPECT_EQ(bookshelf->secondryPreProcessingSessionID(), 77u) << c.type;
-        EXPECT_EQ(themes, c.themesAfter) << c.type;
-        EXPECT_TRUE(QFileInfo(content() + s("/101/OEBPS/index.html")).isFile()) << c.type;
+        EXPECT_EQ(demo->requestCount(themePath), c.themeRequests) << c.type;
+        EXPECT_TRUE(QFileInfo(content() + s("/101/index.html")).isFile()) << c.type;
     }
     // The guard: the preprocessing belongs to the signed-in user's session only.
     SessionState::shared().setIsUserLoggedIn(true);

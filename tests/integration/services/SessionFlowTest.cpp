@@ -55,9 +55,10 @@ protected:
             std::lock_guard lock(mutex);
             notificationUsers << user;
         };
-        session.fillLoginForm = [this](const QString &user, const QString &) {
+        session.fillLoginForm = [this](const QString &user, const QString &password) {
             std::lock_guard lock(mutex);
             shownNames << user;
+            shownPasswords << password;
         };
     }
     void TearDown() override
@@ -83,7 +84,7 @@ protected:
     RecordingAlerts alerts;
     std::mutex mutex;
     std::vector<LoginCall> logins;
-    QStringList notificationUsers, shownNames;
+    QStringList notificationUsers, shownNames, shownPasswords;
     std::atomic<int> profileRequests{0}, signInsEnded{0};
 };
 
@@ -192,6 +193,7 @@ TEST_F(SessionFlow, SingleSignOnCodeSignsInAgainWithoutBeingShown)
         EXPECT_EQ(logins.back().mode, 4);
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return !shownNames.isEmpty(); }));
         EXPECT_EQ(shownNames, QStringList{QString()});
+        EXPECT_EQ(shownPasswords, QStringList{QString()}) << "a sign-on code goes into no field, masked or not";
     }
 
     // A plain sign-out ends the single sign-on too. It must follow the end of

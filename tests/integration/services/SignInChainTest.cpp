@@ -163,6 +163,33 @@ TEST_F(SignInChain, PupilReachesTheLibraryBySegueWithRecordsRowsAndPictures)
     EXPECT_EQ(shelf, assigned);
 }
 
+TEST_F(SignInChain, ManyProductsMergeWithAtMostFourPicturesAtOnceAndOneCompletion)
+{
+    DemoCatalogue::setSize(demo.server(), 12, QStringLiteral("pupil"));
+    // Every picture takes a while, so the fetches overlap.
+    DemoFault slow;
+    slow.delayMs = 100;
+    slow.count = 24;
+    slow.query = QStringLiteral("rand=");
+    demo->addFault(slow);
+    signIn(QStringLiteral("pupil"), QStringLiteral("demo123"));
+    EXPECT_TRUE(lastSignedIn);
+    expectEndedOnce();
+    ImageDownloadQueue::waitForAllWorkers(20000);
+    TestSupport::processMainQueue();
+    // The thumbnail step's completion starts the package checks: once.
+    EXPECT_EQ(packageChecksRun, 1);
+    EXPECT_LE(demo->maxInFlight(QStringLiteral("/thumbnails/")), 4);
+    EXPECT_GE(demo->maxInFlight(QStringLiteral("/thumbnails/")), 2);
+    const auto records = BookshelfManager::singletonInstance()->bookShelfProductsData().get();
+    for (int id = 101; id < 113; ++id) {
+        const QString text = QString::number(id);
+        EXPECT_TRUE(records.contains(text)) << id;
+        EXPECT_EQ(column("SELECT count(*) FROM Products WHERE ProductId=?", text), QStringLiteral("1")) << id;
+    }
+    EXPECT_TRUE(ui.alertRequests.isEmpty());
+}
+
 TEST_F(SignInChain, TeacherGetsTheOwnResourcesFolderAndTheAssignedIdsSaved)
 {
     signIn(QStringLiteral("teacher"), QStringLiteral("demo123"));

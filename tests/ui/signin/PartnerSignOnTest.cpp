@@ -3,6 +3,7 @@
 // the sign-in that follows.
 #include "DemoServer.h"
 #include "DemoTenant.h"
+#include "SignInWindowFixture.h"
 #include "core/app/AppSetup.h"
 #include "core/app/DodiziManager.h"
 #include "core/services/SSOLoginData.h"
@@ -26,9 +27,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QWebEnginePage>
@@ -36,18 +39,9 @@
 
 namespace {
 
-QString topScreenName()
-{
-    QObject *top = PresentationStack::shared().top();
-    return top ? top->objectName() : QString();
-}
+using SignInTesting::topScreenName;
 
-class RecordingAlerts : public AlertPlatform
-{
-public:
-    void beginAlertSheet(const AlertRequest &request) override { messages << request.message; }
-    QStringList messages;
-};
+using SignInTesting::RecordingAlerts;
 
 class PartnerSignOn : public ::testing::Test
 {
@@ -97,7 +91,8 @@ protected:
         TestSupport::processMainQueue();
     }
 
-    LoginWebVC *partnerPage() const { return login->findChild<LoginWebVC *>(); }
+    // The partner's page while it is on the presentation stack.
+    static LoginWebVC *partnerPage() { return qobject_cast<LoginWebVC *>(PresentationStack::shared().top()); }
 
     QString authorizeCookie() { return demo->state().value(QStringLiteral("dunmere/authorizeCookie")).toString(); }
 
@@ -116,12 +111,14 @@ protected:
     // partner's page has loaded in the embedded view.
     bool openPartnerPage(const QString &userName)
     {
-        login->ssoSignInPanel()->textfieldSSOUsername()->setText(userName);
-        login->ssoSignInPanel()->btnLoginWithSSO()->click();
+        login->textfieldDunmereSSO()->clear();
+        SignInTesting::typeInto(login->textfieldDunmereSSO(), userName);
+        SignInTesting::pressKey(login->textfieldDunmereSSO(), Qt::Key_Return);
         return TestSupport::runMainUntil(
             [this] {
                 LoginWebVC *page = partnerPage();
-                return page && page->isVisible() && page->webView()->title() == QStringLiteral("Dunmere sign-in");
+                return page && page->isVisible() && page->webView()->title() == QStringLiteral("Dunmere sign-in") &&
+                       !page->loaderView()->isVisible();
             },
             30000);
     }
@@ -188,8 +185,8 @@ TEST_F(PartnerSignOn, ATeacherGetsThePasswordFormARefusalOrAnUnknownUserTheMessa
     const QString notPartnerUser = CustomLocalizedString("ID_USER_NOT_EXISTS_DUNMERE_SSO");
 
     // An unknown user never sees a page.
-    login->ssoSignInPanel()->textfieldSSOUsername()->setText(QStringLiteral("nobody"));
-    login->ssoSignInPanel()->btnLoginWithSSO()->click();
+    SignInTesting::typeInto(login->textfieldDunmereSSO(), QStringLiteral("nobody"));
+    login->btnSubmitDunmereSSO()->click();
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return !alerts.messages.isEmpty(); }, 10000));
     EXPECT_EQ(alerts.messages, QStringList{notPartnerUser});
     EXPECT_FALSE(partnerPage());
@@ -201,8 +198,14 @@ TEST_F(PartnerSignOn, ATeacherGetsThePasswordFormARefusalOrAnUnknownUserTheMessa
     ASSERT_TRUE(TestSupport::runMainUntil(
         [&] { return login->textfieldUsername()->text() == QStringLiteral("teacher"); }, 30000));
     EXPECT_FALSE(partnerPage());
+    EXPECT_EQ(login->currentForm(), SignInRules::Form::Password);
+    EXPECT_EQ(QApplication::focusWidget(), login->textfieldPassword());
+    EXPECT_TRUE(login->dunmereSSOInvalidUser());
 
     // The partner refuses: the page closes, nothing signs in, the cache is cleared.
+    // (The single-sign-on form comes back at the screen's next appearance.)
+    login->viewWillAppear();
+    ASSERT_EQ(login->currentForm(), SignInRules::Form::SingleSignOn);
     SSOLoginData::sharedInstance()->cacheSSOData({{QStringLiteral("accessToken"), QStringLiteral("old")}},
                                                  SSOLoginTypeDunmere);
     demo->state().setValue(QStringLiteral("dunmere/deny"), true);
@@ -215,6 +218,75 @@ TEST_F(PartnerSignOn, ATeacherGetsThePasswordFormARefusalOrAnUnknownUserTheMessa
     EXPECT_EQ(demo->requestCount(QStringLiteral("/sso/callback")), 0);
 }
 
+TEST_F(PartnerSignOn, ThePageMarksItsUserAgentAfterEachLoadAndEscapeClosesItKeepingTheSignInScreen)
+{
+    ASSERT_TRUE(openPartnerPage(QStringLiteral("pupil")));
+    LoginWebVC *page = partnerPage();
+    const QString suffix = QStringLiteral(" mackelora");
+    // The first request goes without the mark; every later one carries it once.
+    EXPECT_FALSE(demo->state().value(QStringLiteral("dunmere/authorizeUserAgent")).toString().endsWith(suffix));
+    EXPECT_EQ(page->currentUserAgent(), QString(page->defaultUserAgent() + suffix));
+    for (int i = 0; i < 2; ++i) {
+        int reloaded = 0;
+        QObject::connect(page->webView(), &QWebEngineView::loadFinished, page, [&](bool) { ++reloaded; });
+        page->webView()->reload();
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return reloaded > 0; }, 10000));
+        EXPECT_EQ(demo->state().value(QStringLiteral("dunmere/authorizeUserAgent")).toString(),
+                  QString(page->defaultUserAgent() + suffix));
+        EXPECT_EQ(page->currentUserAgent(), QString(page->defaultUserAgent() + suffix));
+    }
+    EXPECT_FALSE(page->loaderView()->isVisible()) << "the loader hides when a load ends";
+
+    SignInTesting::pressKey(page->webView()->focusProxy() ? page->webView()->focusProxy() : page->webView(),
+                            Qt::Key_Escape);
+    ASSERT_TRUE(TestSupport::runMainUntil([] { return !partnerPage(); }));
+    EXPECT_EQ(topScreenName(), QStringLiteral("LoginViewController"));
+    EXPECT_TRUE(login->textfieldDunmereSSO()->text().isEmpty()) << "the segue to the page emptied it";
+    EXPECT_EQ(demo->requestCount(QStringLiteral("/sso/callback")), 0);
+}
+
+TEST_F(PartnerSignOn, ACodeGivenAsTextOpensThePageOnceAndForeignOrRefusedReturnsSignNothingIn)
+{
+    int chainStarts = 0;
+    sessionDependencies().loginWithUsername = [&](const QString &, const QString &, int, std::function<void(bool)>) {
+        ++chainStarts;
+    };
+    const QString base = demo->baseUrl();
+    DemoFault textCode;
+    textCode.path = QStringLiteral("/api/dunmeresso/security/usercheck.json");
+    textCode.body = QStringLiteral(R"({"Code":"1","redirectUrl":"%1/sso/authorize","redirectUri":"%1/sso/callback"})")
+                        .arg(base)
+                        .toUtf8();
+    demo->addFault(textCode);
+    ASSERT_TRUE(openPartnerPage(QStringLiteral("pupil")));
+    EXPECT_EQ(demo->requestCount(QStringLiteral("/sso/authorize")), 1);
+    int pages = 0;
+    for (QObject *screen : PresentationStack::shared().screens())
+        pages += qobject_cast<LoginWebVC *>(screen) ? 1 : 0;
+    EXPECT_EQ(pages, 1);
+
+    // A return to another path is just a page: it loads and nothing signs in.
+    demo->state().setValue(QStringLiteral("dunmere/continueTo"), QStringLiteral("/sso/callback-evil?code=X"));
+    pressContinue();
+    ASSERT_TRUE(TestSupport::runMainUntil(
+        [&] { return partnerPage() && partnerPage()->webView()->url().path() == QStringLiteral("/sso/callback-evil"); },
+        10000));
+    EXPECT_EQ(chainStarts, 0);
+    partnerPage()->onCancelButtonTap();
+    ASSERT_TRUE(TestSupport::runMainUntil([] { return !partnerPage(); }));
+
+    // The partner's refusal with an error: the message, the page closed, no sign-in.
+    demo->state().setValue(QStringLiteral("dunmere/continueTo"),
+                           QStringLiteral("/sso/callback?error=access_denied&error_code=7"));
+    ASSERT_TRUE(openPartnerPage(QStringLiteral("pupil")));
+    pressContinue();
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !alerts.messages.isEmpty() && !partnerPage(); }, 30000));
+    EXPECT_EQ(alerts.messages, QStringList{CustomLocalizedString("ID_USER_NOT_EXISTS_DUNMERE_SSO")});
+    EXPECT_EQ(chainStarts, 0);
+    EXPECT_EQ(demo->requestCount(QStringLiteral("/sso/callback")), 0);
+    EXPECT_EQ(demo->requestCount(QStringLiteral("/services/authenticate/getToken.json")), 0);
+}
+
 // The partner's page over the sign-in form in the application window;
 // tools/screenshot-signon.sh runs this under Xvfb and keeps the picture.
 TEST_F(PartnerSignOn, ScreenshotOfThePartnersPageOverTheSignInForm)
@@ -223,7 +295,7 @@ TEST_F(PartnerSignOn, ScreenshotOfThePartnersPageOverTheSignInForm)
     const QString path = qEnvironmentVariable("DODIZI_SCREENSHOT");
     if (!path.isEmpty()) {
         // The sign-in form under the page, for comparison ("<name>-form.png").
-        login->ssoSignInPanel()->textfieldSSOUsername()->setText(QStringLiteral("pupil"));
+        login->textfieldDunmereSSO()->setText(QStringLiteral("pupil"));
         TestSupport::runMainUntil([] { return false; }, 500);
         QString formPath = path;
         formPath.replace(QStringLiteral(".png"), QStringLiteral("-form.png"));

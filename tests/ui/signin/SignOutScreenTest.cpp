@@ -1,7 +1,11 @@
 // Sign-out takes the window back to the sign-in screen.
+#include "DemoCatalogue.h"
+#include "DemoServer.h"
+#include "DemoTenant.h"
 #include "core/app/AppSetup.h"
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
+#include "core/bookshelf/ProductDownloadServices.h"
 #include "core/services/SavedCredentials.h"
 #include "core/services/SessionDependencies.h"
 #include "core/services/WebServices.h"
@@ -18,8 +22,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMessageBox>
 
 #include <atomic>
 
@@ -119,4 +126,46 @@ TEST_F(SignOutScreens, SignOutForAnUpdateThenFillsTheSignInFormForTheAutomaticSi
     EXPECT_EQ(login->textfieldPassword()->text(), QStringLiteral("secret"));
     EXPECT_EQ(login->textfieldPassword()->echoMode(), QLineEdit::Password);
     EXPECT_FALSE(login->textfieldPassword()->isEnabled());
+}
+
+TEST_F(SignOutScreens, SignOutDuringDownloadsReachesTheSignInScreenWithoutAnAlert)
+{
+    DemoServerScope demo;
+    TestSupport::installPathConfig(demo->hostAndPort());
+    resumeSavedSession();
+    DodiziManager *manager = DodiziManager::singletonInstance();
+    manager->setStrToken(QStringLiteral("demo-token"));
+    WebServices::singletonInstance()->webServicesConfigurationWithData(
+        QVariantMap{{QStringLiteral("object"), DemoTenant::tenantConfiguration(demo.server()).toVariantMap()}});
+    const auto bookshelf = BookshelfManager::singletonInstance();
+    for (const QString &id : {QStringLiteral("101"), QStringLiteral("102")}) {
+        bookshelf->setBookShelfProductsDataWithValue(DemoCatalogue::entry(demo.server(), id)->toVariantMap(), id);
+        QFile big(demo->dataDir() + QStringLiteral("/packages/") + id + QStringLiteral(".zip"));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(big).absolutePath()));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        big.write(QByteArray(400000, 'x'));
+        big.close();
+        DemoFault slow;
+        slow.path = QStringLiteral("/packages/") + id + QStringLiteral(".zip");
+        slow.bytesPerSecond = 20000;
+        demo->addFault(slow);
+    }
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return bookshelf->bookShelfProductsData().get().size() == 2; }));
+    bookshelf->onClickProductThumbnail(QStringLiteral("101"), 0);
+    bookshelf->onClickProductThumbnail(QStringLiteral("102"), 0);
+    ASSERT_TRUE(TestSupport::runMainUntil(
+        [] { return ProductDownloadServices::sharedInstance().queuedProductIds().size() == 2; }, 10000));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return demo->maxInFlight(QStringLiteral("/packages/")) >= 1; }, 10000));
+
+    manager->logOutUser();
+    ASSERT_TRUE(
+        TestSupport::runMainUntil([] { return topScreenName() == QStringLiteral("LoginViewController"); }, 10000));
+    EXPECT_TRUE(ProductDownloadServices::sharedInstance().queuedProductIds().isEmpty());
+    EXPECT_TRUE(bookshelf->arrBooksDownloading().get().isEmpty());
+    EXPECT_TRUE(bookshelf->bookShelfProductsData().get().isEmpty());
+    // What the stopped transfers and cancels queued has run: still no alert.
+    manager->databaseQueue().drain();
+    TestSupport::processMainQueue();
+    EXPECT_EQ(window->findChild<QMessageBox *>(QStringLiteral("KLAlert")), nullptr);
+    EXPECT_EQ(topScreenName(), QStringLiteral("LoginViewController"));
 }

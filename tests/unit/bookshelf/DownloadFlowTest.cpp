@@ -602,6 +602,12 @@ TEST_F(DownloadFlow, EndsOfATransfer)
         bookshelf->dicProductDownloadCounter().set({{s("7"), s("7")}});
         bookshelf->updateSizeOfDownloadingProduct(s("7"), 100);
         c.end();
+        // Content not found: the product is archived a second later.
+        if (!bookshelf->arrArchiveEBooks().get().isEmpty()) {
+            EXPECT_TRUE(TestSupport::runMainUntil([&] { return bookshelf->arrArchiveEBooks().get().isEmpty(); }, 10000))
+                << c.name;
+            Queues::shared().operationsQueue().drain();
+        }
         settle();
         EXPECT_EQ(calls, c.calls) << c.name;
         const QStringList alerts = alertMessages();

@@ -6,6 +6,7 @@
 #include "core/ui/LibraryScreen.h"
 #include "core/ui/PresentationStack.h"
 #include "core/ui/ScreenInterfaces.h"
+#include "support/RecordingScreens.h"
 #include "support/TestSupport.h"
 #include "unit/productdb/ProductDbFixture.h"
 
@@ -38,8 +39,11 @@ public:
         forced.append(forceReload);
     }
 
+    QString searchFieldLibraryProducts() const override { return search; }
+
     int iconsAdded = 0;
     bool animating = false;
+    QString search;
     QList<QStringList> shown;
     QList<bool> forced;
 };
@@ -142,6 +146,104 @@ TEST_F(ShelfRefresh, RequestsWhileAQueryRunsBecomeOneMore)
     EXPECT_EQ(library.shown.size(), 3);
 }
 
+TEST_F(ShelfRefresh, OnlyReloadBookshelfPutsTheTenantSortBack)
+{
+    store(401);
+    WebServices::singletonInstance()->arrUserProductIDs().set({s("401")});
+    bookshelf->configureDefaultSortTypeForMultiTenant();
+    const QString tenantDefault = bookshelf->bookShelfDataDefaultSortType();
+    const QString chosen = s("Lexile Level");
+    ASSERT_NE(tenantDefault, chosen);
+    bookshelf->setBookShelfDataDefaultSortType(chosen);
+    settle();
+    library.shown.clear();
+
+    bookshelf->updateBookshelf();
+    settle();
+    EXPECT_EQ(bookshelf->bookShelfDataDefaultSortType(), chosen);
+    bookshelf->forceReloadBookshelf();
+    settle();
+    EXPECT_EQ(bookshelf->bookShelfDataDefaultSortType(), chosen);
+    bookshelf->reloadBookshelf();
+    settle();
+    EXPECT_EQ(bookshelf->bookShelfDataDefaultSortType(), tenantDefault);
+    EXPECT_EQ(library.shown.size(), 3);
+    EXPECT_EQ(library.forced, (QList<bool>{false, true, false}));
+}
+
+TEST_F(ShelfRefresh, TheScreenOnTopGetsTheListOnlyWhenItIsAGrid)
+{
+    for (int id : {401, 402, 403})
+        store(id);
+    WebServices::singletonInstance()->arrUserProductIDs().set({s("401"), s("402"), s("403")});
+    settle();
+    library.shown.clear();
+    library.search = s("Book 402");
+
+    // The folder on top is searched with the library's text below it.
+    RecordingScreen folder(ScreenKind::Folder);
+    PresentationStack::shared().append(&folder);
+    bookshelf->updateBookshelf();
+    bookshelf->forceReloadBookshelf();
+    settle();
+    EXPECT_EQ(folder.events, (QStringList{s("populate:402:"), s("populate:402:")}));
+    EXPECT_TRUE(library.shown.isEmpty());
+
+    // A detail screen on top: nobody is told.
+    RecordingScreen detail(ScreenKind::ProductDetail, s("402"));
+    PresentationStack::shared().append(&detail);
+    folder.events.clear();
+    bookshelf->updateBookshelf();
+    bookshelf->reloadBookshelf();
+    bookshelf->forceReloadBookshelf();
+    bookshelf->reloadCollectionView();
+    settle();
+    EXPECT_TRUE(detail.events.isEmpty());
+    EXPECT_TRUE(folder.events.isEmpty());
+    EXPECT_TRUE(library.shown.isEmpty());
+
+    PresentationStack::shared().remove(&detail);
+    bookshelf->reloadCollectionView();
+    settle();
+    EXPECT_EQ(folder.events, QStringList{s("reload")});
+    PresentationStack::shared().remove(&folder);
+}
+
+TEST_F(ShelfRefresh, RefreshesReachTheScreenInTheOrderTheyWereAskedFor)
+{
+    for (int id : {401, 402, 403})
+        store(id);
+    WebServices::singletonInstance()->arrUserProductIDs().set({s("401"), s("402"), s("403")});
+    settle();
+    library.shown.clear();
+    // Each refresh reads the search text when it is asked for.
+    library.search = s("Book 401");
+    bookshelf->updateBookshelf();
+    library.search = s("Book 403");
+    bookshelf->updateBookshelf();
+    library.search.clear();
+    bookshelf->updateBookshelf();
+    settle();
+    ASSERT_EQ(library.shown.size(), 3);
+    EXPECT_EQ(library.shown[0], QStringList{s("401")});
+    EXPECT_EQ(library.shown[1], QStringList{s("403")});
+    EXPECT_EQ(library.shown[2].size(), 3);
+}
+
+TEST_F(ShelfRefresh, ThemeRedrawReachesTheLibraryAnywhereOnTheStack)
+{
+    RecordingScreen grid(ScreenKind::Library);
+    RecordingScreen detail(ScreenKind::ProductDetail, s("402"));
+    PresentationStack::shared().clear();
+    bookshelf->reloadBookshelfForTheme(s("7"));
+    PresentationStack::shared().append(&grid);
+    PresentationStack::shared().append(&detail);
+    bookshelf->reloadBookshelfForTheme(s("9"));
+    EXPECT_EQ(grid.events, QStringList{s("theme:9")});
+    EXPECT_TRUE(detail.events.isEmpty());
+    PresentationStack::shared().clear();
+}
+
 TEST_F(ShelfRefresh, SyncAnimationOnlyWithLibraryOnTop)
 {
     bookshelf->startSyncViewAnimation();
@@ -155,6 +257,11 @@ TEST_F(ShelfRefresh, SyncAnimationOnlyWithLibraryOnTop)
     bookshelf->startSyncViewAnimation();
     EXPECT_FALSE(library.animating);
     EXPECT_FALSE(bookshelf->isSyncViewAnimating());
+    // The header below still turning is not seen, nor stopped, from another screen.
+    library.animating = true;
+    EXPECT_FALSE(bookshelf->isSyncViewAnimating());
+    bookshelf->stopSyncViewAnimation();
+    EXPECT_TRUE(library.animating);
     PresentationStack::shared().remove(&other);
 }
 

@@ -8,10 +8,14 @@
 // GET /sso/authorize
 //   the partner's sign-in page: a title and a "Continue" link; it sets the
 //   partner's session cookie "dunmere_session". The Cookie header it was sent
-//   is kept under "dunmere/authorizeCookie" for tests.
+//   is kept under "dunmere/authorizeCookie" for tests, the User-Agent header
+//   under "dunmere/authorizeUserAgent".
 // GET /sso/continue
 //   302 to the callback: "code=dunmere-code-1" for "pupil", "username=teacher"
-//   for "teacher", "error=denied" while the state "dunmere/deny" is true.
+//   for "teacher", "error=denied" while the state "dunmere/deny" is true;
+//   while the state "dunmere/continueTo" holds a path and query (for example
+//   "/sso/callback?error=access_denied&error_code=7" or
+//   "/sso/callback-evil?code=X"), a 302 to that under the server's address.
 // GET /sso/callback
 //   a plain page (the application is meant never to load it).
 // POST /__demo/dunmere {"deny": true|false} sets that switch.
@@ -44,6 +48,8 @@ DEMO_ROUTES(DunmereSso)
     server.Get("/sso/authorize", [&demo](const httplib::Request &req, httplib::Response &res) {
         demo.state().setValue(QStringLiteral("dunmere/authorizeCookie"),
                               QString::fromStdString(req.get_header_value("Cookie")));
+        demo.state().setValue(QStringLiteral("dunmere/authorizeUserAgent"),
+                              QString::fromStdString(req.get_header_value("User-Agent")));
         res.set_header("Set-Cookie", "dunmere_session=demo; Path=/; HttpOnly");
         res.set_header("Cache-Control", "no-store");
         res.set_content(
@@ -58,6 +64,11 @@ DEMO_ROUTES(DunmereSso)
 
     server.Get("/sso/continue", [&demo](const httplib::Request &, httplib::Response &res) {
         const QString callback = demo.baseUrl() + QStringLiteral("/sso/callback?");
+        const QString continueTo = demo.state().value(QStringLiteral("dunmere/continueTo")).toString();
+        if (!continueTo.isEmpty()) {
+            res.set_redirect(QString(demo.baseUrl() + continueTo).toStdString(), 302);
+            return;
+        }
         QString query;
         if (demo.state().value(kDeny).toBool())
             query = QStringLiteral("error=denied");

@@ -1,17 +1,21 @@
 // Product packages of the demo tenant.
 //
 // GET /packages/<id>.zip            the product's zip: a file <data>/packages/<id>.zip when one lies there
-//                                   (a big one is streamed from disk), otherwise a small valid zip made on
-//                                   first request holding the folder <id>/ with an html page.
+//                                   (a big one is streamed from disk), otherwise one made on first request
+//                                   by the sample library and kept there: a reader book, a video package
+//                                   or a page, after the catalogue entry of the id; the reserved ids of
+//                                   PackageRoutes.h (9901 to 9910) serve product 101's hostile packages.
 // GET /packages/<id>/<name>.<ext>   a single file: <data>/packages/<id>/<name>.<ext> when present, otherwise
 //                                   a short text made from the names.
 // "Range: bytes=N-" is answered 206 with Content-Range; N at or past the end 416. Query and Range are
 // recorded by the server. Faults of the package path apply: status (302 with or without "location", 204,
 // 500 …), drop, delay, and for the delivery truncateAt (drop after N bytes), trickle, bytesPerSecond, chunked.
+#include "routes/PackageRoutes.h"
+#include "DemoCatalogue.h"
+#include "DemoSampleLibrary.h"
 #include "DemoServer.h"
 
 #include <httplib.h>
-#include <zlib.h>
 
 #include <QDir>
 #include <QFile>
@@ -25,81 +29,23 @@
 
 namespace {
 
-void put16(QByteArray &out, quint16 value)
+// The package of the id: a hostile one for a reserved id, otherwise the
+// product's own as the catalogue describes it.
+bool writePackage(DemoServer &demo, const QString &id, const QString &path)
 {
-    out.append(char(value & 0xff));
-    out.append(char((value >> 8) & 0xff));
-}
-
-void put32(QByteArray &out, quint32 value)
-{
-    put16(out, quint16(value & 0xffff));
-    put16(out, quint16(value >> 16));
-}
-
-// A zip of stored (uncompressed) entries; a name ending in "/" is a folder.
-QByteArray makeZip(const QList<QPair<QByteArray, QByteArray>> &entries)
-{
-    QByteArray out;
-    QByteArray directory;
-    for (const auto &[name, data] : entries) {
-        const quint32 crc = quint32(crc32(0L, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())));
-        const quint32 offset = quint32(out.size());
-        put32(out, 0x04034b50);
-        put16(out, 10);   // version needed
-        put16(out, 0);    // flags
-        put16(out, 0);    // stored
-        put16(out, 0);    // time
-        put16(out, 0x21); // date 1980-01-01
-        put32(out, crc);
-        put32(out, quint32(data.size()));
-        put32(out, quint32(data.size()));
-        put16(out, quint16(name.size()));
-        put16(out, 0);
-        out.append(name);
-        out.append(data);
-
-        put32(directory, 0x02014b50);
-        put16(directory, 20); // made by
-        put16(directory, 10);
-        put16(directory, 0);
-        put16(directory, 0);
-        put16(directory, 0);
-        put16(directory, 0x21);
-        put32(directory, crc);
-        put32(directory, quint32(data.size()));
-        put32(directory, quint32(data.size()));
-        put16(directory, quint16(name.size()));
-        put16(directory, 0); // extra
-        put16(directory, 0); // comment
-        put16(directory, 0); // disk
-        put16(directory, 0); // internal attributes
-        put32(directory, name.endsWith('/') ? 0x10 : 0);
-        put32(directory, offset);
-        directory.append(name);
+    for (const DemoPackages::ReservedPackage &reserved : DemoPackages::kReservedPackages) {
+        if (QString::number(reserved.id) == id)
+            return DemoSampleLibrary::writeHostilePackage(path, reserved.kind,
+                                                          QString::number(DemoPackages::kHostileProductId));
     }
-    const quint32 directoryOffset = quint32(out.size());
-    out.append(directory);
-    put32(out, 0x06054b50);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, quint16(entries.size()));
-    put16(out, quint16(entries.size()));
-    put32(out, quint32(directory.size()));
-    put32(out, directoryOffset);
-    put16(out, 0);
-    return out;
-}
-
-QByteArray demoPackage(const QString &id)
-{
-    const QByteArray folder = id.toLatin1() + '/';
-    const QByteArray page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Demo product " + id.toLatin1() +
-                            "</title></head><body><h1>Demo product " + id.toLatin1() + "</h1></body></html>\n";
-    return makeZip({{folder, {}},
-                    {folder + "mimetype", "application/epub+zip"},
-                    {folder + "OEBPS/", {}},
-                    {folder + "OEBPS/index.html", page}});
+    if (const std::optional<QJsonObject> entry = DemoCatalogue::entry(demo, id))
+        return DemoSampleLibrary::writeProductPackage(path, *entry);
+    // Past the catalogue's size the id still gives an entry; below its first id, a page.
+    bool isNumber = false;
+    const int number = id.toInt(&isNumber);
+    if (isNumber && number >= DemoCatalogue::kFirstId)
+        return DemoSampleLibrary::writeProductPackage(path, DemoCatalogue::makeEntry(number, demo.baseUrl()));
+    return DemoSampleLibrary::writePagePackage(path, id);
 }
 
 // The file to send: made when it is missing (small demo content), kept in the data folder.
@@ -113,13 +59,18 @@ QString packageFile(DemoServer &demo, const QString &id, const QString &fileName
     if (QFileInfo(path).isFile())
         return path;
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path + QStringLiteral(".making"));
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write(fileName.isEmpty() ? demoPackage(id)
-                                  : QByteArray("Demo file " + fileName.toUtf8() + " of product " + id.toUtf8() + "\n"));
-    file.close();
-    if (!QFile::rename(file.fileName(), path))
+    const QString madeAt = path + QStringLiteral(".making");
+    if (fileName.isEmpty()) {
+        if (!writePackage(demo, id, madeAt))
+            return {};
+    } else {
+        QFile file(madeAt);
+        if (!file.open(QIODevice::WriteOnly))
+            return {};
+        file.write("Demo file " + fileName.toUtf8() + " of product " + id.toUtf8() + "\n");
+        file.close();
+    }
+    if (!QFile::rename(madeAt, path))
         return {};
     return path;
 }

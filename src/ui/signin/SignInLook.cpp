@@ -1,0 +1,116 @@
+#include "ui/signin/SignInLook.h"
+
+#include "core/services/UtilityNetwork.h"
+#include "core/state/SessionState.h"
+#include "core/state/SettingsKeys.h"
+#include "core/state/SettingsStore.h"
+#include "core/util/LocalizedStrings.h"
+#include "core/util/ValueText.h"
+#include "platform/Log.h"
+
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QUrl>
+
+namespace SignInLook {
+
+namespace {
+
+QString rgba(const QColor &color)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alphaF(), 0, 'f', 2);
+}
+
+} // namespace
+
+QFont font(QFont::Weight weight, int size)
+{
+    QFont result;
+    result.setPixelSize(size);
+    result.setWeight(weight);
+    return result;
+}
+
+QFrame *fieldBox(QLineEdit *field, const char *placeholderKey, const QString &boxName, QWidget *parent)
+{
+    auto *box = new QFrame(parent);
+    box->setObjectName(boxName);
+    box->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border-radius: 3px; }").arg(boxName));
+    field->setParent(box);
+    field->setPlaceholderText(CustomLocalizedString(placeholderKey));
+    field->setFont(font(QFont::Normal, 15));
+    // No focus ring: the box is the frame.
+    field->setFrame(false);
+    field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    field->setStyleSheet(
+        QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }").arg(rgba(kFieldText)));
+    auto *layout = new QHBoxLayout(box);
+    layout->setContentsMargins(10, 8, 10, 8);
+    layout->addWidget(field);
+    return box;
+}
+
+void styleButton(QPushButton *button, const QString &title, const QColor &background, const QColor &titleColor,
+                 const QFont &titleFont)
+{
+    button->setText(title);
+    button->setFont(titleFont);
+    button->setFlat(true);
+    button->setAutoDefault(false);
+    button->setCursor(Qt::PointingHandCursor);
+    const QString padding = background.alpha() == 0 ? QStringLiteral("2px 4px") : QStringLiteral("9px 18px");
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 3px; padding: %3; }"
+                       "QPushButton:focus { outline: none; text-decoration: underline; }")
+            .arg(rgba(background), rgba(titleColor), padding));
+}
+
+void setButtonUsable(QPushButton *button, bool usable)
+{
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(button->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(button);
+        button->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(usable ? 1.0 : 0.5);
+    button->setEnabled(usable);
+}
+
+qreal buttonOpacity(const QPushButton *button)
+{
+    const auto *effect = qobject_cast<const QGraphicsOpacityEffect *>(button->graphicsEffect());
+    return effect ? effect->opacity() : 1.0;
+}
+
+bool poweredByShown()
+{
+    return ValueText::truth(SessionState::shared().strPoweredByLinkVisibility());
+}
+
+QString poweredByAddress()
+{
+    const QString host =
+        SettingsStore::shared().dicParseXMLElements().string(QString::fromLatin1(PathConfigKeys::kPublicSiteHost));
+    return SessionState::shared().domainProtocolType() + host + QLatin1Char('/');
+}
+
+void openPoweredByLink()
+{
+    const QString address = poweredByAddress();
+    const QUrl url(address);
+    const QString scheme = url.scheme().toLower();
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty()) {
+        qCWarning(lcUi) << "powered-by link refused: not a web address";
+        return;
+    }
+    Utility::openSafariControllerWithURL(address);
+}
+
+} // namespace SignInLook

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QFrame;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+// The look shared by the sign-in window and the forgotten-password sheet:
+// white field boxes, coloured form buttons with an enabled and a dimmed look,
+// link buttons and the powered-by line.
+namespace SignInLook {
+
+inline const QColor kFieldText(46, 63, 73);
+inline const QColor kFormButton(46, 191, 222);
+inline const QColor kPoweredByCaption(197, 252, 219, 204);
+inline const QColor kScreenBackground(32, 54, 92);
+
+// A font of the interface face at a size in the design's points (one a pixel).
+QFont font(QFont::Weight weight, int size);
+// The field, themed, in a white box of its own (named boxName).
+QFrame *fieldBox(QLineEdit *field, const char *placeholderKey, const QString &boxName, QWidget *parent);
+// Title, background and title colour and font of a button; flat buttons draw no frame.
+void styleButton(QPushButton *button, const QString &title, const QColor &background, const QColor &titleColor,
+                 const QFont &titleFont);
+// Enabled at full opacity, or disabled at half.
+void setButtonUsable(QPushButton *button, bool usable);
+qreal buttonOpacity(const QPushButton *button);
+
+// "PoweredByLinkVisibility" read as a boolean text.
+bool poweredByShown();
+// The scheme of the tenant configuration, the product's public site host, "/".
+QString poweredByAddress();
+// Opens the powered-by address, only when it is a web address.
+void openPoweredByLink();
+
+} // namespace SignInLook
