@@ -36,6 +36,7 @@ QVariantMap defaultUsers()
         {QStringLiteral("pupil"), pupil},
         {QStringLiteral("teacher"), record("teacher", "Teacher", "TeacherView", "Theo", QJsonArray{101, 104})},
         {QStringLiteral("admin"), record("admin", "School Admin", "AdminView", "Ada", QStringLiteral("101"))},
+        {QStringLiteral("indie"), record("indie", "Individual User", "LearnerView", "Ivy", QStringLiteral("101"))},
     }
         .toVariantMap();
 }

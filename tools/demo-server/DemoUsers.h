@@ -13,6 +13,7 @@ class DemoServer;
 //   "pupil"   Learner, screen "LearnerView", products "101,102,103"
 //   "teacher" Teacher, screen "TeacherView", products [101, 104]
 //   "admin"   School Admin, screen "AdminView" (refused by the application)
+//   "indie"   Individual User, screen "LearnerView", products "101"
 // The single-sign-on code "dunmere-code-1" signs "pupil" in.
 namespace DemoUsers {
 

@@ -26,7 +26,7 @@ constexpr QSize kBoxSize(440, 300);
 
 QString grey70Style(const char *family, int size)
 {
-    return QStringLiteral("color: rgb(70, 70, 70); font-family: '%1'; font-size: %2pt; background: transparent;")
+    return QStringLiteral("color: rgb(70, 70, 70); font-family: '%1'; font-size: %2px; background: transparent;")
         .arg(QLatin1String(family))
         .arg(size);
 }
@@ -151,7 +151,7 @@ void AboutUsViewController::themeCustomizations()
         QStringLiteral("QPushButton { border: none; %1 }").arg(grey70Style("SFUIText-Semibold", 14)));
     m_link->setStyleSheet(
         QStringLiteral("QPushButton { border: none; color: rgb(46, 191, 222); "
-                       "font-family: 'SFUIText-Regular'; font-size: 15pt; background: transparent; }"));
+                       "font-family: 'SFUIText-Regular'; font-size: 15px; background: transparent; }"));
 }
 
 void AboutUsViewController::btnDismissClicked()

@@ -65,10 +65,10 @@ void CustomHeaderButton::themeCustomizations()
     placeParts();
     // Round with half the badge's height: a circle when square, a pill when wider.
     m_badge->setStyleSheet(QStringLiteral("QLabel { background-color: rgb(46, 191, 222); color: white; "
-                                          "border-radius: %1px; font-family: 'SFUIText-Light'; font-size: 10pt; }")
+                                          "border-radius: %1px; font-family: 'SFUIText-Light'; font-size: 10px; }")
                                .arg(kBadgeHeight / 2));
     m_title->setStyleSheet(QStringLiteral("QLabel { color: rgb(51, 51, 51); font-family: 'SFUIText-Light'; "
-                                          "font-size: 12pt; }"));
+                                          "font-size: 12px; }"));
 }
 
 void CustomHeaderButton::setBadgeText(const QString &count)

@@ -45,6 +45,6 @@ void CustomHeaderProfileBox::themeCustomizations()
     m_userName->setText(QStringLiteral("%1 %2").arg(settings.string(CustomLocalizedString("ID_USERDETAIL_FIRST_NAME")),
                                                     settings.string(CustomLocalizedString("ID_USERDETAIL_LAST_NAME"))));
     m_userName->setStyleSheet(QStringLiteral("QPushButton { color: rgb(51, 51, 51); font-family: 'SFUIText-Regular'; "
-                                             "font-size: 12pt; text-align: left; border: none; "
+                                             "font-size: 12px; text-align: left; border: none; "
                                              "background: transparent; }"));
 }

@@ -65,11 +65,11 @@ void MenuOptionsViewController::viewDidLoad()
     m_tableViewOptions->setObjectName(QStringLiteral("tableViewOptions"));
     m_tableViewOptions->setFrameShape(QFrame::NoFrame);
     m_tableViewOptions->setIconSize(QSize(18, 18));
-    m_tableViewOptions->setSpacing(1);
     m_tableViewOptions->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_tableViewOptions->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_tableViewOptions->setStyleSheet(
         QStringLiteral("QListWidget { background: white; color: rgb(51, 51, 51); font-family: 'SFUIText-Regular'; "
-                       "font-size: 12pt; } QListWidget::item { padding-left: 6px; }"));
+                       "font-size: 12px; } QListWidget::item { padding-left: 6px; }"));
     for (const QVariantMap &row : std::as_const(m_menuOptionsArray)) {
         auto *item = new QListWidgetItem(QIcon(BundleImage::named(row.value(QStringLiteral("Image")).toString())),
                                          row.value(QStringLiteral("Title")).toString());

@@ -1,6 +1,7 @@
 #include "ui/reader/WebUiServices.h"
 
 #include "core/ui/UiServices.h"
+#include "ui/portal/OnlineFeaturesWebVC.h"
 #include "ui/signin/LoginWebVC.h"
 
 #include <QWebEngineCookieStore>
@@ -17,8 +18,17 @@ public:
         profile->setHttpCacheType(QWebEngineProfile::NoCache);
         profile->setHttpCacheMaximumSize(0);
     }
-    void clearCachedReplies() override { QWebEngineProfile::defaultProfile()->clearHttpCache(); }
-    void deleteAllCookies() override { QWebEngineProfile::defaultProfile()->cookieStore()->deleteAllCookies(); }
+    // The portal's profile goes with the default one: a sign-out leaves no portal session behind.
+    void clearCachedReplies() override
+    {
+        QWebEngineProfile::defaultProfile()->clearHttpCache();
+        OnlineFeaturesViewController::portalProfile()->clearHttpCache();
+    }
+    void deleteAllCookies() override
+    {
+        QWebEngineProfile::defaultProfile()->cookieStore()->deleteAllCookies();
+        OnlineFeaturesViewController::portalProfile()->cookieStore()->deleteAllCookies();
+    }
 };
 
 } // namespace
@@ -30,6 +40,7 @@ void installWebImplementations()
     static WidgetWebDataPlatform webData;
     setWebData(&webData);
     LoginWebVC::install();
+    OnlineFeaturesViewController::install();
 }
 
 } // namespace UiServices

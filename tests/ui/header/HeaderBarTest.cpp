@@ -287,7 +287,7 @@ TEST_F(HeaderBar, ProfileBoxShowsTheNamesOfItsMakingAndTheStoredPicture)
     EXPECT_FALSE(HeaderView::getProfileImage().isNull());
     EXPECT_FALSE(box->btnProfilePic()->icon().isNull());
     QFile damaged(ProfileImageServices::profileImagePath());
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(damaged.fileName()).path()));
+    ASSERT_TRUE(damaged.fileName().startsWith(TestSupport::dataFolder()));
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
     damaged.write("not a picture");
     damaged.close();

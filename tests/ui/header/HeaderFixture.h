@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/bookshelf/BookshelfManager.h"
+#include "core/state/DataFolders.h"
 #include "core/state/SessionState.h"
 #include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QMainWindow>
 
 #include <initializer_list>
@@ -40,6 +42,9 @@ protected:
     void SetUp() override
     {
         TestSupport::resetAppState();
+        // The data folder, where the profile pictures are.
+        QDir().mkpath(TestSupport::dataFolder());
+        DataFolders::shared().setDataDownloadPath(TestSupport::dataFolder());
         UiServices::installWidgetImplementations();
         PresentationStack::shared().clear();
         delegate = std::make_unique<AppDelegate>();

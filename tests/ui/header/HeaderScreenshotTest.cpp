@@ -1,0 +1,97 @@
+// Screenshots of the top bar, the account menu and the about sheet; saved
+// when DODIZI_SCREENSHOT_DIR names a folder (tools/screenshot-topbar.sh).
+#include "HeaderFixture.h"
+
+#include "core/state/Language.h"
+#include "core/state/SessionState.h"
+#include "ui/header/AboutUsViewController.h"
+#include "ui/header/CustomHeaderProfileBox.h"
+#include "ui/header/MenuOptionsViewController.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+class HeaderScreenshot : public HeaderFixture
+{
+protected:
+    // A library-like screen: the bar on top, a pale shelf below.
+    HeaderView *layOutLibrary()
+    {
+        window->resize(1100, 640);
+        host->setStyleSheet(QStringLiteral("#barHost { background: rgb(242, 244, 247); }"));
+        host->setAttribute(Qt::WA_StyledBackground);
+        auto *shelf = new QLabel(QStringLiteral("Books of the library"), host);
+        shelf->setAlignment(Qt::AlignCenter);
+        shelf->setGeometry(0, 64, 1100, 576);
+        shelf->show();
+        auto *bar = new HeaderView(host);
+        bar->setStyleSheet(QStringLiteral("#headerView { background: white; }"));
+        bar->setAttribute(Qt::WA_StyledBackground);
+        bar->setGeometry(0, 0, 1100, 64);
+        bar->show();
+        bar->configureHeaderOptions();
+        TestSupport::processMainQueue();
+        return bar;
+    }
+
+    // The window with any open popup drawn over it where it stands.
+    QImage shotWithPopup()
+    {
+        QImage shot = window->grab().toImage();
+        if (QWidget *popup = QApplication::activePopupWidget()) {
+            QPainter painter(&shot);
+            painter.drawImage(window->mapFromGlobal(popup->pos()), popup->grab().toImage());
+        }
+        return shot;
+    }
+
+    static void save(const QImage &shot, const char *name)
+    {
+        const QString dir = qEnvironmentVariable("DODIZI_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            ASSERT_TRUE(shot.save(dir + QLatin1Char('/') + QLatin1String(name)));
+        }
+    }
+};
+
+TEST_F(HeaderScreenshot, TopBarMenuAndAbout)
+{
+    Language::initializeLocalization();
+    setUserType("ID_USER_LEARNER_TYPE");
+    setNames(QStringLiteral("First"), QStringLiteral("Last"));
+    setFeatures({"NotificationsVisibilty", "AssessmentVisibilty", "AssignmentViewVisibilty"});
+    setStoredCounters(
+        {{QStringLiteral("unReadNotificationCount"), 7}, {QStringLiteral("unAttemptedAssessmentCount"), 150}});
+    HeaderView *bar = layOutLibrary();
+    const QImage topBar = window->grab().toImage();
+    ASSERT_FALSE(topBar.isNull());
+    save(topBar, "topbar.png");
+
+    SessionState::shared().setStrAppName(QStringLiteral("Dodizi"));
+    SettingsStore::shared().dicAppSettings().setValue(QStringLiteral("ReaderVersion"), QStringLiteral("101.4"));
+    auto *about = new AboutUsViewController;
+    host->presentViewController(about);
+    // The backdrop dims the library: a shelf pixel is darker under the sheet.
+    const QImage dimmed = window->grab().toImage();
+    EXPECT_LT(dimmed.pixelColor(20, 600).lightness(), topBar.pixelColor(20, 600).lightness());
+    save(dimmed, "about.png");
+    about->btnDismiss()->click();
+    delete bar;
+
+    setUserType("ID_USER_IND_USER_TYPE");
+    setFeatures({"MultiLanguageVisibility", "AccountOptionVisibilty", "Mobihelp"});
+    bar = layOutLibrary();
+    bar->headerProfileBox()->btnUsername()->click();
+    auto *menu = qobject_cast<MenuOptionsViewController *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->menuOptionsArray().size(), 6);
+    save(shotWithPopup(), "account-menu.png");
+    menu->close();
+}
+
+} // namespace

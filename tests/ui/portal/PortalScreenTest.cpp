@@ -1,0 +1,252 @@
+// The portal web screen against the demo tenant: it signs its user in by a form
+// POST, lands on the feature's page, signs in again once when the portal asks,
+// closes on about:blank and clears only its own profile when it goes.
+#include "DemoServer.h"
+#include "DemoTenant.h"
+#include "DemoUsers.h"
+#include "core/services/SavedCredentials.h"
+#include "core/services/SessionDependencies.h"
+#include "core/services/WebServices.h"
+#include "core/state/Language.h"
+#include "core/state/SettingsStore.h"
+#include "core/ui/PresentationStack.h"
+#include "core/ui/UtilityScreens.h"
+#include "core/util/LocalizedStrings.h"
+#include "support/TestSupport.h"
+#include "ui/header/HeaderScenes.h"
+#include "ui/portal/InlineWebVC.h"
+#include "ui/portal/OnlineFeaturesWebVC.h"
+#include "ui/portal/PortalWebPage.h"
+#include "ui/reader/WebUiServices.h"
+#include "ui/shell/AppDelegate.h"
+#include "ui/shell/MainStoryboard.h"
+#include "ui/shell/Storyboard.h"
+#include "ui/shell/WidgetUiServices.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QNetworkCookie>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <memory>
+
+namespace {
+
+class HostScreen : public ViewController
+{
+    Q_OBJECT
+public:
+    HostScreen() { setObjectName(QStringLiteral("host")); }
+
+protected:
+    void viewDidLoad() override { Utility::presentViewController(this); }
+};
+
+class PortalScreen : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        UiServices::installWidgetImplementations();
+        UiServices::installWebImplementations();
+    }
+
+    void SetUp() override
+    {
+        TestSupport::resetAppState();
+        TestSupport::installPathConfig(demo->hostAndPort());
+        delegate = std::make_unique<AppDelegate>();
+        MainStoryboard::installLoader(*delegate);
+        QString error;
+        ASSERT_TRUE(delegate->applicationWillFinishLaunching(&error)) << error.toStdString();
+        WebServices::singletonInstance()->webServicesConfigurationWithData(
+            QVariantMap{{QStringLiteral("object"), DemoTenant::tenantConfiguration(demo.server()).toVariantMap()}});
+        SharedDictionary &settings = SettingsStore::shared().dicAppSettings();
+        settings.setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"), QStringLiteral("pupil"));
+        settings.setValue(CustomLocalizedString("ID_USERDETAIL_TYPE"), CustomLocalizedString("ID_USER_LEARNER_TYPE"));
+        SavedCredentials::setPassword(QStringLiteral("demo123"));
+        window = std::make_unique<QMainWindow>();
+        window->resize(1000, 700);
+        delegate->setMainWindow(window.get());
+        host = new HostScreen;
+        delegate->setContentViewController(host);
+        window->show();
+    }
+
+    void TearDown() override
+    {
+        PresentationStack::shared().clear();
+        window.reset();
+        delegate.reset();
+        resetSessionDependencies();
+        TestSupport::processMainQueue();
+    }
+
+    OnlineFeaturesViewController *open(int featureType)
+    {
+        auto *screen = qobject_cast<OnlineFeaturesViewController *>(
+            HeaderScenes::make(QString::fromLatin1(HeaderScenes::kOnlineFeatures)));
+        if (!screen)
+            return nullptr;
+        screen->setFeatureType(featureType);
+        HeaderScenes::presentOnTop(screen);
+        return screen;
+    }
+
+    static bool landedOn(OnlineFeaturesViewController *screen, const char *path)
+    {
+        return TestSupport::runMainUntil(
+            [&] {
+                return screen->webViewContent()->url().path() == QLatin1String(path) &&
+                       !screen->activityIndicator()->isVisible();
+            },
+            30000);
+    }
+
+    int signIns() { return demo->state().value(QStringLiteral("portalSignIns")).toInt(); }
+    QVariantMap lastForm() { return demo->state().value(QStringLiteral("portalLastForm")).toMap(); }
+
+    DemoServerScope demo;
+    std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<QMainWindow> window;
+    HostScreen *host = nullptr;
+};
+
+TEST_F(PortalScreen, HomeworkLandsSignedInWithThePasswordIntact)
+{
+    OnlineFeaturesViewController *screen = open(1);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(landedOn(screen, "/rivette/index.html"));
+    EXPECT_EQ(signIns(), 1);
+    EXPECT_EQ(lastForm().value(QStringLiteral("j_password")).toString(), QStringLiteral("demo123"));
+    EXPECT_EQ(lastForm().value(QStringLiteral("landingPageParam")).toString(),
+              QString(QStringLiteral("isNative=true|tenant=") + WebServices::singletonInstance()->strTenantID().get() +
+                      QStringLiteral("#/assignments")));
+    EXPECT_EQ(screen->labelHeader()->text(), CustomLocalizedString("ID_LABEL_HOMEWORK_TEXT").toUpper());
+}
+
+TEST_F(PortalScreen, AccountPagesGetAPasswordWithFormCharactersIntact)
+{
+    const QString password = QStringLiteral("p&ss+w#rd =1");
+    DemoUsers::setPassword(demo.server(), QStringLiteral("pupil"), password);
+    SavedCredentials::setPassword(password);
+    auto *screen = open(5);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(landedOn(screen, "/accountdetail.htm"))
+        << screen->webViewContent()->url().toString().toStdString() << " "
+        << lastForm().value(QStringLiteral("j_password")).toString().toStdString();
+    EXPECT_EQ(lastForm().value(QStringLiteral("j_password")).toString(), password);
+    EXPECT_EQ(signIns(), 1);
+}
+
+TEST_F(PortalScreen, SignsInAgainOnlyOnceWhenThePortalSignsOut)
+{
+    demo->state().setValue(QStringLiteral("portalAlwaysLogout"), true);
+    OnlineFeaturesViewController *screen = open(4);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(landedOn(screen, "/logout.htm"));
+    EXPECT_EQ(signIns(), 2);
+    // Home allows one more new sign-in.
+    screen->btnHome()->click();
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return signIns() == 4; }, 30000));
+    ASSERT_TRUE(landedOn(screen, "/logout.htm"));
+    EXPECT_EQ(signIns(), 4);
+}
+
+TEST_F(PortalScreen, NewWindowsStayInTheScreenAndAboutBlankClosesIt)
+{
+    bool countsRefreshed = false;
+    sessionDependencies().getAssessmentHomeworkCount = [&] { countsRefreshed = true; };
+    QWebEngineCookieStore *defaultCookies = QWebEngineProfile::defaultProfile()->cookieStore();
+    QWebEngineCookieStore *portalCookies = OnlineFeaturesViewController::portalProfile()->cookieStore();
+    QStringList removedFromDefault;
+    QStringList removedFromPortal;
+    QObject::connect(defaultCookies, &QWebEngineCookieStore::cookieRemoved, host,
+                     [&](const QNetworkCookie &c) { removedFromDefault.append(QString::fromLatin1(c.name())); });
+    QObject::connect(portalCookies, &QWebEngineCookieStore::cookieRemoved, host,
+                     [&](const QNetworkCookie &c) { removedFromPortal.append(QString::fromLatin1(c.name())); });
+    QNetworkCookie kept(QByteArrayLiteral("kept"), QByteArrayLiteral("1"));
+    kept.setDomain(QStringLiteral("127.0.0.1"));
+    kept.setPath(QStringLiteral("/"));
+    defaultCookies->setCookie(kept, QUrl(QStringLiteral("http://") + demo->hostAndPort() + QStringLiteral("/")));
+
+    OnlineFeaturesViewController *screen = open(1);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(landedOn(screen, "/rivette/index.html"));
+    // A page's new window replaces the page in this screen.
+    screen->page()->runJavaScript(QStringLiteral("window.open('/portal/blank.htm', '_blank');"));
+    ASSERT_TRUE(landedOn(screen, "/portal/blank.htm"));
+    // Its link to about:blank closes the screen, which refreshes the counts.
+    screen->page()->runJavaScript(QStringLiteral("document.getElementById('close').click();"));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return PresentationStack::shared().top() == host; }, 30000));
+    EXPECT_TRUE(countsRefreshed);
+    ASSERT_TRUE(
+        TestSupport::runMainUntil([&] { return removedFromPortal.contains(QStringLiteral("PORTALSESSION")); }, 10000));
+    EXPECT_FALSE(removedFromDefault.contains(QStringLiteral("kept")));
+}
+
+TEST_F(PortalScreen, AFileInputGetsOneFile)
+{
+    PortalWebPage page(OnlineFeaturesViewController::portalProfile(), nullptr);
+    page.setFileChooser([] { return QStringList{QStringLiteral("/tmp/a.png"), QStringLiteral("/tmp/b.png")}; });
+    EXPECT_EQ(page.chooseFiles(QWebEnginePage::FileSelectOpenMultiple, {}, {}),
+              QStringList{QStringLiteral("/tmp/a.png")});
+    page.setFileChooser([] { return QStringList{}; });
+    EXPECT_TRUE(page.chooseFiles(QWebEnginePage::FileSelectOpen, {}, {}).isEmpty());
+}
+
+// Screenshots of the account page and the Help page; saved when
+// DODIZI_SCREENSHOT_DIR names a folder (tools/screenshot-topbar.sh).
+using PortalScreenshot = PortalScreen;
+
+TEST_F(PortalScreenshot, AccountPageAndHelp)
+{
+    Language::initializeLocalization();
+    SharedDictionary &settings = SettingsStore::shared().dicAppSettings();
+    settings.setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"), QStringLiteral("indie"));
+    settings.setValue(CustomLocalizedString("ID_USERDETAIL_TYPE"), CustomLocalizedString("ID_USER_IND_USER_TYPE"));
+    settings.setValue(CustomLocalizedString("ID_USERDETAIL_FIRST_NAME"), QStringLiteral("Ivy"));
+    settings.setValue(CustomLocalizedString("ID_USERDETAIL_LAST_NAME"), QStringLiteral("Example"));
+    const QString dir = qEnvironmentVariable("DODIZI_SCREENSHOT_DIR");
+    OnlineFeaturesViewController *screen = open(5);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(landedOn(screen, "/accountdetail.htm"));
+    bool painted = false;
+    QTimer::singleShot(800, host, [&] { painted = true; });
+    TestSupport::runMainUntil([&] { return painted; });
+    if (!dir.isEmpty()) {
+        ASSERT_TRUE(window->grab().save(dir + QStringLiteral("/portal-account.png")));
+    }
+    screen->btnBackLogo()->click();
+
+    auto *help =
+        qobject_cast<InlineWebViewController *>(HeaderScenes::make(QString::fromLatin1(HeaderScenes::kInlineWeb)));
+    ASSERT_NE(help, nullptr);
+    help->setLaunchWindowType(InlineWebViewController::kHelpWindow);
+    HeaderScenes::presentOnTop(help);
+    QString text;
+    ASSERT_TRUE(TestSupport::runMainUntil(
+        [&] {
+            help->page()->toPlainText([&](const QString &t) { text = t; });
+            return text.contains(QStringLiteral("Ivy Example"));
+        },
+        30000));
+    EXPECT_FALSE(text.contains(QStringLiteral("<fullname>")));
+    painted = false;
+    QTimer::singleShot(800, host, [&] { painted = true; });
+    TestSupport::runMainUntil([&] { return painted; });
+    if (!dir.isEmpty()) {
+        ASSERT_TRUE(window->grab().save(dir + QStringLiteral("/help.png")));
+    }
+}
+
+} // namespace
+
+#include "PortalScreenTest.moc"

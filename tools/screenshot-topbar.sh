@@ -1,0 +1,21 @@
+#!/bin/sh
+# Takes screenshots of the library's top bar, the account menu, the about sheet,
+# the Help page and the portal's account page (against the in-process demo
+# server), under a virtual X server.
+#   tools/screenshot-topbar.sh [build-dir] [output-dir]
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+out=${2:-$root/topbar-screenshots}
+case $out in /*) ;; *) out=$(pwd)/$out ;; esac
+mkdir -p "$out"
+
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -G Ninja -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DDODIZI_BUILD_BENCH=OFF
+fi
+ninja -C "$build" ui_header ui_portal
+
+export DODIZI_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=xcb
+xvfb-run -a -s "-screen 0 1280x800x24" "$build/tests/ui_header" --gtest_filter='HeaderScreenshot.*'
+xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- "$build/tests/ui_portal" --gtest_filter='PortalScreenshot.*'
+echo "Screenshots in $out"
