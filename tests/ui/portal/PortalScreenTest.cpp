@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QNetworkCookie>
@@ -224,6 +226,31 @@ TEST_F(PortalScreen, NewWindowsStayInTheScreenAndAboutBlankClosesIt)
     ASSERT_TRUE(TestSupport::runMainUntil(
         [&] { return !portalProfile || removedFromPortal.contains(QStringLiteral("PORTALSESSION")); }, 10000));
     EXPECT_FALSE(removedFromDefault.contains(QStringLiteral("kept")));
+}
+
+TEST_F(PortalScreen, EscapeClosesHelpAlsoFromItsPage)
+{
+    SettingsStore::shared().dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_FIRST_NAME"),
+                                                      QStringLiteral("Ivy"));
+    for (const bool fromThePage : {false, true}) {
+        auto *help =
+            qobject_cast<InlineWebViewController *>(HeaderScenes::make(QString::fromLatin1(HeaderScenes::kInlineWeb)));
+        ASSERT_NE(help, nullptr);
+        help->setLaunchWindowType(InlineWebViewController::kHelpWindow);
+        HeaderScenes::presentOnTop(help);
+        ASSERT_EQ(PresentationStack::shared().top(), help);
+        QWidget *target = help;
+        if (fromThePage) {
+            ASSERT_TRUE(TestSupport::runMainUntil([&] { return help->webView()->focusProxy() != nullptr; }, 30000));
+            target = help->webView()->focusProxy();
+        }
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(target, &escape);
+        EXPECT_TRUE(TestSupport::runMainUntil([&] { return PresentationStack::shared().top() == host; }, 10000))
+            << (fromThePage ? "from the page" : "from the screen");
+        PresentationStack::shared().clear();
+        Utility::presentViewController(host);
+    }
 }
 
 TEST_F(PortalScreen, AFileInputGetsOneFile)
