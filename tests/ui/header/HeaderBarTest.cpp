@@ -493,4 +493,3 @@ TEST_F(HeaderBar, AboutSheetTexts)
 
 } // namespace
 
-#include "HeaderBarTest.moc"
