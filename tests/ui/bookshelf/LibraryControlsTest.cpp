@@ -181,6 +181,14 @@ TEST_F(LibraryControls, SortChoiceRequeriesAndThePopUpShowsTheKeyInForce)
     EXPECT_EQ(sortKey(), CustomLocalizedString("ID_LABEL_OPTIONS_MENU_RECENT"));
     EXPECT_EQ(library->arrProductList(), (QStringList{s("1"), s("3"), s("2")}));
     EXPECT_EQ(sort->currentIndex(), 1);
+    // The end of a synchronisation rebuilds the pop-up at its first item.
+    library->reloadViewsOnFeatureUpdate();
+    EXPECT_EQ(sort->currentIndex(), 0);
+    EXPECT_EQ(sortKey(), CustomLocalizedString("ID_LABEL_OPTIONS_MENU_TITLE"));
+    nextPopulation([&] {
+        sort->setCurrentIndex(1);
+        Q_EMIT sort->activated(1);
+    });
 
     // A reload restores the tenant's default: pop-up and order agree again.
     nextPopulation([] { BookshelfManager::singletonInstance()->reloadBookshelf(); });
