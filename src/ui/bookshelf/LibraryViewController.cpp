@@ -2,6 +2,8 @@
 
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/services/TenantSettingsManager.h"
+#include "core/services/UtilityNetwork.h"
+#include "core/state/FilterState.h"
 #include "core/state/SessionState.h"
 #include "core/ui/UtilityScreens.h"
 #include "core/util/LocalizedStrings.h"
@@ -9,11 +11,17 @@
 #include "ui/bookshelf/LibraryGridView.h"
 #include "ui/bookshelf/LibraryImages.h"
 #include "ui/common/ViewDecoration.h"
+#include "ui/details/FiltersScrollView.h"
 #include "ui/header/HeaderView.h"
+#include "ui/shell/AppDelegate.h"
+#include "ui/shell/MainStoryboard.h"
+#include "ui/shell/Storyboard.h"
 
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,6 +32,21 @@ namespace {
 
 constexpr int kHeaderHeight = 64;
 constexpr int kSubHeaderHeight = 56;
+constexpr int kSearchBoxGap = 10;
+constexpr int kFilterPopoverHeight = 600;
+constexpr int kChipBarHeight = 50;
+
+// The sort items in pop-up order: message key (the item's fixed id) and the
+// switch that offers it.
+const struct
+{
+    const char *key;
+    const char *feature;
+} kSortItems[] = {
+    {"ID_LABEL_OPTIONS_MENU_TITLE", FeatureIds::kTitleSortVisibilty},
+    {"ID_LABEL_OPTIONS_MENU_THEME", FeatureIds::kProductOrderSortVisibilty},
+    {"ID_LABEL_OPTIONS_MENU_RECENT", FeatureIds::kRecentSortVisibilty},
+};
 
 } // namespace
 
@@ -85,14 +108,18 @@ void LibraryViewController::addInterfaceContent()
     m_btnFilter->setFlat(true);
     subLayout->addWidget(m_btnLogo);
     subLayout->addWidget(m_labelTitle);
+    subLayout->addWidget(m_btnFilter);
     subLayout->addStretch(1);
-    subLayout->addWidget(m_searchBox);
     subLayout->addWidget(m_labelSortBy);
     subLayout->addWidget(m_btnSortOptions);
-    subLayout->addWidget(m_btnFilter);
+    // The search box is outside the layout: its x follows the sort caption or
+    // the screen's right edge (placeSearchBox).
+    m_searchBox->setFixedHeight(32);
+    m_boxLibrarySubHeader->installEventFilter(this);
 
     auto *content = new QWidget(this);
     content->setObjectName(QStringLiteral("boxLibraryContent"));
+    m_boxLibraryContent = content;
     auto *noContent = new QLabel(content);
     noContent->setObjectName(QStringLiteral("labelNoContentAvailable"));
     buildGrid(content, noContent);
@@ -108,7 +135,150 @@ void LibraryViewController::addInterfaceContent()
     m_btnLogo->setIcon(LibraryImages::icon(QStringLiteral("header_logo")));
     m_btnLogo->setIconSize(QSize(120, 32));
     themeConfigurations();
+    featureConfigurations();
+
+    connect(m_btnSortOptions, &QComboBox::activated, this, &LibraryViewController::btnSortByProductsPressed);
+    // User edits only: a text set by the program queries nothing.
+    connect(m_searchField, &QLineEdit::textEdited, this, &LibraryViewController::controlTextDidChange);
+    connect(m_btnFilter, &QPushButton::clicked, this, &LibraryViewController::btnFilterProductsPressed);
+    m_searchField->installEventFilter(this);
     libraryCollectionView()->setFocus();
+}
+
+void LibraryViewController::featureConfigurations()
+{
+    m_btnFilter->setHidden(!TenantSettingsManager::isFeatureAvailable(FeatureIds::kFiltersVisibilty));
+    const bool sortAllowed = Utility::isUserTypeStudent()
+                                 ? TenantSettingsManager::isFeatureAvailable(FeatureIds::kStudentSortByVisibility)
+                                 : TenantSettingsManager::isFeatureAvailable(FeatureIds::kTeacherSortByVisibility);
+    m_sortControlsShown = false;
+    if (sortAllowed) {
+        m_btnSortOptions->clear();
+        for (const auto &item : kSortItems) {
+            if (TenantSettingsManager::isFeatureAvailable(item.feature))
+                m_btnSortOptions->addItem(CustomLocalizedString(item.key), QString::fromLatin1(item.key));
+        }
+        m_sortControlsShown = m_btnSortOptions->count() >= 2;
+        // The key comes from the item's id, never from its displayed text.
+        BookshelfManager::singletonInstance()->setBookShelfDataDefaultSortType(
+            m_btnSortOptions->count() > 0 ? CustomLocalizedString(m_btnSortOptions->itemData(0).toString())
+                                          : QString());
+        m_btnSortOptions->setCurrentIndex(m_btnSortOptions->count() > 0 ? 0 : -1);
+    }
+    m_btnSortOptions->setVisible(m_sortControlsShown);
+    m_labelSortBy->setVisible(m_sortControlsShown);
+    m_searchBox->setVisible(TenantSettingsManager::isFeatureAvailable(FeatureIds::kSearchVisibilty));
+    m_boxLibrarySubHeader->layout()->activate();
+    placeSearchBox();
+}
+
+void LibraryViewController::placeSearchBox()
+{
+    const int right = m_sortControlsShown ? m_labelSortBy->x() : width();
+    m_searchBox->move(right - m_searchBox->width() - kSearchBoxGap,
+                      (m_boxLibrarySubHeader->height() - m_searchBox->height()) / 2);
+}
+
+void LibraryViewController::keyPressEvent(QKeyEvent *event)
+{
+    // Ctrl+F from anywhere in the screen (the grid leaves it to the screen).
+    if (event->matches(QKeySequence::Find) && !m_searchBox->isHidden()) {
+        m_searchField->setFocus(Qt::ShortcutFocusReason);
+        m_searchField->selectAll();
+        return;
+    }
+    LibraryGridScreen::keyPressEvent(event);
+}
+
+bool LibraryViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_searchField && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        libraryCollectionView()->setFocus(Qt::ShortcutFocusReason);
+        return true;
+    }
+    // The layout has moved the caption by the time the filter sees the event.
+    if (watched == m_boxLibrarySubHeader && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        placeSearchBox();
+    return LibraryGridScreen::eventFilter(watched, event);
+}
+
+void LibraryViewController::btnSortByProductsPressed(int index)
+{
+    BookshelfManager::singletonInstance()->setBookShelfDataDefaultSortType(
+        CustomLocalizedString(m_btnSortOptions->itemData(index).toString()));
+    ViewCustom::customizedResignFirstResponder(m_searchField);
+    BookshelfManager::singletonInstance()->updateBookshelf();
+}
+
+void LibraryViewController::showSortKeyInForce()
+{
+    const QString key = BookshelfManager::singletonInstance()->bookShelfDataDefaultSortType();
+    int shown = -1;
+    for (int i = 0; i < m_btnSortOptions->count(); ++i) {
+        if (CustomLocalizedString(m_btnSortOptions->itemData(i).toString()) == key) {
+            shown = i;
+            break;
+        }
+    }
+    m_btnSortOptions->setCurrentIndex(shown);
+}
+
+void LibraryViewController::controlTextDidChange(const QString &text)
+{
+    m_searchTerm.set(text);
+    BookshelfManager::singletonInstance()->updateBookshelf();
+}
+
+void LibraryViewController::dismissSearchBar()
+{
+    if (m_searchField->text().isEmpty())
+        return;
+    m_searchField->setText(QString());
+    m_searchTerm.set(QString());
+    ViewCustom::customizedResignFirstResponder(m_searchField);
+}
+
+void LibraryViewController::btnFilterProductsPressed()
+{
+    if (m_filterPopover && m_filterPopover->isVisible())
+        return;
+    ViewCustom::customizedResignFirstResponder(m_searchField);
+    AppDelegate *delegate = AppDelegate::sharedDelegate();
+    if (!delegate || !delegate->mainStoryboard())
+        return;
+    auto *popover =
+        qobject_cast<FilterViewController *>(delegate->mainStoryboard()->instantiateControllerWithIdentifier(
+            QString::fromLatin1(MainStoryboard::kFilterScene)));
+    if (!popover)
+        return;
+    // A transient popover: it closes on a click outside and goes with its closing.
+    popover->setParent(this, Qt::Popup);
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    popover->loadViewIfNeeded();
+    popover->setFilterMenudelegate(this);
+    const QPoint below = m_btnFilter->mapToGlobal(QPoint(0, m_btnFilter->height()));
+    popover->setGeometry(QRect(below, QSize(popover->width(), kFilterPopoverHeight)));
+    m_filterPopover = popover;
+    popover->show();
+}
+
+void LibraryViewController::updateFilterScrollerView()
+{
+    if (!m_filtersScrollView) {
+        m_filtersScrollView =
+            new FiltersScrollView(QRect(0, 0, m_boxLibraryContent->width(), kChipBarHeight), m_boxLibraryContent);
+        m_filtersScrollView->setFixedHeight(kChipBarHeight);
+        m_filtersScrollView->setDelegate(this);
+        // The bar takes the top band of the content box; the grid below it
+        // keeps the rest of the height.
+        if (auto *layout = qobject_cast<QBoxLayout *>(m_boxLibraryContent->layout())) {
+            layout->setSpacing(0);
+            layout->insertWidget(0, m_filtersScrollView);
+        }
+    }
+    m_filtersScrollView->reloadData();
+    m_filtersScrollView->setVisible(!FilterState::shared().dicFilterSelectionInfo().isEmpty());
 }
 
 void LibraryViewController::themeConfigurations()
@@ -163,6 +333,7 @@ void LibraryViewController::displayContentMessage(bool show)
 
 void LibraryViewController::populationApplied()
 {
+    showSortKeyInForce();
     if (!m_isHeaderUpdated && !BookshelfManager::singletonInstance()->bookShelfProductsData().get().isEmpty()) {
         m_isHeaderUpdated = true;
         m_headerView->updateHeaderBarOptions();
@@ -176,17 +347,21 @@ void LibraryViewController::newIconsAdded()
 
 void LibraryViewController::reloadViewsOnFeatureUpdate()
 {
+    featureConfigurations();
     m_isHeaderUpdated = false;
     m_headerView->updateHeaderBarOptions();
 }
 
 void LibraryViewController::updateFilters()
 {
-    BookshelfManager::singletonInstance()->forceReloadBookshelf();
+    updateFilterScrollerView();
+    BookshelfManager::singletonInstance()->setCurrentFolderParentId(QString());
+    BookshelfManager::singletonInstance()->updateBookshelf();
 }
 
 void LibraryViewController::startSyncViewAnimation()
 {
+    dismissSearchBar();
     m_headerView->startSyncAnimation();
 }
 
@@ -228,5 +403,5 @@ void LibraryViewController::openFolderFromButton(const QString &folderId)
 
 QString LibraryViewController::librarySearchText() const
 {
-    return m_searchField ? m_searchField->text() : QString();
+    return m_searchTerm.get();
 }

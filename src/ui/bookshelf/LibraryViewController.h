@@ -2,6 +2,7 @@
 
 #include "core/ui/LibraryScreen.h"
 #include "core/ui/ProfileImageHeader.h"
+#include "platform/SharedValue.h"
 #include "ui/bookshelf/LibraryGridScreen.h"
 #include "ui/details/FilterViewController.h"
 #include "ui/header/HeaderView.h"
@@ -34,8 +35,23 @@ public:
     // The header bar.
     HeaderView *headerView() const { return m_headerView; }
     QLineEdit *searchFieldLibraryProducts() const { return m_searchField; }
-    // The shelf query filters by the search field's text.
+    // The shelf query filters by the search field's text (a guarded copy, so
+    // the query never waits on the field).
     QString librarySearchText() const override;
+
+    // The controls by the tenant's switches and the user's type: filter
+    // button, sort caption and pop-up (items and sort key), search box.
+    void featureConfigurations();
+    // Empties the search field (no query: the synchronisation rebuilds the shelf).
+    void dismissSearchBar();
+    // Opens the filter popover under the filter button (nothing when open).
+    void btnFilterProductsPressed();
+    QComboBox *btnSortOptionsLibraryProducts() const { return m_btnSortOptions; }
+    QLabel *labelSortByProducts() const { return m_labelSortBy; }
+    QFrame *searchBox() const { return m_searchBox; }
+    QPushButton *btnFilterProducts() const { return m_btnFilter; }
+    FiltersScrollView *filtersScrollView() const { return m_filtersScrollView; }
+    FilterViewController *filterPopover() const { return m_filterPopover; }
 
     void viewWillAppear() override;
     void displayContentMessage(bool show) override;
@@ -63,9 +79,19 @@ protected:
     void openFolderFromButton(const QString &folderId) override;
     void populationApplied() override;
 
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void addInterfaceContent();
     void themeConfigurations();
+    void btnSortByProductsPressed(int index);
+    void controlTextDidChange(const QString &text);
+    void updateFilterScrollerView();
+    // Keeps the search box's right edge where the feature configuration put it.
+    void placeSearchBox();
+    // The pop-up shows the sort key in force (blank when it offers none).
+    void showSortKeyInForce();
 
     QFrame *m_boxLibraryHeader = nullptr;
     QPointer<HeaderView> m_headerView;
@@ -77,7 +103,11 @@ private:
     QFrame *m_searchBox = nullptr;
     QLineEdit *m_searchField = nullptr;
     QPushButton *m_btnFilter = nullptr;
-    QWidget *m_filtersScrollView = nullptr;
+    QWidget *m_boxLibraryContent = nullptr;
+    FiltersScrollView *m_filtersScrollView = nullptr;
+    QPointer<FilterViewController> m_filterPopover;
+    SharedString m_searchTerm;
+    bool m_sortControlsShown = false;
     bool m_isViewDidLoadInvoked = false;
     bool m_isHeaderUpdated = false;
 };

@@ -2,6 +2,9 @@
 
 #include "ui/shell/ViewController.h"
 
+class QListWidget;
+class QListWidgetItem;
+
 // What the filter popover and the chip bar tell the bookshelf screen.
 class FilterMenuViewControllerDelegate
 {
@@ -17,8 +20,9 @@ public:
     virtual void updateFilters() = 0;
 };
 
-// The filter popover's screen (a stand-in until the filters are built): it
-// shows that no filter options are offered yet.
+// The filter popover's screen: the categories of the filter data on the left,
+// the options of the chosen category with their ticks on the right, and
+// select all / select none. Every change of an option tells the delegate.
 class FilterViewController : public ViewController
 {
     Q_OBJECT
@@ -27,9 +31,23 @@ public:
     void setFilterMenudelegate(FilterMenuViewControllerDelegate *delegate) { m_delegate = delegate; }
     FilterMenuViewControllerDelegate *filterMenudelegate() const { return m_delegate; }
 
+    QListWidget *table1() const { return m_categories; }
+    QListWidget *table2() const { return m_options; }
+    // The option of the shown category, chosen or not (a click on its row).
+    void rangeValueOptionClicked(int row);
+    void selectAllRanges();
+    void deSelectAllRanges();
+
 protected:
     void viewDidLoad() override;
 
 private:
+    void showCategory(int index);
+    void updateTicks();
+    void filterSelectionUpdated();
+
     FilterMenuViewControllerDelegate *m_delegate = nullptr; // not owned
+    QListWidget *m_categories = nullptr;
+    QListWidget *m_options = nullptr;
+    int m_selectedHeaderIndex = 0;
 };

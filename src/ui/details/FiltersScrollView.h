@@ -6,9 +6,9 @@
 class FilterScrollerViewDelegate;
 class QPushButton;
 
-// The chip bar of the filters in force (a stand-in until the filters are
-// built): one chip per chosen option, in the order chosen, and a clear-all
-// button; it holds no chip yet.
+// The chip bar of the filters in force: one chip per chosen option, in the
+// order chosen, each with its remove button, and a clear-all button. A
+// removal or clear-all changes the selection and tells the delegate.
 class FiltersScrollView : public QWidget
 {
     Q_OBJECT
@@ -16,6 +16,11 @@ public:
     explicit FiltersScrollView(const QRect &frame, QWidget *parent = nullptr);
     void setDelegate(FilterScrollerViewDelegate *delegate) { m_delegate = delegate; }
     QListWidget *collectionViewFilters() const { return m_chips; }
+    // Rebuilds the chips from the selection order.
+    void reloadData();
+    // The chip's remove button, by selection key.
+    void removeFilter(const QString &key);
+    void clearAllFilters();
 
 private:
     FilterScrollerViewDelegate *m_delegate = nullptr; // not owned

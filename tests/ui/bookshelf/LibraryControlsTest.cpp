@@ -1,0 +1,360 @@
+// The bookshelf's controls as real widgets over a seeded product database:
+// which controls the tenant's switches show, sort, search as you type, the
+// filter popover and the chip bar, and the keyboard.
+#include "LibraryFixture.h"
+
+#include "core/services/FilterServices.h"
+#include "core/state/FilterState.h"
+#include "ui/details/FilterViewController.h"
+#include "ui/details/FiltersScrollView.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+class LibraryControls : public LibraryFixture
+{
+protected:
+    void SetUp() override
+    {
+        LibraryFixture::SetUp();
+        FilterState::shared().dicFilterSelectionInfo().clear();
+        FilterState::shared().arrFilterSelectionOrder().set({});
+        FilterState::shared().dicFilterForSQLQuery().clear();
+    }
+    void TearDown() override
+    {
+        FilterState::shared().dicFilterSelectionInfo().clear();
+        FilterState::shared().arrFilterSelectionOrder().set({});
+        FilterState::shared().dicFilterForSQLQuery().clear();
+        LibraryFixture::TearDown();
+    }
+
+    static void setSwitch(const char *feature, bool on)
+    {
+        SettingsStore::shared().dicBookshelfConfigParamInfo().setValue(
+            s(feature), QVariantMap{{s("visibilty"), on ? s("true") : s("false")}});
+    }
+    static void setUserType(const char *roleKey)
+    {
+        SettingsStore::shared().dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_TYPE"),
+                                                          CustomLocalizedString(roleKey));
+    }
+    static QString sortKey() { return BookshelfManager::singletonInstance()->bookShelfDataDefaultSortType(); }
+    static QStringList items(QComboBox *box)
+    {
+        QStringList result;
+        for (int i = 0; i < box->count(); ++i)
+            result.append(box->itemText(i));
+        return result;
+    }
+    // Three products: titles out of order, "Banana" the newest, "cherry" the
+    // only one downloaded.
+    void seedShelf()
+    {
+        BookshelfManager::singletonInstance()->setBookShelfDataDefaultSortType(
+            CustomLocalizedString("ID_LABEL_OPTIONS_MENU_TITLE"));
+        addProduct(s("1"), {{s("title"), s("Banana")}, {s("author"), s("Zed")}});
+        addProduct(s("2"), {{s("title"), s("apple")}, {s("author"), s("Zed")}});
+        addProduct(s("3"), {{s("title"), s("cherry")}, {s("author"), s("Zed")}, {s("isProductDownloaded"), s("true")}});
+        // The store stamps rows with the current time; the dates are set after.
+        for (const auto &[id, date] :
+             {std::pair{s("1"), s("2026-03-01 10:00:00")}, std::pair{s("2"), s("2026-01-01 10:00:00")},
+              std::pair{s("3"), s("2026-02-01 10:00:00")}}) {
+            Sqlite::Connection c = raw();
+            Sqlite::Statement update = c.prepare(s("UPDATE Products SET ModifiedDate = ? WHERE ProductId = ?"));
+            ASSERT_TRUE(update.isValid() && update.bindAll(QStringList{date, id}));
+            update.next();
+        }
+    }
+    // Waits until the next population is shown after run().
+    template <typename Fn> void nextPopulation(Fn run)
+    {
+        const int before = library->populationsApplied();
+        run();
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return library->populationsApplied() > before; }));
+        TestSupport::processMainQueue();
+    }
+    void typeCharacter(QChar c)
+    {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(library->searchFieldLibraryProducts(), &press);
+    }
+    int searchBoxRight() const { return library->searchBox()->geometry().right() + 1; }
+};
+
+TEST_F(LibraryControls, FeatureConfigurationBySwitchesAndUserType)
+{
+    const QString title = CustomLocalizedString("ID_LABEL_OPTIONS_MENU_TITLE");
+    const QString theme = CustomLocalizedString("ID_LABEL_OPTIONS_MENU_THEME");
+    const QString recent = CustomLocalizedString("ID_LABEL_OPTIONS_MENU_RECENT");
+    const QString untouched = s("untouched");
+    struct Row
+    {
+        const char *user;
+        bool studentSort, teacherSort, titleOn, themeOn, recentOn;
+        QStringList items; // {untouched} when left as it was
+        QString key;
+        bool shown;
+    } rows[] = {
+        {"ID_USER_LEARNER_TYPE", true, false, true, false, false, {title}, title, false},
+        {"ID_USER_LEARNER_TYPE", false, true, true, true, true, {untouched}, untouched, false},
+        {"ID_USER_TEACHER_TYPE", true, false, true, true, true, {untouched}, untouched, false},
+        {"ID_USER_TEACHER_TYPE", false, true, false, false, false, {}, QString(), false},
+        {"ID_USER_TEACHER_TYPE", false, true, false, true, true, {theme, recent}, theme, true},
+        {"ID_USER_IND_TEACHER_TYPE", false, true, true, true, true, {title, theme, recent}, title, true},
+        {"ID_USER_LEARNER_TYPE", true, false, false, false, true, {recent}, recent, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.user) + (row.studentSort ? " student-sort" : "") +
+                     (row.teacherSort ? " teacher-sort" : "") + " items " +
+                     row.items.join(QLatin1Char(',')).toStdString());
+        setUserType(row.user);
+        setSwitch("StudentSortByVisibility", row.studentSort);
+        setSwitch("TeacherSortByVisibility", row.teacherSort);
+        setSwitch("TitleSortVisibilty", row.titleOn);
+        setSwitch("ProductOrderSortVisibilty", row.themeOn);
+        setSwitch("RecentSortVisibilty", row.recentOn);
+        library->btnSortOptionsLibraryProducts()->clear();
+        library->btnSortOptionsLibraryProducts()->addItem(untouched);
+        BookshelfManager::singletonInstance()->setBookShelfDataDefaultSortType(untouched);
+
+        library->featureConfigurations();
+
+        EXPECT_EQ(items(library->btnSortOptionsLibraryProducts()), row.items);
+        EXPECT_EQ(sortKey(), row.key);
+        EXPECT_EQ(library->btnSortOptionsLibraryProducts()->isVisible(), row.shown);
+        EXPECT_EQ(library->labelSortByProducts()->isVisible(), row.shown);
+        if (row.shown)
+            EXPECT_EQ(searchBoxRight(), library->labelSortByProducts()->x() - 10);
+        else
+            EXPECT_EQ(searchBoxRight(), library->width() - 10);
+    }
+
+    // Search and filter switches hide their controls; the box keeps its place.
+    setUserType("ID_USER_TEACHER_TYPE");
+    setSwitch("TeacherSortByVisibility", true);
+    setSwitch("TitleSortVisibilty", true);
+    setSwitch("SearchVisibilty", false);
+    setSwitch("FiltersVisibilty", false);
+    library->featureConfigurations();
+    EXPECT_TRUE(library->searchBox()->isHidden());
+    EXPECT_TRUE(library->btnFilterProducts()->isHidden());
+    EXPECT_EQ(searchBoxRight(), library->labelSortByProducts()->x() - 10);
+    setSwitch("SearchVisibilty", true);
+    setSwitch("FiltersVisibilty", true);
+    library->featureConfigurations();
+    EXPECT_TRUE(library->searchBox()->isVisible());
+    EXPECT_TRUE(library->btnFilterProducts()->isVisible());
+
+    // The edge rule holds when the window changes size.
+    window->resize(1200, 760);
+    TestSupport::processMainQueue();
+    QApplication::processEvents();
+    EXPECT_EQ(searchBoxRight(), library->labelSortByProducts()->x() - 10);
+}
+
+TEST_F(LibraryControls, SortChoiceRequeriesAndThePopUpShowsTheKeyInForce)
+{
+    setUserType("ID_USER_TEACHER_TYPE");
+    setSwitch("TeacherSortByVisibility", true);
+    setSwitch("TitleSortVisibilty", true);
+    setSwitch("RecentSortVisibilty", true);
+    seedShelf();
+    // The sync's feature update reaches the real screen.
+    library->reloadViewsOnFeatureUpdate();
+    QComboBox *sort = library->btnSortOptionsLibraryProducts();
+    ASSERT_EQ(sort->count(), 2);
+    nextPopulation([] { BookshelfManager::singletonInstance()->updateBookshelf(); });
+    EXPECT_EQ(library->arrProductList(), (QStringList{s("2"), s("1"), s("3")}));
+
+    nextPopulation([&] {
+        sort->setCurrentIndex(1);
+        Q_EMIT sort->activated(1);
+    });
+    EXPECT_EQ(sortKey(), CustomLocalizedString("ID_LABEL_OPTIONS_MENU_RECENT"));
+    EXPECT_EQ(library->arrProductList(), (QStringList{s("1"), s("3"), s("2")}));
+    EXPECT_EQ(sort->currentIndex(), 1);
+    // The end of a synchronisation rebuilds the pop-up at its first item.
+    library->reloadViewsOnFeatureUpdate();
+    EXPECT_EQ(sort->currentIndex(), 0);
+    EXPECT_EQ(sortKey(), CustomLocalizedString("ID_LABEL_OPTIONS_MENU_TITLE"));
+    nextPopulation([&] {
+        sort->setCurrentIndex(1);
+        Q_EMIT sort->activated(1);
+    });
+
+    // A reload restores the tenant's default: pop-up and order agree again.
+    nextPopulation([] { BookshelfManager::singletonInstance()->reloadBookshelf(); });
+    EXPECT_EQ(library->arrProductList(), (QStringList{s("2"), s("1"), s("3")}));
+    EXPECT_EQ(sort->currentIndex(), 0);
+    // A key the pop-up does not offer shows blank.
+    setSwitch("TitleSortVisibilty", false);
+    setSwitch("ProductOrderSortVisibilty", true);
+    nextPopulation([] { BookshelfManager::singletonInstance()->reloadBookshelf(); });
+    EXPECT_EQ(sortKey(), CustomLocalizedString("ID_LABEL_OPTIONS_MENU_RECENT"));
+    EXPECT_EQ(sort->currentIndex(), 1);
+    BookshelfManager::singletonInstance()->setBookShelfDataDefaultSortType(s("Lexile Level"));
+    nextPopulation([] { BookshelfManager::singletonInstance()->updateBookshelf(); });
+    EXPECT_EQ(sort->currentIndex(), -1);
+}
+
+TEST_F(LibraryControls, SearchAsYouTypeQueriesEachEditAndDismissEmptiesWithoutAQuery)
+{
+    seedShelf();
+    addProduct(s("4"), {{s("title"), s("O'Brien's 100% apricots")}, {s("author"), s("Zed")}});
+    nextPopulation([] { BookshelfManager::singletonInstance()->updateBookshelf(); });
+    ASSERT_EQ(library->arrProductList().size(), 4);
+    QLineEdit *field = library->searchFieldLibraryProducts();
+    field->setFocus();
+
+    // Three letters, three queries in order, each with the text so far.
+    QList<QStringList> shown;
+    for (const QChar c : s("apr")) {
+        nextPopulation([&] { typeCharacter(c); });
+        shown.append(library->arrProductList());
+    }
+    EXPECT_EQ(shown, (QList<QStringList>{{s("2"), s("1"), s("4")}, {s("2"), s("4")}, {s("4")}}));
+    EXPECT_EQ(library->librarySearchText(), s("apr"));
+
+    // Quotes and percent signs are plain text, and an injection finds nothing
+    // (each a paste: one edit).
+    for (const auto &[term, expected] :
+         {std::pair{s("O'Brien"), QStringList{s("4")}}, std::pair{s("100%"), QStringList{s("4")}},
+          std::pair{s("x' OR '1'='1"), QStringList{}}}) {
+        nextPopulation([&] {
+            field->setText(term);
+            Q_EMIT field->textEdited(term);
+        });
+        EXPECT_EQ(library->arrProductList(), expected) << term.toStdString();
+    }
+
+    // Deleting the last character queries without restriction.
+    field->setText(s("a"));
+    nextPopulation([&] {
+        QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+        QApplication::sendEvent(field, &backspace);
+    });
+    EXPECT_EQ(library->librarySearchText(), QString());
+    EXPECT_EQ(library->arrProductList().size(), 4);
+
+    // Text set by the program queries nothing; the sync start empties the
+    // field and the term, still without a query.
+    field->setText(s("che"));
+    nextPopulation([&] { typeCharacter(QLatin1Char('r')); });
+    EXPECT_EQ(library->arrProductList(), QStringList{s("3")});
+    const int populations = library->populationsApplied();
+    BookshelfManager::singletonInstance()->startSyncViewAnimation();
+    TestSupport::processMainQueue();
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_EQ(library->librarySearchText(), QString());
+    EXPECT_FALSE(field->hasFocus());
+    field->setText(s("apple"));
+    TestSupport::processMainQueue();
+    EXPECT_EQ(library->populationsApplied(), populations);
+    EXPECT_EQ(library->librarySearchText(), QString());
+}
+
+TEST_F(LibraryControls, FilterPopoverChipsAndTheGridBelowThem)
+{
+    setUserType("ID_USER_LEARNER_TYPE");
+    setSwitch("FiltersVisibilty", true);
+    FilterState::shared().setDicFilterInfo(FilterServices::filterDataFromReply(std::nullopt));
+    seedShelf();
+    library->featureConfigurations();
+    nextPopulation([] { BookshelfManager::singletonInstance()->updateBookshelf(); });
+    QWidget *content = library->findChild<QWidget *>(s("boxLibraryContent"));
+    ASSERT_NE(content, nullptr);
+    const int fullHeight = library->libraryCollectionView()->height();
+    EXPECT_EQ(fullHeight, content->height());
+
+    // The popover opens under the button, 600 high, once.
+    QPushButton *button = library->btnFilterProducts();
+    button->click();
+    QPointer<FilterViewController> popover = library->filterPopover();
+    ASSERT_FALSE(popover.isNull());
+    EXPECT_TRUE(popover->isVisible());
+    EXPECT_TRUE(popover->windowFlags().testFlag(Qt::Popup));
+    EXPECT_EQ(popover->height(), 600);
+    EXPECT_EQ(popover->geometry().topLeft(), button->mapToGlobal(QPoint(0, button->height())));
+    EXPECT_EQ(popover->filterMenudelegate(), static_cast<FilterMenuViewControllerDelegate *>(library));
+    library->btnFilterProductsPressed();
+    EXPECT_EQ(library->filterPopover(), popover.data());
+
+    // An option changed: a chip, the grid below the bar, the shelf narrowed,
+    // back at the root.
+    BookshelfManager::singletonInstance()->setCurrentFolderParentId(s("40"));
+    QListWidget *options = popover->table2();
+    ASSERT_EQ(options->count(), 2);
+    nextPopulation([&] { options->item(0)->setCheckState(Qt::Checked); });
+    FiltersScrollView *bar = library->filtersScrollView();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    ASSERT_EQ(bar->collectionViewFilters()->count(), 1);
+    EXPECT_EQ(
+        bar->collectionViewFilters()->itemWidget(bar->collectionViewFilters()->item(0))->findChild<QLabel *>()->text(),
+        CustomLocalizedString("ID_DOWNLOAD_FILTER_DOWNLOADED_TEXT"));
+    EXPECT_EQ(library->arrProductList(), QStringList{s("3")});
+    EXPECT_EQ(BookshelfManager::singletonInstance()->currentFolderParentId(), QString());
+    QApplication::processEvents();
+    EXPECT_EQ(bar->geometry(), QRect(0, 0, content->width(), 50));
+    EXPECT_EQ(library->libraryCollectionView()->geometry().top(), 50);
+    EXPECT_EQ(library->libraryCollectionView()->height(), content->height() - 50);
+
+    // Both options: two chips in the order chosen, every product again.
+    nextPopulation([&] { options->item(1)->setCheckState(Qt::Checked); });
+    EXPECT_EQ(bar->collectionViewFilters()->count(), 2);
+    EXPECT_EQ(library->arrProductList().size(), 3);
+
+    // A click outside closes the popover.
+    QMouseEvent outside(QEvent::MouseButtonPress, QPointF(-20, -20), popover->mapToGlobal(QPointF(-20, -20)),
+                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(popover, &outside);
+    EXPECT_TRUE(TestSupport::runMainUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return popover.isNull();
+    }));
+
+    // The chips' remove buttons: the last one removed hides the bar, the grid
+    // takes the full height, the root again, and the shelf is queried.
+    nextPopulation([&] {
+        bar->collectionViewFilters()
+            ->itemWidget(bar->collectionViewFilters()->item(1))
+            ->findChild<QToolButton *>()
+            ->click();
+    });
+    EXPECT_EQ(library->arrProductList(), QStringList{s("3")});
+    BookshelfManager::singletonInstance()->setCurrentFolderParentId(s("40"));
+    nextPopulation([&] {
+        bar->collectionViewFilters()
+            ->itemWidget(bar->collectionViewFilters()->item(0))
+            ->findChild<QToolButton *>()
+            ->click();
+    });
+    QApplication::processEvents();
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_TRUE(FilterState::shared().dicFilterForSQLQuery().isEmpty());
+    EXPECT_EQ(library->libraryCollectionView()->height(), content->height());
+    EXPECT_EQ(BookshelfManager::singletonInstance()->currentFolderParentId(), QString());
+    EXPECT_EQ(library->arrProductList().size(), 3);
+}
+
+TEST_F(LibraryControls, CtrlFFocusesTheSearchAndEscapeReturnsToTheGrid)
+{
+    setSwitch("SearchVisibilty", true);
+    library->featureConfigurations();
+    window->activateWindow();
+    library->libraryCollectionView()->setFocus();
+    key(library->libraryCollectionView(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(library->searchFieldLibraryProducts()->hasFocus());
+    key(library->searchFieldLibraryProducts(), Qt::Key_Escape);
+    EXPECT_TRUE(library->libraryCollectionView()->hasFocus());
+}
+
+} // namespace
