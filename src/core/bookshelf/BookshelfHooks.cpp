@@ -79,6 +79,10 @@ BookshelfHooks defaults()
     h.updateContentWithProductID = [](const QString &productId) {
         BookshelfManager::singletonInstance()->updateContentWithProductID(productId);
     };
+    // The set-up dialog's area is not built yet: the press is only logged.
+    h.setupPSSDialogWorkflowForProduct = [](const QString &productId) {
+        qCInfo(lcLaunch) << "External tool set-up not available yet for product" << productId;
+    };
     return h;
 }
 

@@ -28,6 +28,8 @@ struct BookshelfHooks
     std::function<void()> syncAndGetReaderDataWithServer;
     // Content update of a ready product.
     std::function<void(const QString &productId)> updateContentWithProductID;
+    // The external tool's set-up dialog of the product (a tile's set-up button).
+    std::function<void(const QString &productId)> setupPSSDialogWorkflowForProduct;
 };
 
 // The segues that open a media, web or document product, by the screen on top.

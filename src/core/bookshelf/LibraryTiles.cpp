@@ -6,6 +6,9 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <cmath>
+
 namespace LibraryTiles {
 
 namespace {
@@ -171,6 +174,64 @@ void showProgressBar(TileState &tile, const ProductRecord &record)
         tile.mainButtonImage = key(kActionArchive);
         tile.mainButtonVisible = true;
     }
+}
+
+void hideBookDownloadingProgressAndArchive(TileState &tile, const ProductRecord &record)
+{
+    tile.spinnerVisible = false;
+    const bool downloaded = ValueText::truth(record.value(key(kIsProductDownloaded)));
+    tile.ringVisible = !downloaded;
+    tile.maskVisible = !downloaded;
+    setMainButton(tile, downloaded ? kActionArchive : kActionDownload);
+}
+
+void removeMaskImage(TileState &tile, const ProductRecord &record)
+{
+    if (!record.value(key(kFolder)).toString().isEmpty())
+        return;
+    tile.spinnerVisible = true;
+}
+
+double drawnRingFraction(double fraction)
+{
+    if (!std::isfinite(fraction))
+        return 0;
+    return std::clamp(fraction, 0.0, 1.0);
+}
+
+DownloadControlStep downloadControlFor(const ProductRecord &record, qint64 itemIndex, qsizetype gridEntries,
+                                       const std::function<bool()> &isOnline, qsizetype downloadsRunning)
+{
+    DownloadControlStep step;
+    if (itemIndex >= gridEntries)
+        return step;
+    const bool downloading = ValueText::truth(record.value(key(kIsProductDownloading)));
+    if (isReady(record)) {
+        step.outcome = DownloadControl::Open;
+        return step;
+    }
+    if (!isOnline()) {
+        step.outcome = DownloadControl::Offline;
+        return step;
+    }
+    double progress = leadingNumber(textOf(record, kProductProgess));
+    if (progress == -1.0) {
+        progress = 0;
+        step.storedProgress = QStringLiteral("0");
+    }
+    step.progress = progress;
+    if (downloading) {
+        step.outcome = DownloadControl::Cancel;
+        return step;
+    }
+    if (downloadsRunning >= kMaxDownloads) {
+        step.outcome = DownloadControl::Refused;
+        if (progress == 0)
+            step.storedProgress = QStringLiteral("-1");
+        return step;
+    }
+    step.outcome = DownloadControl::Start;
+    return step;
 }
 
 void showMessage(TileState &tile, const QString &message, bool animate,

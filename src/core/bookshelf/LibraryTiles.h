@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 // What a tile of the library grids shows for its product, worked out from the
@@ -84,6 +85,16 @@ TileState configure(const QString &productId, const ProductRecord &record, const
 
 // The ring, mask and main button picture from the record's progress.
 void showProgressBar(TileState &tile, const ProductRecord &record);
+// Settles the tile after a download stopped or ended: spinner off; ring,
+// mask and main button ("archive" or "download", picture and word) by the
+// record's downloaded flag. The ring keeps its fraction.
+void hideBookDownloadingProgressAndArchive(TileState &tile, const ProductRecord &record);
+// The unpacking spinner after a download, for a record without a "folder"
+// value. The mask is left as it is.
+void removeMaskImage(TileState &tile, const ProductRecord &record);
+// The fraction the ring draws: clamped to 0..1, NaN or infinity as 0. The
+// stored value is left as it is.
+double drawnRingFraction(double fraction);
 // The message overlay up with the text; the dots run when asked or when the
 // product's entry asks for it.
 void showMessage(TileState &tile, const QString &message, bool animate,
@@ -113,6 +124,29 @@ enum class Launch {
     LaunchRoad,     // any other type: opened by its type
 };
 Launch launchFor(const ProductRecord &record);
+
+// What the tile's download control does with a "download" press.
+enum class DownloadControl {
+    ForceReload, // the tile's index is past the grid's entries (stale tile)
+    Open,        // ready: opened (or the update prompt), online or not
+    Offline,     // the offline alert, nothing changed
+    Cancel,      // downloading: cancelled
+    Refused,     // five downloads running: the limit alert
+    Start,       // a new download
+};
+struct DownloadControlStep
+{
+    DownloadControl outcome = DownloadControl::ForceReload;
+    // The progress the ring starts from (Start).
+    double progress = 0;
+    // The record's new "productProgess" text; empty when it stays.
+    QString storedProgress;
+};
+inline constexpr int kMaxDownloads = 5;
+// The decision of the download control in its order: stale tile, ready,
+// connectivity (asked only when reached), progress, cancel, limit, start.
+DownloadControlStep downloadControlFor(const ProductRecord &record, qint64 itemIndex, qsizetype gridEntries,
+                                       const std::function<bool()> &isOnline, qsizetype downloadsRunning);
 
 // The answer to an update prompt.
 enum class PromptOutcome { Nothing, UpdateContent, LaunchRoad };

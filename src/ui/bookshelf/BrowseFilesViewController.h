@@ -30,6 +30,8 @@ protected:
     // A folder inside a folder opens on a new folder screen, as a click does.
     void openFolderFromButton(const QString &folderId) override { openFolder(folderId); }
     void leaveRequested() override { btnBackDodiziLogoClicked(); }
+    // Books included: the folder grid shows no preprocessing overlay.
+    bool spinnerAfterDownload(const QString &) const override { return true; }
 
 private:
     void themeConfigurations();

@@ -155,3 +155,25 @@ void LibraryGridModel::refreshPreprocessingOverlay(const QString &productId)
     LibraryTiles::refreshPreprocessingOverlay(state, record, entry, bookshelf->arrReaderThemesDownloading().get());
     Q_EMIT dataChanged(index(row), index(row), {TileStateRole, ActionStateRole, Qt::AccessibleTextRole});
 }
+
+void LibraryGridModel::changeTile(int row, const std::function<void(TileState &)> &change)
+{
+    if (row < 0 || row >= m_ids.size())
+        return;
+    TileState state = tileState(row);
+    if (state.isFolder)
+        return;
+    change(state);
+    m_states.insert(row, state);
+    Q_EMIT dataChanged(index(row), index(row), {TileStateRole, ActionStateRole, Qt::AccessibleTextRole});
+}
+
+void LibraryGridModel::reloadRows(const QList<int> &rows)
+{
+    for (const int row : rows) {
+        if (row < 0 || row >= m_ids.size())
+            continue;
+        m_states.remove(row);
+        Q_EMIT dataChanged(index(row), index(row));
+    }
+}

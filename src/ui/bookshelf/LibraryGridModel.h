@@ -9,6 +9,8 @@
 #include <QSize>
 #include <QStringList>
 
+#include <functional>
+
 // The grid data of a library screen: `arrProductList` (product ids in display
 // order) and `arrGridViewData` (each id's picture source), replaced together
 // by each population. A row's tile state is worked out from the product's
@@ -42,6 +44,11 @@ public:
     // Keeps the configured states of these rows only (those in view).
     void keepStatesOfRows(int first, int last);
     bool hasConfiguredState(int row) const { return m_states.contains(row); }
+    // Changes the row's tile state in place and repaints that row alone (no
+    // reset, no relayout). Folder rows are left as they are.
+    void changeTile(int row, const std::function<void(LibraryTiles::TileState &)> &change);
+    // These rows configured afresh from their records, one repaint each.
+    void reloadRows(const QList<int> &rows);
     // The library grid's overlay refresh of one product's row, when in view.
     void refreshPreprocessingOverlay(const QString &productId);
 

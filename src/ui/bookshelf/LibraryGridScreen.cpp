@@ -2,8 +2,10 @@
 
 #include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfManager.h"
+#include "core/services/UtilityNetwork.h"
 #include "core/state/SessionState.h"
 #include "core/ui/KLAlert.h"
+#include "core/ui/PresentationStack.h"
 #include "core/util/LocalizedStrings.h"
 #include "platform/MainQueue.h"
 #include "ui/bookshelf/LibraryGridView.h"
@@ -16,6 +18,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -35,6 +38,19 @@ std::optional<ProductRecord> recordOf(const QString &productId)
 QString appName()
 {
     return SessionState::shared().strAppName();
+}
+
+// The library or folder screen on top of the presentation stack, looked up
+// afresh at each use; none when another screen is there.
+LibraryGridScreen *topGridScreen(ScreenKind *kind = nullptr)
+{
+    QObject *top = PresentationStack::shared().top();
+    const ScreenKind topKind = ScreenInterfaces::kindOf(top);
+    if (kind)
+        *kind = topKind;
+    if (topKind != ScreenKind::Library && topKind != ScreenKind::Folder)
+        return nullptr;
+    return qobject_cast<LibraryGridScreen *>(top);
 }
 
 } // namespace
@@ -71,6 +87,14 @@ void LibraryGridScreen::buildGrid(QWidget *contentBox, QLabel *noContentLabel)
     connect(m_grid, &LibraryGridView::openRequested, this,
             [this](const QModelIndex &index) { tileClicked(index, LibraryTileDelegate::Part::Body); });
     connect(m_grid, &LibraryGridView::leaveRequested, this, [this] { leaveRequested(); });
+    connect(m_grid, &LibraryGridView::mainButtonRequested, this, [this](const QModelIndex &index) {
+        if (index.isValid())
+            pressTilePart(index.row(), LibraryTileDelegate::Part::MainButton);
+    });
+    connect(m_grid, &LibraryGridView::menuRequested, this, [this](const QModelIndex &index) {
+        if (index.isValid())
+            showTileMenu(index.row());
+    });
     connect(m_grid, &LibraryGridView::visibleRowsChanged, m_model, &LibraryGridModel::keepStatesOfRows);
 }
 
@@ -127,27 +151,240 @@ void LibraryGridScreen::tileClicked(const QModelIndex &index, LibraryTileDelegat
 {
     if (!index.isValid())
         return;
-    const LibraryTiles::TileState state = m_model->tileState(index.row());
     m_grid->setCurrentIndex(index);
+    pressTilePart(index.row(), part);
+}
+
+void LibraryGridScreen::pressTilePart(int row, LibraryTileDelegate::Part part)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const LibraryTiles::TileState state = m_model->tileState(row);
     using Part = LibraryTileDelegate::Part;
     if (state.isFolder) {
         if (part == Part::OpenFolder)
             openFolderFromButton(state.productId);
-        else
+        else if (part == Part::Body)
             openFolder(state.productId);
         return;
     }
+    // The information and set-up buttons act whatever is on top; the others
+    // only with the library or folder screen there, on that screen.
+    ScreenKind kind = ScreenKind::Other;
+    LibraryGridScreen *top = topGridScreen(&kind);
+    switch (part) {
+    case Part::InfoButton:
+        openDetail(state.productId);
+        return;
+    case Part::ExternalResource:
+        bookshelfHooks().setupPSSDialogWorkflowForProduct(state.productId);
+        return;
+    case Part::MainButton:
+        mainButtonPressed(row, state);
+        return;
+    default:
+        break;
+    }
+    if (!top)
+        return;
     switch (part) {
     case Part::Body:
+        top->releaseSearchFocus();
+        top->manageSelectionOfCellWithProductId(state.productId, row);
+        break;
     case Part::LaunchButton:
-        manageSelectionOfCellWithProductId(state.productId, index.row());
+        top->manageSelectionOfCellWithProductId(state.productId, row);
         break;
     case Part::UpdateButton:
-        launchProductWithId(state.productId);
+        top->releaseSearchFocus();
+        top->launchProductWithId(state.productId);
         break;
     default:
-        // The main, information and set-up buttons come with the tile buttons.
         break;
+    }
+}
+
+void LibraryGridScreen::mainButtonPressed(int row, const LibraryTiles::TileState &state)
+{
+    const QString productId = state.productId;
+    if (state.actionState == QLatin1String(LibraryTiles::kActionDownload)) {
+        LibraryGridScreen *top = topGridScreen();
+        if (!top)
+            return;
+        top->releaseSearchFocus();
+        top->updateCellAtIndexPath(row, productId);
+        return;
+    }
+    if (state.actionState != QLatin1String(LibraryTiles::kActionArchive))
+        return;
+    // The handler keeps the id alone: the answer acts on the product the tile
+    // showed at the press, whatever the tile shows by then.
+    KLAlert::displayAlert(CustomLocalizedString("ID_ARCHIVE"), CustomLocalizedString("ID_ARCHIVE_CONTENT"),
+                          CustomLocalizedString("ID_ALERT_BUTTON_TITLE_CANCEL"),
+                          CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"), [productId](int response) {
+                              if (response != KLAlert::AlertSecondButtonReturn)
+                                  return;
+                              auto bookshelf = BookshelfManager::singletonInstance();
+                              bookshelf->arrArchiveEBooks().modify([&](auto &ids) { ids.append(productId); });
+                              bookshelf->archiveProducts();
+                          });
+}
+
+QMenu *LibraryGridScreen::showTileMenu(int row)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return nullptr;
+    const LibraryTiles::TileState state = m_model->tileState(row);
+    if (state.isFolder || !state.lowerBoxVisible)
+        return nullptr;
+    using Part = LibraryTileDelegate::Part;
+    struct Entry
+    {
+        bool visible;
+        QString text;
+        Part part;
+        const char *name;
+    };
+    const Entry entries[] = {
+        {state.infoButtonVisible, CustomLocalizedString("ID_DETAIL_STANDIN_TITLE"), Part::InfoButton, "tileMenuInfo"},
+        {state.updateButtonVisible, CustomLocalizedString("ID_CONTENT_UPDATE_TITLE"), Part::UpdateButton,
+         "tileMenuUpdate"},
+        {state.externalResourceVisible, state.externalResourceTitle, Part::ExternalResource, "tileMenuSetup"},
+        {state.launchButtonVisible, CustomLocalizedString("ID_LABEL_LAUNCH_CONTENT_TEXT"), Part::LaunchButton,
+         "tileMenuLaunch"},
+    };
+    if (m_tileMenu)
+        m_tileMenu->close();
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("tileMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const Entry &entry : entries) {
+        if (!entry.visible)
+            continue;
+        QAction *action = menu->addAction(entry.text);
+        action->setObjectName(QString::fromLatin1(entry.name));
+        const QString productId = state.productId;
+        const Part part = entry.part;
+        // The row may hold another product by the time the item is chosen.
+        connect(action, &QAction::triggered, this, [this, productId, part] {
+            const int at = m_model->rowOfProduct(productId);
+            if (at >= 0)
+                pressTilePart(at, part);
+        });
+    }
+    if (menu->isEmpty()) {
+        delete menu;
+        return nullptr;
+    }
+    m_tileMenu = menu;
+    const QRect rect = m_grid->visualRect(m_model->index(row));
+    menu->popup(m_grid->viewport()->mapToGlobal(rect.center()));
+    return menu;
+}
+
+int LibraryGridScreen::shownRowOfProduct(const QString &productId) const
+{
+    const int row = m_model->rowOfProduct(productId);
+    if (row < 0 || !m_grid)
+        return -1;
+    const auto [first, last] = m_grid->visibleRows();
+    return row >= first && row <= last ? row : -1;
+}
+
+void LibraryGridScreen::updateProgressBar(float progress, const QString &productId)
+{
+    m_model->changeTile(shownRowOfProduct(productId), [progress](LibraryTiles::TileState &tile) {
+        tile.ringFraction = double(progress);
+        tile.maskVisible = true;
+        tile.ringVisible = true;
+    });
+}
+
+void LibraryGridScreen::hideBookDownloadingProgressAndArchive(const QString &productId)
+{
+    const ProductRecord record = recordOf(productId).value_or(ProductRecord());
+    m_model->changeTile(shownRowOfProduct(productId), [&record](LibraryTiles::TileState &tile) {
+        LibraryTiles::hideBookDownloadingProgressAndArchive(tile, record);
+    });
+}
+
+void LibraryGridScreen::updateBookShelfOnDownloadOfProduct(const QString &productId)
+{
+    const QPointer<QObject> self(this);
+    MainQueue::async(self, [this, self, productId] {
+        hideBookDownloadingProgressAndArchive(productId);
+        m_model->reload();
+        const ProductRecord record = recordOf(productId).value_or(ProductRecord());
+        const QString folder = record.value(QString::fromLatin1(ProductRecordKeys::kFolder)).toString();
+        const QString type = record.value(QString::fromLatin1(ProductRecordKeys::kProductType)).toString();
+        if (!folder.isEmpty() || !spinnerAfterDownload(type))
+            return;
+        // A later turn than the reload; the screen gone, the step is dropped.
+        MainQueue::async(self, [this, productId] {
+            const ProductRecord now = recordOf(productId).value_or(ProductRecord());
+            m_model->changeTile(shownRowOfProduct(productId),
+                                [&now](LibraryTiles::TileState &tile) { LibraryTiles::removeMaskImage(tile, now); });
+            ++m_spinnerStepsRun;
+        });
+    });
+}
+
+void LibraryGridScreen::updateCellAtIndexPath(int item, const QString &productId)
+{
+    auto bookshelf = BookshelfManager::singletonInstance();
+    const ProductRecord record = recordOf(productId).value_or(ProductRecord());
+    // Re-tested at each press: with neither grid screen on top nothing
+    // happens and the record keeps its state.
+    LibraryGridScreen *top = topGridScreen();
+    if (!top)
+        return;
+    const LibraryTiles::DownloadControlStep step = LibraryTiles::downloadControlFor(
+        record, item, top->gridModel()->arrGridViewData().size(), [] { return Utility::checkInternetConnectivity(); },
+        bookshelf->dicProductDownloadCounter().get().size());
+    if (!step.storedProgress.isEmpty()) {
+        bookshelf->bookShelfProductsData().modify([&](auto &records) {
+            auto it = records.find(productId);
+            if (it != records.end())
+                it->insert(QString::fromLatin1(ProductRecordKeys::kProductProgess), step.storedProgress);
+        });
+    }
+    LibraryGridModel *model = top->gridModel();
+    const int row = top->shownRowOfProduct(productId);
+    using LibraryTiles::DownloadControl;
+    switch (step.outcome) {
+    case DownloadControl::ForceReload:
+        bookshelf->forceReloadBookshelf();
+        return;
+    case DownloadControl::Open:
+        bookshelf->onClickProductThumbnail(productId, item);
+        return;
+    case DownloadControl::Offline:
+        KLAlert::showNetworkErrorMessage();
+        return;
+    case DownloadControl::Refused:
+        KLAlert::displayAlert(appName(), CustomLocalizedString("ID_MAX_DOWNLOAD_LIMIT_MSG"),
+                              CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"));
+        return;
+    case DownloadControl::Cancel:
+        model->changeTile(row, [](LibraryTiles::TileState &tile) {
+            tile.ringVisible = true;
+            tile.maskVisible = true;
+            tile.mainButtonImage = QString::fromLatin1(LibraryTiles::kActionDownload);
+            tile.actionState = QString::fromLatin1(LibraryTiles::kActionDownload);
+        });
+        bookshelf->onClickProductThumbnail(productId, item);
+        return;
+    case DownloadControl::Start:
+        top->updateProgressBar(float(step.progress), productId);
+        // The picture changes; the word stays "download", so a second press
+        // cancels (the record decides).
+        model->changeTile(row, [](LibraryTiles::TileState &tile) {
+            tile.ringVisible = true;
+            tile.maskVisible = true;
+            tile.mainButtonImage = QString::fromLatin1(LibraryTiles::kImagePauseDownload);
+        });
+        bookshelf->onClickProductThumbnail(productId, item);
+        return;
     }
 }
 
@@ -229,7 +466,9 @@ void LibraryGridScreen::openDetail(const QString &productId)
         return;
     }
     detail->setSelectedProductID(productId);
-    presentViewController(detail, new MyCustomAnimator);
+    // The screen on top presents it (the information button acts on any).
+    auto *top = qobject_cast<ViewController *>(PresentationStack::shared().top());
+    (top ? top : this)->presentViewController(detail, new MyCustomAnimator);
 }
 
 void LibraryGridScreen::openFolder(const QString &folderId)

@@ -6,6 +6,9 @@
 #include "ui/bookshelf/LibraryTileDelegate.h"
 #include "ui/shell/ViewController.h"
 
+#include <QMenu>
+#include <QPointer>
+
 class LibraryGridView;
 class QLabel;
 
@@ -31,12 +34,17 @@ public:
     // grid is filled on the main queue; of two populations the later stays.
     void populateViewWithProducts(const QStringList &productIds, bool forceReload) override;
     void reloadCollectionView() override;
-    void updateCellAtIndexPath(int, const QString &) override {}
-    void updateBookShelfOnDownloadOfProduct(const QString &) override {}
+    // The tile's download control, for the tile at item of the grid on top;
+    // it acts only while a library or folder screen is on top.
+    void updateCellAtIndexPath(int item, const QString &productId) override;
+    // Settle the tile, one model reset, then the unpacking spinner on a later
+    // turn of the main queue (dropped with the screen).
+    void updateBookShelfOnDownloadOfProduct(const QString &productId) override;
     void updateMessageViewWithIndex(const QString &) override {}
     void reloadViewForTheme(const QString &) override {}
-    void updateProgressBar(float, const QString &) override {}
-    void hideBookDownloadingProgressAndArchive(const QString &) override {}
+    // The tile in place, when in view: only its rectangle is repainted.
+    void updateProgressBar(float progress, const QString &productId) override;
+    void hideBookDownloadingProgressAndArchive(const QString &productId) override;
     QString selectedProductID() const override { return {}; }
     void managePreprocessingMessages() override {}
     void updateBookShelfOnDownloadOfProduct() override {}
@@ -54,9 +62,20 @@ public:
     // folder screen opens on it.
     void openFolder(const QString &folderId);
 
+    // The row of the product's tile while the grid shows it, else -1.
+    int shownRowOfProduct(const QString &productId) const;
+    // A press on a part of the row's tile (click, Space, the tile's menu).
+    void pressTilePart(int row, LibraryTileDelegate::Part part);
+    // The menu of the visible buttons of the row's tile (menu key, Shift+F10);
+    // none when the tile shows none of them.
+    QMenu *showTileMenu(int row);
+    QMenu *tileMenu() const { return m_tileMenu; }
+
     void prepareForSegue(StoryboardSegue *segue) override;
     // Settled populations (tests, benchmarks).
     int populationsApplied() const { return m_populationsApplied; }
+    // Unpacking-spinner steps run after finished downloads (tests).
+    int spinnerStepsRun() const { return m_spinnerStepsRun; }
 
     static constexpr char kFolderSegue[] = "LibraryToBrowseFolderIdentifier";
     static constexpr char kDetailScene[] = "ProductDetailViewController";
@@ -72,12 +91,18 @@ protected:
     virtual void populationApplied() {}
     // Escape or Alt+Left in the grid.
     virtual void leaveRequested() {}
+    // The search field, where there is one, gives up the keyboard focus.
+    virtual void releaseSearchFocus() {}
+    // Whether a finished download of a record without "folder" gets the
+    // unpacking spinner on this screen.
+    virtual bool spinnerAfterDownload(const QString &productType) const = 0;
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void applyPopulation(quint64 sequence, const QStringList &ids, const QList<PictureSource> &pictures);
     void tileClicked(const QModelIndex &index, LibraryTileDelegate::Part part);
+    void mainButtonPressed(int row, const LibraryTiles::TileState &state);
     void openDetail(const QString &productId);
     void launchRoad(const QString &productId);
 
@@ -90,5 +115,7 @@ private:
     quint64 m_populationsStarted = 0;
     quint64 m_newestApplied = 0;
     int m_populationsApplied = 0;
+    int m_spinnerStepsRun = 0;
     bool m_appeared = false;
+    QPointer<QMenu> m_tileMenu;
 };

@@ -43,6 +43,24 @@ void LibraryGridView::keyPressEvent(QKeyEvent *event)
             Q_EMIT openRequested(currentIndex());
         event->accept();
         return;
+    case Qt::Key_Space:
+        if (currentIndex().isValid())
+            Q_EMIT mainButtonRequested(currentIndex());
+        event->accept();
+        return;
+    case Qt::Key_Menu:
+        if (currentIndex().isValid())
+            Q_EMIT menuRequested(currentIndex());
+        event->accept();
+        return;
+    case Qt::Key_F10:
+        if (event->modifiers() & Qt::ShiftModifier) {
+            if (currentIndex().isValid())
+                Q_EMIT menuRequested(currentIndex());
+            event->accept();
+            return;
+        }
+        break;
     case Qt::Key_Escape:
         Q_EMIT leaveRequested();
         event->accept();

@@ -21,6 +21,10 @@ public:
 Q_SIGNALS:
     void openRequested(const QModelIndex &index);
     void leaveRequested();
+    // Space: the current tile's main button.
+    void mainButtonRequested(const QModelIndex &index);
+    // The menu key or Shift+F10: the current tile's menu.
+    void menuRequested(const QModelIndex &index);
     // The rows in view changed (scroll, resize, reset).
     void visibleRowsChanged(int first, int last);
 

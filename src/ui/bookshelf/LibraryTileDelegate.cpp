@@ -77,8 +77,9 @@ void drawIcon(QPainter *painter, const QRect &rect, const QString &name)
     painter->drawImage(rect, LibraryImages::image(name, rect.size()));
 }
 
-void drawRing(QPainter *painter, const QRect &rect, double fraction)
+void drawRing(QPainter *painter, const QRect &rect, double storedFraction)
 {
+    const double fraction = LibraryTiles::drawnRingFraction(storedFraction);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);

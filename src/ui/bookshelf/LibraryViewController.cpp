@@ -385,6 +385,32 @@ void LibraryViewController::updateMessageViewWithIndex(const QString &productId)
     gridModel()->refreshPreprocessingOverlay(productId);
 }
 
+void LibraryViewController::reloadViewForTheme(const QString &)
+{
+    reloadCollectionView();
+}
+
+void LibraryViewController::reloadViewForProducts(const QStringList &productIds)
+{
+    QList<int> rows;
+    for (const QString &id : productIds) {
+        const int row = shownRowOfProduct(id);
+        if (row >= 0 && !rows.contains(row))
+            rows.append(row);
+    }
+    gridModel()->reloadRows(rows);
+}
+
+void LibraryViewController::releaseSearchFocus()
+{
+    ViewCustom::customizedResignFirstResponder(m_searchField);
+}
+
+bool LibraryViewController::spinnerAfterDownload(const QString &productType) const
+{
+    return productType != QLatin1String("ebook") && productType != QLatin1String("ePub");
+}
+
 void LibraryViewController::manageProductLaunchThroughNotificationForProductId(const QString &productId)
 {
     const auto record = BookshelfManager::singletonInstance()->bookShelfProductsData().get().value(productId);

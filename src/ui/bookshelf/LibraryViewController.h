@@ -67,6 +67,10 @@ public:
     void showProfileImage() override;
     // The overlay refresh of the product's tile, when it is in view.
     void updateMessageViewWithIndex(const QString &productId) override;
+    // The grid again after a reader theme's download failed.
+    void reloadViewForTheme(const QString &themeId) override;
+    // The visible tiles of these products configured again.
+    void reloadViewForProducts(const QStringList &productIds);
     // A folder tile's open button or a notification: a folder opens, anything
     // else is handled as a click on its tile.
     void manageProductLaunchThroughNotificationForProductId(const QString &productId);
@@ -78,6 +82,8 @@ protected:
     QString launchSegueIdentifier() const override { return QString::fromLatin1(kLaunchSegue); }
     void openFolderFromButton(const QString &folderId) override;
     void populationApplied() override;
+    void releaseSearchFocus() override;
+    bool spinnerAfterDownload(const QString &productType) const override;
 
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;

@@ -63,6 +63,10 @@ TEST_F(LibraryScreenshot, TilesInEveryStateThenAFolder)
     library->libraryCollectionView()->viewport()->repaint();
     TilePictureCache::shared().waitForDecodes();
     TestSupport::processMainQueue();
+    // The running download moves on through the bookshelf's progress event.
+    bookshelf->updateProgressBar(0.73f, s("202"));
+    TestSupport::processMainQueue();
+    EXPECT_NEAR(stateOf(library, 2).ringFraction, 0.73, 1e-6);
     library->libraryCollectionView()->viewport()->repaint();
     const QImage shelf = window->grab().toImage();
     ASSERT_FALSE(shelf.isNull());

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace LibraryTiles;
 
 namespace {
@@ -327,4 +329,79 @@ TEST(LibraryTileSelection, ClickAndLaunchOutcomes)
     };
     for (const Case &c : answers)
         EXPECT_EQ(promptOutcome(c.forced, c.response), c.outcome) << c.forced << " " << c.response;
+}
+
+TEST(LibraryTilesDownloadControl, OutcomeInOrderOfItsSteps)
+{
+    struct Case
+    {
+        const char *name;
+        ProductRecord record;
+        qint64 item;
+        bool online;
+        int running;
+        DownloadControl outcome;
+        const char *stored; // the new "productProgess", "" when it stays
+        double progress;
+    };
+    const ProductRecord notDownloaded = record({{"productProgess", "-1"}});
+    const ProductRecord zero = record({{"productProgess", "0"}});
+    const ProductRecord partial = record({{"productProgess", "0.4"}});
+    const ProductRecord downloading = record({{"productProgess", "0.4"}, {"isProductDownloading", "true"}});
+    const Case cases[] = {
+        {"stale index", ready(), 3, true, 0, DownloadControl::ForceReload, "", 0},
+        {"ready offline, five running", ready(), 0, false, 5, DownloadControl::Open, "", 0},
+        {"offline start", notDownloaded, 0, false, 0, DownloadControl::Offline, "", 0},
+        {"offline cancel", downloading, 0, false, 0, DownloadControl::Offline, "", 0},
+        {"cancel with five running", downloading, 0, true, 5, DownloadControl::Cancel, "", 0.4},
+        {"refused from -1", notDownloaded, 0, true, 5, DownloadControl::Refused, "-1", 0},
+        {"refused from 0", zero, 0, true, 5, DownloadControl::Refused, "-1", 0},
+        {"refused from 0.4", partial, 0, true, 6, DownloadControl::Refused, "", 0.4},
+        {"start from -1", notDownloaded, 2, true, 4, DownloadControl::Start, "0", 0},
+        {"start from 0.4", partial, 0, true, 0, DownloadControl::Start, "", 0.4},
+    };
+    for (const Case &c : cases) {
+        int connectivityAsked = 0;
+        const DownloadControlStep step = downloadControlFor(
+            c.record, c.item, 3,
+            [&] {
+                ++connectivityAsked;
+                return c.online;
+            },
+            c.running);
+        EXPECT_EQ(step.outcome, c.outcome) << c.name;
+        EXPECT_EQ(step.storedProgress, s(c.stored)) << c.name;
+        EXPECT_NEAR(step.progress, c.progress, 1e-6) << c.name;
+        // Connectivity is asked only past the stale and ready tests.
+        const bool asked = c.outcome != DownloadControl::ForceReload && c.outcome != DownloadControl::Open;
+        EXPECT_EQ(connectivityAsked, asked ? 1 : 0) << c.name;
+    }
+}
+
+TEST(LibraryTilesDownloadControl, SettleAfterDownloadAndRingFraction)
+{
+    TileState tile;
+    tile.spinnerVisible = true;
+    tile.ringFraction = 0.3;
+    hideBookDownloadingProgressAndArchive(tile, record({{"isProductDownloaded", "false"}}));
+    EXPECT_FALSE(tile.spinnerVisible);
+    EXPECT_TRUE(tile.ringVisible && tile.maskVisible);
+    EXPECT_EQ(tile.actionState, s("download"));
+    EXPECT_DOUBLE_EQ(tile.ringFraction, 0.3);
+    hideBookDownloadingProgressAndArchive(tile, record({{"isProductDownloaded", "true"}}));
+    EXPECT_FALSE(tile.ringVisible || tile.maskVisible);
+    EXPECT_EQ(tile.actionState, s("archive"));
+    EXPECT_EQ(tile.mainButtonImage, s("archive"));
+
+    TileState spinner;
+    removeMaskImage(spinner, record({{"folder", "false"}}));
+    EXPECT_FALSE(spinner.spinnerVisible);
+    removeMaskImage(spinner, record({}));
+    EXPECT_TRUE(spinner.spinnerVisible);
+
+    EXPECT_DOUBLE_EQ(drawnRingFraction(1.7), 1.0);
+    EXPECT_DOUBLE_EQ(drawnRingFraction(-0.2), 0.0);
+    EXPECT_DOUBLE_EQ(drawnRingFraction(std::nan("")), 0.0);
+    EXPECT_DOUBLE_EQ(drawnRingFraction(INFINITY), 0.0);
+    EXPECT_DOUBLE_EQ(drawnRingFraction(0.4), 0.4);
 }
