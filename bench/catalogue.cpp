@@ -2,6 +2,7 @@
 // details of 2,000 assigned products fetched in 40 batches (and the own
 // resources) from the demo tenant in this process over loopback, every entry
 // built into a record and its row stored.
+#include "AccountBenchmarkMain.h"
 #include "DemoCatalogue.h"
 #include "DemoServer.h"
 #include "core/app/ApplicationRoot.h"
@@ -102,16 +103,5 @@ BENCHMARK(BM_CatalogueToDatabase)->Unit(benchmark::kMillisecond)->Iterations(1)-
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/dodizi-bench-XXXXXX"));
-    TestSupport::usePrivateHome(home.path());
-    qputenv("QT_LOGGING_RULES", "dodizi.*.debug=false;dodizi.*.info=false");
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("dodizi"));
-    CredentialStore::setServiceName(QStringLiteral("dodizi-bench-%1").arg(QCoreApplication::applicationPid()));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    ApplicationRoot::shutdown();
-    (void)CredentialStore::shutdown(std::chrono::seconds(5));
-    return 0;
+    return AccountBenchmarkMain::run<QCoreApplication>(argc, argv);
 }

@@ -2,6 +2,7 @@
 // the partial file of an interrupted download, rebuilt from the product
 // database, from the call on the database queue to the last record stored on
 // the main queue.
+#include "AccountBenchmarkMain.h"
 #include "core/app/ApplicationRoot.h"
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
@@ -127,16 +128,5 @@ BENCHMARK(BM_ResumeShelf)->Unit(benchmark::kMillisecond)->UseManualTime()->Itera
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/dodizi-bench-XXXXXX"));
-    TestSupport::usePrivateHome(home.path());
-    qputenv("QT_LOGGING_RULES", "dodizi.*.debug=false;dodizi.*.info=false");
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("dodizi"));
-    CredentialStore::setServiceName(QStringLiteral("dodizi-bench-%1").arg(QCoreApplication::applicationPid()));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    ApplicationRoot::shutdown();
-    (void)CredentialStore::shutdown(std::chrono::seconds(5));
-    return 0;
+    return AccountBenchmarkMain::run<QCoreApplication>(argc, argv);
 }

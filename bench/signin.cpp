@@ -1,6 +1,7 @@
 // Sign-in speed: "pupil" with 2,000 assigned products signs in against the demo
 // tenant server in this process, from an empty data folder, until the chain
 // has ended and every row and both pictures of every product are stored.
+#include "AccountBenchmarkMain.h"
 #include "DemoCatalogue.h"
 #include "DemoServer.h"
 #include "core/app/AppSetup.h"
@@ -95,18 +96,5 @@ BENCHMARK(BM_SignInChain)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetit
 
 int main(int argc, char **argv)
 {
-    // As the test programs do: a private temporary home, so the benchmark
-    // never touches the user's own data folder or keyring entries.
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/dodizi-bench-XXXXXX"));
-    TestSupport::usePrivateHome(home.path());
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("dodizi"));
-    CredentialStore::setServiceName(QStringLiteral("dodizi-bench-%1").arg(QCoreApplication::applicationPid()));
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    ApplicationRoot::shutdown();
-    (void)CredentialStore::shutdown(std::chrono::seconds(5));
-    return 0;
+    return AccountBenchmarkMain::run<QCoreApplication>(argc, argv);
 }

@@ -2,6 +2,7 @@
 // user check each wait 2 s for the demo server; meanwhile a 10-ms timer on the
 // main queue keeps ticking. Reports the longest gap between two ticks (the
 // window must stay under 50 ms in a Release build).
+#include "AccountBenchmarkMain.h"
 #include "DemoServer.h"
 #include "core/app/AppSetup.h"
 #include "core/app/ApplicationRoot.h"
@@ -117,20 +118,5 @@ BENCHMARK(BM_SignInWindowStaysResponsive)->Unit(benchmark::kMillisecond)->Iterat
 
 int main(int argc, char **argv)
 {
-    // A private temporary home, as the test programs have; no display needed.
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/dodizi-bench-XXXXXX"));
-    TestSupport::usePrivateHome(home.path());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("dodizi"));
-    CredentialStore::setServiceName(QStringLiteral("dodizi-bench-%1").arg(QCoreApplication::applicationPid()));
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));
-    UiServices::installWidgetImplementations();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    ApplicationRoot::shutdown();
-    (void)CredentialStore::shutdown(std::chrono::seconds(5));
-    return 0;
+    return AccountBenchmarkMain::run<QApplication>(argc, argv, [] { UiServices::installWidgetImplementations(); });
 }

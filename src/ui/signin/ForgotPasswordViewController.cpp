@@ -39,10 +39,7 @@ ForgotPasswordViewController::ForgotPasswordViewController(QWidget *parent) : Vi
 void ForgotPasswordViewController::viewDidLoad()
 {
     ViewController::viewDidLoad();
-    setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, SignInLook::kScreenBackground);
-    setPalette(background);
+    SignInLook::paintScreenBackground(this);
 
     m_imageViewForgotPasswordLogo = new QLabel(this);
     m_imageViewForgotPasswordLogo->setObjectName(QStringLiteral("imageViewForgotPasswordLogo"));

@@ -63,10 +63,7 @@ LoginViewController::LoginViewController(QWidget *parent)
 void LoginViewController::viewDidLoad()
 {
     ViewController::viewDidLoad();
-    setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, SignInLook::kScreenBackground);
-    setPalette(background);
+    SignInLook::paintScreenBackground(this);
 
     m_imageViewCompanyLogo = new QLabel(this);
     m_imageViewCompanyLogo->setObjectName(QStringLiteral("imageViewCompanyLogo"));

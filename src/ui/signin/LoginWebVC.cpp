@@ -83,10 +83,7 @@ LoginWebVC::~LoginWebVC()
 void LoginWebVC::viewDidLoad()
 {
     ViewController::viewDidLoad();
-    setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, SignInLook::kScreenBackground);
-    setPalette(background);
+    SignInLook::paintScreenBackground(this);
 
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("labelTitle"));

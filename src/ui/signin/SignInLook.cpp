@@ -17,6 +17,14 @@
 
 namespace SignInLook {
 
+void paintScreenBackground(QWidget *screen)
+{
+    screen->setAutoFillBackground(true);
+    QPalette background = screen->palette();
+    background.setColor(QPalette::Window, kScreenBackground);
+    screen->setPalette(background);
+}
+
 namespace {
 
 QString rgba(const QColor &color)

@@ -19,6 +19,8 @@ inline const QColor kFormButton(46, 191, 222);
 inline const QColor kPoweredByCaption(197, 252, 219, 204);
 inline const QColor kScreenBackground(32, 54, 92);
 
+// Fills the screen's background with the sign-in colour.
+void paintScreenBackground(QWidget *screen);
 // A font of the interface face at a size in the design's points (one a pixel).
 QFont font(QFont::Weight weight, int size);
 // The field, themed, in a white box of its own (named boxName).

@@ -492,4 +492,3 @@ TEST_F(HeaderBar, AboutSheetTexts)
 }
 
 } // namespace
-
