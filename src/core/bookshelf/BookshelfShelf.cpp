@@ -112,8 +112,12 @@ void BookshelfManager::runShelfQuery(bool force, std::function<void()> done)
                 qCWarning(lcBookshelf) << "Bookshelf query failed; the shelf shown stays:" << shelf.message();
             // The screen on top is looked at where the stack changes, so the one
             // on top when the list arrives is the one that gets it.
-            MainQueue::async([bookshelf, shelf, force, done] {
-                if (shelf) {
+            MainQueue::async([bookshelf, shelf, force, done, folder = state.currentFolderParentId] {
+                // A list made for a folder that is no longer the open one (its
+                // screen closed meanwhile) belongs to no screen now.
+                if (shelf && bookshelf->currentFolderParentId() != folder) {
+                    qCInfo(lcBookshelf) << "Shelf list of folder" << folder << "dropped: no longer open";
+                } else if (shelf) {
                     bookshelf->m_bookShelfProductIDList.set(shelf.value());
                     ScreenKind kind = ScreenKind::Other;
                     if (BookshelfScreenEvents *screen = BookshelfScreens::topReceiver(

@@ -37,7 +37,7 @@
 
 namespace {
 
-constexpr char kUserAgentSuffix[] = " mackelora";
+const QString kUserAgentSuffix = QStringLiteral(" mackelora");
 
 QPushButton *headerButton(const QString &objectName, const QString &text, QWidget *parent)
 {
@@ -65,7 +65,14 @@ OnlineFeaturesViewController::OnlineFeaturesViewController(QWidget *parent) : Vi
     setObjectName(QStringLiteral("OnlineFeaturesViewController"));
 }
 
-OnlineFeaturesViewController::~OnlineFeaturesViewController() = default;
+OnlineFeaturesViewController::~OnlineFeaturesViewController()
+{
+    // The page goes before its profile.
+    delete m_webView;
+    m_webView = nullptr;
+    m_page = nullptr;
+    delete m_profile;
+}
 
 void OnlineFeaturesViewController::install()
 {
@@ -75,12 +82,11 @@ void OnlineFeaturesViewController::install()
 
 QWebEngineProfile *OnlineFeaturesViewController::portalProfile()
 {
-    // Off the record: the portal sign-in lives in memory only and never mixes with the default profile.
+    // Off the record: what it holds lives in memory only and never mixes with the default profile.
     static QPointer<QWebEngineProfile> profile;
     if (!profile) {
         profile = new QWebEngineProfile(qApp);
         profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-        profile->setHttpUserAgent(QString(profile->httpUserAgent() + QLatin1String(kUserAgentSuffix)));
     }
     return profile;
 }
@@ -123,7 +129,12 @@ void OnlineFeaturesViewController::viewDidLoad()
 
     m_webView = new QWebEngineView(this);
     m_webView->setObjectName(QStringLiteral("webViewContent"));
-    m_page = new PortalWebPage(portalProfile(), m_webView);
+    // Cookie deletion is asynchronous: on a shared profile a closed screen's clean-up could
+    // still delete the cookie of a sign-in made right after it. A profile per opening cannot.
+    m_profile = new QWebEngineProfile;
+    m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    m_defaultUserAgent = m_profile->httpUserAgent();
+    m_page = new PortalWebPage(m_profile, m_webView);
     m_webView->setPage(m_page);
     m_page->setNavigationDecider([this](const QUrl &url, QWebEnginePage::NavigationType type, bool isMainFrame) {
         return decideNavigation(url, type, isMainFrame);
@@ -278,6 +289,8 @@ bool OnlineFeaturesViewController::decideNavigation(const QUrl &url, int type, b
 void OnlineFeaturesViewController::loadFinished()
 {
     const QUrl mainFrame = m_page->url();
+    // From the first finished load on; set afresh each time, so the mark is never added twice.
+    m_profile->setHttpUserAgent(m_defaultUserAgent + kUserAgentSuffix);
     m_activityIndicator->hide();
     if (mainFrame.toString().compare(QLatin1String("about:blank"), Qt::CaseInsensitive) == 0)
         resetVCData();
@@ -301,9 +314,9 @@ void OnlineFeaturesViewController::viewWillDisappear()
             refresh();
     }
     m_webView->stop();
-    // Only the portal's own profile is cleared; the default profile keeps its cookies.
-    portalProfile()->cookieStore()->deleteAllCookies();
-    portalProfile()->clearHttpCache();
+    // Only this opening's profile is cleared (and it goes with the screen); the default profile keeps its cookies.
+    m_profile->cookieStore()->deleteAllCookies();
+    m_profile->clearHttpCache();
 }
 
 void OnlineFeaturesViewController::keyPressEvent(QKeyEvent *event)

@@ -14,8 +14,9 @@ class QWebEngineView;
 
 // The portal web screen: the platform's web portal (homework, assessments,
 // administration, account pages), signed in by a form POST of the saved
-// credentials, the bundle's privacy page, or an address a caller gives. Its
-// pages live in the portal's own web profile, whose cookies go when it closes.
+// credentials, the bundle's privacy page, or an address a caller gives. Each
+// opening has a web profile of its own (off the record), which goes with the
+// screen: the clean-up of a closed screen never reaches the next one's sign-in.
 class OnlineFeaturesViewController : public ViewController
 {
     Q_OBJECT
@@ -29,8 +30,10 @@ public:
 
     // Adds the portal and Help scenes to the main storyboard.
     static void install();
-    // The portal's web profile (off the record, one for the process).
+    // The shared web profile of the Help screen (off the record, one for the process).
     static QWebEngineProfile *portalProfile();
+    // This opening's own web profile.
+    QWebEngineProfile *profile() const { return m_profile; }
 
     int featureType() const { return m_featureType; }
     void setFeatureType(int type) { m_featureType = type; }
@@ -86,4 +89,6 @@ private:
     QProgressBar *m_activityIndicator = nullptr;
     QWebEngineView *m_webView = nullptr;
     PortalWebPage *m_page = nullptr;
+    QWebEngineProfile *m_profile = nullptr;
+    QString m_defaultUserAgent;
 };

@@ -13,6 +13,7 @@
 #include "ui/header/LanguageChooser.h"
 #include "ui/header/MenuOptionsViewController.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -426,6 +427,29 @@ TEST_F(HeaderBar, NotificationsNeedAListAndOpenOnce)
     popover->close();
 }
 
+TEST_F(HeaderBar, OfflinePortalItemsAndPictureShowTheOfflineAlert)
+{
+    // Reachability's own switch: loopback counts as reachable, and our HTTP layer stays real.
+    Reachability::setForcedOffline(true);
+    setUserType("ID_USER_LEARNER_TYPE");
+    setFeatures({"AssignmentViewVisibilty", "AssessmentVisibilty"});
+    HeaderView *bar = makeBar();
+    const QList<QAbstractButton *> buttons = {
+        static_cast<CustomHeaderButton *>(itemView(bar, HeaderItems::TagHomework))->btnHeaderButtonAction(),
+        static_cast<CustomHeaderButton *>(itemView(bar, HeaderItems::TagAssessment))->btnHeaderButtonAction(),
+        bar->headerProfileBox()->btnProfilePic()};
+    for (QAbstractButton *button : buttons) {
+        button->click();
+        QMessageBox *alert = alertIn(window.get());
+        ASSERT_NE(alert, nullptr) << button->objectName().toStdString();
+        EXPECT_EQ(alert->informativeText(), CustomLocalizedString("ID_DEVICE_ACCESS_LIVE_INTERNET_MSG"));
+        alert->done(QMessageBox::Ok);
+        delete alert;
+        EXPECT_EQ(PresentationStack::shared().top(), host);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    }
+}
+
 TEST_F(HeaderBar, AboutSheetTexts)
 {
     SessionState::shared().setStrAppName(QStringLiteral("Dodizi"));
@@ -469,4 +493,3 @@ TEST_F(HeaderBar, AboutSheetTexts)
 
 } // namespace
 
-#include "HeaderBarTest.moc"

@@ -8,6 +8,7 @@
 #include "core/ui/PresentationStack.h"
 #include "core/ui/UtilityScreens.h"
 #include "core/util/LocalizedStrings.h"
+#include "platform/Reachability.h"
 #include "support/TestSupport.h"
 #include "ui/header/HeaderView.h"
 #include "ui/shell/AppDelegate.h"
@@ -59,6 +60,7 @@ protected:
 
     void TearDown() override
     {
+        Reachability::setForcedOffline(false);
         PresentationStack::shared().clear();
         window.reset();
         delegate.reset();

@@ -25,9 +25,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QNetworkCookie>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -132,6 +135,19 @@ TEST_F(PortalScreen, HomeworkLandsSignedInWithThePasswordIntact)
     EXPECT_EQ(screen->labelHeader()->text(), CustomLocalizedString("ID_LABEL_HOMEWORK_TEXT").toUpper());
 }
 
+TEST_F(PortalScreen, ASecondOpeningRightAfterClosingLandsSignedIn)
+{
+    OnlineFeaturesViewController *first = open(1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(landedOn(first, "/rivette/index.html"));
+    // Closed and opened again at once: the first screen's clean-up must not reach the new session.
+    first->btnBackLogo()->click();
+    OnlineFeaturesViewController *second = open(1);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(landedOn(second, "/rivette/index.html")) << second->webViewContent()->url().toString().toStdString();
+    EXPECT_EQ(signIns(), 2);
+}
+
 TEST_F(PortalScreen, AccountPagesGetAPasswordWithFormCharactersIntact)
 {
     const QString password = QStringLiteral("p&ss+w#rd =1");
@@ -144,6 +160,25 @@ TEST_F(PortalScreen, AccountPagesGetAPasswordWithFormCharactersIntact)
         << lastForm().value(QStringLiteral("j_password")).toString().toStdString();
     EXPECT_EQ(lastForm().value(QStringLiteral("j_password")).toString(), password);
     EXPECT_EQ(signIns(), 1);
+}
+
+TEST_F(PortalScreen, TheUserAgentMarkIsAddedOnceFromTheFirstFinishedLoad)
+{
+    const QString suffix = QStringLiteral(" mackelora");
+    OnlineFeaturesViewController *screen = open(4);
+    ASSERT_NE(screen, nullptr);
+    // The screen's own profile: the sign-in goes out with the engine's user agent as it is.
+    EXPECT_FALSE(screen->profile()->httpUserAgent().endsWith(suffix));
+    EXPECT_FALSE(OnlineFeaturesViewController::portalProfile()->httpUserAgent().contains(suffix));
+    ASSERT_TRUE(landedOn(screen, "/admin/home.htm"));
+    const QString marked = screen->profile()->httpUserAgent();
+    EXPECT_TRUE(marked.endsWith(suffix));
+    EXPECT_EQ(marked.count(QStringLiteral("mackelora")), 1);
+    // Another sign-in and load: set afresh, never twice.
+    screen->btnHome()->click();
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return signIns() == 2; }, 30000));
+    ASSERT_TRUE(landedOn(screen, "/admin/home.htm"));
+    EXPECT_EQ(screen->profile()->httpUserAgent(), marked);
 }
 
 TEST_F(PortalScreen, SignsInAgainOnlyOnceWhenThePortalSignsOut)
@@ -165,13 +200,10 @@ TEST_F(PortalScreen, NewWindowsStayInTheScreenAndAboutBlankClosesIt)
     bool countsRefreshed = false;
     sessionDependencies().getAssessmentHomeworkCount = [&] { countsRefreshed = true; };
     QWebEngineCookieStore *defaultCookies = QWebEngineProfile::defaultProfile()->cookieStore();
-    QWebEngineCookieStore *portalCookies = OnlineFeaturesViewController::portalProfile()->cookieStore();
     QStringList removedFromDefault;
     QStringList removedFromPortal;
     QObject::connect(defaultCookies, &QWebEngineCookieStore::cookieRemoved, host,
                      [&](const QNetworkCookie &c) { removedFromDefault.append(QString::fromLatin1(c.name())); });
-    QObject::connect(portalCookies, &QWebEngineCookieStore::cookieRemoved, host,
-                     [&](const QNetworkCookie &c) { removedFromPortal.append(QString::fromLatin1(c.name())); });
     QNetworkCookie kept(QByteArrayLiteral("kept"), QByteArrayLiteral("1"));
     kept.setDomain(QStringLiteral("127.0.0.1"));
     kept.setPath(QStringLiteral("/"));
@@ -179,6 +211,9 @@ TEST_F(PortalScreen, NewWindowsStayInTheScreenAndAboutBlankClosesIt)
 
     OnlineFeaturesViewController *screen = open(1);
     ASSERT_NE(screen, nullptr);
+    QPointer<QWebEngineProfile> portalProfile = screen->profile();
+    QObject::connect(portalProfile->cookieStore(), &QWebEngineCookieStore::cookieRemoved, host,
+                     [&](const QNetworkCookie &c) { removedFromPortal.append(QString::fromLatin1(c.name())); });
     ASSERT_TRUE(landedOn(screen, "/rivette/index.html"));
     // A page's new window replaces the page in this screen.
     screen->page()->runJavaScript(QStringLiteral("window.open('/portal/blank.htm', '_blank');"));
@@ -187,9 +222,35 @@ TEST_F(PortalScreen, NewWindowsStayInTheScreenAndAboutBlankClosesIt)
     screen->page()->runJavaScript(QStringLiteral("document.getElementById('close').click();"));
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return PresentationStack::shared().top() == host; }, 30000));
     EXPECT_TRUE(countsRefreshed);
-    ASSERT_TRUE(
-        TestSupport::runMainUntil([&] { return removedFromPortal.contains(QStringLiteral("PORTALSESSION")); }, 10000));
+    // The portal cookie is deleted, or goes with the screen's own profile.
+    ASSERT_TRUE(TestSupport::runMainUntil(
+        [&] { return !portalProfile || removedFromPortal.contains(QStringLiteral("PORTALSESSION")); }, 10000));
     EXPECT_FALSE(removedFromDefault.contains(QStringLiteral("kept")));
+}
+
+TEST_F(PortalScreen, EscapeClosesHelpAlsoFromItsPage)
+{
+    SettingsStore::shared().dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_FIRST_NAME"),
+                                                      QStringLiteral("Ivy"));
+    for (const bool fromThePage : {false, true}) {
+        auto *help =
+            qobject_cast<InlineWebViewController *>(HeaderScenes::make(QString::fromLatin1(HeaderScenes::kInlineWeb)));
+        ASSERT_NE(help, nullptr);
+        help->setLaunchWindowType(InlineWebViewController::kHelpWindow);
+        HeaderScenes::presentOnTop(help);
+        ASSERT_EQ(PresentationStack::shared().top(), help);
+        QWidget *target = help;
+        if (fromThePage) {
+            ASSERT_TRUE(TestSupport::runMainUntil([&] { return help->webView()->focusProxy() != nullptr; }, 30000));
+            target = help->webView()->focusProxy();
+        }
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(target, &escape);
+        EXPECT_TRUE(TestSupport::runMainUntil([&] { return PresentationStack::shared().top() == host; }, 10000))
+            << (fromThePage ? "from the page" : "from the screen");
+        PresentationStack::shared().clear();
+        Utility::presentViewController(host);
+    }
 }
 
 TEST_F(PortalScreen, AFileInputGetsOneFile)
