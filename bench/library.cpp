@@ -1,6 +1,7 @@
 // Library grid speed with a folder of 10,000 products (rows, real-size covers):
 // the ids handed to the bookshelf screen until its first grid paint has ended
-// (cold and warm picture cache), and scrolling top to bottom by pages.
+// (cold and warm picture cache), scrolling top to bottom by pages, and the
+// peak memory of the process once the whole shelf has been scrolled through.
 #include "core/app/ApplicationRoot.h"
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QLoggingCategory>
 #include <QMainWindow>
@@ -37,6 +39,19 @@ namespace {
 
 constexpr int kProducts = 10000;
 
+// A "VmRSS"/"VmHWM" line of /proc/self/status in megabytes; 0 when unreadable.
+double statusMegabytes(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
 // One window with the bookshelf screen over a data folder of 10,000 stored
 // products with their covers, made once for every benchmark.
 struct Shelf
@@ -45,6 +60,8 @@ struct Shelf
     std::unique_ptr<QMainWindow> window;
     LibraryViewController *library = nullptr;
     QStringList ids;
+    // Resident memory that the shelf's records added, in megabytes.
+    double recordsMegabytes = 0;
 
     bool make()
     {
@@ -57,6 +74,7 @@ struct Shelf
         QImage cover(480, 640, QImage::Format_RGB32);
         auto bookshelf = BookshelfManager::singletonInstance();
         QMap<QString, QVariantMap> records;
+        const double beforeRecords = statusMegabytes("VmRSS");
         for (int i = 0; i < kProducts; ++i) {
             const QString id = QString::number(100000 + i);
             ids << id;
@@ -69,11 +87,16 @@ struct Shelf
                                {QStringLiteral("productProgess"), QStringLiteral("-1")},
                                {QStringLiteral("parent"), QStringLiteral("1")}};
             records.insert(id, record);
+        }
+        bookshelf->bookShelfProductsData().set(records);
+        records.clear();
+        recordsMegabytes = statusMegabytes("VmRSS") - beforeRecords;
+        for (int i = 0; i < kProducts; ++i) {
+            const QString &id = ids.at(i);
             cover.fill(QColor::fromHsv(i % 360, 120, 200));
             if (!cover.save(folder + QLatin1Char('/') + id + QStringLiteral("_GRID_THUMBNAIL.png")))
                 return false;
         }
-        bookshelf->bookShelfProductsData().set(records);
 
         UiServices::installWidgetImplementations();
         PresentationStack::shared().clear();
@@ -172,6 +195,42 @@ void BM_ShelfScroll(benchmark::State &state)
     state.counters["max_page_ms"] = worst;
 }
 BENCHMARK(BM_ShelfScroll)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The shelf populated, painted and scrolled to the end with every cover in
+// view decoded: the process's peak resident memory and the records' share.
+// Run it alone (--benchmark_filter=BM_LibraryMemory) for a peak of its own.
+void BM_LibraryMemory(benchmark::State &state)
+{
+    Shelf *made = shelf();
+    if (!made) {
+        state.SkipWithError("no shelf");
+        return;
+    }
+    Shelf &s = *made;
+    LibraryGridView *grid = s.library->libraryCollectionView();
+    for (auto _ : state) {
+        const int before = s.library->populationsApplied();
+        s.library->populateViewWithProducts(s.ids, false);
+        if (!TestSupport::runMainUntil([&] { return s.library->populationsApplied() > before; }, 60000)) {
+            state.SkipWithError("no population");
+            return;
+        }
+        grid->scrollToTop();
+        QScrollBar *bar = grid->verticalScrollBar();
+        while (true) {
+            bar->setValue(bar->value() + bar->pageStep());
+            grid->viewport()->repaint();
+            TilePictureCache::shared().waitForDecodes();
+            TestSupport::processMainQueue();
+            if (bar->value() >= bar->maximum())
+                break;
+        }
+    }
+    state.counters["peak_rss_mb"] = statusMegabytes("VmHWM");
+    state.counters["rss_mb"] = statusMegabytes("VmRSS");
+    state.counters["records_mb"] = s.recordsMegabytes;
+}
+BENCHMARK(BM_LibraryMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -93,6 +93,24 @@ QJsonObject makeEntry(int id, const QString &baseUrl)
         {QStringLiteral("isAvlToTeachers"), (id - kFirstId) % 4 == 3 ? 1 : 0},
         {QStringLiteral("assignmentModifiedDate"), QStringLiteral("2026-01-01 08:00:00")},
     };
+    // Each kind of tile the library draws appears early in the catalogue:
+    // set-up tiles of both external tools, a title too long for one line, an
+    // author the service sends as "null" and, from the second cycle on, an
+    // ePub that needs a reader theme.
+    const int cycle = (id - kFirstId) / kCycle;
+    if (position == 4)
+        entry.insert(QStringLiteral("title"),
+                     QStringLiteral("Demo product %1, a title long enough to wrap onto a second line").arg(id));
+    if (position == 6)
+        entry.insert(QStringLiteral("author"), QStringLiteral("null"));
+    if (position == 5)
+        entry.insert(QStringLiteral("launchToolType"), cycle % 2 == 0 ? QStringLiteral("PSS") : QStringLiteral("PSSX"));
+    if (position == 3 && cycle % 2 == 1) {
+        entry.insert(QStringLiteral("productType"), QStringLiteral("ePub"));
+        entry.insert(QStringLiteral("renderMetadata"), QStringLiteral("epub"));
+        entry.insert(QStringLiteral("readerThemeId"), QStringLiteral("theme-%1").arg(id));
+        entry.insert(QStringLiteral("description"), QStringLiteral("A demo ePub."));
+    }
     if (QLatin1String(kind.type) == QLatin1String("LTI_TOOL")) {
         entry.insert(QStringLiteral("launchToolId"), QStringLiteral("tool-%1").arg(id));
         entry.insert(QStringLiteral("launchToolType"), QStringLiteral("LTI"));

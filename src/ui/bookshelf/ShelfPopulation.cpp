@@ -9,6 +9,7 @@
 #include "ui/bookshelf/TilePictureCache.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -57,12 +58,19 @@ QList<PictureSource> resolve(const Snapshot &snapshot)
 {
     auto bookshelf = BookshelfManager::singletonInstance();
     const auto shown = bookshelf->dicDataOnDisplay().get();
-    // One directory listing instead of a file test per product.
-    const QStringList files = snapshot.dataFolder.isEmpty() ? QStringList()
-                                                            : QDir(snapshot.dataFolder)
-                                                                  .entryList({QStringLiteral("*") + kThumbnailSuffix},
-                                                                             QDir::Files | QDir::Readable);
-    const QSet<QString> present(files.cbegin(), files.cend());
+    // One unsorted directory listing instead of a file test per product; no
+    // name pattern or readability test per file (both cost more than the
+    // listing), as a picture that can't be read shows the placeholder anyway.
+    QSet<QString> present;
+    if (!snapshot.dataFolder.isEmpty()) {
+        QDirIterator files(snapshot.dataFolder, QDir::Files);
+        while (files.hasNext()) {
+            files.next();
+            const QString name = files.fileName();
+            if (name.endsWith(kThumbnailSuffix))
+                present.insert(name);
+        }
+    }
 
     QList<PictureSource> sources;
     sources.reserve(snapshot.productIds.size());
