@@ -26,6 +26,7 @@
 
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -51,27 +52,33 @@ bool makeReaderDatabase(const QString &path, const char *sql)
 class QueueGate
 {
 public:
-    explicit QueueGate(SerialQueue &queue)
+    // The state is shared with the queued step: the gate may go out of scope
+    // before a busy queue has even started that step.
+    explicit QueueGate(SerialQueue &queue) : m_state(std::make_shared<State>())
     {
-        queue.async([this] {
-            std::unique_lock lock(m_mutex);
-            m_released.wait(lock, [this] { return m_open; });
+        queue.async([state = m_state] {
+            std::unique_lock lock(state->mutex);
+            state->released.wait(lock, [&state] { return state->open; });
         });
     }
     ~QueueGate() { release(); }
     void release()
     {
         {
-            std::lock_guard lock(m_mutex);
-            m_open = true;
+            std::lock_guard lock(m_state->mutex);
+            m_state->open = true;
         }
-        m_released.notify_all();
+        m_state->released.notify_all();
     }
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_released;
-    bool m_open = false;
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool open = false;
+    };
+    std::shared_ptr<State> m_state;
 };
 
 class Archive : public ProductDbTest
@@ -206,9 +213,9 @@ TEST_F(Archive, RunTakesTheListWhenItsWorkStartsAndResetsWhatItTook)
         bookshelf->arrArchiveEBooks().modify([](QStringList &ids) { ids.append(s("13")); });
     }
     // Marks the end of the run's work on the operations queue (queued after it).
-    std::promise<void> workDone;
-    Queues::shared().operationsQueue().after(1000, [&] { workDone.set_value(); });
-    ASSERT_EQ(workDone.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    auto workDone = std::make_shared<std::promise<void>>();
+    Queues::shared().operationsQueue().after(1000, [workDone] { workDone->set_value(); });
+    ASSERT_EQ(workDone->get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
     // After the snapshot, before the run ends on the main queue: waits.
     bookshelf->arrArchiveEBooks().modify([](QStringList &ids) { ids.append(s("14")); });
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return runEnded(); }));
