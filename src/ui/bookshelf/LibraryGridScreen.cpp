@@ -71,6 +71,12 @@ void LibraryGridScreen::buildGrid(QWidget *contentBox, QLabel *noContentLabel)
     m_grid->setTileDelegate(m_delegate);
     m_grid->setModel(m_model);
     m_grid->setStyleSheet(QStringLiteral("LibraryGridView { background: rgba(237, 241, 252, 0.8); }"));
+    // The grid's tint is translucent: the content box under it is opaque, so
+    // the screen it replaced never shows through.
+    contentBox->setAutoFillBackground(true);
+    QPalette contentBackground = contentBox->palette();
+    contentBackground.setColor(QPalette::Window, Qt::white);
+    contentBox->setPalette(contentBackground);
     auto *layout = new QVBoxLayout(contentBox);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_grid);
