@@ -132,8 +132,10 @@ TEST_F(LibraryDemoServer, TheTeachersShelfShowsTheClassResourcesInOrder)
     ASSERT_NE(library, nullptr) << alerts.messages.join(QLatin1Char('|')).toStdString();
     // The class resources by their order: not the teacher resources 104 and
     // 108, not the folders' children.
-    const QStringList shelf = library->arrProductList();
-    EXPECT_EQ(shelf, (QStringList{s("101"), s("102"), s("103"), s("105"), s("106"), s("107"), s("109")}));
+    // The shelf fills in as the catalogue merge reloads it; the last list is the one that counts.
+    const QStringList expected{s("101"), s("102"), s("103"), s("105"), s("106"), s("107"), s("109")};
+    TestSupport::runMainUntil([&] { return library->arrProductList() == expected; }, 30000);
+    EXPECT_EQ(library->arrProductList(), expected);
     EXPECT_TRUE(library->libraryCollectionView()->isVisible());
 }
 
