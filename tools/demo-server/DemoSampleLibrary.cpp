@@ -1,5 +1,7 @@
 #include "DemoSampleLibrary.h"
 
+#include "DemoPng.h"
+
 #include <QFile>
 #include <QList>
 #include <QRandomGenerator>
@@ -139,42 +141,14 @@ QByteArray words(QRandomGenerator &random, qsizetype size)
     return out;
 }
 
-void appendChunk(QByteArray &png, const char *type, const QByteArray &data)
-{
-    auto put32 = [&png](quint32 value) {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            png.append(char((value >> shift) & 0xff));
-    };
-    put32(quint32(data.size()));
-    const QByteArray typed = QByteArray(type, 4) + data;
-    png.append(typed);
-    put32(crcOf(typed));
-}
-
 // A picture of coloured noise: already compressed, as a book's pictures are.
 QByteArray noisePng(QRandomGenerator &random, int side)
 {
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    QByteArray header;
-    for (int value : {side, side})
-        for (int shift = 24; shift >= 0; shift -= 8)
-            header.append(char((value >> shift) & 0xff));
-    header.append(char(8)).append(char(2)).append(3, char(0)); // 8-bit RGB
-    appendChunk(png, "IHDR", header);
-    QByteArray rows;
-    for (int y = 0; y < side; ++y) {
-        rows.append(char(0));
-        for (int x = 0; x < side * 3; ++x)
-            rows.append(char(random.bounded(256)));
-    }
-    uLongf size = compressBound(uLong(rows.size()));
-    QByteArray packed(qsizetype(size), Qt::Uninitialized);
-    compress(reinterpret_cast<Bytef *>(packed.data()), &size, reinterpret_cast<const Bytef *>(rows.constData()),
-             uLong(rows.size()));
-    packed.resize(qsizetype(size));
-    appendChunk(png, "IDAT", packed);
-    appendChunk(png, "IEND", {});
-    return png;
+    QByteArray rgb;
+    rgb.reserve(qsizetype(side) * side * 3);
+    for (int i = 0; i < side * side * 3; ++i)
+        rgb.append(char(random.bounded(256)));
+    return DemoPng::fromRgb(side, side, rgb);
 }
 
 struct Entry

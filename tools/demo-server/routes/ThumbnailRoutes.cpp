@@ -9,27 +9,14 @@
 // come from DemoServer::addFault; DemoServer::maxInFlight("/thumbnails/")
 // tells the most picture requests served at once.
 #include "DemoCatalogue.h"
+#include "DemoPng.h"
 #include "DemoServer.h"
 
 #include <httplib.h>
-#include <zlib.h>
 
 #include <QRegularExpression>
 
 namespace {
-
-void appendChunk(QByteArray &png, const char *type, const QByteArray &data)
-{
-    const quint32 length = quint32(data.size());
-    for (int shift = 24; shift >= 0; shift -= 8)
-        png.append(char((length >> shift) & 0xff));
-    QByteArray typed(type, 4);
-    typed.append(data);
-    png.append(typed);
-    const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(typed.constData()), uInt(typed.size())));
-    for (int shift = 24; shift >= 0; shift -= 8)
-        png.append(char((crc >> shift) & 0xff));
-}
 
 // A 5 × 7 dot font for the title drawn on the pictures; the server links no
 // GUI library. Letters are drawn in capitals; other characters as spaces.
@@ -135,29 +122,7 @@ QByteArray makePng(int width, int height, quint8 red, quint8 green, quint8 blue,
     }
     drawTitle(picture, title, scale);
 
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    QByteArray header;
-    for (quint32 value : {quint32(width), quint32(height)})
-        for (int shift = 24; shift >= 0; shift -= 8)
-            header.append(char((value >> shift) & 0xff));
-    header.append(char(8)); // bit depth
-    header.append(char(2)); // RGB
-    header.append(3, char(0));
-    appendChunk(png, "IHDR", header);
-    QByteArray rows;
-    rows.reserve(qsizetype(height) * (width * 3 + 1));
-    for (int y = 0; y < height; ++y) {
-        rows.append(char(0)); // no filter
-        rows.append(picture.rgb.constData() + qsizetype(y) * width * 3, qsizetype(width) * 3);
-    }
-    uLongf size = compressBound(uLong(rows.size()));
-    QByteArray packed(qsizetype(size), Qt::Uninitialized);
-    compress(reinterpret_cast<Bytef *>(packed.data()), &size, reinterpret_cast<const Bytef *>(rows.constData()),
-             uLong(rows.size()));
-    packed.resize(qsizetype(size));
-    appendChunk(png, "IDAT", packed);
-    appendChunk(png, "IEND", {});
-    return png;
+    return DemoPng::fromRgb(width, height, picture.rgb);
 }
 
 } // namespace
