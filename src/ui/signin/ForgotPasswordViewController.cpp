@@ -72,22 +72,7 @@ void ForgotPasswordViewController::viewDidLoad()
     formLayout->addWidget(m_boxForgotPassword);
     formLayout->addLayout(buttons);
 
-    auto *line = new QWidget(this);
-    m_separatorPoweredBy = new QFrame(line);
-    m_separatorPoweredBy->setObjectName(QStringLiteral("separatorPoweredBy"));
-    m_separatorPoweredBy->setFixedSize(1, 14);
-    m_separatorPoweredBy->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 0.5);"));
-    m_btnPoweredByPlaceholder = new QPushButton(line);
-    m_btnPoweredByPlaceholder->setObjectName(QStringLiteral("btnPoweredByPlaceholder"));
-    m_btnPoweredByPlaceholder->setFocusPolicy(Qt::NoFocus);
-    m_btnDodiziPoweredBy = new QPushButton(line);
-    m_btnDodiziPoweredBy->setObjectName(QStringLiteral("btnDodiziPoweredBy"));
-    auto *lineLayout = new QHBoxLayout(line);
-    lineLayout->setContentsMargins(0, 0, 0, 0);
-    lineLayout->setSpacing(6);
-    lineLayout->addWidget(m_btnPoweredByPlaceholder);
-    lineLayout->addWidget(m_separatorPoweredBy);
-    lineLayout->addWidget(m_btnDodiziPoweredBy);
+    m_poweredBy = SignInLook::PoweredByLine::make(this);
 
     auto *column = new QVBoxLayout(this);
     column->addStretch(2);
@@ -95,7 +80,7 @@ void ForgotPasswordViewController::viewDidLoad()
     column->addSpacing(24);
     column->addWidget(form, 0, Qt::AlignHCenter);
     column->addStretch(3);
-    column->addWidget(line, 0, Qt::AlignHCenter);
+    column->addWidget(m_poweredBy.line, 0, Qt::AlignHCenter);
     column->addSpacing(16);
 
     connect(m_textfieldUsername, &QLineEdit::textEdited, this, &ForgotPasswordViewController::controlTextDidChange);
@@ -107,11 +92,11 @@ void ForgotPasswordViewController::viewDidLoad()
             &ForgotPasswordViewController::btnSubmitForgotPasswordPressed);
     connect(m_btnCancelForgotPassword, &QPushButton::clicked, this,
             &ForgotPasswordViewController::btnCancelForgotPasswordPressed);
-    connect(m_btnDodiziPoweredBy, &QPushButton::clicked, this,
+    connect(m_poweredBy.link, &QPushButton::clicked, this,
             &ForgotPasswordViewController::btnDodiziPoweredByLinkPressed);
     setTabOrder(m_textfieldUsername, m_btnCancelForgotPassword);
     setTabOrder(m_btnCancelForgotPassword, m_btnSubmitForgotPassword);
-    setTabOrder(m_btnSubmitForgotPassword, m_btnDodiziPoweredBy);
+    setTabOrder(m_btnSubmitForgotPassword, m_poweredBy.link);
 
     Utility::presentViewController(this);
     SignInLook::setButtonUsable(m_btnSubmitForgotPassword, false);
@@ -150,30 +135,20 @@ void ForgotPasswordViewController::applyViewCustomizations()
 {
     using namespace SignInLook;
     const QColor white(Qt::white);
-    const QFont linkFont = SignInLook::font(QFont::Light, 11);
     styleButton(m_btnSubmitForgotPassword, CustomLocalizedString("ID_BUTTON_SUBMIT"), kFormButton, white,
                 SignInLook::font(QFont::Medium, 14));
     styleButton(m_btnCancelForgotPassword, CustomLocalizedString("ID_BUTTON_CANCEL"), QColor(167, 185, 236),
                 QColor(51, 83, 173), SignInLook::font(QFont::Medium, 14));
-    styleButton(m_btnDodiziPoweredBy, CustomLocalizedString("ID_DODIZI"), Qt::transparent, white, linkFont);
-    styleButton(m_btnPoweredByPlaceholder, CustomLocalizedString("ID_BTN_LABEL_POWERED_BY"), Qt::transparent,
-                kPoweredByCaption, linkFont);
-    m_btnPoweredByPlaceholder->setCursor(Qt::ArrowCursor);
+    m_poweredBy.applyLook();
     m_labelForgotPassword->setText(CustomLocalizedString("ID_BTN_LABEL_RESET_PASSWORD"));
     m_labelForgotPassword->setFont(SignInLook::font(QFont::Normal, 17));
     m_labelForgotPassword->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    m_imageViewForgotPasswordLogo->setText(SessionState::shared().strAppName());
-    m_imageViewForgotPasswordLogo->setFont(SignInLook::font(QFont::DemiBold, 26));
-    m_imageViewForgotPasswordLogo->setStyleSheet(
-        QStringLiteral("background: white; color: rgb(32, 54, 92); border-radius: 4px;"));
+    styleLogo(m_imageViewForgotPasswordLogo);
 }
 
 void ForgotPasswordViewController::setTenantBasedFeatures()
 {
-    const bool shown = SignInLook::poweredByShown();
-    m_btnPoweredByPlaceholder->setVisible(shown);
-    m_btnDodiziPoweredBy->setVisible(shown);
-    m_separatorPoweredBy->setVisible(shown);
+    m_poweredBy.showByTenantRule();
 }
 
 void ForgotPasswordViewController::controlTextDidChange()

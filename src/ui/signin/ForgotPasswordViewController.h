@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/shell/ViewController.h"
+#include "ui/signin/SignInLook.h"
 
 class QFrame;
 class QLabel;
@@ -27,7 +28,7 @@ public:
     QLineEdit *textfieldUsername() const { return m_textfieldUsername; }
     QPushButton *btnSubmitForgotPassword() const { return m_btnSubmitForgotPassword; }
     QPushButton *btnCancelForgotPassword() const { return m_btnCancelForgotPassword; }
-    QPushButton *btnDodiziPoweredBy() const { return m_btnDodiziPoweredBy; }
+    QPushButton *btnDodiziPoweredBy() const { return m_poweredBy.link; }
 
 public Q_SLOTS:
     void btnSubmitForgotPasswordPressed();
@@ -53,7 +54,5 @@ private:
     QLineEdit *m_textfieldUsername = nullptr;
     QPushButton *m_btnSubmitForgotPassword = nullptr;
     QPushButton *m_btnCancelForgotPassword = nullptr;
-    QFrame *m_separatorPoweredBy = nullptr;
-    QPushButton *m_btnPoweredByPlaceholder = nullptr;
-    QPushButton *m_btnDodiziPoweredBy = nullptr;
+    SignInLook::PoweredByLine m_poweredBy;
 };

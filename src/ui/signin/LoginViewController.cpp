@@ -84,7 +84,8 @@ void LoginViewController::viewDidLoad()
     column->addSpacing(24);
     column->addWidget(m_forms, 0, Qt::AlignHCenter);
     column->addStretch(3);
-    column->addWidget(makePoweredByLine(), 0, Qt::AlignHCenter);
+    m_poweredBy = SignInLook::PoweredByLine::make(this);
+    column->addWidget(m_poweredBy.line, 0, Qt::AlignHCenter);
     column->addSpacing(16);
 
     for (QLineEdit *field :
@@ -95,17 +96,17 @@ void LoginViewController::viewDidLoad()
     connect(m_btnLogin, &QPushButton::clicked, this, &LoginViewController::btnLoginPressed);
     connect(m_btnForgotPassword, &QPushButton::clicked, this, &LoginViewController::btnForgotPasswordPressed);
     connect(m_btnSubmitCompanyName, &QPushButton::clicked, this, &LoginViewController::btnSubmitCompanyNamePressed);
-    connect(m_btnDodiziPoweredBy, &QPushButton::clicked, this, &LoginViewController::btnDodiziPoweredByLinkPressed);
+    connect(m_poweredBy.link, &QPushButton::clicked, this, &LoginViewController::btnDodiziPoweredByLinkPressed);
 
     // Tab: the form's fields, its button, the forgotten-password link, the powered-by link.
     setTabOrder(m_textfieldUsername, m_textfieldPassword);
     setTabOrder(m_textfieldPassword, m_btnLogin);
     setTabOrder(m_btnLogin, m_btnForgotPassword);
-    setTabOrder(m_btnForgotPassword, m_btnDodiziPoweredBy);
+    setTabOrder(m_btnForgotPassword, m_poweredBy.link);
     setTabOrder(m_textfieldCompanyName, m_btnSubmitCompanyName);
-    setTabOrder(m_btnSubmitCompanyName, m_btnDodiziPoweredBy);
+    setTabOrder(m_btnSubmitCompanyName, m_poweredBy.link);
     setTabOrder(m_ssoSignInPanel->textfieldDunmereSSO(), m_ssoSignInPanel->btnSubmitDunmereSSO());
-    setTabOrder(m_ssoSignInPanel->btnSubmitDunmereSSO(), m_btnDodiziPoweredBy);
+    setTabOrder(m_ssoSignInPanel->btnSubmitDunmereSSO(), m_poweredBy.link);
 
     Utility::presentViewController(this);
     SignInLook::setButtonUsable(m_btnLogin, false);
@@ -156,29 +157,6 @@ QWidget *LoginViewController::makePasswordForm()
     return m_passwordForm;
 }
 
-QWidget *LoginViewController::makePoweredByLine()
-{
-    auto *line = new QWidget(this);
-    line->setObjectName(QStringLiteral("poweredByLine"));
-    m_separatorPoweredBy = new QFrame(line);
-    m_separatorPoweredBy->setObjectName(QStringLiteral("separatorPoweredBy"));
-    m_separatorPoweredBy->setFixedSize(1, 14);
-    m_separatorPoweredBy->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 0.5);"));
-    m_btnPoweredByPlaceholder = new QPushButton(line);
-    m_btnPoweredByPlaceholder->setObjectName(QStringLiteral("btnPoweredByPlaceholder"));
-    // A caption, not a control: no focus, no action.
-    m_btnPoweredByPlaceholder->setFocusPolicy(Qt::NoFocus);
-    m_btnDodiziPoweredBy = new QPushButton(line);
-    m_btnDodiziPoweredBy->setObjectName(QStringLiteral("btnDodiziPoweredBy"));
-    auto *layout = new QHBoxLayout(line);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    layout->addWidget(m_btnPoweredByPlaceholder);
-    layout->addWidget(m_separatorPoweredBy);
-    layout->addWidget(m_btnDodiziPoweredBy);
-    return line;
-}
-
 void LoginViewController::viewWillAppear()
 {
     ViewController::viewWillAppear();
@@ -201,17 +179,11 @@ void LoginViewController::applyViewCustomizations()
                 linkFont);
     styleButton(m_btnSubmitCompanyName, CustomLocalizedString("ID_BUTTON_NEXT"), kFormButton, white, buttonFont);
     styleButton(btnSubmitDunmereSSO(), CustomLocalizedString("ID_BUTTON_NEXT"), kFormButton, white, buttonFont);
-    styleButton(m_btnDodiziPoweredBy, CustomLocalizedString("ID_DODIZI"), Qt::transparent, white, linkFont);
-    styleButton(m_btnPoweredByPlaceholder, CustomLocalizedString("ID_BTN_LABEL_POWERED_BY"), Qt::transparent,
-                kPoweredByCaption, linkFont);
-    m_btnPoweredByPlaceholder->setCursor(Qt::ArrowCursor);
+    m_poweredBy.applyLook();
     m_labelCompanyName->setText(CustomLocalizedString("ID_COMPANYNAME_LABEL"));
     m_labelCompanyName->setFont(SignInLook::font(QFont::Medium, 17));
     m_labelCompanyName->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    m_imageViewCompanyLogo->setText(SessionState::shared().strAppName());
-    m_imageViewCompanyLogo->setFont(SignInLook::font(QFont::DemiBold, 26));
-    m_imageViewCompanyLogo->setStyleSheet(
-        QStringLiteral("background: white; color: rgb(32, 54, 92); border-radius: 4px;"));
+    styleLogo(m_imageViewCompanyLogo);
 }
 
 bool LoginViewController::knownUser() const
@@ -239,10 +211,7 @@ void LoginViewController::setupScreenBeforeViewAppearance()
 
 void LoginViewController::setTenantBasedFeatures()
 {
-    const bool shown = SignInLook::poweredByShown();
-    m_btnPoweredByPlaceholder->setVisible(shown);
-    m_btnDodiziPoweredBy->setVisible(shown);
-    m_separatorPoweredBy->setVisible(shown);
+    m_poweredBy.showByTenantRule();
 }
 
 SignInRules::Form LoginViewController::currentForm() const

@@ -2,6 +2,7 @@
 
 #include "core/ui/ScreenInterfaces.h"
 #include "ui/shell/ViewController.h"
+#include "ui/signin/SignInLook.h"
 #include "ui/signin/SignInRules.h"
 
 class QFrame;
@@ -57,7 +58,7 @@ public:
     QPushButton *btnForgotPassword() const { return m_btnForgotPassword; }
     QPushButton *btnSubmitCompanyName() const { return m_btnSubmitCompanyName; }
     QPushButton *btnSubmitDunmereSSO() const;
-    QPushButton *btnDodiziPoweredBy() const { return m_btnDodiziPoweredBy; }
+    QPushButton *btnDodiziPoweredBy() const { return m_poweredBy.link; }
     SsoSignInPanel *ssoSignInPanel() const { return m_ssoSignInPanel; }
 
 public Q_SLOTS:
@@ -73,7 +74,6 @@ protected:
 private:
     QWidget *makeCompanyForm();
     QWidget *makePasswordForm();
-    QWidget *makePoweredByLine();
     void applyViewCustomizations();
     void setupScreenBeforeViewAppearance();
     void setTenantBasedFeatures();
@@ -106,7 +106,5 @@ private:
     QPushButton *m_btnSubmitCompanyName = nullptr;
     QPushButton *m_btnLogin = nullptr;
     QPushButton *m_btnForgotPassword = nullptr;
-    QFrame *m_separatorPoweredBy = nullptr;
-    QPushButton *m_btnPoweredByPlaceholder = nullptr;
-    QPushButton *m_btnDodiziPoweredBy = nullptr;
+    SignInLook::PoweredByLine m_poweredBy;
 };

@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QUrl>
@@ -95,6 +96,54 @@ qreal buttonOpacity(const QPushButton *button)
 {
     const auto *effect = qobject_cast<const QGraphicsOpacityEffect *>(button->graphicsEffect());
     return effect ? effect->opacity() : 1.0;
+}
+
+void styleLogo(QLabel *logo)
+{
+    logo->setText(SessionState::shared().strAppName());
+    logo->setFont(font(QFont::DemiBold, 26));
+    logo->setStyleSheet(QStringLiteral("background: white; color: rgb(32, 54, 92); border-radius: 4px;"));
+}
+
+PoweredByLine PoweredByLine::make(QWidget *parent)
+{
+    PoweredByLine made;
+    made.line = new QWidget(parent);
+    made.line->setObjectName(QStringLiteral("poweredByLine"));
+    made.separator = new QFrame(made.line);
+    made.separator->setObjectName(QStringLiteral("separatorPoweredBy"));
+    made.separator->setFixedSize(1, 14);
+    made.separator->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 0.5);"));
+    made.caption = new QPushButton(made.line);
+    made.caption->setObjectName(QStringLiteral("btnPoweredByPlaceholder"));
+    // A caption, not a control: no focus, no action.
+    made.caption->setFocusPolicy(Qt::NoFocus);
+    made.link = new QPushButton(made.line);
+    made.link->setObjectName(QStringLiteral("btnDodiziPoweredBy"));
+    auto *layout = new QHBoxLayout(made.line);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(made.caption);
+    layout->addWidget(made.separator);
+    layout->addWidget(made.link);
+    return made;
+}
+
+void PoweredByLine::applyLook() const
+{
+    const QFont linkFont = font(QFont::Light, 11);
+    styleButton(link, CustomLocalizedString("ID_DODIZI"), Qt::transparent, Qt::white, linkFont);
+    styleButton(caption, CustomLocalizedString("ID_BTN_LABEL_POWERED_BY"), Qt::transparent, kPoweredByCaption,
+                linkFont);
+    caption->setCursor(Qt::ArrowCursor);
+}
+
+void PoweredByLine::showByTenantRule() const
+{
+    const bool shown = poweredByShown();
+    caption->setVisible(shown);
+    link->setVisible(shown);
+    separator->setVisible(shown);
 }
 
 bool poweredByShown()

@@ -5,6 +5,7 @@
 #include <QString>
 
 class QFrame;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
@@ -31,6 +32,26 @@ void styleButton(QPushButton *button, const QString &title, const QColor &backgr
 // Enabled at full opacity, or disabled at half.
 void setButtonUsable(QPushButton *button, bool usable);
 qreal buttonOpacity(const QPushButton *button);
+
+// The logo box above a sign-in screen's form: the application's name, themed.
+void styleLogo(QLabel *logo);
+
+// The powered-by line under a sign-in screen's form: a caption, a separator
+// and the link button (object names "btnPoweredByPlaceholder",
+// "separatorPoweredBy", "btnDodiziPoweredBy").
+struct PoweredByLine
+{
+    QWidget *line = nullptr;
+    QPushButton *caption = nullptr;
+    QFrame *separator = nullptr;
+    QPushButton *link = nullptr;
+
+    static PoweredByLine make(QWidget *parent);
+    // Texts, colours and fonts.
+    void applyLook() const;
+    // Shown by the tenant's "PoweredByLinkVisibility".
+    void showByTenantRule() const;
+};
 
 // "PoweredByLinkVisibility" read as a boolean text.
 bool poweredByShown();
