@@ -5,19 +5,15 @@
 #include "AccountBenchmarkMain.h"
 #include "DemoCatalogue.h"
 #include "DemoServer.h"
-#include "core/app/ApplicationRoot.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/ProductCatalogueServices.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/WebServices.h"
 #include "core/state/Queues.h"
-#include "platform/CredentialStore.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QLoggingCategory>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 

@@ -2,14 +2,13 @@
 // the ids handed to the bookshelf screen until its first grid paint has ended
 // (cold and warm picture cache), scrolling top to bottom by pages, and the
 // peak memory of the process once the whole shelf has been scrolled through.
-#include "core/app/ApplicationRoot.h"
+#include "AccountBenchmarkMain.h"
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/state/DataFolders.h"
 #include "core/ui/PresentationStack.h"
 #include "core/ui/UiServices.h"
-#include "platform/CredentialStore.h"
 #include "support/TestSupport.h"
 #include "ui/bookshelf/LibraryGridView.h"
 #include "ui/bookshelf/LibraryViewController.h"
@@ -25,10 +24,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QLoggingCategory>
 #include <QMainWindow>
 #include <QScrollBar>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -236,20 +233,8 @@ BENCHMARK(BM_LibraryMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/dodizi-bench-XXXXXX"));
-    TestSupport::usePrivateHome(home.path());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("dodizi"));
-    CredentialStore::setServiceName(QStringLiteral("dodizi-bench-%1").arg(QCoreApplication::applicationPid()));
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    ShelfPopulation::waitForWorker();
-    TilePictureCache::shared().waitForDecodes();
-    ApplicationRoot::shutdown();
-    (void)CredentialStore::shutdown(std::chrono::seconds(5));
-    return 0;
+    return AccountBenchmarkMain::run<QApplication>(argc, argv, {}, [] {
+        ShelfPopulation::waitForWorker();
+        TilePictureCache::shared().waitForDecodes();
+    });
 }

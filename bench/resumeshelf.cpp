@@ -3,21 +3,18 @@
 // database, from the call on the database queue to the last record stored on
 // the main queue.
 #include "AccountBenchmarkMain.h"
-#include "core/app/ApplicationRoot.h"
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/WebServices.h"
 #include "core/state/DataFolders.h"
 #include "core/state/Queues.h"
-#include "platform/CredentialStore.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 

@@ -5,18 +5,14 @@
 #include "DemoCatalogue.h"
 #include "DemoServer.h"
 #include "core/app/AppSetup.h"
-#include "core/app/ApplicationRoot.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/SessionDependencies.h"
 #include "core/state/DataFolders.h"
 #include "core/state/Queues.h"
-#include "platform/CredentialStore.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QLoggingCategory>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 

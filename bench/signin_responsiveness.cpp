@@ -5,9 +5,7 @@
 #include "AccountBenchmarkMain.h"
 #include "DemoServer.h"
 #include "core/app/AppSetup.h"
-#include "core/app/ApplicationRoot.h"
 #include "core/ui/UiServices.h"
-#include "platform/CredentialStore.h"
 #include "support/TestSupport.h"
 #include "ui/shell/WidgetUiServices.h"
 #include "ui/signin/LoginViewController.h"
@@ -17,8 +15,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QLoggingCategory>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
