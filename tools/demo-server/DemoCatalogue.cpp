@@ -116,8 +116,11 @@ QJsonObject makeEntry(int id, const QString &baseUrl)
         entry.insert(QStringLiteral("launchToolType"), QStringLiteral("LTI"));
     }
     if (position == 9) {
+        // A folder at the top of the shelf names the empty parent, as the
+        // service sends it; without one the folder would sit in no folder.
         entry.insert(QStringLiteral("folder"), true);
         entry.insert(QStringLiteral("productType"), QStringLiteral("folder"));
+        entry.insert(QStringLiteral("parent"), QString());
     } else if (position > 9) {
         entry.insert(QStringLiteral("folder"), false);
         entry.insert(QStringLiteral("parent"), QJsonObject{{QStringLiteral("parentId"), id - (position - 9)}});
@@ -163,7 +166,7 @@ QJsonArray myResources(DemoServer &demo, const QString &userName)
     folder.insert(QStringLiteral("productType"), QStringLiteral("folder"));
     folder.insert(QStringLiteral("title"), QStringLiteral("My resources"));
     folder.insert(QStringLiteral("folder"), true);
-    folder.remove(QStringLiteral("parent"));
+    folder.insert(QStringLiteral("parent"), QString());
     QJsonArray products{folder};
     for (int id : {9002, 9003}) {
         QJsonObject resource = makeEntry(id, base);

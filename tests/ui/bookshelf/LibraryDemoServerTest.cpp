@@ -46,8 +46,6 @@ protected:
         // Twelve products: every kind of the catalogue, folder 110 with
         // 111 and 112.
         DemoCatalogue::setSize(demo.server(), 12, s("teacher"));
-        // Both children of folder 110 as class resources, so the folder shows them.
-        DemoCatalogue::setEntryValue(demo.server(), s("112"), s("isAvlToTeachers"), 0);
     }
     void TearDown() override
     {
@@ -167,13 +165,21 @@ TEST_F(LibraryDemoServer, ReadyProductsOnTheShelfOpenThroughTheLibrarysRoads)
     EXPECT_EQ(calls, QStringList{s("sync:101")});
 }
 
-// After the real sign-in the folder screen's query finds none of the
-// folder's products (the shelf query on the folder screen comes back empty),
-// so this stays off until that is mended.
-TEST_F(LibraryDemoServer, DISABLED_AFolderShowsItsProductsAndOpensAReadyOneThroughItsSegue)
+// Folders and their products are the teacher's own resources ("2"): they show
+// once the teacher picks "my resources".
+TEST_F(LibraryDemoServer, AFolderShowsItsProductsAndOpensAReadyOneThroughItsSegue)
 {
     LibraryViewController *library = signInAsTeacher();
     ASSERT_NE(library, nullptr) << alerts.messages.join(QLatin1Char('|')).toStdString();
+    BookshelfManager::singletonInstance()->setSelectedResourceType(2);
+    library->updateFilters();
+    ASSERT_TRUE(TestSupport::runMainUntil([library] { return library->arrProductList().contains(s("110")); }))
+        << library->arrProductList().join(QLatin1Char(',')).toStdString();
+    // Its products stay inside it; the own-resources folder sits beside it.
+    EXPECT_FALSE(library->arrProductList().contains(s("111")));
+    EXPECT_TRUE(library->arrProductList().contains(s("9001")));
+    ShelfPopulation::waitForWorker();
+    TestSupport::processMainQueue();
     const QStringList shelf = library->arrProductList();
     // Folder 110: its two products; back shows the shelf again.
     library->openFolder(s("110"));
