@@ -103,6 +103,12 @@ QJsonObject makeEntry(int id, const QString &baseUrl)
                      QStringLiteral("Demo product %1, a title long enough to wrap onto a second line").arg(id));
     if (position == 6)
         entry.insert(QStringLiteral("author"), QStringLiteral("null"));
+    // Two titles with characters that mean something to SQL, for searching
+    // the shelf; both are class resources the pupil has from the start.
+    if (id == 102)
+        entry.insert(QStringLiteral("title"), QStringLiteral("Demo product 102: Mrs O'Brien's garden"));
+    if (id == 103)
+        entry.insert(QStringLiteral("title"), QStringLiteral("Demo product 103: 100% of a circle"));
     if (position == 5)
         entry.insert(QStringLiteral("launchToolType"), cycle % 2 == 0 ? QStringLiteral("PSS") : QStringLiteral("PSSX"));
     if (position == 3 && cycle % 2 == 1) {

@@ -13,7 +13,9 @@ class DemoServer;
 // entry made from its id alone, so every run serves the same catalogue.
 // Ids cycle through ebooks, audio, video, HTML, documents, the four link
 // types and a folder followed by two children. The default size keeps the
-// library of ids 101 to 104.
+// library of ids 101 to 104. Titles are "Demo product <id>"; 102 and 103 add
+// "Mrs O'Brien's garden" and "100% of a circle" (search terms with a quote
+// and a percent sign).
 namespace DemoCatalogue {
 
 inline constexpr int kDefaultSize = 4;
