@@ -323,6 +323,7 @@ TEST_F(LibraryDownloadFlow, ThePupilDownloadsABookFromItsTileAndArchivesIt)
     const QVariantMap report = reports().last();
     EXPECT_EQ(report.value(s("productId")).toString(), book);
     EXPECT_EQ(report.value(s("downloadStatus")).toString(), s("COMPLETED"));
+    EXPECT_FALSE(report.value(s("token")).toString().isEmpty()) << "the signed-in pupil's report";
 
     // Archived from the tile once the confirmation is answered with OK.
     alerts.requests.clear();
@@ -354,6 +355,7 @@ TEST_F(LibraryDownloadFlow, FiveSlowedDownloadsRefuseASixthAndACancelKeepsThePar
     const QString first = running.first();
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return tile(first).ringFraction > 0; }, 15000));
     ASSERT_TRUE(alerts.requests.isEmpty());
+    ASSERT_EQ(BookshelfManager::singletonInstance()->dicProductDownloadCounter().get().size(), running.size());
 
     // A sixth: the limit's alert, the tile and the server untouched.
     const QString sixth = s("114");
@@ -361,6 +363,7 @@ TEST_F(LibraryDownloadFlow, FiveSlowedDownloadsRefuseASixthAndACancelKeepsThePar
     press(sixth, Part::MainButton);
     TestSupport::processMainQueue();
     ASSERT_EQ(alerts.requests.size(), 1);
+    EXPECT_EQ(alerts.requests.at(0).title, SessionState::shared().strAppName());
     EXPECT_EQ(alerts.requests.at(0).message, CustomLocalizedString("ID_MAX_DOWNLOAD_LIMIT_MSG"));
     EXPECT_EQ(alerts.requests.at(0).defaultButton, CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"));
     EXPECT_TRUE(alerts.requests.at(0).alternateButton.isEmpty());
@@ -465,6 +468,7 @@ TEST_F(LibraryDownloadFlow, SearchFindsTitlesWithAQuoteOrAPercentSignAndTakesSql
         QStringList found;
     } cases[] = {
         {"O'Brien", {s("102")}},
+        // "%" is a wildcard of the pattern: only 103 holds "100" anywhere.
         {"100%", {s("103")}},
         {"x' OR '1'='1", {}},
         {"'; DROP TABLE Products; --", {}},
