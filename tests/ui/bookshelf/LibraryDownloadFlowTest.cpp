@@ -218,18 +218,24 @@ protected:
         QApplication::sendEvent(grid->viewport(), &up);
     }
 
-    // The ring fractions the product's tile showed, in the order of its changes.
-    void watchRing(const QString &id)
+    // The states the product's tile took in place, in the order of its changes.
+    void watchTile(const QString &id)
     {
         QObject::connect(library->gridModel(), &QAbstractItemModel::dataChanged, &watchContext,
                          [this, id](const QModelIndex &from, const QModelIndex &to) {
                              const int row = rowOf(id);
-                             if (row < from.row() || row > to.row())
-                                 return;
-                             const TileState state = tile(id);
-                             if (state.ringVisible)
-                                 ringSeen.append(state.ringFraction);
+                             if (row >= from.row() && row <= to.row())
+                                 tilesSeen.append(tile(id));
                          });
+    }
+    QList<double> ringSeen() const
+    {
+        QList<double> fractions;
+        for (const TileState &state : tilesSeen) {
+            if (state.ringVisible)
+                fractions.append(state.ringFraction);
+        }
+        return fractions;
     }
 
     QString flag(const QString &id, const char *key) const
@@ -281,7 +287,7 @@ protected:
     std::unique_ptr<SignInWindow> screen;
     LibraryViewController *library = nullptr;
     QObject watchContext;
-    QList<double> ringSeen;
+    QList<TileState> tilesSeen;
 };
 
 } // namespace
@@ -294,7 +300,7 @@ TEST_F(LibraryDownloadFlow, ThePupilDownloadsABookFromItsTileAndArchivesIt)
     ASSERT_FALSE(tile(book).ringVisible);
     // Slowed a little, so the ring gets several reports to follow.
     slowPackage(book, 20000);
-    watchRing(book);
+    watchTile(book);
 
     press(book, Part::MainButton);
     TileState state = tile(book);
@@ -304,11 +310,12 @@ TEST_F(LibraryDownloadFlow, ThePupilDownloadsABookFromItsTileAndArchivesIt)
 
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return isReady(book); }, 30000));
     // The ring rose from its start through several parts to the end.
-    ASSERT_GE(ringSeen.size(), 3);
-    EXPECT_TRUE(std::is_sorted(ringSeen.cbegin(), ringSeen.cend()));
-    EXPECT_TRUE(std::any_of(ringSeen.cbegin(), ringSeen.cend(), [](double f) { return f > 0 && f < 1; }));
-    EXPECT_GT(ringSeen.last(), ringSeen.first());
-    EXPECT_LE(ringSeen.last(), 1.0);
+    const QList<double> ring = ringSeen();
+    ASSERT_GE(ring.size(), 3);
+    EXPECT_TRUE(std::is_sorted(ring.cbegin(), ring.cend()));
+    EXPECT_TRUE(std::any_of(ring.cbegin(), ring.cend(), [](double f) { return f > 0 && f < 1; }));
+    EXPECT_GT(ring.last(), ring.first());
+    EXPECT_LE(ring.last(), 1.0);
 
     // Unpacked and ready: the tile archives now, without ring, mask or spinner.
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return actionWord(book) == s("archive"); }));
@@ -435,8 +442,10 @@ TEST_F(LibraryDownloadFlow, ARaisedContentVersionIsOfferedOnTheTileAfterASyncAnd
     EXPECT_TRUE(isReady(book));
     EXPECT_EQ(tile(book).updateButtonImage, s("optional_update"));
 
-    // The tile's update button asks; the update answer downloads it again.
+    // The tile's update button asks; the update answer downloads it again,
+    // restarted through the tile's download control.
     alerts.requests.clear();
+    watchTile(book);
     const int requestsBefore = packageRequests(book);
     press(book, Part::UpdateButton);
     TestSupport::processMainQueue();
@@ -448,6 +457,9 @@ TEST_F(LibraryDownloadFlow, ARaisedContentVersionIsOfferedOnTheTileAfterASyncAnd
         [&] { return isReady(book) && flag(book, "NewContentVersion") == raised && actionWord(book) == s("archive"); },
         30000));
     settle();
+    EXPECT_TRUE(std::any_of(tilesSeen.cbegin(), tilesSeen.cend(), [](const TileState &seen) {
+        return seen.ringVisible && seen.mainButtonImage == s("pause_download");
+    }));
     const TileState state = tile(book);
     EXPECT_FALSE(state.updateButtonVisible);
     EXPECT_FALSE(state.ringVisible || state.maskVisible);
