@@ -339,8 +339,13 @@ TEST_F(LibraryDownloadFlow, ThePupilDownloadsABookFromItsTileAndArchivesIt)
     ASSERT_EQ(alerts.requests.size(), 1);
     EXPECT_EQ(alerts.requests.at(0).title, CustomLocalizedString("ID_ARCHIVE"));
     FlowAlerts::answer(alerts.requests.at(0), CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"));
+    // The archive run ends by emptying its list, after the files went.
     ASSERT_TRUE(TestSupport::runMainUntil(
-        [&] { return flag(book, "isProductDownloaded") == s("false") && actionWord(book) == s("download"); }, 10000));
+        [&] {
+            return BookshelfManager::singletonInstance()->arrArchiveEBooks().get().isEmpty() &&
+                   flag(book, "isProductDownloaded") == s("false") && actionWord(book) == s("download");
+        },
+        10000));
     settle();
     state = tile(book);
     EXPECT_EQ(state.mainButtonImage, s("download"));
