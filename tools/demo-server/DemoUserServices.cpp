@@ -29,19 +29,25 @@ QJsonObject filterCategory(const char *id, const char *title, const QJsonArray &
                        {QStringLiteral("filterList"), options}};
 }
 
+// The categories offer values that the demo catalogue's products carry in
+// their "filterList" (DemoCatalogue.cpp): grades in pairs, the four subjects
+// and the two languages, so that every option narrows the shelf to products.
 QJsonObject defaultFilterReply(const QString &userType)
 {
-    QJsonArray categories{
-        filterCategory("grade", "Grade",
-                       {filterOption("grade-1", "Grade 1", "Grade 1"),
-                        filterOption("grade-1-2", "Grades 1 and 2", "Grade 1,Grade 2")}),
-        filterCategory("readinglevel", "Reading Level",
-                       {filterOption("level-a", "Level A", "A"), filterOption("level-b", "Level B", "B")}),
-    };
+    const QJsonObject grades = filterCategory("grade", "Grade",
+                                              {filterOption("grades-1-2", "Grades 1 and 2", "1,2"),
+                                               filterOption("grades-3-4", "Grades 3 and 4", "3,4"),
+                                               filterOption("grades-5-6", "Grades 5 and 6", "5,6")});
+    QJsonArray categories{grades};
     if (userType == QLatin1String("Teacher"))
         categories.append(
             filterCategory("subjects", "Subject",
-                           {filterOption("maths", "Maths", "Maths"), filterOption("science", "Science", "Science")}));
+                           {filterOption("math", "Math", "Math"), filterOption("science", "Science", "Science"),
+                            filterOption("history", "History", "History"), filterOption("art", "Art", "Art")}));
+    else
+        categories.append(filterCategory(
+            "productmetalanguage", "Language",
+            {filterOption("english", "English", "English"), filterOption("french", "French", "French")}));
     return QJsonObject{
         {QStringLiteral("userAccSrvRes"), QJsonObject{{QStringLiteral("code"), 200},
                                                       {QStringLiteral("diagMessage"), QStringLiteral("SUCCESS")},

@@ -1,5 +1,8 @@
 #include "core/services/PackageChecks.h"
 
+#include "core/ui/UiServices.h"
+#include "core/ui/UtilityLoaders.h"
+
 namespace {
 
 PackageChecks defaults()
@@ -13,7 +16,10 @@ PackageChecks defaults()
         if (done)
             done(false);
     };
+    // The reader service takes down the loader shown for it in every outcome.
     c.getUpdatedReaderService = [](const QString &, bool, PackageChecks::Completion done) {
+        ScreenPlatform *screens = UiServices::screens();
+        Utility::stopHSLoaderInView(screens ? screens->mainContentView() : nullptr);
         if (done)
             done(false);
     };

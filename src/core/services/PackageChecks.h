@@ -7,7 +7,8 @@
 // The runtime-package checks and the learning-record sign-in event that the
 // sign-in runs, as the runtime-package and learning-record areas provide them.
 // Until those areas install their services the checks end at once with NO and
-// the event is not sent.
+// the event is not sent; the reader check also takes down its loader, as the
+// reader service does.
 struct PackageChecks
 {
     using Completion = std::function<void(bool success)>;

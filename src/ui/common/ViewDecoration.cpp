@@ -85,8 +85,17 @@ void addBorder(QWidget *view, const QColor &color, bool top)
     QPalette palette = line->palette();
     palette.setColor(QPalette::Window, color);
     line->setPalette(palette);
-    line->setGeometry(0, top ? 0 : view->height() - 2, view->width(), 1);
-    Autoresizing::setMask(line, Autoresizing::WidthSizable | Autoresizing::MinYMargin);
+    if (top) {
+        // y = 0 in the platform's coordinates of a box, which count up from its
+        // bottom edge: the line runs along the bottom and stays there.
+        line->setGeometry(0, view->height() - 1, view->width(), 1);
+        Autoresizing::setMask(line, Autoresizing::WidthSizable | Autoresizing::MaxYMargin);
+    } else {
+        // y = height - 2 in the coordinates of a text label, which count down
+        // from its top edge: one point above the bottom.
+        line->setGeometry(0, view->height() - 2, view->width(), 1);
+        Autoresizing::setMask(line, Autoresizing::WidthSizable | Autoresizing::MinYMargin);
+    }
     line->show();
     line->raise();
 }

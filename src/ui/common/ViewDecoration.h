@@ -31,6 +31,7 @@ namespace Utility {
 // Rounds the view's corners with half its height (computed once).
 void makeViewBoundsCircular(QWidget *view);
 // One-point lines that stretch with the view's width; every call adds one.
+// The "top" border of a box lies along its bottom edge (the platform's y = 0).
 void addTopBorderOnView(QWidget *view, const QColor &color);
 // Draws the button's current title in the colour and font (the title text
 // stays; set it first).

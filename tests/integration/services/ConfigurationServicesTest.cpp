@@ -261,8 +261,8 @@ TEST_F(ConfigurationServices, FiltersFromTheServerOrTheLocalReply)
 {
     signedInAs(QStringLiteral("teacher"));
     onOperationsQueue([] { FilterServices::executeSynchronousRequestForFilterData(); });
-    const QStringList fromServer{QStringLiteral("Resources"), QStringLiteral("grade"), QStringLiteral("readinglevel"),
-                                 QStringLiteral("subjects"), QStringLiteral("DownloadStatus")};
+    const QStringList fromServer{QStringLiteral("Resources"), QStringLiteral("grade"), QStringLiteral("subjects"),
+                                 QStringLiteral("DownloadStatus")};
     EXPECT_EQ(categoryIds(manager()->dicFilterInfo()), fromServer);
     EXPECT_EQ(savedFile(QStringLiteral("filterData.json")), manager()->dicFilterInfo());
     EXPECT_EQ(demo->lastQuery(kFilterPath).value(QStringLiteral("token")), manager()->strToken());

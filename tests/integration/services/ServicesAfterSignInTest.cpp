@@ -94,9 +94,8 @@ TEST_F(ServicesAfterSignIn, TeacherGetsResourcesFirstAndNoLogLineHoldsTheToken)
     ASSERT_TRUE(signIn(QStringLiteral("teacher")));
     const QString token = TokenServices::savedToken();
     ASSERT_FALSE(token.isEmpty());
-    EXPECT_EQ(savedCategoryIds(),
-              (QStringList{QStringLiteral("Resources"), QStringLiteral("grade"), QStringLiteral("readinglevel"),
-                           QStringLiteral("subjects"), QStringLiteral("DownloadStatus")}));
+    EXPECT_EQ(savedCategoryIds(), (QStringList{QStringLiteral("Resources"), QStringLiteral("grade"),
+                                               QStringLiteral("subjects"), QStringLiteral("DownloadStatus")}));
     EXPECT_TRUE(QFile::exists(TestSupport::dataFolder() + QStringLiteral("/ExternalLinksData.json")));
     EXPECT_TRUE(QFile::exists(ReaderConfigurationServices::readerConfigFilePath()));
     EXPECT_EQ(DodiziManager::singletonInstance()->dicReaderConfigParamInfo().value(QStringLiteral("Smil")),
@@ -113,6 +112,6 @@ TEST_F(ServicesAfterSignIn, TeacherGetsResourcesFirstAndNoLogLineHoldsTheToken)
 TEST_F(ServicesAfterSignIn, PupilGetsNoResourcesCategory)
 {
     ASSERT_TRUE(signIn(QStringLiteral("pupil")));
-    EXPECT_EQ(savedCategoryIds(),
-              (QStringList{QStringLiteral("grade"), QStringLiteral("readinglevel"), QStringLiteral("DownloadStatus")}));
+    EXPECT_EQ(savedCategoryIds(), (QStringList{QStringLiteral("grade"), QStringLiteral("productmetalanguage"),
+                                               QStringLiteral("DownloadStatus")}));
 }

@@ -12,6 +12,7 @@
 #include "ui/bookshelf/LibraryViewController.h"
 #include "ui/bookshelf/ShelfPopulation.h"
 #include "ui/bookshelf/TilePictureCache.h"
+#include "ui/details/FilterSelection.h"
 #include "ui/launch/MiscProductLaunchViewController.h"
 #include "ui/shell/WidgetUiServices.h"
 #include "ui/signin/SignInWindowFixture.h"
@@ -20,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QLineEdit>
 #include <QMouseEvent>
 
@@ -207,4 +209,68 @@ TEST_F(LibraryDemoServer, AFolderShowsItsProductsAndOpensAReadyOneThroughItsSegu
     launch->back();
     TestSupport::processMainQueue();
     EXPECT_EQ(PresentationStack::shared().top(), folder);
+}
+
+// The teacher's content filters from the demo server: each option of its two
+// categories narrows the shelf to the products whose catalogue entry carries
+// one of the option's values, none leaves the shelf as it was, and each
+// matches products of the catalogue.
+TEST_F(LibraryDemoServer, EachOfTheTeachersFilterOptionsNarrowsTheShelfToTheProductsCarryingIt)
+{
+    DemoCatalogue::setSize(demo.server(), 24, s("teacher"));
+    LibraryViewController *library = signInAsTeacher();
+    ASSERT_NE(library, nullptr) << alerts.messages.join(QLatin1Char('|')).toStdString();
+    const auto sorted = [](QStringList ids) {
+        ids.sort();
+        return ids;
+    };
+    TestSupport::runMainUntil([&] { return library->arrProductList().size() == 14; }, 30000);
+    const QStringList whole = sorted(library->arrProductList());
+    ASSERT_EQ(whole.size(), 14);
+    const auto carries = [&](const QString &id, const QString &category, const QStringList &values) {
+        for (const QJsonValue &facet : DemoCatalogue::entry(demo.server(), id)->value(s("filterList")).toArray()) {
+            const QJsonObject object = facet.toObject();
+            if (object.value(s("name")).toString() != category)
+                continue;
+            for (const QString &value : object.value(s("range")).toString().split(QLatin1Char(',')))
+                if (values.contains(value))
+                    return true;
+        }
+        return false;
+    };
+
+    QStringList offered;
+    const QVariantList categories = FilterSelection::categories();
+    for (qint64 h = 0; h < categories.size(); ++h) {
+        const QVariantMap category = categories.at(h).toMap();
+        const QString id = category.value(s("id")).toString();
+        if (id == s("Resources") || id == s("DownloadStatus"))
+            continue;
+        const QVariantList options = category.value(s("filterList")).toList();
+        for (qint64 r = 0; r < options.size(); ++r) {
+            const QVariantMap option = options.at(r).toMap();
+            const QString range = option.value(s("range")).toString();
+            SCOPED_TRACE(QString(id + QLatin1Char(':') + range).toStdString());
+            offered << QString(id + QLatin1Char(':') + range);
+            const QStringList values = range.split(QLatin1Char(','));
+            QStringList expected;
+            for (const QString &product : whole)
+                if (carries(product, id, values))
+                    expected << product;
+            FilterSelection::setChosen(h, r, true);
+            library->updateFilters();
+            ASSERT_TRUE(TestSupport::runMainUntil([&] { return sorted(library->arrProductList()) == expected; }))
+                << library->arrProductList().join(QLatin1Char(',')).toStdString() << " instead of "
+                << expected.join(QLatin1Char(',')).toStdString();
+            EXPECT_LT(expected.size(), whole.size());
+            // Products of the catalogue carry it (subjects may be on the teacher resources only).
+            bool carried = false;
+            for (int product = DemoCatalogue::kFirstId; product < DemoCatalogue::kFirstId + 24; ++product)
+                carried = carried || carries(QString::number(product), id, values);
+            EXPECT_TRUE(carried);
+            FilterSelection::setChosen(h, r, false);
+        }
+    }
+    EXPECT_EQ(offered, (QStringList{s("grade:1,2"), s("grade:3,4"), s("grade:5,6"), s("subjects:Math"),
+                                    s("subjects:Science"), s("subjects:History"), s("subjects:Art")}));
 }

@@ -61,9 +61,11 @@ TEST(ViewHelpersTest, DecorationsAndLookups)
     const QList<QWidget *> lines = bar.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0]->geometry(), QRect(0, 28, 200, 1));
-    EXPECT_EQ(lines[2]->geometry(), QRect(0, 0, 200, 1));
+    // The top border at the platform's y = 0: the bottom edge of the box.
+    EXPECT_EQ(lines[2]->geometry(), QRect(0, 29, 200, 1));
     bar.resize(300, 60);
     EXPECT_EQ(lines[0]->geometry(), QRect(0, 28, 300, 1)); // width only
+    EXPECT_EQ(lines[2]->geometry(), QRect(0, 59, 300, 1)); // still on the bottom edge
 
     auto *screen = new TestScreen(QStringLiteral("s"));
     auto *deep = new QWidget(new QWidget(screen));

@@ -5,6 +5,8 @@
 #include "core/services/UserLoginServices.h"
 #include "core/services/WebServices.h"
 #include "core/state/Language.h"
+#include "core/ui/UtilityLoaders.h"
+#include "support/RecordingUi.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +126,27 @@ TEST(PackageChecks, CorvelNeedsProductsARoleAndASignedInUser)
     EXPECT_EQ(completions, 4);
     resetPackageChecks();
     WebServices::singletonInstance()->arrUserProductIDs().set({});
+}
+
+// Without the reader service installed, a synchronisation's reader check
+// still takes down its loader, so the library is not left covered.
+TEST(PackageChecks, TheReaderCheckStandInTakesDownItsLoader)
+{
+    TestSupport::resetAppState();
+    resetPackageChecks();
+    RecordingUi ui;
+    QObject content;
+    ui.contentView = &content;
+    DodiziManager *manager = DodiziManager::singletonInstance();
+    manager->setIsUserLoggedIn(true);
+    manager->setIsSynchingInProgress(true);
+    bool completed = false;
+    UserLoginServices::callAssessmentToDownloadWithCompletionBlock([&](bool) { completed = true; });
+    TestSupport::processMainQueue();
+    EXPECT_TRUE(completed);
+    EXPECT_TRUE(Utility::allHSLoadersForView(&content).isEmpty());
+    EXPECT_GE(ui.loaderStops, 1);
+    manager->setIsSynchingInProgress(false);
 }
 
 TEST(PackageChecks, LearningRecordEventOnlyForSignInByNameOrSingleSignOn)
