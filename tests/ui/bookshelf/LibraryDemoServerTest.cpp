@@ -1,8 +1,7 @@
 // The library screens after a real sign-in against the demo server on
 // loopback: the teacher's shelf, a folder and the launch of a ready product
 // from both screens.
-#include "DemoCatalogue.h"
-#include "DemoServer.h"
+#include "LibraryDemoFixture.h"
 #include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/state/DataFolders.h"
@@ -34,55 +33,16 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-class LibraryDemoServer : public ::testing::Test
+class LibraryDemoServer : public LibraryDemoFixture<RecordingAlerts>
 {
 protected:
-    static void SetUpTestSuite() { UiServices::installWidgetImplementations(); }
-
-    void SetUp() override
-    {
-        TestSupport::resetAppState();
-        previousAlerts = UiServices::alerts();
-        UiServices::setAlerts(&alerts);
-        resetBookshelfHooks();
-        // Twelve products: every kind of the catalogue, folder 110 with
-        // 111 and 112.
-        DemoCatalogue::setSize(demo.server(), 12, s("teacher"));
-    }
-    void TearDown() override
-    {
-        ShelfPopulation::waitForWorker();
-        TilePictureCache::shared().waitForDecodes();
-        screen.reset();
-        resetBookshelfHooks();
-        UiServices::setAlerts(previousAlerts);
-        TilePictureCache::shared().clear();
-        TestSupport::clearBundleOverlay();
-        TestSupport::processMainQueue();
-    }
+    // Twelve products: every kind of the catalogue, folder 110 with 111 and 112.
+    void SetUp() override { prepare(12, "teacher"); }
 
     // The teacher signs in through the form; waits for the library with its shelf shown.
     LibraryViewController *signInAsTeacher()
     {
-        TestSupport::installPathConfig(demo->hostAndPort(), s("dodizi-demo"));
-        screen = std::make_unique<SignInWindow>();
-        MainStoryboard::installLoader(*screen->delegate);
-        QString error;
-        EXPECT_TRUE(screen->delegate->applicationWillFinishLaunching(&error)) << error.toStdString();
-        LoginViewController *login = screen->open();
-        typeInto(login->textfieldUsername(), s("teacher"));
-        typeInto(login->textfieldPassword(), s("demo123"));
-        pressKey(login->textfieldPassword(), Qt::Key_Return);
-        if (!TestSupport::runMainUntil([] { return topScreenName() == s("LibraryViewController"); }, 60000))
-            return nullptr;
-        auto *library = qobject_cast<LibraryViewController *>(PresentationStack::shared().top());
-        if (!library ||
-            !TestSupport::runMainUntil([] { return !SessionState::shared().isSynchingInProgress(); }, 60000) ||
-            !TestSupport::runMainUntil([library] { return !library->arrProductList().isEmpty(); }, 30000))
-            return nullptr;
-        ShelfPopulation::waitForWorker();
-        TestSupport::processMainQueue();
-        return library;
+        return signIn("teacher", [](const QStringList &shelf) { return !shelf.isEmpty(); });
     }
 
     // Marks a product of the shelf downloaded and unpacked, its content on disk.
@@ -117,11 +77,6 @@ protected:
         QApplication::sendEvent(view->viewport(), &release);
         TestSupport::processMainQueue();
     }
-
-    DemoServerScope demo;
-    RecordingAlerts alerts;
-    AlertPlatform *previousAlerts = nullptr;
-    std::unique_ptr<SignInWindow> screen;
 };
 
 } // namespace

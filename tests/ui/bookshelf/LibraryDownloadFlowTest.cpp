@@ -4,8 +4,7 @@
 // a cancel that keeps its partial ring; a content update offered after a
 // synchronisation and answered; the search field with a quote, a percent sign
 // and an injection attempt.
-#include "DemoCatalogue.h"
-#include "DemoServer.h"
+#include "LibraryDemoFixture.h"
 #include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/ProductDownloadServices.h"
@@ -108,21 +107,15 @@ private:
     }
 };
 
-class LibraryDownloadFlow : public ::testing::Test
+class LibraryDownloadFlow : public LibraryDemoFixture<FlowAlerts>
 {
 protected:
-    static void SetUpTestSuite() { UiServices::installWidgetImplementations(); }
-
     void SetUp() override
     {
-        TestSupport::resetAppState();
-        previousAlerts = UiServices::alerts();
-        UiServices::setAlerts(&alerts);
-        resetBookshelfHooks();
         // 101 to 124 assigned: the pupil's shelf holds the class resources,
         // among them the books 101 and 113, the audio 102 and 114, the videos
         // 103 and 115 and the documents 105 and 117.
-        DemoCatalogue::setSize(demo.server(), 24, s("pupil"));
+        prepare(24, "pupil");
     }
     void TearDown() override
     {
@@ -132,39 +125,16 @@ protected:
             bookshelf->cancelDownloadZipFile(id, s("MANUAL"));
         TestSupport::runMainUntil([] { return ProductDownloadServices::sharedInstance().queuedProductIds().isEmpty(); },
                                   10000);
-        ShelfPopulation::waitForWorker();
-        TilePictureCache::shared().waitForDecodes();
-        screen.reset();
-        resetBookshelfHooks();
-        UiServices::setAlerts(previousAlerts);
-        TilePictureCache::shared().clear();
-        TestSupport::clearBundleOverlay();
-        TestSupport::processMainQueue();
+        LibraryDemoFixture::TearDown();
     }
 
     // The user signs in through the form; waits for the library with its
     // shelf shown and the synchronisation ended.
     LibraryViewController *signIn(const char *userName)
     {
-        TestSupport::installPathConfig(demo->hostAndPort(), s("dodizi-demo"));
-        screen = std::make_unique<SignInWindow>();
-        MainStoryboard::installLoader(*screen->delegate);
-        QString error;
-        EXPECT_TRUE(screen->delegate->applicationWillFinishLaunching(&error)) << error.toStdString();
-        LoginViewController *login = screen->open();
-        typeInto(login->textfieldUsername(), s(userName));
-        typeInto(login->textfieldPassword(), s("demo123"));
-        pressKey(login->textfieldPassword(), Qt::Key_Return);
-        if (!TestSupport::runMainUntil([] { return topScreenName() == s("LibraryViewController"); }, 60000))
-            return nullptr;
-        auto *shown = qobject_cast<LibraryViewController *>(PresentationStack::shared().top());
-        if (!shown ||
-            !TestSupport::runMainUntil([] { return !SessionState::shared().isSynchingInProgress(); }, 60000) ||
-            !TestSupport::runMainUntil([shown] { return shown->arrProductList().contains(s("117")); }, 30000))
-            return nullptr;
-        settle();
-        library = shown;
-        return shown;
+        library =
+            LibraryDemoFixture::signIn(userName, [](const QStringList &shelf) { return shelf.contains(s("117")); });
+        return library;
     }
 
     void settle()
@@ -281,10 +251,6 @@ protected:
         demo->addFault(slow);
     }
 
-    DemoServerScope demo;
-    FlowAlerts alerts;
-    AlertPlatform *previousAlerts = nullptr;
-    std::unique_ptr<SignInWindow> screen;
     LibraryViewController *library = nullptr;
     QObject watchContext;
     QList<TileState> tilesSeen;

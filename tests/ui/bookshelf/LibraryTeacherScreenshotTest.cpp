@@ -4,8 +4,7 @@
 // tools/screenshot-library-teacher.sh runs these under a virtual X server and
 // saves the pictures into the folder named by DODIZI_SCREENSHOT; without it
 // they are skipped.
-#include "DemoCatalogue.h"
-#include "DemoServer.h"
+#include "LibraryDemoFixture.h"
 #include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/state/Queues.h"
@@ -85,70 +84,39 @@ int rowNamed(QListWidget *list, const QString &text)
     return -1;
 }
 
-class LibraryTeacherScreenshot : public ::testing::Test
+class LibraryTeacherScreenshot : public LibraryDemoFixture<RecordingAlerts>
 {
 protected:
-    static void SetUpTestSuite() { UiServices::installWidgetImplementations(); }
-
     void SetUp() override
     {
         folder = qEnvironmentVariable("DODIZI_SCREENSHOT");
         if (folder.isEmpty())
             GTEST_SKIP() << "DODIZI_SCREENSHOT names no folder for the pictures";
         ASSERT_TRUE(QDir().mkpath(folder));
-        TestSupport::resetAppState();
-        previousAlerts = UiServices::alerts();
-        UiServices::setAlerts(&alerts);
-        resetBookshelfHooks();
         // Two cycles of the catalogue: every kind twice, folders 110 and 122.
-        DemoCatalogue::setSize(demo.server(), 24, s("teacher"));
+        prepare(24, "teacher");
     }
     void TearDown() override
     {
         releaseUnpacking();
-        if (folder.isEmpty())
-            return;
-        ShelfPopulation::waitForWorker();
-        TilePictureCache::shared().waitForDecodes();
-        screen.reset();
-        resetBookshelfHooks();
-        UiServices::setAlerts(previousAlerts);
-        TilePictureCache::shared().clear();
-        TestSupport::clearBundleOverlay();
-        TestSupport::processMainQueue();
+        LibraryDemoFixture::TearDown();
     }
 
     // The teacher signs in through the form; the window fills the virtual
     // screen; waits for the shelf.
     LibraryViewController *signInAsTeacher()
     {
-        TestSupport::installPathConfig(demo->hostAndPort(), s("dodizi-demo"));
-        screen = std::make_unique<SignInWindow>();
-        MainStoryboard::installLoader(*screen->delegate);
-        QString error;
-        EXPECT_TRUE(screen->delegate->applicationWillFinishLaunching(&error)) << error.toStdString();
-        screen->window->move(0, 0);
-        screen->window->resize(1280, 800);
-        LoginViewController *login = screen->open();
-        typeInto(login->textfieldUsername(), s("teacher"));
-        typeInto(login->textfieldPassword(), s("demo123"));
-        pressKey(login->textfieldPassword(), Qt::Key_Return);
-        if (!TestSupport::runMainUntil([] { return topScreenName() == s("LibraryViewController"); }, 60000))
-            return nullptr;
-        auto *library = qobject_cast<LibraryViewController *>(PresentationStack::shared().top());
-        if (!library || !waitForSyncEnd() ||
-            !TestSupport::runMainUntil([library] { return !library->arrProductList().isEmpty(); }, 30000))
-            return nullptr;
+        LibraryViewController *library = signIn(
+            "teacher", [](const QStringList &shelf) { return !shelf.isEmpty(); },
+            [](QWidget &window) {
+                window.move(0, 0);
+                window.resize(1280, 800);
+            });
         // The library fades in over the sign-in screen; its opacity goes once it is fully shown.
-        if (!TestSupport::runMainUntil([library] { return library->graphicsEffect() == nullptr; }, 5000))
+        if (!library || !TestSupport::runMainUntil([library] { return library->graphicsEffect() == nullptr; }, 5000))
             return nullptr;
         settle(library);
         return library;
-    }
-
-    static bool waitForSyncEnd()
-    {
-        return TestSupport::runMainUntil([] { return !SessionState::shared().isSynchingInProgress(); }, 60000);
     }
 
     // Populations, pictures and queued steps done, the grid drawn afresh.
@@ -279,10 +247,6 @@ protected:
     }
 
     QString folder;
-    DemoServerScope demo;
-    RecordingAlerts alerts;
-    AlertPlatform *previousAlerts = nullptr;
-    std::unique_ptr<SignInWindow> screen;
     std::promise<void> gate;
     bool holding = false;
 };

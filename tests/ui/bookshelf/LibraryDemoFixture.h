@@ -1,0 +1,94 @@
+#pragma once
+
+// The library after a real sign-in through the form against the demo server on
+// loopback, with the application's alerts taken by the fixture's own recorder.
+#include "DemoCatalogue.h"
+#include "DemoServer.h"
+#include "core/bookshelf/BookshelfHooks.h"
+#include "core/state/SessionState.h"
+#include "ui/bookshelf/LibraryViewController.h"
+#include "ui/bookshelf/ShelfPopulation.h"
+#include "ui/bookshelf/TilePictureCache.h"
+#include "ui/shell/WidgetUiServices.h"
+#include "ui/signin/SignInWindowFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+
+#include <functional>
+#include <memory>
+
+template <typename Alerts> class LibraryDemoFixture : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { UiServices::installWidgetImplementations(); }
+
+    // A fresh application with the first `products` products of the demo
+    // catalogue assigned to `userName`.
+    void prepare(int products, const char *userName)
+    {
+        TestSupport::resetAppState();
+        previousAlerts = UiServices::alerts();
+        UiServices::setAlerts(&alerts);
+        resetBookshelfHooks();
+        DemoCatalogue::setSize(demo.server(), products, QString::fromUtf8(userName));
+        prepared = true;
+    }
+
+    void TearDown() override
+    {
+        if (!prepared)
+            return;
+        ShelfPopulation::waitForWorker();
+        TilePictureCache::shared().waitForDecodes();
+        screen.reset();
+        resetBookshelfHooks();
+        UiServices::setAlerts(previousAlerts);
+        TilePictureCache::shared().clear();
+        TestSupport::clearBundleOverlay();
+        TestSupport::processMainQueue();
+    }
+
+    // Signs the user in through the form with the demo password; waits for the
+    // library, the end of the synchronisation and a shelf that `shown` accepts.
+    // `placeWindow` may size the window before the form opens.
+    LibraryViewController *signIn(const char *userName, const std::function<bool(const QStringList &)> &shown,
+                                  const std::function<void(QWidget &)> &placeWindow = {})
+    {
+        using namespace SignInTesting;
+        TestSupport::installPathConfig(demo->hostAndPort(), QStringLiteral("dodizi-demo"));
+        screen = std::make_unique<SignInWindow>();
+        MainStoryboard::installLoader(*screen->delegate);
+        QString error;
+        EXPECT_TRUE(screen->delegate->applicationWillFinishLaunching(&error)) << error.toStdString();
+        if (placeWindow)
+            placeWindow(*screen->window);
+        LoginViewController *login = screen->open();
+        typeInto(login->textfieldUsername(), QString::fromUtf8(userName));
+        typeInto(login->textfieldPassword(), QStringLiteral("demo123"));
+        pressKey(login->textfieldPassword(), Qt::Key_Return);
+        if (!TestSupport::runMainUntil([] { return topScreenName() == QLatin1String("LibraryViewController"); }, 60000))
+            return nullptr;
+        auto *library = qobject_cast<LibraryViewController *>(PresentationStack::shared().top());
+        if (!library || !waitForSyncEnd() ||
+            !TestSupport::runMainUntil([library, &shown] { return shown(library->arrProductList()); }, 30000))
+            return nullptr;
+        ShelfPopulation::waitForWorker();
+        TestSupport::processMainQueue();
+        return library;
+    }
+
+    static bool waitForSyncEnd()
+    {
+        return TestSupport::runMainUntil([] { return !SessionState::shared().isSynchingInProgress(); }, 60000);
+    }
+
+    DemoServerScope demo;
+    Alerts alerts;
+    AlertPlatform *previousAlerts = nullptr;
+    std::unique_ptr<SignInTesting::SignInWindow> screen;
+
+private:
+    bool prepared = false;
+};
