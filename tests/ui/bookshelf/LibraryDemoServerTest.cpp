@@ -36,8 +36,13 @@ QString s(const char *text)
 class LibraryDemoServer : public LibraryDemoFixture<RecordingAlerts>
 {
 protected:
-    // Twelve products: every kind of the catalogue, folder 110 with 111 and 112.
-    void SetUp() override { prepare(12, "teacher"); }
+    // Twelve products: every kind of the catalogue, folder 110 with 111 and
+    // 112; 106 an ePub without a reader theme.
+    void SetUp() override
+    {
+        prepare(12, "teacher");
+        DemoCatalogue::setEntryValue(demo.server(), s("106"), s("productType"), s("ePub"));
+    }
 
     // The teacher signs in through the form; waits for the library with its shelf shown.
     LibraryViewController *signInAsTeacher()
@@ -111,15 +116,17 @@ TEST_F(LibraryDemoServer, ReadyProductsOnTheShelfOpenThroughTheLibrarysRoads)
     TestSupport::processMainQueue();
     ASSERT_EQ(PresentationStack::shared().top(), library);
 
-    // A ready ebook goes to the reader-data sync with its id.
+    // A ready ebook and a ready ePub go to the reader-data sync with their ids.
     makeReady(s("101"), s("book.opf"));
+    makeReady(s("106"), s("book.opf"));
     QStringList calls;
     bookshelfHooks().syncAndGetReaderDataWithServer = [&] {
         calls << s("sync:") + BookshelfManager::singletonInstance()->launchBookID();
     };
     library->reloadCollectionView();
     clickRow(library, rowOf(library, s("101")));
-    EXPECT_EQ(calls, QStringList{s("sync:101")});
+    clickRow(library, rowOf(library, s("106")));
+    EXPECT_EQ(calls, (QStringList{s("sync:101"), s("sync:106")}));
 }
 
 // Folders and their products are the teacher's own resources ("2"): they show
