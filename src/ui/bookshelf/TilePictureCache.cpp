@@ -135,6 +135,12 @@ void TilePictureCache::setByteLimit(qint64 bytes)
     trimLocked();
 }
 
+int TilePictureCache::pendingDecodes() const
+{
+    QMutexLocker lock(&m_mutex);
+    return int(m_pending.size());
+}
+
 void TilePictureCache::waitForDecodes()
 {
     m_pool.waitForDone();

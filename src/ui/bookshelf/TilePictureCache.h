@@ -39,6 +39,8 @@ public:
     void setByteLimit(qint64 bytes);
     // Waits for the decodes under way (tests, benchmarks).
     void waitForDecodes();
+    // Decodes asked for and not finished yet (tests, benchmarks).
+    int pendingDecodes() const;
 
     static constexpr qint64 kDefaultByteLimit = 48LL * 1024 * 1024;
 
