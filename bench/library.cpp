@@ -6,6 +6,7 @@
 // start-up with a saved sign-in (measured in a fresh process).
 #include "AccountBenchmarkMain.h"
 #include "DemoServer.h"
+#include "core/app/AppSetup.h"
 #include "core/app/ApplicationRoot.h"
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
@@ -225,7 +226,9 @@ struct Shelf
     bool make()
     {
         TestSupport::resetAppState();
-        if (!DodiziManager::singletonInstance()->setDirectoryPathForDownloadedData())
+        // The data folder and settings files as the application's set-up makes them.
+        QString error;
+        if (!AppSetup::initializeApp(&error))
             return false;
         if (DatabaseConnect::connectToDatabase().isEmpty())
             return false;
@@ -652,7 +655,9 @@ int startupChild(int argc, char **argv)
         },
         120000);
     if (!shown) {
-        fprintf(stderr, "the library did not show the %d stored products\n", expected);
+        QObject *top = PresentationStack::shared().top();
+        fprintf(stderr, "the library did not show the %d stored products (on top: %s, %d shown)\n", expected,
+                top ? qPrintable(top->objectName()) : "nothing", library ? library->gridModel()->rowCount() : -1);
         return 1;
     }
     LibraryGridView *grid = library->libraryCollectionView();
