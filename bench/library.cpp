@@ -564,7 +564,7 @@ void BM_LibraryMemory(benchmark::State &state)
     SavedCredentials::flushPendingWrites();
     DatabaseConnect::checkpoint();
 
-    double peak = 0, records = 0, rss = 0;
+    QMap<QByteArray, double> reported;
     for (auto _ : state) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -577,23 +577,18 @@ void BM_LibraryMemory(benchmark::State &state)
             state.SkipWithError("the start-up did not reach the end of the shelf");
             break;
         }
-        // "peak_rss_mb=… rss_mb=… records_mb=…"
+        // "peak_rss_mb=… records_mb=… …", each a counter.
         for (const QByteArray &field : child.readAllStandardOutput().trimmed().split(' ')) {
             const QList<QByteArray> pair = field.split('=');
-            const double value = pair.value(1).toDouble();
-            if (pair.value(0) == "peak_rss_mb")
-                peak = value;
-            else if (pair.value(0) == "records_mb")
-                records = value;
-            else if (pair.value(0) == "rss_mb")
-                rss = value;
+            if (pair.size() == 2)
+                reported.insert(pair.at(0), pair.at(1).toDouble());
         }
     }
     TestSupport::clearBundleOverlay();
-    state.counters["peak_rss_mb"] = peak;
-    state.counters["rss_mb"] = rss;
-    state.counters["records_mb"] = records;
-    state.counters["records_share_pct"] = peak > 0 ? 100.0 * records / peak : 0;
+    for (auto it = reported.cbegin(); it != reported.cend(); ++it)
+        state.counters[it.key().toStdString()] = it.value();
+    const double peak = reported.value("peak_rss_mb");
+    state.counters["records_share_pct"] = peak > 0 ? 100.0 * reported.value("records_mb") / peak : 0;
 }
 BENCHMARK(BM_LibraryMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -645,6 +640,9 @@ int startupChild(int argc, char **argv)
     delegate.setMainWindow(&window);
     MainStoryboard::showInitialScene(delegate);
     window.show();
+    TestSupport::processMainQueue();
+    // Before the stored shelf is read (the splash's choice comes 2 s later).
+    const double splashRss = statusMegabytes("VmRSS");
 
     // The splash's choice, the stored shelf, the segue to the library and its population.
     LibraryViewController *library = nullptr;
@@ -662,6 +660,7 @@ int startupChild(int argc, char **argv)
     }
     LibraryGridView *grid = library->libraryCollectionView();
     grid->viewport()->repaint();
+    const double shelfRss = statusMegabytes("VmRSS");
     TilePictureCache &cache = TilePictureCache::shared();
     QScrollBar *bar = grid->verticalScrollBar();
     while (true) {
@@ -678,7 +677,8 @@ int startupChild(int argc, char **argv)
     const double heapWithRecords = heapMegabytes();
     BookshelfManager::singletonInstance()->bookShelfProductsData().set({});
     const double records = heapWithRecords - heapMegabytes();
-    printf("peak_rss_mb=%.1f rss_mb=%.1f records_mb=%.1f\n", peak, rss, records);
+    printf("peak_rss_mb=%.1f rss_mb=%.1f records_mb=%.1f splash_rss_mb=%.1f shelf_rss_mb=%.1f pictures_mb=%.1f\n", peak,
+           rss, records, splashRss, shelfRss, cache.bytesHeld() / (1024.0 * 1024.0));
     fflush(stdout);
     return 0;
 }

@@ -42,7 +42,9 @@ public:
     // Decodes asked for and not finished yet (tests, benchmarks).
     int pendingDecodes() const;
 
-    static constexpr qint64 kDefaultByteLimit = 48LL * 1024 * 1024;
+    // About 100 decoded covers (a few pages of tiles around the one in view):
+    // the library's start-up with a large shelf stays within its memory budget.
+    static constexpr qint64 kDefaultByteLimit = 8LL * 1024 * 1024;
 
 private:
     TilePictureCache();
