@@ -50,6 +50,10 @@ private:
     TilePictureCache();
     void insert(const QString &productId, const QImage &image);
     void trimLocked();
+    // A decoder's loop: takes the queued requests one by one until none is left.
+    void drainQueue();
+    void decode(const QString &productId, const QString &path, const QSize &cover, const QPointer<QObject> &context,
+                const std::function<void(const QString &)> &ready);
 
     mutable QMutex m_mutex;
     std::list<QString> m_order; // most recent first
@@ -61,6 +65,19 @@ private:
     QHash<QString, Entry> m_entries;
     QSet<QString> m_pending;
     QSet<QString> m_failed;
+    // Requests waiting for a decoder, oldest first. A paint asks for a page of
+    // covers at once: a running decoder takes them in turn, so the GUI thread
+    // wakes a decoder thread only when fewer than the pool's run.
+    struct Request
+    {
+        QString productId;
+        QString path;
+        QSize cover;
+        QPointer<QObject> context;
+        std::function<void(const QString &)> ready;
+    };
+    std::list<Request> m_queue;
+    int m_decoders = 0;
     qint64 m_bytes = 0;
     qint64 m_byteLimit = kDefaultByteLimit;
     QThreadPool m_pool;
