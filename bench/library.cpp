@@ -404,7 +404,8 @@ int keyOf(QChar c)
 // field, as a user types) until the grid has been repainted with the new
 // shelf: the query on the database queue, the population and the paint.
 // "number 42" is typed letter by letter: the first seven keys still match the
-// whole shelf, the last two narrow it to 1,111 and 111 products.
+// whole shelf (the worst case: 10,000 tiles populated), the last two narrow it
+// to about 1,300 and 300 products.
 void BM_SearchKeystroke(benchmark::State &state)
 {
     Shelf *made = shelf();
