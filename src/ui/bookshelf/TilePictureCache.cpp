@@ -44,7 +44,7 @@ void TilePictureCache::request(const QString &productId, const QString &path, co
         if (m_entries.contains(productId) || m_failed.contains(productId) || m_pending.contains(productId))
             return;
         m_pending.insert(productId);
-        m_queue.push_back(Request{productId, path, cover, QPointer<QObject>(context), std::move(ready)});
+        m_queue.push_back(DecodeRequest{productId, path, cover, QPointer<QObject>(context), std::move(ready)});
         if (m_decoders >= m_pool.maxThreadCount())
             return;
         ++m_decoders;
@@ -56,7 +56,7 @@ void TilePictureCache::drainQueue()
 {
     CrashReporter::prepareThread();
     while (true) {
-        Request next;
+        DecodeRequest next;
         {
             QMutexLocker lock(&m_mutex);
             // A request removed meanwhile (its entry dropped) is not decoded.
@@ -133,7 +133,7 @@ void TilePictureCache::remove(const QString &productId)
 {
     QMutexLocker lock(&m_mutex);
     m_pending.remove(productId);
-    m_queue.remove_if([&](const Request &queued) { return queued.productId == productId; });
+    m_queue.remove_if([&](const DecodeRequest &queued) { return queued.productId == productId; });
     m_failed.remove(productId);
     auto it = m_entries.find(productId);
     if (it == m_entries.end())

@@ -68,7 +68,7 @@ private:
     // Requests waiting for a decoder, oldest first. A paint asks for a page of
     // covers at once: a running decoder takes them in turn, so the GUI thread
     // wakes a decoder thread only when fewer than the pool's run.
-    struct Request
+    struct DecodeRequest
     {
         QString productId;
         QString path;
@@ -76,7 +76,7 @@ private:
         QPointer<QObject> context;
         std::function<void(const QString &)> ready;
     };
-    std::list<Request> m_queue;
+    std::list<DecodeRequest> m_queue;
     int m_decoders = 0;
     qint64 m_bytes = 0;
     qint64 m_byteLimit = kDefaultByteLimit;
