@@ -417,6 +417,10 @@ void BM_SearchKeystroke(benchmark::State &state)
     QLineEdit *field = s.library->searchFieldLibraryProducts();
     LibraryGridView *grid = s.library->libraryCollectionView();
     PaintWatch watch(grid->viewport());
+    // The paints done when the new population reset the grid's model.
+    int paintsAtPopulation = 0;
+    const QMetaObject::Connection reset = QObject::connect(s.library->gridModel(), &QAbstractItemModel::modelReset,
+                                                           [&] { paintsAtPopulation = watch.paints; });
     const QString word = QStringLiteral("number 42");
     int typed = int(word.size());
     double total = 0, worst = 0;
@@ -436,20 +440,14 @@ void BM_SearchKeystroke(benchmark::State &state)
         }
         const QChar c = word.at(typed++);
         const int before = s.library->populationsApplied();
-        int paintsAfterPopulation = -1;
         QElapsedTimer timer;
         timer.start();
         QKeyEvent press(QEvent::KeyPress, keyOf(c), Qt::NoModifier, QString(c));
         QApplication::sendEvent(field, &press);
         QKeyEvent release(QEvent::KeyRelease, keyOf(c), Qt::NoModifier, QString(c));
         QApplication::sendEvent(field, &release);
-        const bool painted = waitOnMain([&] {
-            if (s.library->populationsApplied() <= before)
-                return false;
-            if (paintsAfterPopulation < 0)
-                paintsAfterPopulation = watch.paints;
-            return watch.paints > paintsAfterPopulation;
-        });
+        const bool painted =
+            waitOnMain([&] { return s.library->populationsApplied() > before && watch.paints > paintsAtPopulation; });
         const double seconds = timer.nsecsElapsed() / 1e9;
         if (!painted) {
             state.SkipWithError("no repaint after the keystroke");
@@ -464,6 +462,7 @@ void BM_SearchKeystroke(benchmark::State &state)
         TilePictureCache::shared().waitForDecodes();
         TestSupport::processMainQueue();
     }
+    QObject::disconnect(reset);
     s.library->dismissSearchBar();
     s.query();
     state.counters["mean_ms"] = keys ? total / keys : 0;
