@@ -1,40 +1,76 @@
-// Library grid speed with a folder of 10,000 products (rows, real-size covers):
-// the ids handed to the bookshelf screen until its first grid paint has ended
-// (cold and warm picture cache), scrolling top to bottom by pages, and the
-// peak memory of the process once the whole shelf has been scrolled through.
+// Library grid speed with a folder of 10,000 products (rows in the product
+// database, real-size covers): the shelf query's ids handed to the bookshelf
+// screen until its first grid paint has ended (cold and warm picture cache),
+// scrolling top to bottom by pages, a character typed into the search field,
+// a download's progress event, and the peak memory of the application's
+// start-up with a saved sign-in (measured in a fresh process).
 #include "AccountBenchmarkMain.h"
+#include "DemoServer.h"
+#include "core/app/AppSetup.h"
+#include "core/app/ApplicationRoot.h"
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/productdb/DatabaseConnect.h"
+#include "core/services/SavedCredentials.h"
+#include "core/services/SyncManager.h"
+#include "core/services/WebServices.h"
 #include "core/state/DataFolders.h"
+#include "core/state/Queues.h"
+#include "core/state/SettingsKeys.h"
 #include "core/ui/PresentationStack.h"
 #include "core/ui/UiServices.h"
+#include "platform/Bundle.h"
+#include "platform/CredentialStore.h"
 #include "support/TestSupport.h"
 #include "ui/bookshelf/LibraryGridView.h"
 #include "ui/bookshelf/LibraryViewController.h"
 #include "ui/bookshelf/ShelfPopulation.h"
 #include "ui/bookshelf/TilePictureCache.h"
+#include "ui/reader/WebUiServices.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/MainStoryboard.h"
 #include "ui/shell/Storyboard.h"
 #include "ui/shell/WidgetUiServices.h"
 
 #include <QApplication>
-#include <QDir>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QLoggingCategory>
 #include <QMainWindow>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QProcess>
 #include <QScrollBar>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
 
 constexpr int kProducts = 10000;
+// The hidden argument that makes the program the application's start-up
+// measured by BM_LibraryMemory.
+constexpr char kStartupChildFlag[] = "--library-startup-child";
+
+QString s(const char *text)
+{
+    return QString::fromLatin1(text);
+}
 
 // A "VmRSS"/"VmHWM" line of /proc/self/status in megabytes; 0 when unreadable.
 double statusMegabytes(const char *field)
@@ -49,51 +85,172 @@ double statusMegabytes(const char *field)
     return 0;
 }
 
+// The application object of the benchmarks: it adds up the time the GUI
+// thread spends handling events (paints, queued tasks, picture deliveries),
+// outermost dispatches only, so waiting for the decoders is not counted.
+class TimedApplication : public QApplication
+{
+public:
+    TimedApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (QThread::currentThread() != thread() || m_depth > 0) {
+            ++m_depth;
+            const bool handled = QApplication::notify(receiver, event);
+            --m_depth;
+            return handled;
+        }
+        ++m_depth;
+        QElapsedTimer timer;
+        timer.start();
+        const bool handled = QApplication::notify(receiver, event);
+        m_busyNanoseconds += timer.nsecsElapsed();
+        --m_depth;
+        return handled;
+    }
+    static qint64 busyNanoseconds() { return m_busyNanoseconds; }
+
+private:
+    // Main thread only (other threads count nothing).
+    thread_local static inline int m_depth = 0;
+    static inline std::atomic<qint64> m_busyNanoseconds{0};
+};
+
+// Runs the main queue, sleeping while nothing is posted, until the condition
+// holds or the deadline passes.
+bool waitOnMain(const std::function<bool()> &condition, int timeoutMs = 60000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    // Wakes the wait now and then so the deadline is looked at.
+    QTimer wake;
+    wake.start(50);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return condition();
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// Counts a widget's paints and the area they covered.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(QWidget *target) : m_target(target) { target->installEventFilter(this); }
+    ~PaintWatch() override
+    {
+        if (m_target)
+            m_target->removeEventFilter(this);
+    }
+    int paints = 0;
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_target && event->type() == QEvent::Paint) {
+            ++paints;
+            painted += static_cast<QPaintEvent *>(event)->region();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_target;
+};
+
+// A product of the school library as the catalogue stores it.
+QVariantMap productRow(int i, const QString &id)
+{
+    return {{s("productId"), id},
+            {s("productType"), s("ebook")},
+            {s("title"), QStringLiteral("Product number %1 of the folder").arg(i)},
+            {s("author"), QStringLiteral("Author %1").arg(i % 97)},
+            {s("isbn13"), QStringLiteral("978%1").arg(i, 10, 10, QLatin1Char('0'))},
+            {s("description"), QStringLiteral("A story about number %1").arg(i % 53)},
+            {s("keywords"), QStringLiteral("reading, grade %1").arg(i % 8)},
+            {s("readerThemeId"), s("3")},
+            {s("readingLevel"), QStringLiteral("%1L").arg((i * 37) % 1400)},
+            {s("productOrder"), QString::number(i % 50)},
+            {s("isThumbnailDownloaded"), s("true")},
+            {s("isProductDownloaded"), s("false")},
+            {s("isProductDownloading"), s("false")},
+            {s("productProgess"), s("-1")},
+            {s("isArchived"), s("false")},
+            {s("isProductExtracted"), s("false")},
+            {s("isAvlToTeachers"), s("0")},
+            {s("parent"), QString(QLatin1String(""))},
+            {s("folder"), s("false")}};
+}
+
+// Real-size covers (480 x 640 PNG, a gradient each, so they compress and
+// decode like pictures rather than flat fills), written on a few threads.
+bool writeCovers(const QString &folder, const QStringList &ids)
+{
+    std::atomic<int> failed{0};
+    QThreadPool pool;
+    pool.setMaxThreadCount(3);
+    constexpr int kBatch = 250;
+    for (int first = 0; first < ids.size(); first += kBatch) {
+        pool.start([&, first] {
+            QImage cover(480, 640, QImage::Format_RGB32);
+            for (int i = first; i < std::min<int>(first + kBatch, ids.size()); ++i) {
+                QPainter painter(&cover);
+                QLinearGradient gradient(0, 0, 480, 640);
+                gradient.setColorAt(0, QColor::fromHsv(i % 360, 140, 230));
+                gradient.setColorAt(1, QColor::fromHsv((i * 7) % 360, 200, 90));
+                painter.fillRect(cover.rect(), gradient);
+                painter.fillRect(QRect(40, 80 + i % 200, 400, 120), QColor::fromHsv((i * 3) % 360, 60, 250));
+                painter.end();
+                if (!cover.save(folder + QLatin1Char('/') + ids.at(i) + s("_GRID_THUMBNAIL.png")))
+                    ++failed;
+            }
+        });
+    }
+    pool.waitForDone();
+    return failed == 0;
+}
+
 // One window with the bookshelf screen over a data folder of 10,000 stored
-// products with their covers, made once for every benchmark.
+// products with their covers, the records rebuilt from the rows as at a
+// start-up, made once for every benchmark.
 struct Shelf
 {
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<QMainWindow> window;
     LibraryViewController *library = nullptr;
+    // The shelf query's list for the root, in display order.
     QStringList ids;
-    // Resident memory that the shelf's records added, in megabytes.
-    double recordsMegabytes = 0;
 
     bool make()
     {
         TestSupport::resetAppState();
-        if (!DodiziManager::singletonInstance()->setDirectoryPathForDownloadedData())
+        // The data folder and settings files as the application's set-up makes them.
+        QString error;
+        if (!AppSetup::initializeApp(&error))
             return false;
         if (DatabaseConnect::connectToDatabase().isEmpty())
             return false;
-        const QString folder = DataFolders::shared().dataDownloadPath();
-        QImage cover(480, 640, QImage::Format_RGB32);
-        auto bookshelf = BookshelfManager::singletonInstance();
-        QMap<QString, QVariantMap> records;
-        const double beforeRecords = statusMegabytes("VmRSS");
+        QStringList assigned;
+        QList<DatabaseConnect::CatalogueProductWrite> writes;
         for (int i = 0; i < kProducts; ++i) {
-            const QString id = QString::number(100000 + i);
-            ids << id;
-            QVariantMap record{{QStringLiteral("productId"), id},
-                               {QStringLiteral("title"), QStringLiteral("Product number %1 of the folder").arg(i)},
-                               {QStringLiteral("author"), QStringLiteral("Author %1").arg(i % 97)},
-                               {QStringLiteral("productType"), QStringLiteral("ebook")},
-                               {QStringLiteral("isProductDownloaded"), QStringLiteral("false")},
-                               {QStringLiteral("isProductDownloading"), QStringLiteral("false")},
-                               {QStringLiteral("productProgess"), QStringLiteral("-1")},
-                               {QStringLiteral("parent"), QStringLiteral("1")}};
-            records.insert(id, record);
+            assigned << QString::number(100000 + i);
+            writes.append({productRow(i, assigned.last()), assigned.last(), {}});
         }
-        bookshelf->bookShelfProductsData().set(records);
-        records.clear();
-        recordsMegabytes = statusMegabytes("VmRSS") - beforeRecords;
-        for (int i = 0; i < kProducts; ++i) {
-            const QString &id = ids.at(i);
-            cover.fill(QColor::fromHsv(i % 360, 120, 200));
-            if (!cover.save(folder + QLatin1Char('/') + id + QStringLiteral("_GRID_THUMBNAIL.png")))
+        for (const bool ok : DatabaseConnect::insertOrUpdateCatalogueProducts(writes))
+            if (!ok)
                 return false;
-        }
+        writes.clear();
+        if (!writeCovers(DataFolders::shared().dataDownloadPath(), assigned))
+            return false;
+
+        // The records as a start-up with a saved sign-in rebuilds them.
+        WebServices::singletonInstance()->arrUserProductIDs().set(assigned);
+        auto bookshelf = BookshelfManager::singletonInstance();
+        Queues::shared().databaseQueue().async([bookshelf] { bookshelf->getProductsDataFromDBForSkipLogin(); });
+        if (!waitOnMain([&] { return bookshelf->bookShelfProductsData().get().size() == kProducts; }))
+            return false;
 
         UiServices::installWidgetImplementations();
         PresentationStack::shared().clear();
@@ -104,21 +261,47 @@ struct Shelf
         delegate->setMainWindow(window.get());
         library = qobject_cast<LibraryViewController *>(delegate->mainStoryboard()->instantiateControllerWithIdentifier(
             QString::fromLatin1(MainStoryboard::kLibraryScene)));
+        if (!library)
+            return false;
         delegate->setContentViewController(library);
         window->show();
         TestSupport::processMainQueue();
-        return library != nullptr;
+
+        // The shelf the real query gives the root: every stored product.
+        if (!query())
+            return false;
+        ids = library->arrProductList();
+        TilePictureCache::shared().waitForDecodes();
+        TestSupport::processMainQueue();
+        return ids.size() == kProducts;
+    }
+
+    // The bookshelf's shelf query, until its population has filled the grid.
+    bool query()
+    {
+        const int before = library->populationsApplied();
+        BookshelfManager::singletonInstance()->updateBookshelf();
+        return waitOnMain([&] { return library->populationsApplied() > before; });
     }
 };
 
-Shelf *shelf()
+std::unique_ptr<Shelf> &shelfHolder()
 {
-    static Shelf s;
-    static const bool made = s.make();
-    return made ? &s : nullptr;
+    static std::unique_ptr<Shelf> holder;
+    return holder;
 }
 
-// The ids handed over until the first paint of the grid has ended.
+Shelf *shelf()
+{
+    static const bool made = [] {
+        shelfHolder() = std::make_unique<Shelf>();
+        return shelfHolder()->make();
+    }();
+    return made ? shelfHolder().get() : nullptr;
+}
+
+// The shelf query's ids handed to the bookshelf screen until the first paint
+// of its grid has ended, with a cold or a warm picture cache.
 void BM_ShelfFirstPaint(benchmark::State &state)
 {
     Shelf *made = shelf();
@@ -139,7 +322,7 @@ void BM_ShelfFirstPaint(benchmark::State &state)
         state.ResumeTiming();
 
         s.library->populateViewWithProducts(s.ids, false);
-        if (!TestSupport::runMainUntil([&] { return s.library->populationsApplied() > before; }, 60000)) {
+        if (!waitOnMain([&] { return s.library->populationsApplied() > before; })) {
             state.SkipWithError("no population");
             return;
         }
@@ -155,7 +338,9 @@ void BM_ShelfFirstPaint(benchmark::State &state)
 }
 BENCHMARK(BM_ShelfFirstPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Page by page from the top to the bottom: the GUI time of each page's paint.
+// Page by page from the top to the bottom (cold picture cache): the time the
+// GUI thread is busy for each page, from the scroll through its paint to the
+// delivery and repaint of every cover the page asked for.
 void BM_ShelfScroll(benchmark::State &state)
 {
     Shelf *made = shelf();
@@ -167,25 +352,37 @@ void BM_ShelfScroll(benchmark::State &state)
     LibraryGridView *grid = s.library->libraryCollectionView();
     const int before = s.library->populationsApplied();
     s.library->populateViewWithProducts(s.ids, false);
-    TestSupport::runMainUntil([&] { return s.library->populationsApplied() > before; }, 60000);
+    waitOnMain([&] { return s.library->populationsApplied() > before; });
+    TilePictureCache &cache = TilePictureCache::shared();
+    PaintWatch watch(grid->viewport());
     double total = 0, worst = 0;
     int pages = 0;
     for (auto _ : state) {
         grid->scrollToTop();
+        cache.clear();
+        TestSupport::processMainQueue();
+        const int paintsBefore = watch.paints;
         QScrollBar *bar = grid->verticalScrollBar();
         while (true) {
-            QElapsedTimer timer;
-            timer.start();
+            const qint64 busyBefore = TimedApplication::busyNanoseconds();
+            QElapsedTimer scroll;
+            scroll.start();
+            // Called directly, outside any event: timed here.
             bar->setValue(bar->value() + bar->pageStep());
-            grid->viewport()->repaint();
+            qint64 busy = scroll.nsecsElapsed();
+            // The page's paint asks for its covers; each arrives when decoded.
             TestSupport::processMainQueue();
-            const double ms = timer.nsecsElapsed() / 1e6;
+            waitOnMain([&] { return cache.pendingDecodes() == 0; });
+            TestSupport::processMainQueue();
+            busy += TimedApplication::busyNanoseconds() - busyBefore;
+            const double ms = busy / 1e6;
             total += ms;
             worst = std::max(worst, ms);
             ++pages;
             if (bar->value() >= bar->maximum())
                 break;
         }
+        state.counters["paints"] = watch.paints - paintsBefore;
     }
     state.counters["pages"] = pages;
     state.counters["avg_page_ms"] = pages ? total / pages : 0;
@@ -193,10 +390,91 @@ void BM_ShelfScroll(benchmark::State &state)
 }
 BENCHMARK(BM_ShelfScroll)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The shelf populated, painted and scrolled to the end with every cover in
-// view decoded: the process's peak resident memory and the records' share.
-// Run it alone (--benchmark_filter=BM_LibraryMemory) for a peak of its own.
-void BM_LibraryMemory(benchmark::State &state)
+// The key of a character for a key event.
+int keyOf(QChar c)
+{
+    if (c.isDigit())
+        return Qt::Key_0 + c.digitValue();
+    if (c == QLatin1Char(' '))
+        return Qt::Key_Space;
+    return Qt::Key_A + (c.toLower().unicode() - 'a');
+}
+
+// One character typed into the library's search field (a key event to the
+// field, as a user types) until the grid has been repainted with the new
+// shelf: the query on the database queue, the population and the paint.
+// "number 42" is typed letter by letter: the first seven keys still match the
+// whole shelf (the worst case: 10,000 tiles populated), the last two narrow it
+// to about 1,300 and 300 products.
+void BM_SearchKeystroke(benchmark::State &state)
+{
+    Shelf *made = shelf();
+    if (!made) {
+        state.SkipWithError("no shelf");
+        return;
+    }
+    Shelf &s = *made;
+    QLineEdit *field = s.library->searchFieldLibraryProducts();
+    LibraryGridView *grid = s.library->libraryCollectionView();
+    PaintWatch watch(grid->viewport());
+    // The paints done when the new population reset the grid's model.
+    int paintsAtPopulation = 0;
+    const QMetaObject::Connection reset = QObject::connect(s.library->gridModel(), &QAbstractItemModel::modelReset,
+                                                           [&] { paintsAtPopulation = watch.paints; });
+    const QString word = QStringLiteral("number 42");
+    int typed = int(word.size());
+    double total = 0, worst = 0;
+    int keys = 0;
+    qsizetype smallest = kProducts;
+    for (auto _ : state) {
+        if (typed == word.size()) {
+            // An empty field and the whole shelf again, as after a sync.
+            s.library->dismissSearchBar();
+            if (!s.query()) {
+                state.SkipWithError("no population");
+                return;
+            }
+            TilePictureCache::shared().waitForDecodes();
+            TestSupport::processMainQueue();
+            typed = 0;
+        }
+        const QChar c = word.at(typed++);
+        const int before = s.library->populationsApplied();
+        QElapsedTimer timer;
+        timer.start();
+        QKeyEvent press(QEvent::KeyPress, keyOf(c), Qt::NoModifier, QString(c));
+        QApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, keyOf(c), Qt::NoModifier, QString(c));
+        QApplication::sendEvent(field, &release);
+        const bool painted =
+            waitOnMain([&] { return s.library->populationsApplied() > before && watch.paints > paintsAtPopulation; });
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        if (!painted) {
+            state.SkipWithError("no repaint after the keystroke");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        total += seconds * 1000;
+        worst = std::max(worst, seconds * 1000);
+        ++keys;
+        smallest = std::min(smallest, s.library->arrProductList().size());
+        // The covers the new page asked for, before the next key.
+        TilePictureCache::shared().waitForDecodes();
+        TestSupport::processMainQueue();
+    }
+    QObject::disconnect(reset);
+    s.library->dismissSearchBar();
+    s.query();
+    state.counters["mean_ms"] = keys ? total / keys : 0;
+    state.counters["worst_ms"] = worst;
+    state.counters["fewest_shown"] = double(smallest);
+}
+BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(27);
+
+// One progress event of a download from the bookshelf (the call its download
+// reports make on the main queue) for a product in view, until its tile has
+// been repainted; counts relayouts and model resets, which must stay 0.
+void BM_ProgressEvent(benchmark::State &state)
 {
     Shelf *made = shelf();
     if (!made) {
@@ -205,36 +483,217 @@ void BM_LibraryMemory(benchmark::State &state)
     }
     Shelf &s = *made;
     LibraryGridView *grid = s.library->libraryCollectionView();
+    LibraryGridModel *model = s.library->gridModel();
+    grid->scrollToTop();
+    TilePictureCache::shared().waitForDecodes();
+    TestSupport::processMainQueue();
+    // A tile of the second row.
+    const QString productId = s.library->arrProductList().value(8);
+    const int row = s.library->shownRowOfProduct(productId);
+    if (row < 0) {
+        state.SkipWithError("product not in view");
+        return;
+    }
+    int resets = 0, layoutChanges = 0, rowChanges = 0;
+    const auto connections = {
+        QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; }),
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, [&] { ++layoutChanges; }),
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, [&] { ++rowChanges; }),
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, [&] { ++rowChanges; }),
+    };
+    PaintWatch watch(grid->viewport());
+    const int relayoutsBefore = grid->relayouts();
+    auto bookshelf = BookshelfManager::singletonInstance();
+    int events = 0;
+    qint64 paintedArea = 0;
     for (auto _ : state) {
-        const int before = s.library->populationsApplied();
-        s.library->populateViewWithProducts(s.ids, false);
-        if (!TestSupport::runMainUntil([&] { return s.library->populationsApplied() > before; }, 60000)) {
-            state.SkipWithError("no population");
-            return;
+        const int paintsBefore = watch.paints;
+        watch.painted = QRegion();
+        const float fraction = float(events % 100) / 100.0f;
+        QElapsedTimer timer;
+        timer.start();
+        bookshelf->updateProgressBar(fraction, productId);
+        if (!waitOnMain([&] { return watch.paints > paintsBefore; }, 10000)) {
+            state.SkipWithError("tile not repainted");
+            break;
         }
-        grid->scrollToTop();
-        QScrollBar *bar = grid->verticalScrollBar();
-        while (true) {
-            bar->setValue(bar->value() + bar->pageStep());
-            grid->viewport()->repaint();
-            TilePictureCache::shared().waitForDecodes();
-            TestSupport::processMainQueue();
-            if (bar->value() >= bar->maximum())
-                break;
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        ++events;
+        const QRect bounds = watch.painted.boundingRect();
+        paintedArea += qint64(bounds.width()) * bounds.height();
+    }
+    for (const auto &connection : connections)
+        QObject::disconnect(connection);
+    const QRect tile = grid->visualRect(model->index(row));
+    state.counters["relayouts"] = grid->relayouts() - relayoutsBefore;
+    state.counters["model_resets"] = resets;
+    state.counters["layout_changes"] = layoutChanges + rowChanges;
+    state.counters["painted_px"] = events ? double(paintedArea) / events : 0;
+    state.counters["tile_px"] = double(tile.width()) * tile.height();
+    // The tile as the record now says (no download runs).
+    s.library->reloadViewForProducts({productId});
+    TestSupport::processMainQueue();
+}
+BENCHMARK(BM_ProgressEvent)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200);
+
+// The start-up of the application with a saved sign-in (a fresh process, as
+// main() starts it) until the shelf is painted and scrolled to the end with
+// every cover in view decoded: its peak resident memory (VmHWM) and the
+// records' share of it.
+void BM_LibraryMemory(benchmark::State &state)
+{
+    Shelf *made = shelf();
+    if (!made) {
+        state.SkipWithError("no shelf");
+        return;
+    }
+    // What a sign-in of the pupil and a synchronisation left in the data
+    // folder the shelf was made in: the user and the tenant's configuration
+    // in the settings, the token in the keyring, the assigned products, the
+    // last sync just now (so the start-up shows the stored shelf). The
+    // start-up checks the token with the tenant server: the demo server here.
+    DemoServerScope demo;
+    const QString overlay = TestSupport::installPathConfig(demo->hostAndPort());
+    TestSupport::signedInAtDemo(demo.server(), s("pupil"), false);
+    DodiziManager *manager = DodiziManager::singletonInstance();
+    SavedCredentials::setToken(manager->strToken());
+    manager->dicAppSettings().setValue(QString::fromLatin1(SettingsKeys::kAssignedProducts), made->ids);
+    SyncManager::setSyncTime();
+    manager->saveAppSettings();
+    manager->flushPendingSaves();
+    SavedCredentials::flushPendingWrites();
+    DatabaseConnect::checkpoint();
+
+    QMap<QByteArray, double> reported;
+    for (auto _ : state) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {s(kStartupChildFlag), overlay,
+                     QStringLiteral("dodizi-bench-%1").arg(QCoreApplication::applicationPid()),
+                     QString::number(made->ids.size())});
+        if (!child.waitForFinished(300000) || child.exitCode() != 0) {
+            child.kill();
+            state.SkipWithError("the start-up did not reach the end of the shelf");
+            break;
+        }
+        // "peak_rss_mb=… records_mb=… …", each a counter.
+        for (const QByteArray &field : child.readAllStandardOutput().trimmed().split(' ')) {
+            const QList<QByteArray> pair = field.split('=');
+            if (pair.size() == 2)
+                reported.insert(pair.at(0), pair.at(1).toDouble());
         }
     }
-    state.counters["peak_rss_mb"] = statusMegabytes("VmHWM");
-    state.counters["rss_mb"] = statusMegabytes("VmRSS");
-    state.counters["records_mb"] = s.recordsMegabytes;
+    TestSupport::clearBundleOverlay();
+    for (auto it = reported.cbegin(); it != reported.cend(); ++it)
+        state.counters[it.key().toStdString()] = it.value();
+    const double peak = reported.value("peak_rss_mb");
+    state.counters["records_share_pct"] = peak > 0 ? 100.0 * reported.value("records_mb") / peak : 0;
 }
 BENCHMARK(BM_LibraryMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Heap bytes in use (all arenas, small and mapped blocks).
+double heapMegabytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+// The child of BM_LibraryMemory: the application's start-up as main() runs
+// it, in the data folder of the inherited home, then the shelf scrolled to
+// its end; prints its peak memory and the records' share on one line.
+// Arguments: the start-up configuration's folder (the demo server's address),
+// the keyring service of the saved secrets, the number of shelf products.
+int startupChild(int argc, char **argv)
+{
+    const QString overlay = QString::fromLocal8Bit(argv[2]);
+    const QString keyringService = QString::fromLocal8Bit(argv[3]);
+    const int expected = QByteArray(argv[4]).toInt();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    // As src/app/main.cpp, with the start-up configuration pointed at the demo server.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(s("dodizi"));
+    QApplication::setApplicationDisplayName(s("Dodizi"));
+    QLoggingCategory::setFilterRules(s("*.debug=false\n*.info=false\n*.warning=false"));
+    CredentialStore::setServiceName(keyringService);
+    Bundle::setOverlayDirectory(overlay);
+    UiServices::installWidgetImplementations();
+    UiServices::installWebImplementations();
+    ApplicationRoot::start();
+    struct ShutDownAtExit
+    {
+        ~ShutDownAtExit() { ApplicationRoot::shutdown(); }
+    } shutDownAtExit;
+    AppDelegate delegate;
+    MainStoryboard::installLoader(delegate);
+    QString error;
+    if (!delegate.applicationWillFinishLaunching(&error)) {
+        fprintf(stderr, "start-up failed: %s\n", qPrintable(error));
+        return 1;
+    }
+    QMainWindow window;
+    window.setObjectName(s("mainWindow"));
+    window.resize(1180, 760);
+    delegate.setMainWindow(&window);
+    MainStoryboard::showInitialScene(delegate);
+    window.show();
+    TestSupport::processMainQueue();
+    // Before the stored shelf is read (the splash's choice comes 2 s later).
+    const double splashRss = statusMegabytes("VmRSS");
+
+    // The splash's choice, the stored shelf, the segue to the library and its population.
+    LibraryViewController *library = nullptr;
+    const bool shown = waitOnMain(
+        [&] {
+            library = qobject_cast<LibraryViewController *>(PresentationStack::shared().top());
+            return library && library->gridModel()->rowCount() == expected && library->isVisible();
+        },
+        120000);
+    if (!shown) {
+        QObject *top = PresentationStack::shared().top();
+        fprintf(stderr, "the library did not show the %d stored products (on top: %s, %d shown)\n", expected,
+                top ? qPrintable(top->objectName()) : "nothing", library ? library->gridModel()->rowCount() : -1);
+        return 1;
+    }
+    LibraryGridView *grid = library->libraryCollectionView();
+    grid->viewport()->repaint();
+    const double shelfRss = statusMegabytes("VmRSS");
+    TilePictureCache &cache = TilePictureCache::shared();
+    QScrollBar *bar = grid->verticalScrollBar();
+    while (true) {
+        TestSupport::processMainQueue();
+        waitOnMain([&] { return cache.pendingDecodes() == 0; });
+        TestSupport::processMainQueue();
+        if (bar->value() >= bar->maximum())
+            break;
+        bar->setValue(bar->value() + bar->pageStep());
+    }
+    const double peak = statusMegabytes("VmHWM");
+    const double rss = statusMegabytes("VmRSS");
+    // The records' share: the heap they free when dropped.
+    const double heapWithRecords = heapMegabytes();
+    BookshelfManager::singletonInstance()->bookShelfProductsData().set({});
+    const double records = heapWithRecords - heapMegabytes();
+    printf("peak_rss_mb=%.1f rss_mb=%.1f records_mb=%.1f splash_rss_mb=%.1f shelf_rss_mb=%.1f pictures_mb=%.1f\n", peak,
+           rss, records, splashRss, shelfRss, cache.bytesHeld() / (1024.0 * 1024.0));
+    fflush(stdout);
+    return 0;
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    return AccountBenchmarkMain::run<QApplication>(argc, argv, {}, [] {
+    if (argc == 5 && std::strcmp(argv[1], kStartupChildFlag) == 0)
+        return startupChild(argc, argv);
+    return AccountBenchmarkMain::run<TimedApplication>(argc, argv, {}, [] {
         ShelfPopulation::waitForWorker();
         TilePictureCache::shared().waitForDecodes();
+        // The widgets go while the application object still exists.
+        PresentationStack::shared().clear();
+        shelfHolder().reset();
     });
 }

@@ -6,6 +6,9 @@
 #include "platform/Log.h"
 #include "platform/Sqlite.h"
 
+#include <QSet>
+
+#include <array>
 #include <climits>
 
 using namespace ProductDb;
@@ -100,17 +103,40 @@ int countRows(Sqlite::Connection &connection, const QString &id)
     return statement.intValue(0);
 }
 
-QVariantMap productFromRow(const Sqlite::Statement &statement)
+// The dictionary keys, made once: every product read shares their text (a
+// resumed shelf of thousands of records would otherwise hold a copy of each
+// key per record).
+const QString &rowKey(int column)
+{
+    static const auto keys = [] {
+        std::array<QString, std::size(kKeys)> made;
+        for (size_t i = 0; i < made.size(); ++i)
+            made[i] = key(kKeys[i]);
+        return made;
+    }();
+    return keys[size_t(column)];
+}
+
+// Short values repeat from row to row (flags, types, versions): one read
+// keeps one copy of each, shared by the rows that hold it.
+constexpr qsizetype kLongestSharedValue = 24;
+
+QVariantMap productFromRow(const Sqlite::Statement &statement, QSet<QString> &sharedValues)
 {
     QVariantMap product;
     for (int column = 0; column < int(std::size(kKeys)); ++column) {
-        if (column == kReadingLevelAsDigitColumn) {
-            product.insert(key(kKeys[column]), QString::number(statement.intValue(column)));
+        QString value =
+            column == kReadingLevelAsDigitColumn ? QString::number(statement.intValue(column)) : statement.text(column);
+        if (value.isNull())
             continue;
+        if (value.size() <= kLongestSharedValue) {
+            const auto shared = sharedValues.constFind(value);
+            if (shared != sharedValues.cend())
+                value = *shared;
+            else
+                sharedValues.insert(value);
         }
-        const QString value = statement.text(column);
-        if (!value.isNull())
-            product.insert(key(kKeys[column]), value);
+        product.insert(rowKey(column), value);
     }
     return product;
 }
@@ -125,8 +151,9 @@ QVariantList readProducts(const QString &where, const QStringList &values)
         connection.prepare(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM Products") + where);
     if (!statement.isValid() || !statement.bindAll(values))
         return products;
+    QSet<QString> sharedValues;
     while (statement.next())
-        products.append(productFromRow(statement));
+        products.append(productFromRow(statement, sharedValues));
     return products;
 }
 

@@ -70,9 +70,12 @@ void LibraryGridScreen::buildGrid(QWidget *contentBox, QLabel *noContentLabel)
     m_delegate = new LibraryTileDelegate(m_grid);
     m_grid->setTileDelegate(m_delegate);
     m_grid->setModel(m_model);
-    m_grid->setStyleSheet(QStringLiteral("LibraryGridView { background: rgba(237, 241, 252, 0.8); }"));
-    // The grid's tint is translucent: the content box under it is opaque, so
-    // the screen it replaced never shows through.
+    // The tint rgba(237, 241, 252, 0.8) over the white content box, as one
+    // opaque colour: a repaint of the grid needn't paint the box under it and
+    // blend the tint over it first.
+    m_grid->setStyleSheet(QStringLiteral("LibraryGridView { background: rgb(241, 244, 253); }"));
+    // The content box is opaque too, so the screen it replaced never shows
+    // through where the grid leaves room (the chip bar, the empty message).
     contentBox->setAutoFillBackground(true);
     QPalette contentBackground = contentBox->palette();
     contentBackground.setColor(QPalette::Window, Qt::white);

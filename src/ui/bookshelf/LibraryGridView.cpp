@@ -146,3 +146,23 @@ void LibraryGridView::resizeEvent(QResizeEvent *event)
     QListView::resizeEvent(event);
     announceVisibleRows();
 }
+
+void LibraryGridView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
+{
+    // Every tile has the same size whatever its data, so a changed row never
+    // moves a tile: only its rectangle is repainted. (QListView would lay all
+    // the rows out again and repaint the whole grid for each change.)
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+}
+
+void LibraryGridView::doItemsLayout()
+{
+    ++m_relayouts;
+    QListView::doItemsLayout();
+}
+
+void LibraryGridView::updateGeometries()
+{
+    ++m_relayouts;
+    QListView::updateGeometries();
+}

@@ -17,6 +17,10 @@ public:
     void setTileDelegate(LibraryTileDelegate *delegate);
     // The first and last rows in view (-1 when none).
     std::pair<int, int> visibleRows() const;
+    // Item layouts and geometry updates done so far (tests, benchmarks: a
+    // tile's repaint must cause neither).
+    int relayouts() const { return m_relayouts; }
+    void doItemsLayout() override;
 
 Q_SIGNALS:
     void openRequested(const QModelIndex &index);
@@ -33,9 +37,13 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent *event) override;
+    void updateGeometries() override;
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles = QList<int>()) override;
 
 private:
     void announceVisibleRows();
     LibraryTileDelegate *m_delegate = nullptr;
     QTimer m_animation;
+    int m_relayouts = 0;
 };

@@ -25,8 +25,9 @@ QString pathOf(const QString &name)
 
 QImage image(const QString &name, const QSize &size)
 {
-    static QHash<QString, QImage> drawn;
-    const QString key = QStringLiteral("%1@%2x%3").arg(name).arg(size.width()).arg(size.height());
+    // Looked up for every tile painted: the key is made without formatting.
+    static QHash<std::pair<QString, quint64>, QImage> drawn;
+    const auto key = std::make_pair(name, (quint64(quint32(size.width())) << 32) | quint32(size.height()));
     auto it = drawn.constFind(key);
     if (it != drawn.cend())
         return *it;

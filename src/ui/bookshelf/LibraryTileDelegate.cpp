@@ -10,7 +10,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QMouseEvent>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -111,6 +113,25 @@ void drawSpinner(QPainter *painter, const QRect &rect)
     painter->restore();
 }
 
+// Laying a title out is the dearest step of a tile's paint, and a scroll
+// paints the same titles again and again: each title's height is measured
+// once. The cache forgets everything past a few thousand titles.
+int titleHeight(const QString &title)
+{
+    static QMutex lock;
+    static QHash<QString, int> heights;
+    QMutexLocker locked(&lock);
+    const auto known = heights.constFind(title);
+    if (known != heights.cend())
+        return *known;
+    if (heights.size() >= 4096)
+        heights.clear();
+    const int height =
+        qRound(Utility::heightOfText(title, LibraryFonts::regular(14), QSizeF(TileLayout::kWidth - 10, 44)));
+    heights.insert(title, height);
+    return height;
+}
+
 } // namespace
 
 TileLayout TileLayout::compute(const QString &title, bool hideTitleAndAuthor)
@@ -127,8 +148,7 @@ TileLayout TileLayout::compute(const QString &title, bool hideTitleAndAuthor)
         l.middleVisible = false;
         l.lowerBox = QRect(0, l.topBox.bottom() + 1, w, kLowerHeight);
     } else {
-        const double height = Utility::heightOfText(title, LibraryFonts::regular(14), QSizeF(w - 10, 44));
-        l.title = QRect(5, l.middleBox.top() + 4, w - 10, qRound(height));
+        l.title = QRect(5, l.middleBox.top() + 4, w - 10, titleHeight(title));
         l.author = QRect(5, l.title.bottom() + 1, w - 10, 18);
         l.lowerBox = QRect(0, l.middleBox.bottom() + 1, w, kLowerHeight);
     }

@@ -44,31 +44,61 @@ void TilePictureCache::request(const QString &productId, const QString &path, co
         if (m_entries.contains(productId) || m_failed.contains(productId) || m_pending.contains(productId))
             return;
         m_pending.insert(productId);
+        m_queue.push_back(DecodeRequest{productId, path, cover, QPointer<QObject>(context), std::move(ready)});
+        if (m_decoders >= m_pool.maxThreadCount())
+            return;
+        ++m_decoders;
     }
-    QPointer<QObject> guard(context);
-    m_pool.start([this, productId, path, cover, guard, ready = std::move(ready)] {
-        CrashReporter::prepareThread();
-        QImageReader reader(path);
-        reader.setAutoTransform(true);
-        const QSize size = reader.size();
-        if (size.isValid())
-            reader.setScaledSize(size.scaled(cover, Qt::KeepAspectRatio));
-        QImage image = reader.read();
-        if (!image.isNull())
-            image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    m_pool.start([this] { drainQueue(); });
+}
+
+void TilePictureCache::drainQueue()
+{
+    CrashReporter::prepareThread();
+    while (true) {
+        DecodeRequest next;
         {
             QMutexLocker lock(&m_mutex);
-            if (!m_pending.remove(productId))
-                return; // removed meanwhile: the result is stale
-            if (image.isNull())
-                m_failed.insert(productId);
+            // A request removed meanwhile (its entry dropped) is not decoded.
+            while (!m_queue.empty() && !m_pending.contains(m_queue.front().productId))
+                m_queue.pop_front();
+            if (m_queue.empty()) {
+                --m_decoders;
+                return;
+            }
+            next = std::move(m_queue.front());
+            m_queue.pop_front();
         }
-        if (!image.isNull())
-            insert(productId, image);
-        MainQueue::async(guard, [guard, ready, productId] {
-            if (guard && ready)
-                ready(productId);
-        });
+        decode(next.productId, next.path, next.cover, next.context, next.ready);
+    }
+}
+
+void TilePictureCache::decode(const QString &productId, const QString &path, const QSize &cover,
+                              const QPointer<QObject> &context, const std::function<void(const QString &)> &ready)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid())
+        reader.setScaledSize(size.scaled(cover, Qt::KeepAspectRatio));
+    QImage image = reader.read();
+    // An opaque cover is kept opaque: it is copied onto the tile, not blended.
+    if (!image.isNull())
+        image =
+            image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_pending.remove(productId))
+            return; // removed meanwhile: the result is stale
+        if (image.isNull())
+            m_failed.insert(productId);
+    }
+    if (!image.isNull())
+        insert(productId, image);
+    const QPointer<QObject> guard = context;
+    MainQueue::async(guard, [guard, ready, productId] {
+        if (guard && ready)
+            ready(productId);
     });
 }
 
@@ -103,6 +133,7 @@ void TilePictureCache::remove(const QString &productId)
 {
     QMutexLocker lock(&m_mutex);
     m_pending.remove(productId);
+    m_queue.remove_if([&](const DecodeRequest &queued) { return queued.productId == productId; });
     m_failed.remove(productId);
     auto it = m_entries.find(productId);
     if (it == m_entries.end())
@@ -116,6 +147,7 @@ void TilePictureCache::clear()
 {
     QMutexLocker lock(&m_mutex);
     m_pending.clear();
+    m_queue.clear();
     m_failed.clear();
     m_entries.clear();
     m_order.clear();
@@ -133,6 +165,12 @@ void TilePictureCache::setByteLimit(qint64 bytes)
     QMutexLocker lock(&m_mutex);
     m_byteLimit = bytes;
     trimLocked();
+}
+
+int TilePictureCache::pendingDecodes() const
+{
+    QMutexLocker lock(&m_mutex);
+    return int(m_pending.size());
 }
 
 void TilePictureCache::waitForDecodes()

@@ -39,13 +39,21 @@ public:
     void setByteLimit(qint64 bytes);
     // Waits for the decodes under way (tests, benchmarks).
     void waitForDecodes();
+    // Decodes asked for and not finished yet (tests, benchmarks).
+    int pendingDecodes() const;
 
-    static constexpr qint64 kDefaultByteLimit = 48LL * 1024 * 1024;
+    // About 100 decoded covers (a few pages of tiles around the one in view):
+    // the library's start-up with a large shelf stays within its memory budget.
+    static constexpr qint64 kDefaultByteLimit = 8LL * 1024 * 1024;
 
 private:
     TilePictureCache();
     void insert(const QString &productId, const QImage &image);
     void trimLocked();
+    // A decoder's loop: takes the queued requests one by one until none is left.
+    void drainQueue();
+    void decode(const QString &productId, const QString &path, const QSize &cover, const QPointer<QObject> &context,
+                const std::function<void(const QString &)> &ready);
 
     mutable QMutex m_mutex;
     std::list<QString> m_order; // most recent first
@@ -57,6 +65,19 @@ private:
     QHash<QString, Entry> m_entries;
     QSet<QString> m_pending;
     QSet<QString> m_failed;
+    // Requests waiting for a decoder, oldest first. A paint asks for a page of
+    // covers at once: a running decoder takes them in turn, so the GUI thread
+    // wakes a decoder thread only when fewer than the pool's run.
+    struct DecodeRequest
+    {
+        QString productId;
+        QString path;
+        QSize cover;
+        QPointer<QObject> context;
+        std::function<void(const QString &)> ready;
+    };
+    std::list<DecodeRequest> m_queue;
+    int m_decoders = 0;
     qint64 m_bytes = 0;
     qint64 m_byteLimit = kDefaultByteLimit;
     QThreadPool m_pool;
