@@ -6,8 +6,8 @@
 // start-up with a saved sign-in (measured in a fresh process).
 #include "AccountBenchmarkMain.h"
 #include "DemoServer.h"
+#include "app/ApplicationStartup.h"
 #include "core/app/AppSetup.h"
-#include "core/app/ApplicationRoot.h"
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/productdb/DatabaseConnect.h"
@@ -26,7 +26,6 @@
 #include "ui/bookshelf/LibraryViewController.h"
 #include "ui/bookshelf/ShelfPopulation.h"
 #include "ui/bookshelf/TilePictureCache.h"
-#include "ui/reader/WebUiServices.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/MainStoryboard.h"
 #include "ui/shell/Storyboard.h"
@@ -612,34 +611,18 @@ int startupChild(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    // As src/app/main.cpp, with the start-up configuration pointed at the demo server.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The start-up of main(), with the start-up configuration pointed at the demo server.
+    ApplicationStartup::prepareApplicationObject();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(s("dodizi"));
-    QApplication::setApplicationDisplayName(s("Dodizi"));
     QLoggingCategory::setFilterRules(s("*.debug=false\n*.info=false\n*.warning=false"));
     CredentialStore::setServiceName(keyringService);
     Bundle::setOverlayDirectory(overlay);
-    UiServices::installWidgetImplementations();
-    UiServices::installWebImplementations();
-    ApplicationRoot::start();
-    struct ShutDownAtExit
-    {
-        ~ShutDownAtExit() { ApplicationRoot::shutdown(); }
-    } shutDownAtExit;
-    AppDelegate delegate;
-    MainStoryboard::installLoader(delegate);
+    ApplicationStartup::Session session;
     QString error;
-    if (!delegate.applicationWillFinishLaunching(&error)) {
+    if (!session.launch(&error)) {
         fprintf(stderr, "start-up failed: %s\n", qPrintable(error));
         return 1;
     }
-    QMainWindow window;
-    window.setObjectName(s("mainWindow"));
-    window.resize(1180, 760);
-    delegate.setMainWindow(&window);
-    MainStoryboard::showInitialScene(delegate);
-    window.show();
     TestSupport::processMainQueue();
     // Before the stored shelf is read (the splash's choice comes 2 s later).
     const double splashRss = statusMegabytes("VmRSS");

@@ -1,0 +1,50 @@
+#include "app/ApplicationStartup.h"
+
+#include "core/app/ApplicationRoot.h"
+#include "ui/reader/WebUiServices.h"
+#include "ui/shell/MainStoryboard.h"
+#include "ui/shell/WidgetUiServices.h"
+
+#include <QApplication>
+
+namespace ApplicationStartup {
+
+void prepareApplicationObject()
+{
+    // The web engine's views share their GL contexts; set before the application object.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+Session::Started::Started()
+{
+    QApplication::setApplicationName(QStringLiteral("dodizi"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Dodizi"));
+    QApplication::setApplicationVersion(QStringLiteral(DODIZI_VERSION));
+    UiServices::installWidgetImplementations();
+    UiServices::installWebImplementations();
+    ApplicationRoot::start();
+}
+
+Session::Started::~Started()
+{
+    ApplicationRoot::shutdown();
+}
+
+bool Session::launch(QString *error)
+{
+    MainStoryboard::installLoader(m_delegate);
+    if (!m_delegate.applicationWillFinishLaunching(error))
+        return false;
+    QApplication::setQuitOnLastWindowClosed(m_delegate.applicationShouldTerminateAfterLastWindowClosed());
+    m_window.setObjectName(QStringLiteral("mainWindow"));
+    m_window.setWindowTitle(QApplication::applicationDisplayName());
+    m_window.resize(1180, 760);
+    m_delegate.setMainWindow(&m_window);
+    // The first scene is the window's content and the root of the stack; its
+    // choice follows two seconds after it has loaded.
+    MainStoryboard::showInitialScene(m_delegate);
+    m_window.show();
+    return true;
+}
+
+} // namespace ApplicationStartup
