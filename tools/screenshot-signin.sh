@@ -32,39 +32,12 @@ cleanup() {
 trap cleanup EXIT
 
 # A keyring of its own, unlocked, as the tests use.
-export XDG_DATA_HOME="$work/keyring"
-mkdir -p "$XDG_DATA_HOME"
-echo -n "dodizi-shot" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-sleep 1
+. "$root/scripts/test-keyring.sh"
+unlock_test_keyring "$work/keyring" "dodizi-shot" || echo "warning: the keyring did not come up" >&2
 
 "$build/tools/demo-server/demo-server" --port "$port" --data "$work/demo" >"$work/server.log" 2>&1 &
 server=$!
 sleep 1
-
-# One run of the application in a fresh home: types the credentials into the
-# sign-in screen, presses Sign in and takes the screenshot.
-sign_in() {
-  name=$1 user=$2 password=$3
-  home="$work/home-$name"
-  mkdir -p "$home"
-  HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" \
-    "$build/src/app/dodizi" >"$work/app-$name.log" 2>&1 &
-  app=$!
-  xdotool search --sync --onlyvisible --pid "$app" >/dev/null
-  sleep 3 # the first scene's two seconds, then the sign-in screen
-  window=$(xdotool search --onlyvisible --pid "$app" | head -n 1)
-  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
-  xdotool type --delay 40 "$user"
-  xdotool key Tab
-  xdotool type --delay 40 "$password"
-  xdotool key Tab space # the Sign-in button
-  sleep 5
-  import -window root "$out/signin-$name.png"
-  ls "$home/.local/share/dodizi/Downloaded_Data" >"$out/signin-$name-data.txt" 2>/dev/null || true
-  kill "$app" 2>/dev/null || true
-  wait "$app" 2>/dev/null || true
-  app=""
-}
 
 # The bundle's start-up configuration with one change, laid over the bundle.
 overlay() {
@@ -84,7 +57,7 @@ start_app() {
     QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu" "$build/src/app/dodizi" >"$work/app-$name.log" 2>&1 &
   app=$!
   xdotool search --sync --onlyvisible --pid "$app" >/dev/null
-  sleep 3
+  sleep 3 # the first scene's two seconds, then the sign-in screen
   window=$(xdotool search --onlyvisible --pid "$app" | head -n 1)
   xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
 }
@@ -93,6 +66,21 @@ stop_app() {
   kill "$app" 2>/dev/null || true
   wait "$app" 2>/dev/null || true
   app=""
+}
+
+# One run of the application in a fresh home: types the credentials into the
+# sign-in screen, presses Sign in and takes the screenshot.
+sign_in() {
+  name=$1 user=$2 password=$3
+  start_app "$name"
+  xdotool type --delay 40 "$user"
+  xdotool key Tab
+  xdotool type --delay 40 "$password"
+  xdotool key Tab space # the Sign-in button
+  sleep 5
+  import -window root "$out/signin-$name.png"
+  ls "$work/home-$name/.local/share/dodizi/Downloaded_Data" >"$out/signin-$name-data.txt" 2>/dev/null || true
+  stop_app
 }
 
 sign_in library pupil demo123

@@ -8,9 +8,10 @@ build=${1:-$root/build}
 out=${2:-$root/signon-screenshot.png}
 case $out in /*) ;; *) out=$(pwd)/$out ;; esac
 
-ninja -C "$build" ui_signin
+. "$root/tools/screenshot-common.sh"
+build_for_screenshots "$build" ui_signin
 
 DODIZI_SCREENSHOT=$out QT_QPA_PLATFORM=xcb QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu" \
-  xvfb-run -a -s "-screen 0 1280x800x24" \
+  on_virtual_screen \
   dbus-run-session -- "$build/tests/ui_signin" --gtest_filter='PartnerSignOn.Screenshot*'
 echo "Screenshot: $out"

@@ -10,12 +10,10 @@ out=${2:-$root/topbar-screenshots}
 case $out in /*) ;; *) out=$(pwd)/$out ;; esac
 mkdir -p "$out"
 
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -G Ninja -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DDODIZI_BUILD_BENCH=OFF
-fi
-ninja -C "$build" ui_header ui_portal
+. "$root/tools/screenshot-common.sh"
+build_for_screenshots "$build" ui_header ui_portal
 
 export DODIZI_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=xcb
-xvfb-run -a -s "-screen 0 1280x800x24" "$build/tests/ui_header" --gtest_filter='HeaderScreenshot.*'
-xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- "$build/tests/ui_portal" --gtest_filter='PortalScreenshot.*'
+on_virtual_screen "$build/tests/ui_header" --gtest_filter='HeaderScreenshot.*'
+on_virtual_screen dbus-run-session -- "$build/tests/ui_portal" --gtest_filter='PortalScreenshot.*'
 echo "Screenshots in $out"

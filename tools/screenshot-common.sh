@@ -1,0 +1,17 @@
+# Sourced by the screenshot scripts, after they have set $root.
+
+# build_for_screenshots BUILD TARGET...: configures BUILD (Debug, no
+# benchmarks) when it has no build files yet, then builds the targets.
+build_for_screenshots() {
+  build_dir=$1
+  shift
+  if [ ! -f "$build_dir/build.ninja" ]; then
+    cmake -G Ninja -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DDODIZI_BUILD_BENCH=OFF
+  fi
+  ninja -C "$build_dir" "$@"
+}
+
+# on_virtual_screen COMMAND...: runs the command on a virtual X screen of 1280 × 800.
+on_virtual_screen() {
+  xvfb-run -a -s "-screen 0 1280x800x24" "$@"
+}
