@@ -290,12 +290,16 @@ std::unique_ptr<Shelf> &shelfHolder()
     return holder;
 }
 
-Shelf *shelf()
+// The shared shelf, made on first use; none (and the benchmark skipped with
+// the reason) when it could not be made.
+Shelf *shelf(benchmark::State &state)
 {
     static const bool made = [] {
         shelfHolder() = std::make_unique<Shelf>();
         return shelfHolder()->make();
     }();
+    if (!made)
+        state.SkipWithError("no shelf");
     return made ? shelfHolder().get() : nullptr;
 }
 
@@ -303,11 +307,9 @@ Shelf *shelf()
 // of its grid has ended, with a cold or a warm picture cache.
 void BM_ShelfFirstPaint(benchmark::State &state)
 {
-    Shelf *made = shelf();
-    if (!made) {
-        state.SkipWithError("no shelf");
+    Shelf *made = shelf(state);
+    if (!made)
         return;
-    }
     Shelf &s = *made;
     const bool cold = state.range(0) == 0;
     for (auto _ : state) {
@@ -342,11 +344,9 @@ BENCHMARK(BM_ShelfFirstPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->It
 // delivery and repaint of every cover the page asked for.
 void BM_ShelfScroll(benchmark::State &state)
 {
-    Shelf *made = shelf();
-    if (!made) {
-        state.SkipWithError("no shelf");
+    Shelf *made = shelf(state);
+    if (!made)
         return;
-    }
     Shelf &s = *made;
     LibraryGridView *grid = s.library->libraryCollectionView();
     const int before = s.library->populationsApplied();
@@ -407,11 +407,9 @@ int keyOf(QChar c)
 // to about 1,300 and 300 products.
 void BM_SearchKeystroke(benchmark::State &state)
 {
-    Shelf *made = shelf();
-    if (!made) {
-        state.SkipWithError("no shelf");
+    Shelf *made = shelf(state);
+    if (!made)
         return;
-    }
     Shelf &s = *made;
     QLineEdit *field = s.library->searchFieldLibraryProducts();
     LibraryGridView *grid = s.library->libraryCollectionView();
@@ -475,11 +473,9 @@ BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond)->UseManualTime()->I
 // been repainted; counts relayouts and model resets, which must stay 0.
 void BM_ProgressEvent(benchmark::State &state)
 {
-    Shelf *made = shelf();
-    if (!made) {
-        state.SkipWithError("no shelf");
+    Shelf *made = shelf(state);
+    if (!made)
         return;
-    }
     Shelf &s = *made;
     LibraryGridView *grid = s.library->libraryCollectionView();
     LibraryGridModel *model = s.library->gridModel();
@@ -541,11 +537,9 @@ BENCHMARK(BM_ProgressEvent)->Unit(benchmark::kMicrosecond)->UseManualTime()->Ite
 // records' share of it.
 void BM_LibraryMemory(benchmark::State &state)
 {
-    Shelf *made = shelf();
-    if (!made) {
-        state.SkipWithError("no shelf");
+    Shelf *made = shelf(state);
+    if (!made)
         return;
-    }
     // What a sign-in of the pupil and a synchronisation left in the data
     // folder the shelf was made in: the user and the tenant's configuration
     // in the settings, the token in the keyring, the assigned products, the

@@ -58,10 +58,8 @@ void TilePictureCache::drainQueue()
     while (true) {
         DecodeRequest next;
         {
+            // A request removed meanwhile left the queue with it (remove, clear).
             QMutexLocker lock(&m_mutex);
-            // A request removed meanwhile (its entry dropped) is not decoded.
-            while (!m_queue.empty() && !m_pending.contains(m_queue.front().productId))
-                m_queue.pop_front();
             if (m_queue.empty()) {
                 --m_decoders;
                 return;
