@@ -137,9 +137,14 @@ bool startAccountAgainst(DemoServer &server, bool withTenantConfiguration, QStri
     if (!AppSetup::initializeApp(error))
         return false;
     if (withTenantConfiguration)
-        WebServices::singletonInstance()->webServicesConfigurationWithData(
-            QVariantMap{{QStringLiteral("object"), DemoTenant::tenantConfiguration(server).toVariantMap()}});
+        loadTenantConfiguration(server);
     return true;
+}
+
+void loadTenantConfiguration(DemoServer &server)
+{
+    WebServices::singletonInstance()->webServicesConfigurationWithData(
+        QVariantMap{{QStringLiteral("object"), DemoTenant::tenantConfiguration(server).toVariantMap()}});
 }
 
 void signedInAtDemo(DemoServer &server, const QString &userName, bool myResources)

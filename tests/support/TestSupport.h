@@ -48,6 +48,10 @@ void clearBundleOverlay();
 // error, when the set-up failed.
 bool startAccountAgainst(DemoServer &server, bool withTenantConfiguration, QString *error);
 
+// The endpoint registry holds the demo tenant's configuration, as a sign-in
+// would have fetched it.
+void loadTenantConfiguration(DemoServer &server);
+
 // The state a sign-in of the demo user leaves for the catalogue: a token the
 // server accepts, the user name in the settings, the own-resources switch as
 // given and the tenant's module configuration stored.

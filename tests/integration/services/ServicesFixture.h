@@ -25,8 +25,7 @@ protected:
         QString error;
         ASSERT_TRUE(TestSupport::startAccountAgainst(demo.server(), false, &error)) << error.toStdString();
         clearSessionSingletons();
-        WebServices::singletonInstance()->webServicesConfigurationWithData(
-            QVariantMap{{QStringLiteral("object"), DemoTenant::tenantConfiguration(demo.server()).toVariantMap()}});
+        TestSupport::loadTenantConfiguration(demo.server());
     }
 
     void TearDown() override

@@ -1,10 +1,8 @@
 // A new profile picture from the picker goes to the demo tenant and shows in
 // the top bar once accepted; a refused one leaves the old picture.
 #include "DemoServer.h"
-#include "DemoTenant.h"
 #include "LibraryHost.h"
 #include "core/services/ProfileImageServices.h"
-#include "core/services/WebServices.h"
 #include "core/state/SettingsStore.h"
 #include "core/ui/PresentationStack.h"
 #include "core/ui/ScreenInterfaces.h"
@@ -55,8 +53,7 @@ protected:
         MainStoryboard::installLoader(*delegate);
         QString error;
         ASSERT_TRUE(delegate->applicationWillFinishLaunching(&error)) << error.toStdString();
-        WebServices::singletonInstance()->webServicesConfigurationWithData(
-            QVariantMap{{QStringLiteral("object"), DemoTenant::tenantConfiguration(demo.server()).toVariantMap()}});
+        TestSupport::loadTenantConfiguration(demo.server());
         SettingsStore::shared().dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"),
                                                           QStringLiteral("pupil"));
         window = std::make_unique<QMainWindow>();

@@ -2,7 +2,6 @@
 // POST, lands on the feature's page, signs in again once when the portal asks,
 // closes on about:blank and clears only its own profile when it goes.
 #include "DemoServer.h"
-#include "DemoTenant.h"
 #include "DemoUsers.h"
 #include "core/services/SavedCredentials.h"
 #include "core/services/SessionDependencies.h"
@@ -69,8 +68,7 @@ protected:
         MainStoryboard::installLoader(*delegate);
         QString error;
         ASSERT_TRUE(delegate->applicationWillFinishLaunching(&error)) << error.toStdString();
-        WebServices::singletonInstance()->webServicesConfigurationWithData(
-            QVariantMap{{QStringLiteral("object"), DemoTenant::tenantConfiguration(demo.server()).toVariantMap()}});
+        TestSupport::loadTenantConfiguration(demo.server());
         SharedDictionary &settings = SettingsStore::shared().dicAppSettings();
         settings.setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"), QStringLiteral("pupil"));
         settings.setValue(CustomLocalizedString("ID_USERDETAIL_TYPE"), CustomLocalizedString("ID_USER_LEARNER_TYPE"));

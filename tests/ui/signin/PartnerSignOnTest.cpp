@@ -2,13 +2,11 @@
 // partner's page in the embedded web view, the intercepted return address and
 // the sign-in that follows.
 #include "DemoServer.h"
-#include "DemoTenant.h"
 #include "SignInWindowFixture.h"
 #include "core/app/AppSetup.h"
 #include "core/app/DodiziManager.h"
 #include "core/services/SSOLoginData.h"
 #include "core/services/SessionDependencies.h"
-#include "core/services/WebServices.h"
 #include "core/state/SessionState.h"
 #include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
@@ -62,8 +60,7 @@ protected:
         MainStoryboard::installLoader(*delegate);
         QString error;
         ASSERT_TRUE(delegate->applicationWillFinishLaunching(&error)) << error.toStdString();
-        WebServices::singletonInstance()->webServicesConfigurationWithData(
-            QVariantMap{{QStringLiteral("object"), DemoTenant::tenantConfiguration(demo.server()).toVariantMap()}});
+        TestSupport::loadTenantConfiguration(demo.server());
         // The start-up configuration offers the partner's sign-on.
         SettingsStore::shared().dicParseXMLElements().setValue(
             QString::fromLatin1(PathConfigKeys::kLoginWithDunmereSSOVisibility), QStringLiteral("true"));

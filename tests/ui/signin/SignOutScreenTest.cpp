@@ -1,14 +1,12 @@
 // Sign-out takes the window back to the sign-in screen.
 #include "DemoCatalogue.h"
 #include "DemoServer.h"
-#include "DemoTenant.h"
 #include "core/app/AppSetup.h"
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/ProductDownloadServices.h"
 #include "core/services/SavedCredentials.h"
 #include "core/services/SessionDependencies.h"
-#include "core/services/WebServices.h"
 #include "core/state/Language.h"
 #include "core/ui/PresentationStack.h"
 #include "platform/PropertyList.h"
@@ -135,8 +133,7 @@ TEST_F(SignOutScreens, SignOutDuringDownloadsReachesTheSignInScreenWithoutAnAler
     resumeSavedSession();
     DodiziManager *manager = DodiziManager::singletonInstance();
     manager->setStrToken(QStringLiteral("demo-token"));
-    WebServices::singletonInstance()->webServicesConfigurationWithData(
-        QVariantMap{{QStringLiteral("object"), DemoTenant::tenantConfiguration(demo.server()).toVariantMap()}});
+    TestSupport::loadTenantConfiguration(demo.server());
     const auto bookshelf = BookshelfManager::singletonInstance();
     for (const QString &id : {QStringLiteral("101"), QStringLiteral("102")}) {
         bookshelf->setBookShelfProductsDataWithValue(DemoCatalogue::entry(demo.server(), id)->toVariantMap(), id);
