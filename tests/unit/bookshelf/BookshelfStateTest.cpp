@@ -1,9 +1,8 @@
 // The shared bookshelf object: tenant defaults, collections and its release.
+#include "FreshBookshelf.h"
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
-#include "core/services/SessionDependencies.h"
 #include "core/services/TenantSettingsManager.h"
-#include "core/state/Language.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,21 +18,7 @@ void switchesOn(std::initializer_list<const char *> features)
     DodiziManager::singletonInstance()->dicBookshelfConfigParamInfo().replace(switches);
 }
 
-class BookshelfStateTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        TestSupport::resetAppState();
-        Language::initializeLocalization();
-        BookshelfManager::releaseSingletonInstance();
-    }
-    void TearDown() override
-    {
-        resetSessionDependencies();
-        BookshelfManager::releaseSingletonInstance();
-    }
-};
+using BookshelfStateTest = FreshBookshelf;
 
 } // namespace
 

@@ -1,9 +1,8 @@
 // What the walk of the thumbnail step does with a product, and the header's
 // assessment button test.
+#include "FreshBookshelf.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/ProductThumbnailDownload.h"
-#include "core/services/SessionDependencies.h"
-#include "core/state/Language.h"
 #include "core/state/SettingsStore.h"
 #include "core/util/LocalizedStrings.h"
 #include "support/TestSupport.h"
@@ -46,21 +45,7 @@ TEST(ThumbnailGroups, PicturesOnDiskAndVersionsDecide)
             << c.name;
 }
 
-class ShelfSession : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        TestSupport::resetAppState();
-        Language::initializeLocalization();
-        BookshelfManager::releaseSingletonInstance();
-    }
-    void TearDown() override
-    {
-        resetSessionDependencies();
-        BookshelfManager::releaseSingletonInstance();
-    }
-};
+using ShelfSession = FreshBookshelf;
 
 TEST_F(ShelfSession, AssessmentButtonOnlyForAnIndividualUserWithAnAssessment)
 {
