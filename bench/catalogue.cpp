@@ -3,6 +3,7 @@
 // resources) from the demo tenant in this process over loopback, every entry
 // built into a record and its row stored.
 #include "AccountBenchmarkMain.h"
+#include "BenchEventLoop.h"
 #include "DemoCatalogue.h"
 #include "DemoServer.h"
 #include "core/bookshelf/BookshelfManager.h"
@@ -60,29 +61,27 @@ void BM_CatalogueToDatabase(benchmark::State &state)
         state.PauseTiming();
         session.clear();
         state.ResumeTiming();
-        std::atomic<bool> done{false};
         std::atomic<bool> ok{false};
-        ProductCatalogueServices::manageCatalogueServiceRequestForAction(
-            1, [&](bool success, int, const std::optional<QVariantMap> &reply) {
-                // On the database queue, as the sign-in's merge runs.
-                if (success && reply) {
-                    const auto bookshelf = BookshelfManager::singletonInstance();
-                    for (const QVariant &element : reply->value(QStringLiteral("productdetail")).toList()) {
-                        const QVariantMap entry = element.toMap();
-                        const QString id = entry.value(QStringLiteral("productId")).toString();
-                        bookshelf->setProductsData(QVariantList{entry}, id);
-                    }
-                }
-                ok = success;
-                done = true;
-            });
-        TestSupport::runMainUntil([&] { return done.load(); }, 60000);
+        BenchEventLoop::run(
+            [&](const BenchEventLoop::Quit &quit) {
+                ProductCatalogueServices::manageCatalogueServiceRequestForAction(
+                    1, [&ok, quit](bool success, int, const std::optional<QVariantMap> &reply) {
+                        // On the database queue, as the sign-in's merge runs.
+                        if (success && reply) {
+                            const auto bookshelf = BookshelfManager::singletonInstance();
+                            for (const QVariant &element : reply->value(QStringLiteral("productdetail")).toList()) {
+                                const QVariantMap entry = element.toMap();
+                                const QString id = entry.value(QStringLiteral("productId")).toString();
+                                bookshelf->setProductsData(QVariantList{entry}, id);
+                            }
+                        }
+                        ok = success;
+                        quit();
+                    });
+            },
+            60000);
         // Records are stored on the main queue, which queues the row writes.
-        for (int round = 0; round < 2; ++round) {
-            Queues::shared().databaseQueue().drain();
-            TestSupport::processMainQueue();
-        }
-        Queues::shared().databaseQueue().drain();
+        BenchEventLoop::drain(Queues::shared().databaseQueue(), 3, 60000);
         if (!ok) {
             state.SkipWithError("catalogue run failed");
             break;

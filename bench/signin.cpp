@@ -2,6 +2,7 @@
 // tenant server in this process, from an empty data folder, until the chain
 // has ended and every row and both pictures of every product are stored.
 #include "AccountBenchmarkMain.h"
+#include "BenchEventLoop.h"
 #include "DemoCatalogue.h"
 #include "DemoServer.h"
 #include "core/app/AppSetup.h"
@@ -17,24 +18,10 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <memory>
 
 namespace {
 
 constexpr int kProducts = 2000;
-
-// Runs the main queue until the database queue has run everything queued on
-// it so far, in rounds, since a stored record queues its row from the main queue.
-bool drainDatabaseQueue()
-{
-    for (int round = 0; round < 3; ++round) {
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        Queues::shared().databaseQueue().async([done] { done->store(true); });
-        if (!TestSupport::runMainUntil([done] { return done->load(); }, 60000))
-            return false;
-    }
-    return true;
-}
 
 int pictureFiles()
 {
@@ -63,14 +50,21 @@ void BM_SignInChain(benchmark::State &state)
             state.SkipWithError("start-up failed");
             return;
         }
-        std::atomic<bool> ended{false}, signedIn{false};
+        std::atomic<bool> signedIn{false};
         state.ResumeTiming();
 
-        sessionDependencies().loginWithUsername(QStringLiteral("pupil"), QStringLiteral("demo123"), 1, [&](bool ok) {
-            signedIn = ok;
-            ended = true;
-        });
-        if (!TestSupport::runMainUntil([&] { return ended.load(); }, 60000) || !drainDatabaseQueue()) {
+        const bool ended = BenchEventLoop::run(
+            [&](const BenchEventLoop::Quit &quit) {
+                sessionDependencies().loginWithUsername(QStringLiteral("pupil"), QStringLiteral("demo123"), 1,
+                                                        [&signedIn, quit](bool ok) {
+                                                            signedIn = ok;
+                                                            quit();
+                                                        });
+            },
+            60000);
+        // A stored record queues its row from the main queue, so the database
+        // queue is drained in rounds.
+        if (!ended || !BenchEventLoop::drain(Queues::shared().databaseQueue(), 3, 60000)) {
             state.SkipWithError("the sign-in did not end");
             return;
         }

@@ -3,6 +3,7 @@
 // main queue keeps ticking. Reports the longest gap between two ticks (the
 // window must stay under 50 ms in a Release build).
 #include "AccountBenchmarkMain.h"
+#include "BenchEventLoop.h"
 #include "DemoServer.h"
 #include "core/app/AppSetup.h"
 #include "core/ui/UiServices.h"
@@ -35,8 +36,8 @@ public:
     int shown = 0;
 };
 
-// Runs the step and the main queue until done() holds; the longest gap, in ms,
-// between two ticks of a 10-ms timer meanwhile.
+// Runs the step and the event loop until done() holds (tested at every tick);
+// the longest gap, in ms, between two ticks of a 10-ms timer meanwhile.
 qint64 longestTickGap(const std::function<void()> &step, const std::function<bool()> &done)
 {
     QElapsedTimer clock;
@@ -44,14 +45,19 @@ qint64 longestTickGap(const std::function<void()> &step, const std::function<boo
     qint64 last = 0, longest = 0;
     QTimer ticker;
     ticker.setInterval(kTickMs);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    ticker.start();
-    step();
-    TestSupport::runMainUntil(done, 3 * kServerDelayMs + 30000);
+    BenchEventLoop::run(
+        [&](const BenchEventLoop::Quit &quit) {
+            QObject::connect(&ticker, &QTimer::timeout, [&, quit] {
+                const qint64 now = clock.elapsed();
+                longest = std::max(longest, now - last);
+                last = now;
+                if (done())
+                    quit();
+            });
+            ticker.start();
+            step();
+        },
+        3 * kServerDelayMs + 30000);
     longest = std::max(longest, clock.elapsed() - last);
     return longest;
 }

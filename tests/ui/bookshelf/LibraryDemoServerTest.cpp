@@ -44,10 +44,19 @@ protected:
         DemoCatalogue::setEntryValue(demo.server(), s("106"), s("productType"), s("ePub"));
     }
 
-    // The teacher signs in through the form; waits for the library with its shelf shown.
+    // The class resources by their order: not the teacher resources 104 and
+    // 108, not the folders' children.
+    static QStringList classShelf()
+    {
+        return {s("101"), s("102"), s("103"), s("105"), s("106"), s("107"), s("109")};
+    }
+
+    // The teacher signs in through the form; waits for the library with its
+    // whole shelf shown. The shelf fills in as the catalogue merge reloads it,
+    // so a shorter list shown first would move the rows under a click.
     LibraryViewController *signInAsTeacher()
     {
-        return signIn("teacher", [](const QStringList &shelf) { return !shelf.isEmpty(); });
+        return signIn("teacher", [](const QStringList &shelf) { return shelf == classShelf(); });
     }
 
     // Marks a product of the shelf downloaded and unpacked, its content on disk.
@@ -90,12 +99,7 @@ TEST_F(LibraryDemoServer, TheTeachersShelfShowsTheClassResourcesInOrder)
 {
     LibraryViewController *library = signInAsTeacher();
     ASSERT_NE(library, nullptr) << alerts.messages.join(QLatin1Char('|')).toStdString();
-    // The class resources by their order: not the teacher resources 104 and
-    // 108, not the folders' children.
-    // The shelf fills in as the catalogue merge reloads it; the last list is the one that counts.
-    const QStringList expected{s("101"), s("102"), s("103"), s("105"), s("106"), s("107"), s("109")};
-    TestSupport::runMainUntil([&] { return library->arrProductList() == expected; }, 30000);
-    EXPECT_EQ(library->arrProductList(), expected);
+    EXPECT_EQ(library->arrProductList(), classShelf());
     EXPECT_TRUE(library->libraryCollectionView()->isVisible());
 }
 
