@@ -17,6 +17,18 @@ namespace {
 std::mutex hookMutex;
 std::function<void()> busyObserver;
 std::function<bool()> commitVeto;
+std::function<void(const QString &)> openObserver;
+
+void notifyOpen(const QString &path)
+{
+    std::function<void(const QString &)> observer;
+    {
+        std::lock_guard lock(hookMutex);
+        observer = openObserver;
+    }
+    if (observer)
+        observer(path);
+}
 
 struct BusyState
 {
@@ -126,6 +138,12 @@ void setCommitVetoForTesting(std::function<bool()> veto)
     commitVeto = std::move(veto);
 }
 
+void setOpenObserverForTesting(std::function<void(const QString &path)> observer)
+{
+    std::lock_guard lock(hookMutex);
+    openObserver = std::move(observer);
+}
+
 // --- DecimalSet -----------------------------------------------------------------
 
 bool DecimalSet::insert(QStringView digits)
@@ -205,6 +223,7 @@ bool Connection::open(const QString &path, OpenMode mode, int busyTimeoutMs)
     close();
     if (path.isEmpty())
         return false;
+    notifyOpen(path);
     const int flags = (mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
@@ -247,6 +266,7 @@ bool Connection::openPooled(const QString &path, OpenMode mode, const QStringLis
             closeHandle(handle.db, handle.busy);
             continue;
         }
+        notifyOpen(path);
         m_db = handle.db;
         m_busyState = handle.busy;
         m_owned = true;

@@ -178,8 +178,11 @@ private:
 };
 
 // Test hooks. The busy observer is called each time a connection waits for a
-// lock; the commit veto, when it answers true, turns a COMMIT into a failure.
+// lock; the commit veto, when it answers true, turns a COMMIT into a failure;
+// the open observer is called with the file's path, on the caller's thread,
+// each time a connection is opened or handed out by the pool.
 void setBusyObserverForTesting(std::function<void()> observer);
 void setCommitVetoForTesting(std::function<bool()> veto);
+void setOpenObserverForTesting(std::function<void(const QString &path)> observer);
 
 } // namespace Sqlite

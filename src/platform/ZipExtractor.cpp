@@ -1,5 +1,7 @@
 #include "platform/ZipExtractor.h"
 
+#include "platform/FileRemoval.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -13,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,6 +99,37 @@ const char *nameFault(const std::string &name)
     return nullptr;
 }
 
+// A 32-bit size of all ones in the central directory: the real size is in
+// the entry's zip64 extra field. The minizip of the system hands the marker
+// on as the size, so the field is read here.
+constexpr uint64_t kZip64Marker = 0xFFFFFFFFu;
+
+uint64_t littleEndian(const char *bytes, int size)
+{
+    uint64_t value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    return value;
+}
+
+// The uncompressed size in the zip64 extra field (header 0x0001) of a
+// central directory entry whose 32-bit uncompressed size is the marker: the
+// field's first value. Nothing when the field is missing or too short.
+std::optional<uint64_t> zip64UncompressedSize(const char *extra, size_t size)
+{
+    size_t at = 0;
+    while (at + 4 <= size) {
+        const uint64_t id = littleEndian(extra + at, 2);
+        const size_t length = size_t(littleEndian(extra + at + 2, 2));
+        if (at + 4 + length > size)
+            return std::nullopt;
+        if (id == 0x0001)
+            return length >= 8 ? std::optional<uint64_t>(littleEndian(extra + at + 4, 8)) : std::nullopt;
+        at += 4 + length;
+    }
+    return std::nullopt;
+}
+
 // Reads and judges the whole central directory.
 Status readDirectory(void *zip, const std::string &top, const ZipExtractor::Limits &limits, std::vector<Entry> &entries)
 {
@@ -110,6 +144,7 @@ Status readDirectory(void *zip, const std::string &top, const ZipExtractor::Limi
     std::unordered_set<std::string> names;
     std::unordered_set<std::string> folders; // every folder some entry lies in
     std::vector<char> buffer(65536);
+    std::vector<char> extra(65536);
     uint64_t total = 0;
     const std::string prefix = top.empty() ? std::string() : top + '/';
     int status = unzGoToFirstFile(zip);
@@ -118,11 +153,19 @@ Status readDirectory(void *zip, const std::string &top, const ZipExtractor::Limi
             return Status::failure(ZipExtractor::TooLarge,
                                    QStringLiteral("The package has more than %1 entries").arg(limits.maxEntries));
         unz_file_info64 info{};
-        if (unzGetCurrentFileInfo64(zip, &info, buffer.data(), uLong(buffer.size()), nullptr, 0, nullptr, 0) != UNZ_OK)
+        if (unzGetCurrentFileInfo64(zip, &info, buffer.data(), uLong(buffer.size()), extra.data(), uLong(extra.size()),
+                                    nullptr, 0) != UNZ_OK)
             return Status::failure(ZipExtractor::Damaged, QStringLiteral("The package's directory is damaged"));
         const std::string name(buffer.data(), std::min<size_t>(info.size_filename, buffer.size()));
         if (const char *fault = nameFault(name))
             return refusal(ZipExtractor::Refused, name, fault);
+        if (info.uncompressed_size == kZip64Marker) {
+            const std::optional<uint64_t> size =
+                zip64UncompressedSize(extra.data(), std::min<size_t>(info.size_file_extra, extra.size()));
+            if (!size)
+                return refusal(ZipExtractor::Damaged, name, "a zip64 size without its extra field");
+            info.uncompressed_size = *size;
+        }
 
         Entry entry;
         entry.isFolder = name.back() == '/';
@@ -433,6 +476,26 @@ private:
     std::vector<unsigned char> m_out = std::vector<unsigned char>(size_t(1) << 20);
 };
 
+// The kinds of hidden names an unpacking makes beside its destination.
+constexpr const char *kStagingKind = "unpacking";
+constexpr const char *kAsideKind = "replaced";
+
+// A name freshName() makes for kind: ".<kind>-<decimal digits>".
+bool isFreshName(const char *name, const char *kind)
+{
+    const size_t kindLength = strlen(kind);
+    if (name[0] != '.' || strncmp(name + 1, kind, kindLength) != 0 || name[1 + kindLength] != '-')
+        return false;
+    const char *digits = name + 2 + kindLength;
+    if (*digits == '\0')
+        return false;
+    for (; *digits; ++digits) {
+        if (*digits < '0' || *digits > '9')
+            return false;
+    }
+    return true;
+}
+
 // A hidden name beside the destination that nothing stands at yet.
 std::string freshName(int parent, const char *kind, bool makeFolder)
 {
@@ -492,7 +555,7 @@ Status ZipExtractor::extract(const QString &destination, const QString &topFolde
         open(QFile::encodeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (parent.get() < 0)
         return systemFailure("Opening the destination's parent folder", errno);
-    const std::string stagingName = freshName(parent.get(), "unpacking", true);
+    const std::string stagingName = freshName(parent.get(), kStagingKind, true);
     if (stagingName.empty())
         return systemFailure("Making the staging folder", errno);
     struct Cleanup
@@ -526,7 +589,7 @@ Status ZipExtractor::extract(const QString &destination, const QString &topFolde
     {
     };
     if (fstatat(parent.get(), leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        asideName = freshName(parent.get(), "replaced", false);
+        asideName = freshName(parent.get(), kAsideKind, false);
         if (renameat(parent.get(), leaf.constData(), parent.get(), asideName.c_str()) != 0)
             return systemFailure("Setting the older folder aside", errno);
     } else if (errno != ENOENT) {
@@ -542,4 +605,30 @@ Status ZipExtractor::extract(const QString &destination, const QString &topFolde
     if (!asideName.empty())
         removeTree(parent.get(), asideName.c_str());
     return Status::success();
+}
+
+Status ZipExtractor::removeStaleStaging(const QString &folder)
+{
+    FileDescriptor folderFd(open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folderFd.get() < 0)
+        return systemFailure("Opening the folder", errno);
+    std::vector<QString> stale;
+    {
+        // The listing reads its own descriptor; folderFd stays open for nothing else.
+        DIR *dir = fdopendir(dup(folderFd.get()));
+        if (!dir)
+            return systemFailure("Reading the folder", errno);
+        while (const dirent *entry = readdir(dir)) {
+            if (isFreshName(entry->d_name, kStagingKind) || isFreshName(entry->d_name, kAsideKind))
+                stale.push_back(QFile::decodeName(entry->d_name));
+        }
+        closedir(dir);
+    }
+    Status result = Status::success();
+    for (const QString &name : stale) {
+        const Status removed = FileRemoval::removeEntryInside(folder, name);
+        if (!removed && result)
+            result = removed;
+    }
+    return result;
 }

@@ -51,6 +51,14 @@ public:
     // without, every entry lands in destination under its own name.
     Status extract(const QString &destination, const QString &topFolder = {}) const;
 
+    // Removes what unpackings into folder left when they were stopped (a
+    // crash, a kill): the hidden staging folders and set-aside older folders
+    // directly in folder, by the names extract() gives them. Each is removed
+    // by FileRemoval's rules (inside folder, no link followed). Only for a
+    // time when no unpacking into folder runs. A failure names the first
+    // entry that could not be removed; the others are removed all the same.
+    static Status removeStaleStaging(const QString &folder);
+
 private:
     QString m_packagePath;
     Limits m_limits;

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -300,8 +301,12 @@ void DemoServer::applyDeliveryFault(const DemoFault &fault, const httplib::Reque
         const size_t piece = static_cast<size_t>(fault.trickleBytes);
         const auto pause = std::chrono::milliseconds(fault.tricklePauseMs);
         res.content_provider_ = [body, first, piece, pause](size_t offset, size_t length, httplib::DataSink &sink) {
+            // The offsets asked for are the server's; nothing outside the cut body is ever read.
+            if (offset < first || offset - first >= body->size())
+                return false;
+            const size_t at = offset - first;
             std::this_thread::sleep_for(pause);
-            return sink.write(body->data() + (offset - first), std::min(piece, length));
+            return sink.write(body->data() + at, std::min({piece, length, body->size() - at}));
         };
     }
 }

@@ -11,6 +11,7 @@
 #include "core/bookshelf/ProductThumbnailDownload.h"
 #include "core/bookshelf/ReaderThemesDownloadServices.h"
 #include "core/productdb/DatabaseConnect.h"
+#include "core/readerdb/DatabaseReaderConnect.h"
 #include "core/services/PackageChecks.h"
 #include "core/services/SSOLoginData.h"
 #include "core/services/SavedCredentials.h"
@@ -150,8 +151,9 @@ void ApplicationRoot::start()
     installSyncOperations();
     // 2. Shared state; its queues start here.
     AppState::start();
-    // 3. The product database is handed its folder.
+    // 3. The product and reader databases are handed their folders.
     DatabaseConnect::setDataFolderSource([] { return DataFolders::shared().dataDownloadPath(); });
+    DatabaseReaderConnect::setDataFolderSource([] { return DataFolders::shared().readerDataPath(); });
     // 4. The objects of the areas.
     WebServices::singletonInstance();
     SSOLoginData::sharedInstance();

@@ -336,8 +336,10 @@ public:
     void unZipAndPreprocessEPub(const QString &productId);
     void normalUnzip(const QString &productId);
     // Main queue: marks the record extracted and not archived, writes the
-    // row, hands a missing reader theme over and tells the screens.
-    void setProductsDataAfterUnzipped(const QString &productId);
+    // row, hands a missing reader theme over and tells the screens. The
+    // theme's row is read on the database queue, so the rest, and then
+    // `then`, follow on a later turn of the main queue.
+    void setProductsDataAfterUnzipped(const QString &productId, std::function<void()> then = {});
     // Any queue: whether the preprocessing still belongs to the signed-in
     // user (else the shelf is reloaded and NO is returned).
     bool shouldContinuePreprocessingOperations();

@@ -5,9 +5,11 @@
 
 #include "core/bookshelf/BookshelfHooks.h"
 #include "core/state/DataFolders.h"
+#include "core/state/Queues.h"
 #include "core/util/SafePath.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/ZipExtractor.h"
 
 #include <QFileInfo>
 
@@ -15,6 +17,14 @@ using namespace ProductRecordKeys;
 
 void BookshelfManager::startUnzippingProcess(const QStringList &productIds)
 {
+    // What unpackings stopped by a crash or a kill left goes first, on the
+    // queue every product unpacking runs on, so none is under way meanwhile.
+    Queues::shared().autoUnzipQueue().async([folder = DataFolders::shared().productDownloadPath()] {
+        if (folder.isEmpty())
+            return;
+        if (const Status swept = ZipExtractor::removeStaleStaging(folder); !swept)
+            qCWarning(lcBookshelf).noquote() << "Staging left by an earlier unpacking not removed:" << swept.message();
+    });
     // One step per product, each its own main-queue task, in list order; a
     // theme synchronisation asked for after this call runs after them all.
     for (const QString &productId : productIds)

@@ -7,10 +7,13 @@
 #include "core/services/WebServices.h"
 #include "core/state/FilterState.h"
 #include "core/state/Queues.h"
+#include "core/state/SessionState.h"
 #include "core/ui/BookshelfScreenEvents.h"
+#include "core/ui/KLAlert.h"
 #include "core/ui/LibraryScreen.h"
 #include "core/ui/PresentationStack.h"
 #include "core/ui/ScreenInterfaces.h"
+#include "core/util/LocalizedStrings.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 
@@ -35,6 +38,20 @@ BookshelfQueryState::UserType currentUserType()
     if (Utility::isUserTypeStudent())
         return BookshelfQueryState::UserType::Student;
     return BookshelfQueryState::UserType::Other;
+}
+
+// Set while the user has been told that the shelf can't be read; a refresh
+// asked for many times (a search, every sync) tells it once. Main queue only.
+bool shelfQueryFailureShown = false;
+
+// An unreadable library must not look like an empty one.
+void showShelfQueryFailure()
+{
+    if (shelfQueryFailureShown)
+        return;
+    shelfQueryFailureShown = true;
+    KLAlert::displayAlert(SessionState::shared().strAppName(), CustomLocalizedString("ID_LIBRARY_NOT_READ_MSG"),
+                          CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"));
 }
 
 } // namespace
@@ -115,9 +132,12 @@ void BookshelfManager::runShelfQuery(bool force, std::function<void()> done)
             MainQueue::async([bookshelf, shelf, force, done, folder = state.currentFolderParentId] {
                 // A list made for a folder that is no longer the open one (its
                 // screen closed meanwhile) belongs to no screen now.
-                if (shelf && bookshelf->currentFolderParentId() != folder) {
+                if (!shelf) {
+                    showShelfQueryFailure();
+                } else if (bookshelf->currentFolderParentId() != folder) {
                     qCInfo(lcBookshelf) << "Shelf list of folder" << folder << "dropped: no longer open";
-                } else if (shelf) {
+                } else {
+                    shelfQueryFailureShown = false;
                     bookshelf->m_bookShelfProductIDList.set(shelf.value());
                     ScreenKind kind = ScreenKind::Other;
                     if (BookshelfScreenEvents *screen = BookshelfScreens::topReceiver(

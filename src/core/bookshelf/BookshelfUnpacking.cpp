@@ -63,6 +63,10 @@ bool BookshelfManager::extractPackage(const QString &productId)
     }
     const QString package = QStringLiteral("%1/%2.zip").arg(contentFolder, productId);
     const QString destination = QStringLiteral("%1/%2").arg(contentFolder, productId);
+    // Unpackings into this folder run one at a time on this queue: whatever
+    // staging lies there now was left by one that was stopped.
+    if (const Status swept = ZipExtractor::removeStaleStaging(contentFolder); !swept)
+        qCWarning(lcBookshelf).noquote() << "Staging left by an earlier unpacking not removed:" << swept.message();
     const Status status = ZipExtractor(package).extract(destination, productId);
     if (!status.ok()) {
         qCWarning(lcBookshelf).noquote() << "<<<<<<<<<<< UNZIP ERROR >>>>>>>>>\n" << status.message();
@@ -113,51 +117,63 @@ void BookshelfManager::normalUnzip(const QString &productId)
             return;
         }
         MainQueue::async([bookshelf, productId] {
-            bookshelf->setProductsDataAfterUnzipped(productId);
-            BookshelfScreens::sendNow(
-                BookshelfScreens::Detail, productId,
-                [](BookshelfScreenEvents &screen, ScreenKind) { screen.updateViewAfterUnzippingOfProduct(); });
+            bookshelf->setProductsDataAfterUnzipped(productId, [productId] {
+                BookshelfScreens::sendNow(
+                    BookshelfScreens::Detail, productId,
+                    [](BookshelfScreenEvents &screen, ScreenKind) { screen.updateViewAfterUnzippingOfProduct(); });
+            });
         });
     });
 }
 
-void BookshelfManager::setProductsDataAfterUnzipped(const QString &productId)
+void BookshelfManager::setProductsDataAfterUnzipped(const QString &productId, std::function<void()> then)
 {
     m_productsUnpacking.remove(productId);
     std::optional<ProductRecord> found = record(productId);
     if (!found) {
         showPreprocessingMessage(QString(), productId, false);
+        if (then)
+            then();
         return;
     }
     found->insert(QString::fromLatin1(kIsArchived), QString::fromLatin1(ProductRecordValues::kFalse));
     found->insert(QString::fromLatin1(kIsProductExtracted), QString::fromLatin1(ProductRecordValues::kTrue));
     storeRecord(productId, *found);
     const ProductRecord copy = *found;
-    Queues::shared().databaseQueue().async([copy] { DatabaseConnect::updateDataToProductTable(copy); });
-
     const QString themeId = found->value(QString::fromLatin1(kReaderThemeId)).toString();
-    const QVariantMap themeData = DatabaseConnect::getReaderThemeDataForReaderThemeWithId(themeId);
-    showPreprocessingMessage(QString(), productId, false);
-
-    const bool themeDownloading = m_arrReaderThemesDownloading.get().contains(themeId);
-    const bool themeOnDisk = !themeData.value(QStringLiteral("readerThemeVersion")).toString().isEmpty();
     const bool isEbook = ProductRecords::text(*found, kProductType) == QLatin1String("ebook");
-    if (!themeDownloading && !themeOnDisk && isEbook) {
-        startReaderThemeDownloadingProcessWithProductData(themeId);
-    } else {
-        if (themeDownloading)
-            m_arrReaderThemesDownloading.modify([&](QStringList &ids) { ids.removeAll(themeId); });
-        BookshelfScreens::sendNow(
-            BookshelfScreens::Detail, productId,
-            [productId](BookshelfScreenEvents &screen, ScreenKind) {
-                if (screen.selectedProductID() == productId)
-                    screen.updateViewAfterUnzippingOfProduct();
-                screen.managePreprocessingMessages();
-            },
-            BookshelfScreens::DetailTest::Any);
-    }
-    BookshelfScreens::sendNow(BookshelfScreens::Grids, productId,
-                              [](BookshelfScreenEvents &screen, ScreenKind) { screen.reloadCollectionView(); });
+
+    // The theme's row is read on the database queue, after the write above;
+    // the rest goes on on the main queue.
+    const auto finish = [productId, themeId, isEbook,
+                         then = std::move(then)](const std::shared_ptr<BookshelfManager> &bookshelf, bool themeOnDisk) {
+        bookshelf->showPreprocessingMessage(QString(), productId, false);
+        const bool themeDownloading = bookshelf->m_arrReaderThemesDownloading.get().contains(themeId);
+        if (!themeDownloading && !themeOnDisk && isEbook) {
+            bookshelf->startReaderThemeDownloadingProcessWithProductData(themeId);
+        } else {
+            if (themeDownloading)
+                bookshelf->m_arrReaderThemesDownloading.modify([&](QStringList &ids) { ids.removeAll(themeId); });
+            BookshelfScreens::sendNow(
+                BookshelfScreens::Detail, productId,
+                [productId](BookshelfScreenEvents &screen, ScreenKind) {
+                    if (screen.selectedProductID() == productId)
+                        screen.updateViewAfterUnzippingOfProduct();
+                    screen.managePreprocessingMessages();
+                },
+                BookshelfScreens::DetailTest::Any);
+        }
+        BookshelfScreens::sendNow(BookshelfScreens::Grids, productId,
+                                  [](BookshelfScreenEvents &screen, ScreenKind) { screen.reloadCollectionView(); });
+        if (then)
+            then();
+    };
+    Queues::shared().databaseQueue().async([bookshelf = shared_from_this(), copy, themeId, finish] {
+        DatabaseConnect::updateDataToProductTable(copy);
+        const QVariantMap themeData = DatabaseConnect::getReaderThemeDataForReaderThemeWithId(themeId);
+        const bool themeOnDisk = !themeData.value(QStringLiteral("readerThemeVersion")).toString().isEmpty();
+        MainQueue::async([bookshelf, themeOnDisk, finish] { finish(bookshelf, themeOnDisk); });
+    });
 }
 
 bool BookshelfManager::shouldContinuePreprocessingOperations()

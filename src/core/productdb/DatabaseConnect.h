@@ -32,10 +32,16 @@ public:
     // --- file and connections ------------------------------------------------------
     // Where the data folder is: asked afresh by every call that needs the file,
     // so a folder set later (or moved) is followed. The composition root hands
-    // it in at start-up; without it there is no database.
+    // it in at start-up; without it there is no database. Files are judged
+    // afresh after a new source.
     static void setDataFolderSource(std::function<QString()> source);
     // Path of "Dodizi.sqlite" in the data folder, copied from the bundle when
-    // missing. Empty when there is no data folder or the copy failed.
+    // missing. Empty when there is no data folder or the copy failed. A file
+    // is judged at its first use (SQLite's quick check and the ready-made
+    // tables): a damaged one is kept beside as "Dodizi.sqlite.damaged", with
+    // a log line, and the ready-made database takes its place; the next sync
+    // fills it again. A file that could not be judged (busy, unreadable) is
+    // used as it is and judged at the next call.
     static QString connectToDatabase();
     // Adds one column; false when it exists already, the table is missing or
     // a name is not a plain identifier. Never creates a database file.

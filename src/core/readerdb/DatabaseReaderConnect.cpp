@@ -1,15 +1,40 @@
 #include "core/readerdb/DatabaseReaderConnect.h"
 
-#include "core/state/DataFolders.h"
 #include "platform/Log.h"
 #include "platform/Sqlite.h"
 
 #include <QDir>
 #include <QFileInfo>
 
+#include <mutex>
+
+namespace {
+
+std::mutex folderMutex;
+std::function<QString()> folderSource;
+
+// The reader data folder as its source says now; empty without one.
+QString readerDataFolder()
+{
+    std::function<QString()> source;
+    {
+        std::lock_guard lock(folderMutex);
+        source = folderSource;
+    }
+    return source ? source() : QString();
+}
+
+} // namespace
+
+void DatabaseReaderConnect::setDataFolderSource(std::function<QString()> source)
+{
+    std::lock_guard lock(folderMutex);
+    folderSource = std::move(source);
+}
+
 void DatabaseReaderConnect::deleteDataFromProductInformationTable(const DataObjectReaderVO &data)
 {
-    const QString folder = DataFolders::shared().readerDataPath();
+    const QString folder = readerDataFolder();
     if (folder.isEmpty()) {
         qCWarning(lcReaderDb) << "No reader data folder: reader data of product" << data.content_id << "kept";
         return;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // An annotation of the reader database; a new one has every field empty.
 struct DataObjectReaderVO
 {
@@ -14,6 +16,10 @@ struct DataObjectReaderVO
 class DatabaseReaderConnect
 {
 public:
+    // Where the reader data folder is: asked afresh by every call, so a
+    // folder set later is followed. The composition root hands it in at
+    // start-up; without it there is no reader database.
+    static void setDataFolderSource(std::function<QString()> source);
     static QString readerDatabaseFileName() { return QStringLiteral("0000000000000001.db"); }
     // Deletes the ProductInformation rows of the user (Login_ID, the user
     // name in lower case) and the product (ProductID) that the server has

@@ -79,6 +79,9 @@ Status DataFolders::setDirectoryPathForDownloadedData()
     setDataDownloadPath({});
     const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     const Result<QString> made = findOrCreateDirectory(base, kDataFolderName);
+    // The application's folder holds more than the data folder: private too.
+    if (made && !QFile::setPermissions(QDir::cleanPath(base), kPrivateFolder))
+        qCWarning(lcSettings).noquote() << "could not make the application folder private:" << base;
     const Status usable = made ? makePrivateAndWritable(*made) : Status::failureOf(made);
     if (!usable) {
         qCCritical(lcSettings).noquote() << "Unable to find or create application support directory:\n"

@@ -30,7 +30,7 @@ public:
     QString assessmentsDownloadPath();
 
     // Makes the data folder, private to the user (mode 0700, also when it
-    // existed), and checks that it can be written. A failure carries the
+    // existed) as is the application folder it lies in, and checks that it can be written. A failure carries the
     // message for the user: the application must not run on relative paths or
     // on a folder where nothing would be saved.
     Status setDirectoryPathForDownloadedData();

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -150,6 +151,54 @@ TEST_F(Unpacking, APackageHandedOverTwiceIsUnpackedOnce)
     EXPECT_TRUE(ui.alertRequests.isEmpty());
 }
 
+// A kill during an unpacking leaves its staging folder beside the products;
+// the start and the next unpacking remove it (and only names of ours, never
+// through a link).
+TEST_F(Unpacking, StagingLeftByAStoppedUnpackingGoesAtStartAndBeforeTheNextUnpack)
+{
+    const auto leave = [&](const QString &name) {
+        ASSERT_TRUE(QDir().mkpath(content() + s("/") + name + s("/pages")));
+        QFile page(content() + s("/") + name + s("/pages/page.html"));
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write("<p/>");
+    };
+    const auto present = [&](const QString &name) {
+        const QFileInfo info(content() + s("/") + name);
+        return info.exists() || info.isSymLink();
+    };
+    QTemporaryDir outside;
+    QFile kept(outside.filePath(s("keep.txt")));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.close();
+    leave(s(".unpacking-281474976710655"));
+    leave(s(".replaced-12"));
+    ASSERT_TRUE(QFile::link(outside.path(), content() + s("/.unpacking-99")));
+    for (const char *ours : {".unpacking-", ".unpacking-1x", "unpacking-1", "102"})
+        leave(s(ours));
+
+    bookshelf->startUnzippingProcess({});
+    settleQueues();
+    EXPECT_FALSE(present(s(".unpacking-281474976710655")));
+    EXPECT_FALSE(present(s(".replaced-12")));
+    EXPECT_FALSE(present(s(".unpacking-99")));
+    EXPECT_TRUE(QFileInfo::exists(kept.fileName()));
+    for (const char *other : {".unpacking-", ".unpacking-1x", "unpacking-1", "102"})
+        EXPECT_TRUE(present(s(other))) << other;
+
+    leave(s(".unpacking-7"));
+    const QString id = s("101");
+    addProduct(id);
+    QFile package(content() + s("/101.zip"));
+    ASSERT_TRUE(package.open(QIODevice::WriteOnly));
+    package.write(storedZip({{"101/index.html", "<p/>"}}));
+    package.close();
+    bookshelf->unZipEBook(id);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return flag(id, "isProductExtracted") == s("true"); }, 15000));
+    settleQueues();
+    EXPECT_FALSE(present(s(".unpacking-7")));
+    EXPECT_TRUE(QFileInfo(content() + s("/101/index.html")).isFile());
+}
+
 TEST_F(Unpacking, ADamagedOrHostilePackageNeverLands)
 {
     const QByteArray good = storedZip({{"101/mimetype", "application/epub+zip"}, {"101/OEBPS/index.html", "<p/>"}});
@@ -227,8 +276,9 @@ TEST_F(Unpacking, AReaderBookShowsBothStagesAndHandsItsMissingThemeOver)
         bookshelf->onClickProductThumbnail(id, 0);
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return flag(id, "isProductExtracted") == s("true"); }, 15000))
             << c.type;
-        // A missing theme is listed by the same step and fetched.
-        EXPECT_EQ(bookshelf->arrReaderThemesDownloading().get().size(), c.themeRequests) << c.type;
+        // A missing theme is listed by the finishing step, once it has read the theme's row, and fetched.
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return demo->requestCount(themePath) == c.themeRequests; }, 15000))
+            << c.type;
         ASSERT_TRUE(
             TestSupport::runMainUntil([&] { return bookshelf->arrReaderThemesDownloading().get().isEmpty(); }, 15000));
         settleQueues();

@@ -2,11 +2,13 @@
 // the library screen on top, requests coalesced; and the sync animation.
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/services/WebServices.h"
+#include "core/state/Language.h"
 #include "core/state/Queues.h"
 #include "core/ui/LibraryScreen.h"
 #include "core/ui/PresentationStack.h"
 #include "core/ui/ScreenInterfaces.h"
 #include "support/RecordingScreens.h"
+#include "support/RecordingUi.h"
 #include "support/TestSupport.h"
 #include "unit/productdb/ProductDbFixture.h"
 
@@ -266,3 +268,42 @@ TEST_F(ShelfRefresh, SyncAnimationOnlyWithLibraryOnTop)
 }
 
 #include "ShelfRefreshTest.moc"
+
+TEST_F(ShelfRefresh, AnUnreadableShelfIsToldOnceNotShownEmpty)
+{
+    RecordingUi ui;
+    Language::initializeLocalization();
+    store(401);
+    WebServices::singletonInstance()->arrUserProductIDs().set({s("401")});
+    bookshelf->forceReloadBookshelf();
+    settle();
+    library.shown.clear();
+    {
+        Sqlite::Connection c = raw();
+        ASSERT_TRUE(c.execute(s("ALTER TABLE Products RENAME TO Gone")));
+    }
+    bookshelf->forceReloadBookshelf();
+    settle();
+    bookshelf->reloadBookshelf();
+    settle();
+    EXPECT_TRUE(library.shown.isEmpty());
+    EXPECT_EQ(bookshelf->bookShelfProductIDList().get(), QStringList{s("401")});
+    EXPECT_EQ(ui.alertMessages(), QStringList{s("Your library could not be read. Please restart the application.")});
+
+    // Readable again: the shelf comes back, and a later failure is told again.
+    {
+        Sqlite::Connection c = raw();
+        ASSERT_TRUE(c.execute(s("ALTER TABLE Gone RENAME TO Products")));
+    }
+    bookshelf->forceReloadBookshelf();
+    settle();
+    ASSERT_EQ(library.shown.size(), 1);
+    EXPECT_EQ(library.shown.first(), QStringList{s("401")});
+    {
+        Sqlite::Connection c = raw();
+        ASSERT_TRUE(c.execute(s("ALTER TABLE Products RENAME TO Gone")));
+    }
+    bookshelf->forceReloadBookshelf();
+    settle();
+    EXPECT_EQ(ui.alertMessages().size(), 2);
+}

@@ -6,6 +6,7 @@
 #include "core/services/WebServices.h"
 #include "core/state/DataFolders.h"
 #include "core/state/Queues.h"
+#include "platform/MainQueue.h"
 #include "support/TestSupport.h"
 #include "unit/productdb/ProductDbFixture.h"
 
@@ -13,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -282,6 +285,35 @@ TEST_F(StoredRecords, RecoveryUnpacksRecordsOrResets)
     EXPECT_TRUE(QFileInfo::exists(contentPath(s("41.zip"))));
     EXPECT_TRUE(QFileInfo::exists(contentPath(s("44.zip"))));
     EXPECT_FALSE(bookshelf->bookShelfProductsData().get().contains(s("49")));
+}
+
+TEST_F(StoredRecords, TheFinishingStepReadsTheThemeRowOffTheMainThread)
+{
+    const QString id = s("47");
+    ASSERT_TRUE(store(id));
+    ASSERT_TRUE(DatabaseConnect::insertOrUpdateReaderThemeInfoToTable(
+        {{s("readerThemeId"), s("7")}, {s("readerThemeVersion"), s("3")}}));
+    const ProductRecord r = product(id, {{s("isProductDownloaded"), s("true")},
+                                         {s("isProductExtracted"), s("false")},
+                                         {s("productProgess"), s("1.0")},
+                                         {s("readerThemeId"), s("7")}});
+    bookshelf->bookShelfProductsData().modify([&](auto &records) { records.insert(id, r); });
+    QDir().mkpath(contentPath(id));
+    std::atomic<int> mainThreadOpens{0};
+    Sqlite::setOpenObserverForTesting([&](const QString &) {
+        if (MainQueue::isMainThread())
+            ++mainThreadOpens;
+    });
+
+    // The recovery finds the folder unpacked and runs the finishing step.
+    bookshelf->startUnzippingProcess({id});
+    settle();
+    Sqlite::setOpenObserverForTesting({});
+    EXPECT_EQ(mainThreadOpens.load(), 0);
+    EXPECT_EQ(flag(id, "isProductExtracted"), s("true"));
+    EXPECT_EQ(textValue(s("SELECT isProductExtracted FROM Products WHERE ProductId = ?"), {id}), s("true"));
+    // The theme's row was read: it is on disk, so no download was started.
+    EXPECT_TRUE(bookshelf->arrReaderThemesDownloading().get().isEmpty());
 }
 
 } // namespace

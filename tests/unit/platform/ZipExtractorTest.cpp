@@ -289,4 +289,104 @@ TEST(ZipExtractor, UnpacksWithoutATopFolderAndFailsOnAMissingPackage)
     EXPECT_EQ(snapshot(products.root), before);
 }
 
+void appendLittleEndian(QByteArray &out, uint64_t value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        out.append(char((value >> (8 * i)) & 0xff));
+}
+
+// A package of one stored entry "101/book.bin", written byte by byte as a
+// zip64 writer does for a large entry: both headers give the uncompressed
+// size as 0xFFFFFFFF and, when there is one, the zip64 extra field (0x0001)
+// gives the size declared.
+QByteArray zip64Package(const QByteArray &data, std::optional<uint64_t> declared)
+{
+    const QByteArray name = "101/book.bin";
+    QByteArray extra;
+    if (declared) {
+        appendLittleEndian(extra, 0x0001, 2);
+        appendLittleEndian(extra, 8, 2);
+        appendLittleEndian(extra, *declared, 8);
+    }
+    const uint64_t crc = crcOf(data);
+    const auto common = [&](QByteArray &out) {
+        appendLittleEndian(out, 45, 2); // version needed: zip64
+        appendLittleEndian(out, 0, 2);  // flags
+        appendLittleEndian(out, 0, 2);  // stored
+        appendLittleEndian(out, 0, 2);  // time
+        appendLittleEndian(out, 0x21, 2);
+        appendLittleEndian(out, crc, 4);
+        appendLittleEndian(out, uint64_t(data.size()), 4);
+        appendLittleEndian(out, 0xFFFFFFFFu, 4);
+        appendLittleEndian(out, uint64_t(name.size()), 2);
+        appendLittleEndian(out, uint64_t(extra.size()), 2);
+    };
+    QByteArray zip;
+    appendLittleEndian(zip, 0x04034b50, 4);
+    common(zip);
+    zip += name + extra + data;
+
+    const qsizetype directoryStart = zip.size();
+    appendLittleEndian(zip, 0x02014b50, 4);
+    appendLittleEndian(zip, 45, 2); // made by
+    common(zip);
+    appendLittleEndian(zip, 0, 2); // comment
+    appendLittleEndian(zip, 0, 2); // disk
+    appendLittleEndian(zip, 0, 2); // internal attributes
+    appendLittleEndian(zip, 0, 4); // external attributes
+    appendLittleEndian(zip, 0, 4); // local header offset
+    zip += name + extra;
+    const qsizetype directorySize = zip.size() - directoryStart;
+
+    appendLittleEndian(zip, 0x06054b50, 4);
+    appendLittleEndian(zip, 0, 2);
+    appendLittleEndian(zip, 0, 2);
+    appendLittleEndian(zip, 1, 2);
+    appendLittleEndian(zip, 1, 2);
+    appendLittleEndian(zip, uint64_t(directorySize), 4);
+    appendLittleEndian(zip, uint64_t(directoryStart), 4);
+    appendLittleEndian(zip, 0, 2);
+    return zip;
+}
+
+TEST(ZipExtractor, ReadsZip64SizesBeforeWritingAnything)
+{
+    const QByteArray data = "a small body";
+    const struct
+    {
+        const char *label;
+        std::optional<uint64_t> declared;
+        int code; // 0: unpacks
+    } cases[] = {
+        {"12 GiB declared", uint64_t(12) << 30, ZipExtractor::TooLarge},
+        {"no zip64 field", std::nullopt, ZipExtractor::Damaged},
+        {"true size", uint64_t(data.size()), 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        Products products;
+        QFile file(products.package);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(zip64Package(data, c.declared));
+        file.close();
+        const auto before = snapshot(products.root);
+
+        const ZipExtractor extractor(products.package);
+        const Status checked = extractor.check(QStringLiteral("101"));
+        const Status extracted = extractor.extract(products.destination, QStringLiteral("101"));
+        if (c.code == 0) {
+            ASSERT_TRUE(checked) << checked.message().toStdString();
+            ASSERT_TRUE(extracted) << extracted.message().toStdString();
+            QFile unpacked(products.destination + QStringLiteral("/book.bin"));
+            ASSERT_TRUE(unpacked.open(QIODevice::ReadOnly));
+            EXPECT_EQ(unpacked.readAll(), data);
+        } else {
+            // Refused by the directory check: nothing was written, not even a staging folder.
+            EXPECT_EQ(checked.code(), c.code) << checked.message().toStdString();
+            EXPECT_EQ(extracted.code(), c.code);
+            EXPECT_EQ(snapshot(products.root), before);
+        }
+    }
+}
+
 } // namespace

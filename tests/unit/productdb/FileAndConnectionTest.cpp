@@ -1,11 +1,14 @@
 #include "ProductDbFixture.h"
 
+#include "core/state/DataFolders.h"
 #include "platform/Bundle.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 TEST_F(ProductDbTest, CopiesTheBundleFileOnceWithItsSchemaVersion)
@@ -153,6 +156,72 @@ TEST_F(ProductDbTest, AReplacedFileIsNeverReadThroughAnEarlierConnection)
     ASSERT_TRUE(store(QStringLiteral("102")));
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Products")), 1);
     EXPECT_EQ(textValue(QStringLiteral("PRAGMA quick_check")), QStringLiteral("ok"));
+}
+
+TEST_F(ProductDbTest, ADamagedFileIsKeptAsideAndReplacedAtItsFirstUse)
+{
+    const QString damaged = dbPath + QStringLiteral(".damaged");
+    const auto writeFile = [&](const QByteArray &bytes) {
+        Sqlite::Connection::closePooled();
+        for (const char *suffix : {"-wal", "-shm"})
+            QFile::remove(dbPath + QLatin1String(suffix));
+        QFile file(dbPath);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    };
+    const struct
+    {
+        const char *name;
+        std::function<bool()> make; // leaves the file to judge at dbPath
+        bool isDamaged;
+    } cases[] = {
+        {"empty file", [&] { return writeFile({}); }, true},
+        {"100 KB of random bytes",
+         [&] {
+             QByteArray bytes(100 * 1024, '\0');
+             QRandomGenerator(29).fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+             return writeFile(bytes);
+         },
+         true},
+        {"only an unrelated table",
+         [&] {
+             Sqlite::Connection c = raw();
+             return c.execute(QStringLiteral("DROP TABLE Products; DROP TABLE ProductFilters; "
+                                             "DROP TABLE PurchasedProducts; DROP TABLE Product_Collection; "
+                                             "DROP TABLE Reader_Types; DROP TABLE ReaderTheme; "
+                                             "DROP TABLE User_Notifications; CREATE TABLE Unrelated (x TEXT)"));
+         },
+         true},
+        {"a whole database with a row", [&] { return store(QStringLiteral("101")); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(damaged);
+        ASSERT_TRUE(c.make());
+        Sqlite::Connection::closePooled();
+        QFile original(dbPath);
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        const QByteArray before = original.readAll();
+        original.close();
+
+        // A new start: the file is judged at its first use.
+        DatabaseConnect::setDataFolderSource([] { return DataFolders::shared().dataDownloadPath(); });
+        EXPECT_EQ(DatabaseConnect::connectToDatabase(), dbPath);
+        ASSERT_EQ(QFileInfo::exists(damaged), c.isDamaged);
+        if (c.isDamaged) {
+            QFile kept(damaged);
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), before);
+            EXPECT_TRUE(DatabaseConnect::getProductsDataFromProductTable().isEmpty());
+            EXPECT_TRUE(DatabaseConnect::updateBookShelf(QString(), {}, BookshelfQueryState()).ok());
+        }
+        // Catalogue writes work again, and the shelf query reads them.
+        EXPECT_TRUE(store(QStringLiteral("102")));
+        EXPECT_EQ(DatabaseConnect::getProductsDataFromProductTable().size(), c.isDamaged ? 1 : 2);
+        EXPECT_EQ(textValue(QStringLiteral("PRAGMA quick_check")), QStringLiteral("ok"));
+        // Reset for the next case.
+        ASSERT_TRUE(QFile::remove(dbPath));
+        ASSERT_EQ(DatabaseConnect::connectToDatabase(), dbPath);
+    }
 }
 
 TEST(DecimalSet, MatchesExactlyTheCanonicalTextsOfItsMembers)

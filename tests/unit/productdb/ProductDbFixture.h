@@ -41,6 +41,7 @@ protected:
     {
         Sqlite::setBusyObserverForTesting({});
         Sqlite::setCommitVetoForTesting({});
+        Sqlite::setOpenObserverForTesting({});
     }
 
     static QVariantMap product(const QString &id, const QVariantMap &overrides = {})

@@ -41,22 +41,30 @@ protected:
     DataFolders &folders() { return DataFolders::shared(); }
 };
 
-TEST_F(DataFoldersTest, TheDataFolderIsPrivateWhateverTheUmask)
+TEST_F(DataFoldersTest, TheDataFolderAndTheApplicationFolderArePrivateWhateverTheUmask)
 {
     const QString data = TestSupport::dataFolder();
+    const QString application = QFileInfo(data).path();
+    const QString shared = QFileInfo(application).path();
+    const QFile::Permissions sharedMode = modeOf(shared);
     for (const mode_t mask : {mode_t(0), mode_t(022), mode_t(077)}) {
         Umask umask(mask);
-        ASSERT_TRUE(QDir(data).removeRecursively() || !QFileInfo::exists(data));
+        ASSERT_TRUE(QDir(application).removeRecursively() || !QFileInfo::exists(application));
         ASSERT_TRUE(folders().setDirectoryPathForDownloadedData());
         EXPECT_EQ(folders().dataDownloadPath(), data);
         EXPECT_EQ(modeOf(data), kOwnerOnly) << "umask " << mask;
+        EXPECT_EQ(modeOf(application), kOwnerOnly) << "umask " << mask;
     }
+    // The folder they lie in is not the application's.
+    EXPECT_EQ(modeOf(shared), sharedMode);
 
-    // A folder left open by an earlier version is closed again.
-    ASSERT_TRUE(QFile::setPermissions(data, kOwnerOnly | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-                                                QFile::WriteOther | QFile::ExeOther));
+    // Folders left open by an earlier version are closed again.
+    for (const QString &path : {application, data})
+        ASSERT_TRUE(QFile::setPermissions(path, kOwnerOnly | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                    QFile::WriteOther | QFile::ExeOther));
     ASSERT_TRUE(folders().setDirectoryPathForDownloadedData());
     EXPECT_EQ(modeOf(data), kOwnerOnly);
+    EXPECT_EQ(modeOf(application), kOwnerOnly);
 }
 
 // Runs the body with the effective user "nobody", so that the permission bits
