@@ -129,9 +129,17 @@ TEST_F(SignInChain, PupilReachesTheLibraryBySegueWithRecordsRowsAndPictures)
     // A stored product no longer assigned stays off the shelf.
     DemoCatalogue::setSize(demo.server(), 5);
     storeRow(105);
+    const auto fresh = BookshelfManager::singletonInstance();
+    ASSERT_EQ(fresh->primaryPreProcessingSessionID(), 0u);
+    ASSERT_EQ(fresh->secondryPreProcessingSessionID(), 0u);
     signIn(QStringLiteral("pupil"), QStringLiteral("demo123"));
     EXPECT_TRUE(lastSignedIn);
     expectEndedOnce();
+    // A new preprocessing session: one random 32-bit number in both.
+    const quint64 session = BookshelfManager::singletonInstance()->primaryPreProcessingSessionID();
+    EXPECT_NE(session, 0u);
+    EXPECT_LE(session, quint64(UINT32_MAX));
+    EXPECT_EQ(BookshelfManager::singletonInstance()->secondryPreProcessingSessionID(), session);
     EXPECT_EQ(ui.calls.count(kSegue), 1);
     EXPECT_EQ(ScreenInterfaces::topScreenKind(), ScreenKind::Library);
     EXPECT_TRUE(SessionState::shared().isUserLoggedIn());
