@@ -62,6 +62,7 @@ void ApplicationRoot::installSessionOperations()
         session.autoLoginWithDelay = [](bool withDelay) { manager()->autoLoginWithDelay(withDelay); };
         session.clearPreviousUserSettings = [] { BookshelfManager::clearPreviousUserSettings(); };
         session.releaseBookshelf = [] { BookshelfManager::releaseSingletonInstance(); };
+        session.setPreProcessingSessionIDs = BookshelfManager::setPreProcessingSessionIDs;
         session.cleanLaunchProductID = [] { BookshelfManager::singletonInstance()->cleanLaunchProductID(); };
         session.configureDefaultResourceTypeForMultiTenant = [] {
             BookshelfManager::singletonInstance()->configureDefaultResourceTypeForMultiTenant();

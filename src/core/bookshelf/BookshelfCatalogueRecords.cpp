@@ -73,10 +73,12 @@ QString BookshelfManager::prepareDownloadURLForProduct(const QString &productId)
            QStringLiteral("&appid=") + web->strAppID().get() + QStringLiteral("&version=2.0");
 }
 
-BookshelfManager::BuiltRecord BookshelfManager::buildRecordFromEntry(const QVariantMap &entry, const QString &productId,
+BookshelfManager::BuiltRecord BookshelfManager::buildRecordFromEntry(const QVariantMap &catalogueEntry,
+                                                                     const QString &productId,
                                                                      const QString &dataFolder, const QDateTime &now)
 {
     using namespace ProductRecordValues;
+    const QVariantMap entry = CatalogueEntryFields::boundedEntry(catalogueEntry, productId);
     ProductRecord record = entry;
     auto put = [&record](const char *name, const QString &value) { record.insert(key(name), value); };
 

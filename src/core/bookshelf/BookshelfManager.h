@@ -198,6 +198,8 @@ public:
 
     quint64 primaryPreProcessingSessionID() const { return m_primaryPreProcessingSessionID.load(); }
     void setPrimaryPreProcessingSessionID(quint64 id) { m_primaryPreProcessingSessionID.store(id); }
+    // A sign-in's new preprocessing session: both numbers of the shared bookshelf take id.
+    static void setPreProcessingSessionIDs(quint64 id);
 
     // Resumed session (database queue): puts the user's product ids on the
     // shelf and rebuilds their records from the product database in one read;

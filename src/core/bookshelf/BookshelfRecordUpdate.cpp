@@ -40,13 +40,14 @@ void BookshelfManager::updateProductsData(const QVariantList &entries, const QSt
     }
 }
 
-void BookshelfManager::updateBookShelfProductsDataWithValue(const QVariantMap &entry, const QString &productId)
+void BookshelfManager::updateBookShelfProductsDataWithValue(const QVariantMap &catalogueEntry, const QString &productId)
 {
     using namespace ProductRecordValues;
     if (!ProductRecords::isAcceptableProductId(productId)) {
         qCWarning(lcBookshelf) << "Catalogue update skipped: its product id is not a decimal number";
         return;
     }
+    const QVariantMap entry = CatalogueEntryFields::boundedEntry(catalogueEntry, productId);
     QVariantMap record = entry;
     auto put = [&record](const char *name, const QString &value) { record.insert(key(name), value); };
 

@@ -22,6 +22,13 @@ bool BookshelfManager::shouldShowAssesmentIconToTeacherTypeUser()
     });
 }
 
+void BookshelfManager::setPreProcessingSessionIDs(quint64 id)
+{
+    const std::shared_ptr<BookshelfManager> bookshelf = singletonInstance();
+    bookshelf->setPrimaryPreProcessingSessionID(id);
+    bookshelf->setSecondryPreProcessingSessionID(id);
+}
+
 void BookshelfManager::clearPreviousUserSettings()
 {
     SessionReset::markSignedOut();

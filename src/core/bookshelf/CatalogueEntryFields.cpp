@@ -5,6 +5,7 @@
 #include "core/util/NumberText.h"
 #include "core/util/Validity.h"
 #include "core/util/ValueText.h"
+#include "platform/Log.h"
 
 namespace CatalogueEntryFields {
 
@@ -17,6 +18,31 @@ QString key(const char *name)
     return QString::fromLatin1(name);
 }
 } // namespace
+
+QVariantMap boundedEntry(const QVariantMap &entry, const QString &productId)
+{
+    QVariantMap bounded = entry;
+    const QVariant title = bounded.value(key(kTitle));
+    if (!title.isValid() || title.isNull())
+        bounded.insert(key(kTitle), QString());
+    qsizetype cut = 0;
+    qsizetype longest = 0;
+    for (auto it = bounded.begin(); it != bounded.end(); ++it) {
+        if (it.value().typeId() != QMetaType::QString)
+            continue;
+        const QString value = it.value().toString();
+        if (value.size() <= kMaxStoredTextLength)
+            continue;
+        longest = qMax(longest, value.size());
+        ++cut;
+        it.value() = value.left(kMaxStoredTextLength);
+    }
+    if (cut > 0)
+        qCWarning(lcBookshelf).nospace() << "Catalogue entry of product " << productId << ": " << cut
+                                         << " text(s) cut to " << kMaxStoredTextLength
+                                         << " characters, the longest had " << longest;
+    return bounded;
+}
 
 QString text(const QVariantMap &entry, const char *name)
 {

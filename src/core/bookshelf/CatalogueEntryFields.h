@@ -7,6 +7,14 @@
 // in the same way (bookshelf area only).
 namespace CatalogueEntryFields {
 
+// The longest text a stored catalogue value keeps, in characters: far above
+// any real title or description.
+inline constexpr qsizetype kMaxStoredTextLength = 64 * 1024;
+
+// The entry as it is stored: a null or missing title is the empty text, and a
+// text longer than kMaxStoredTextLength is cut there (logged by product id and
+// sizes only).
+QVariantMap boundedEntry(const QVariantMap &entry, const QString &productId);
 // The entry's value under the key as text (ValueText's text form).
 QString text(const QVariantMap &entry, const char *name);
 // The value as text when it is valid text, else the fallback.

@@ -28,7 +28,8 @@ bool isLinkType(const QVariant &productType)
 
 bool isAcceptableProductId(const QString &productId)
 {
-    if (productId.isEmpty())
+    // The product database keeps at most 19 digits.
+    if (productId.isEmpty() || productId.size() > 19)
         return false;
     for (const QChar c : productId) {
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))

@@ -85,8 +85,9 @@ namespace ProductRecords {
 // "EXT_RESOURCE", "External Resources", "link" or "LTI_TOOL" in any letter
 // case: content never downloaded, ready from the start.
 bool isLinkType(const QVariant &productType);
-// A product id as this system takes it from a server: one or more decimal
-// digits, nothing else (ids become file names and query values).
+// A product id as this system takes it from a server: 1 to 19 decimal digits
+// (the product database's limit), nothing else (ids become file names and
+// query values).
 bool isAcceptableProductId(const QString &productId);
 // "<data folder>/<id><suffix>.png" (suffix "_GRID_THUMBNAIL" or
 // "_LIST_THUMBNAIL"); empty unless the id is acceptable, the folder is set

@@ -22,6 +22,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <optional>
+
 namespace {
 
 QString settingsText(const char *messageKey)
@@ -54,9 +56,19 @@ HttpRequest tokenRequest(const QString &userName, const QString &password)
     return request;
 }
 
+// "object"."code" says success: the number 200 or the text "200".
+bool saysSuccess(const ServiceReply &reply)
+{
+    if (!reply.hasCode() || reply.code() != ServiceResponseCodeSuccess)
+        return false;
+    const QJsonValue code = reply.object().value(QStringLiteral("code"));
+    return code.isDouble() ? code.toDouble() == 200.0 : code.toString() == QLatin1String("200");
+}
+
 // The reply check of a sign-in or synchronisation: true when the steps go on.
 // Unlike the services' reply check, a body that cannot be read gives 107 even
-// when empty, and a reply without "object" or "code" passes.
+// when empty. Only a numeric 200 lets the reply through: a missing, null or
+// non-numeric code is no answer (103), so nothing of such a reply is kept.
 bool isResponseValid(const ServiceReply &reply, const TokenServices::TokenCompletion &completion)
 {
     int error = ServiceResponseCodeNone;
@@ -65,9 +77,13 @@ bool isResponseValid(const ServiceReply &reply, const TokenServices::TokenComple
         error = *failure;
     } else if (reply.body() == ServiceReply::Body::Dictionary) {
         const int code = reply.code();
-        if (code != ServiceResponseCodeSuccess && code != ServiceResponseCodeNone) {
+        if (saysSuccess(reply)) {
+            // The steps go on.
+        } else if (reply.hasCode() && code != ServiceResponseCodeSuccess && code != ServiceResponseCodeNone) {
             error = code;
             validUser = !isUserRefusedCode(code);
+        } else {
+            error = ServiceResponseCodeInvalidReply;
         }
     } else if (reply.body() == ServiceReply::Body::NotDictionary ||
                reply.body() == ServiceReply::Body::EmptyDictionary) {
@@ -80,6 +96,15 @@ bool isResponseValid(const ServiceReply &reply, const TokenServices::TokenComple
         return false;
     }
     return true;
+}
+
+// The reply's token when it is a valid text, else nothing.
+std::optional<QString> tokenOf(const QJsonObject &object)
+{
+    const QJsonValue token = object.value(QStringLiteral("token"));
+    if (!token.isString() || !Validity::isStringValid(token.toString()))
+        return std::nullopt;
+    return token.toString();
 }
 
 void stepsAfterToken(quint64 loginType, int responseCode, const TokenServices::TokenCompletion &completion)
@@ -104,11 +129,18 @@ void manageLoginOrSync(const ServiceResponseInformation &info, quint64 loginType
     if (!isResponseValid(reply, completion))
         return;
     const QJsonObject &object = reply.object();
-    TokenServices::saveTokenToSandbox(object.value(QStringLiteral("token")).toVariant().toString());
-    if (object.value(QStringLiteral("userdetail")).toObject().isEmpty()) {
+    // Checked before anything is kept: a reply without a token, a profile or
+    // a screen type as text would replace the saved session with nothing.
+    const auto token = tokenOf(object);
+    const QJsonObject userDetail = object.value(QStringLiteral("userdetail")).toObject();
+    const QJsonValue screenType =
+        userDetail.value(QStringLiteral("userAttribute")).toObject().value(QStringLiteral("deviceViewName"));
+    if (!token || userDetail.isEmpty() || !screenType.isString()) {
+        qCWarning(lcServices) << "Token reply without a token, a profile or a screen type: nothing kept";
         completion(false, false, ServiceResponseCodeInvalidReply);
         return;
     }
+    TokenServices::saveTokenToSandbox(*token);
     UserRecord::recordUserInformation(object.toVariantMap());
     stepsAfterToken(loginType, reply.code(), completion);
 }
@@ -124,8 +156,15 @@ void manageRenewal(const ServiceResponseInformation &info, const TokenServices::
     // A body that is not JSON, is empty or came with a transport error has no code.
     const int code = reply.hasError() ? int(ServiceResponseCodeNone) : reply.code();
     if (code == ServiceResponseCodeSuccess) {
+        // A renewal without a token as text renews nothing.
+        const auto token = tokenOf(reply.object());
+        if (!token) {
+            qCWarning(lcServices) << "Token renewal reply without a token";
+            completion(false, true, ServiceResponseCodeInvalidReply);
+            return;
+        }
         qCInfo(lcServices) << "Token renewed..";
-        TokenServices::saveTokenToSandbox(reply.object().value(QStringLiteral("token")).toVariant().toString());
+        TokenServices::saveTokenToSandbox(*token);
         completion(true, true, ServiceResponseCodeSuccess);
     } else {
         completion(false, true, code);

@@ -138,10 +138,22 @@ void showLibraryWithoutProducts(int code, quint64 mode, const UserLogin::Finishe
         [code, mode, end](bool done) { fail(done, true, code, mode, LoginServiceCodeUserProducts, true, end); });
 }
 
+// The user record and the secrets of a sign-in that did not reach the library.
+void takeBackSignIn()
+{
+    qCInfo(lcServices) << "sign-in refused after its token: the user record and secrets removed";
+    UserRecord::clearUserInformation();
+    SessionState::shared().setStrUserName(QString());
+}
+
 // Step 5: the assigned products answered.
 void assignedProductsAnswered(bool hasProducts, bool signedIn, int code, quint64 mode, const UserLogin::Finished &end)
 {
     if (!signedIn) {
+        // A new sign-in refused here keeps nothing its token step saved, so the
+        // next start does not resume it; a synchronisation keeps the session.
+        if (mode != UserLoginActionSync)
+            takeBackSignIn();
         fail(hasProducts, false, code, mode, LoginServiceCodeUserProducts, false, end);
         MainQueue::after(kSignedOutAfterRefusalMs, [] { SessionState::shared().setIsUserLoggedIn(false); });
         return;

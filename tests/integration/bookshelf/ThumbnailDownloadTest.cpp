@@ -4,6 +4,7 @@
 #include "DemoServer.h"
 #include "core/app/AppSetup.h"
 #include "core/bookshelf/BookshelfManager.h"
+#include "core/bookshelf/CatalogueEntryFields.h"
 #include "core/bookshelf/ImageDownloader.h"
 #include "core/bookshelf/PendingTasks.h"
 #include "core/bookshelf/ProductThumbnailDownload.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QMutex>
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -28,6 +30,15 @@ namespace {
 QString s(const char *text)
 {
     return QString::fromUtf8(text);
+}
+
+QMutex logMutex;
+QStringList logLines;
+
+void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    QMutexLocker lock(&logMutex);
+    logLines << message;
 }
 
 class ThumbnailDownload : public ::testing::Test
@@ -237,6 +248,45 @@ TEST_F(ThumbnailDownload, ProductIdsThatAreNotDecimalDigitsAreRefused)
     EXPECT_EQ(demo->requestCount(), 0);
     EXPECT_TRUE(BookshelfManager::singletonInstance()->bookShelfProductsData().get().isEmpty());
     EXPECT_EQ(QDir(folder).entryList({s("*THUMBNAIL.png")}).size(), 0);
+}
+
+TEST_F(ThumbnailDownload, CatalogueValuesAreBoundedWhereTheyEnter)
+{
+    QJsonObject nullTitle = QJsonObject::fromVariantMap(entry(101));
+    nullTitle.insert(s("title"), QJsonValue::Null);
+    QVariantMap longTitle = entry(102);
+    const qsizetype longSize = 5 * 1024 * 1024;
+    longTitle.insert(s("title"), QString(longSize, QLatin1Char('T')));
+    QVariantMap longId = entry(103);
+    longId.insert(s("productId"), QString(100000, QLatin1Char('7')));
+
+    logLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    EXPECT_TRUE(runStep({nullTitle.toVariantMap(), longTitle, longId}));
+    qInstallMessageHandler(previous);
+
+    const auto records = BookshelfManager::singletonInstance()->bookShelfProductsData().get();
+    EXPECT_EQ(records.keys(), (QStringList{s("101"), s("102")}));
+    // A null title is an empty one, in memory and on disk.
+    const QVariant title = records.value(s("101")).value(s("title"));
+    EXPECT_EQ(title.typeId(), QMetaType::QString);
+    EXPECT_EQ(title.toString().toStdString(), "");
+    EXPECT_EQ(column("title", 101).toStdString(), "");
+    // A text longer than any catalogue's is cut, and the cut logged by id and sizes.
+    const qsizetype cap = CatalogueEntryFields::kMaxStoredTextLength;
+    EXPECT_EQ(records.value(s("102")).value(s("title")).toString().size(), cap);
+    EXPECT_EQ(column("title", 102).size(), cap);
+    // The long id fetched nothing.
+    EXPECT_EQ(demo->requestCount(s("/thumbnails/103_grid.png")), 0);
+    EXPECT_EQ(demo->requestCount(s("/thumbnails/103_list.png")), 0);
+    QMutexLocker lock(&logMutex);
+    bool cutLogged = false;
+    for (const QString &line : std::as_const(logLines)) {
+        EXPECT_LT(line.size(), 1000) << line.left(200).toStdString();
+        cutLogged = cutLogged || (line.contains(s("102")) && line.contains(QString::number(longSize)) &&
+                                  line.contains(QString::number(cap)));
+    }
+    EXPECT_TRUE(cutLogged) << logLines.join(u'\n').left(2000).toStdString();
 }
 
 TEST_F(ThumbnailDownload, ReplyWithoutEntriesAnswersNo)

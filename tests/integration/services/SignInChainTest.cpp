@@ -4,6 +4,8 @@
 
 #include "DemoCatalogue.h"
 #include "DemoUsers.h"
+#include "core/app/ApplicationRoot.h"
+#include "core/app/SplashLaunch.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/PendingTasks.h"
 #include "core/productdb/DatabaseConnect.h"
@@ -127,9 +129,17 @@ TEST_F(SignInChain, PupilReachesTheLibraryBySegueWithRecordsRowsAndPictures)
     // A stored product no longer assigned stays off the shelf.
     DemoCatalogue::setSize(demo.server(), 5);
     storeRow(105);
+    const auto fresh = BookshelfManager::singletonInstance();
+    ASSERT_EQ(fresh->primaryPreProcessingSessionID(), 0u);
+    ASSERT_EQ(fresh->secondryPreProcessingSessionID(), 0u);
     signIn(QStringLiteral("pupil"), QStringLiteral("demo123"));
     EXPECT_TRUE(lastSignedIn);
     expectEndedOnce();
+    // A new preprocessing session: one random 32-bit number in both.
+    const quint64 session = BookshelfManager::singletonInstance()->primaryPreProcessingSessionID();
+    EXPECT_NE(session, 0u);
+    EXPECT_LE(session, quint64(UINT32_MAX));
+    EXPECT_EQ(BookshelfManager::singletonInstance()->secondryPreProcessingSessionID(), session);
     EXPECT_EQ(ui.calls.count(kSegue), 1);
     EXPECT_EQ(ScreenInterfaces::topScreenKind(), ScreenKind::Library);
     EXPECT_TRUE(SessionState::shared().isUserLoggedIn());
@@ -336,6 +346,29 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     403, kDetailsPath}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SignInChain, ASignInRefusedAfterItsTokenIsNotResumedAtTheNextStart)
+{
+    DemoFault refused;
+    refused.path = kAssignedPath;
+    refused.body = R"({"object": {"code": 403, "diagMessage": "Token expired"}})";
+    demo->addFault(refused);
+    signIn(QStringLiteral("pupil"), QStringLiteral("demo123"));
+    EXPECT_FALSE(lastSignedIn);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !ui.signIn->failureCodes.isEmpty(); }));
+    expectEndedOnce();
+    ASSERT_EQ(demo->requestCount(kTokenPath), 1);
+
+    // The next start reads what this one left on disk and in the keyring.
+    ApplicationRoot::resetForTesting();
+    QString error;
+    ASSERT_TRUE(AppSetup::initializeApp(&error)) << error.toStdString();
+    EXPECT_EQ(SplashLaunch::chooseWay(), SplashLaunch::Way::NewSignIn);
+    EXPECT_FALSE(
+        DodiziManager::singletonInstance()->dicAppSettings().contains(CustomLocalizedString("ID_USER_SCREEN_TYPE")));
+    EXPECT_FALSE(SavedCredentials::password().has_value());
+    EXPECT_FALSE(SavedCredentials::token().has_value());
+}
 
 TEST_F(SignInChain, AUserTypeNotServedIsSentToTheTenantsWebSignInPage)
 {

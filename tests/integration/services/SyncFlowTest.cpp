@@ -6,9 +6,11 @@
 
 #include "DemoCatalogue.h"
 #include "DemoTenant.h"
+#include "DemoUsers.h"
 
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/services/PackageChecks.h"
+#include "core/services/ServiceResponseCode.h"
 #include "core/services/SyncManager.h"
 #include "core/state/Queues.h"
 #include "core/state/SessionState.h"
@@ -19,7 +21,11 @@
 #include "platform/Reachability.h"
 #include "support/FakeClock.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include <atomic>
+#include <functional>
 
 namespace {
 
@@ -27,6 +33,43 @@ const QString kTokenPath = QStringLiteral("/services/authenticate/getToken.json"
 const QString kFiltersPath = QStringLiteral("/services/common/getFiltersUsingToken.json");
 const QString kLinksPath = QStringLiteral("/services/common/getMacDesktopURLUsingToken.json");
 const QString kCataloguePath = QStringLiteral("/services/catalog/productdetaillist.json");
+const QString kValidationPath = QStringLiteral("/services/secure/authenticate/validateToken.json");
+const QString kAssignedPath = QStringLiteral("/services/user/assignedproducts.json");
+
+// The message an alert shows for a code without a text of its own.
+QString byNumber(int code)
+{
+    return QStringLiteral("COD %1: ").arg(code) + CustomLocalizedString("ID_NO_INFO_RECEIVE_FROM_SERVER_MSG");
+}
+
+// Every leaf of the value replaced; objects and arrays keep their shape.
+QJsonValue mapLeaves(const QJsonValue &value, const std::function<QJsonValue(const QJsonValue &)> &leaf)
+{
+    if (value.isObject()) {
+        QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            it.value() = mapLeaves(it.value(), leaf);
+        return object;
+    }
+    if (value.isArray()) {
+        QJsonArray array;
+        for (const QJsonValue &element : value.toArray())
+            array.append(mapLeaves(element, leaf));
+        return array;
+    }
+    return leaf(value);
+}
+
+QJsonValue otherType(const QJsonValue &value)
+{
+    if (value.isString())
+        return 12345;
+    if (value.isDouble())
+        return QStringLiteral("x");
+    if (value.isBool())
+        return QStringLiteral("maybe");
+    return value;
+}
 
 class SyncFlow : public ServicesFixture
 {
@@ -145,6 +188,111 @@ TEST_F(SyncFlow, AFailingCatalogueLeavesTheShelfRebuiltFromTheDatabaseWithTheMes
     const auto records = BookshelfManager::singletonInstance()->bookShelfProductsData().get();
     for (const QString &id : shelf())
         EXPECT_TRUE(records.contains(id)) << id.toStdString();
+}
+
+TEST_F(SyncFlow, AFailingSyncKeepsTheSessionAndItsSecrets)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    const QString tokenBefore = SavedCredentials::token().value_or(QString());
+    ASSERT_FALSE(tokenBefore.isEmpty());
+    // The saved settings as text, without the time of the last synchronisation.
+    auto userValues = [](QVariantMap settings) {
+        settings.remove(QString::fromLatin1(SettingsKeys::kSyncDateTime));
+        return QJsonDocument(QJsonObject::fromVariantMap(settings)).toJson().toStdString();
+    };
+    const std::string settingsBefore = userValues(savedSettingsFile());
+    ASSERT_TRUE(savedSettingsFile().contains(CustomLocalizedString("ID_USERDETAIL_USER_NAME")));
+
+    // The server's own reply, as the hostile ones are made from it.
+    const QJsonObject normal{
+        {QStringLiteral("object"),
+         QJsonObject{{QStringLiteral("code"), 200},
+                     {QStringLiteral("token"), QStringLiteral("forged-token")},
+                     {QStringLiteral("userdetail"), DemoUsers::userDetail(demo.server(), QStringLiteral("pupil"))}}}};
+    QJsonObject textCode = normal;
+    QJsonObject textCodeObject = textCode.value(QStringLiteral("object")).toObject();
+    textCodeObject.insert(QStringLiteral("code"), QStringLiteral("x"));
+    textCode.insert(QStringLiteral("object"), textCodeObject);
+    auto json = [](const QJsonValue &value) { return QJsonDocument(value.toObject()).toJson(); };
+
+    DemoFault refusedValidation; // the saved token is not accepted, so the sync asks for one
+    refusedValidation.path = kValidationPath;
+    refusedValidation.body = R"({"object": {"code": 3002, "diagMessage": "not now"}})";
+    auto tokenReply = [](const QByteArray &body, bool emptyBody = false) {
+        DemoFault f;
+        f.path = kTokenPath;
+        f.body = body;
+        f.emptyBody = emptyBody;
+        return f;
+    };
+    DemoFault assigned403;
+    assigned403.path = kAssignedPath;
+    assigned403.body = R"({"object": {"code": 403, "diagMessage": "Token expired"}})";
+    const QString message403 =
+        CustomLocalizedString("ID_ERROR_CODE_403").arg(SessionState::shared().strAppName(), demo->baseUrl());
+
+    // The saved token expired: the renewal and then the sync's own request both get the reply.
+    DemoFault expiredValidation = refusedValidation;
+    expiredValidation.body = R"({"object": {"code": 403, "diagMessage": "Token expired"}})";
+    DemoFault numberTokenTwice = tokenReply(R"({"object": {"code": 200, "token": 12345}})");
+    numberTokenTwice.count = 2;
+
+    const struct
+    {
+        const char *name;
+        QList<DemoFault> faults;
+        int tokenRequests; // -1: not counted
+        QString message;
+    } cases[] = {
+        {"everyLeafNull",
+         {refusedValidation, tokenReply(json(mapLeaves(normal, [](const QJsonValue &) { return QJsonValue(); })))},
+         1,
+         byNumber(ServiceResponseCodeInvalidReply)},
+        {"everyLeafAnotherType",
+         {refusedValidation, tokenReply(json(mapLeaves(normal, otherType)))},
+         1,
+         byNumber(ServiceResponseCodeInvalidReply)},
+        {"textCodeOtherwiseValid",
+         {refusedValidation, tokenReply(json(textCode))},
+         1,
+         byNumber(ServiceResponseCodeInvalidReply)},
+        {"renewalAndTokenWithANumberToken",
+         {expiredValidation, numberTokenTwice},
+         2,
+         byNumber(ServiceResponseCodeInvalidReply)},
+        {"null", {refusedValidation, tokenReply("null")}, 1, byNumber(ServiceResponseCodeUnreadableReply)},
+        {"emptyArray", {refusedValidation, tokenReply("[]")}, 1, byNumber(ServiceResponseCodeInvalidReply)},
+        {"emptyObject", {refusedValidation, tokenReply("{}")}, 1, byNumber(ServiceResponseCodeInvalidReply)},
+        {"html",
+         {refusedValidation, tokenReply("<html><body>Bad gateway</body></html>")},
+         1,
+         byNumber(ServiceResponseCodeUnreadableReply)},
+        {"emptyBody", {refusedValidation, tokenReply({}, true)}, 1, byNumber(ServiceResponseCodeUnreadableReply)},
+        // Last: a refused assigned-products step also signs out of the running session.
+        {"assignedProducts403", {assigned403}, -1, message403},
+    };
+    for (const auto &c : cases) {
+        for (const DemoFault &fault : c.faults)
+            demo->addFault(fault);
+        demo->resetRequestCounts();
+        ui.alertRequests.clear();
+        SyncManager::beginSyncOperation();
+        const bool ended = TestSupport::runMainUntil([&] { return syncEnded() && !alertMessages().isEmpty(); }, 30000);
+        DodiziManager::singletonInstance()->operationsQueue().drain();
+        TestSupport::processMainQueue();
+        EXPECT_TRUE(ended) << c.name;
+        EXPECT_EQ(alertMessages().join(u'|').toStdString(), c.message.toStdString()) << c.name;
+        if (c.tokenRequests >= 0) {
+            EXPECT_EQ(demo->requestCount(kTokenPath), c.tokenRequests) << c.name;
+            EXPECT_TRUE(SessionState::shared().isUserLoggedIn()) << c.name;
+        }
+        // The settings file and the keyring hold what the sign-in left.
+        EXPECT_EQ(userValues(savedSettingsFile()), settingsBefore) << c.name;
+        SavedCredentials::flushPendingWrites();
+        SavedCredentials::forgetCachedValues();
+        EXPECT_EQ(SavedCredentials::password().value_or(QString()).toStdString(), "demo123") << c.name;
+        EXPECT_EQ(SavedCredentials::token().value_or(QString()).toStdString(), tokenBefore.toStdString()) << c.name;
+    }
 }
 
 } // namespace

@@ -162,6 +162,19 @@ TEST_F(TokenReplies, SignInOutcomesAndThePasswordKeptOnlyAfterSuccess)
         {"otherCode", "teacher", "demo123", R"({"object":{"code":3002,"diagMessage":"other"}})", false, true, 3002},
         {"noUserDetail", "teacher", "demo123", R"({"object":{"code":200,"token":"token-without-profile"}})", false,
          false, ServiceResponseCodeInvalidReply},
+        // Only a numeric 200, a token and a screen type as text let a reply through.
+        {"textCode", "teacher", "demo123",
+         R"({"object":{"code":"x","token":"token-text-code","userdetail":{"userName":"teacher",)"
+         R"("userAttribute":{"deviceViewName":"TeacherView"}}}})",
+         false, false, ServiceResponseCodeInvalidReply},
+        {"numberToken", "teacher", "demo123",
+         R"({"object":{"code":200,"token":12345,"userdetail":{"userName":"teacher",)"
+         R"("userAttribute":{"deviceViewName":"TeacherView"}}}})",
+         false, false, ServiceResponseCodeInvalidReply},
+        {"nullScreenType", "teacher", "demo123",
+         R"({"object":{"code":200,"token":"token-null-screen","userdetail":{"userName":"teacher",)"
+         R"("userAttribute":{"deviceViewName":null}}}})",
+         false, false, ServiceResponseCodeInvalidReply},
     };
     for (const auto &c : cases) {
         SavedCredentials::setPassword(QStringLiteral("previous"));
@@ -177,8 +190,10 @@ TEST_F(TokenReplies, SignInOutcomesAndThePasswordKeptOnlyAfterSuccess)
             << c.name;
         EXPECT_FALSE(savedSettingsFile().contains(QString::fromLatin1(SettingsKeys::kCredentials))) << c.name;
     }
-    // A reply without a profile still leaves its token.
-    EXPECT_EQ(TokenServices::savedToken(), QStringLiteral("token-without-profile"));
+    // No refused reply leaves its token: the last one kept is the teacher's own.
+    for (const char *refused : {"token-without-profile", "token-text-code", "12345", "token-null-screen"})
+        EXPECT_NE(TokenServices::savedToken(), QString::fromLatin1(refused)) << refused;
+    EXPECT_FALSE(TokenServices::savedToken().isEmpty());
 }
 
 TEST_F(TokenReplies, EachRequestEncryptsWithAFreshIvText)

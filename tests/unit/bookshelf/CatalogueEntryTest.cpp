@@ -182,6 +182,10 @@ TEST(CatalogueEntry, IdsThatAreNotDigitsAreRefused)
     for (const char *id : {"", "12a", "../1", "-3", " 4", "١٢"})
         EXPECT_FALSE(ProductRecords::isAcceptableProductId(s(id))) << id;
     EXPECT_TRUE(ProductRecords::isAcceptableProductId(s("0042")));
+    // The product database's limit: 19 digits.
+    EXPECT_TRUE(ProductRecords::isAcceptableProductId(QString(19, QLatin1Char('9'))));
+    EXPECT_FALSE(ProductRecords::isAcceptableProductId(QString(20, QLatin1Char('1'))));
+    EXPECT_FALSE(ProductRecords::isAcceptableProductId(QString(100000, QLatin1Char('7'))));
     EXPECT_EQ(ProductRecords::thumbnailPath(s("/data"), s("../x"), "_GRID_THUMBNAIL"), QString());
     EXPECT_EQ(ProductRecords::thumbnailPath(s("/data/"), s("5"), "_GRID_THUMBNAIL"), s("/data/5_GRID_THUMBNAIL.png"));
 }
