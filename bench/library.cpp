@@ -552,7 +552,7 @@ void BM_LibraryMemory(benchmark::State &state)
     SavedCredentials::setToken(manager->strToken());
     manager->dicAppSettings().setValue(QString::fromLatin1(SettingsKeys::kAssignedProducts), made->ids);
     SyncManager::setSyncTime();
-    manager->saveAppSettings();
+    SettingsStore::shared().saveAppSettings();
     manager->flushPendingSaves();
     SavedCredentials::flushPendingWrites();
     DatabaseConnect::checkpoint();

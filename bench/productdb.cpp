@@ -55,7 +55,7 @@ struct DataFolder
     QTemporaryDir dir;
     DataFolder()
     {
-        DodiziManager::singletonInstance()->setDataDownloadPath(dir.path());
+        DataFolders::shared().setDataDownloadPath(dir.path());
         QFile::remove(DatabaseConnect::connectToDatabase());
         DatabaseConnect::connectToDatabase();
     }

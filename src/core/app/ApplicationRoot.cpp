@@ -15,6 +15,7 @@
 #include "core/services/PackageChecks.h"
 #include "core/services/SSOLoginData.h"
 #include "core/services/SavedCredentials.h"
+#include "core/services/ServiceHooks.h"
 #include "core/services/ServicesDataInfo.h"
 #include "core/services/SessionDependencies.h"
 #include "core/services/SyncManager.h"
@@ -148,6 +149,7 @@ void ApplicationRoot::start()
     if (started.load())
         return;
     // 1. Session hooks, before any queue can run a task that reads them.
+    installServiceHooks();
     installSessionOperations();
     installSyncOperations();
     // 2. Shared state; its queues start here.

@@ -11,16 +11,14 @@
 #include <QVariantMap>
 
 #include <functional>
-#include <memory>
 #include <optional>
-
-class DateFormatters;
 
 // The application's operations object: the session operations (sign-in
 // record, sign-out, automatic sign-in), the reader and learning-record steps,
-// and one-line forwarders to the state holders of core/state, so that callers
-// above the services read the shared state under its usual names. It holds no
-// state itself; the composition root (ApplicationRoot) makes the holders.
+// and one-line forwarders to the state holders of core/state under the names
+// that code above the services calls on it. It holds no state itself; the
+// composition root (ApplicationRoot) makes the holders. The forwarders are
+// frozen: new code reads the holders (X::shared()) directly.
 class DodiziManager
 {
 public:
@@ -29,7 +27,6 @@ public:
     // --- serial queues (Queues) ------------------------------------------------
     SerialQueue &operationsQueue() { return Queues::shared().operationsQueue(); }
     SerialQueue &databaseQueue() { return Queues::shared().databaseQueue(); }
-    SerialQueue &autoUnzipQueue() { return Queues::shared().autoUnzipQueue(); }
     SerialQueue &readerDatabaseQueue() { return Queues::shared().readerDatabaseQueue(); }
 
     // --- start-up configuration and identity (SettingsStore, SessionState) -----
@@ -45,19 +42,14 @@ public:
     bool isUserLoggedIn() const { return SessionState::shared().isUserLoggedIn(); }
     void setIsUserLoggedIn(bool v) { SessionState::shared().setIsUserLoggedIn(v); }
     bool isSynchingInProgress() const { return SessionState::shared().isSynchingInProgress(); }
-    void setIsSynchingInProgress(bool v) { SessionState::shared().setIsSynchingInProgress(v); }
     bool isSyncOnly() const { return SessionState::shared().isSyncOnly(); }
     void setIsSyncOnly(bool v) { SessionState::shared().setIsSyncOnly(v); }
-    bool isProductBeingClosed() const { return SessionState::shared().isProductBeingClosed(); }
-    void setIsProductBeingClosed(bool v) { SessionState::shared().setIsProductBeingClosed(v); }
     bool isAppUpdatingProcess() const { return SessionState::shared().isAppUpdatingProcess(); }
     void setIsAppUpdatingProcess(bool v) { SessionState::shared().setIsAppUpdatingProcess(v); }
 
     // --- values with a fallback (SessionState) ------------------------------------
     QString domainProtocolType() { return SessionState::shared().domainProtocolType(); }
-    void setDomainProtocolType(const QString &v) { SessionState::shared().setDomainProtocolType(v); }
     QString deviceUniqueID() { return SessionState::shared().deviceUniqueID(); }
-    void setDeviceUniqueID(const QString &v) { SessionState::shared().setDeviceUniqueID(v); }
 
     // --- user (SessionState) ---------------------------------------------------------
     QString strToken() const { return SessionState::shared().strToken(); }
@@ -71,36 +63,16 @@ public:
 
     // --- folders (DataFolders) -----------------------------------------------------
     QString dataDownloadPath() const { return DataFolders::shared().dataDownloadPath(); }
-    void setDataDownloadPath(const QString &v) { DataFolders::shared().setDataDownloadPath(v); }
     QString productDownloadPath() const { return DataFolders::shared().productDownloadPath(); }
-    void setProductDownloadPath(const QString &v) { DataFolders::shared().setProductDownloadPath(v); }
     QString readerThemesDownloadPath() const { return DataFolders::shared().readerThemesDownloadPath(); }
-    void setReaderThemesDownloadPath(const QString &v) { DataFolders::shared().setReaderThemesDownloadPath(v); }
     QString corvelDownloadPath() const { return DataFolders::shared().corvelDownloadPath(); }
-    void setCorvelDownloadPath(const QString &v) { DataFolders::shared().setCorvelDownloadPath(v); }
     QString userDataPath() const { return DataFolders::shared().userDataPath(); }
-    void setUserDataPath(const QString &v) { DataFolders::shared().setUserDataPath(v); }
     QString readerDataPath() const { return DataFolders::shared().readerDataPath(); }
-    void setReaderDataPath(const QString &v) { DataFolders::shared().setReaderDataPath(v); }
     QString assessmentsDownloadPath() { return DataFolders::shared().assessmentsDownloadPath(); }
 
     // --- settings files (SettingsStore) ------------------------------------------------
-    SharedDictionary &dicLangaugeName() { return SettingsStore::shared().dicLangaugeName(); }
     SharedDictionary &dicAppSettings() { return SettingsStore::shared().dicAppSettings(); }
     QString strAppSettingsPath() const { return SettingsStore::shared().strAppSettingsPath(); }
-    void setStrAppSettingsPath(const QString &v) { SettingsStore::shared().setStrAppSettingsPath(v); }
-    SharedDictionary &dicTenantConfigSettings() { return SettingsStore::shared().dicTenantConfigSettings(); }
-    QString strTenantConfigSettingsPath() const { return SettingsStore::shared().strTenantConfigSettingsPath(); }
-    void setStrTenantConfigSettingsPath(const QString &v) { SettingsStore::shared().setStrTenantConfigSettingsPath(v); }
-    SharedDictionary &dicBookshelfConfigParamInfo() { return SettingsStore::shared().dicBookshelfConfigParamInfo(); }
-    QString strTenantModuleConfigSettingsPath() const
-    {
-        return SettingsStore::shared().strTenantModuleConfigSettingsPath();
-    }
-    void setStrTenantModuleConfigSettingsPath(const QString &v)
-    {
-        SettingsStore::shared().setStrTenantModuleConfigSettingsPath(v);
-    }
 
     // --- filters, reader configuration, links (FilterState) ---------------------------
     QVariantMap dicFilterInfo() const { return FilterState::shared().dicFilterInfo(); }
@@ -108,31 +80,12 @@ public:
     SharedDictionary &dicFilterSelectionInfo() { return FilterState::shared().dicFilterSelectionInfo(); }
     SharedStringList &arrFilterSelectionOrder() { return FilterState::shared().arrFilterSelectionOrder(); }
     SharedDictionary &dicFilterForSQLQuery() { return FilterState::shared().dicFilterForSQLQuery(); }
-    QVariantMap dicReaderConfigParamInfo() const { return FilterState::shared().dicReaderConfigParamInfo(); }
-    void setDicReaderConfigParamInfo(const QVariantMap &v) { FilterState::shared().setDicReaderConfigParamInfo(v); }
     QVariantMap dicExternalLinkInfo() const { return FilterState::shared().dicExternalLinkInfo(); }
-    void setDicExternalLinkInfo(const QVariantMap &v) { FilterState::shared().setDicExternalLinkInfo(v); }
-    SharedDictionary &dicReaderVersion() { return FilterState::shared().dicReaderVersion(); }
-
-    // --- sign-in option switches (SessionState) ---------------------------------------
-    QString strLoginViewVisibilty() const { return SessionState::shared().strLoginViewVisibilty(); }
-    QString strRegisterUserVisibilty() const { return SessionState::shared().strRegisterUserVisibilty(); }
-    QString strForgotPasswordVisibilty() const { return SessionState::shared().strForgotPasswordVisibilty(); }
-    QString strLoginWithCleverVisibility() const { return SessionState::shared().strLoginWithCleverVisibility(); }
-    QString strLoginWithORTAVisibility() const { return SessionState::shared().strLoginWithORTAVisibility(); }
-    QString strPoweredByLinkVisibility() const { return SessionState::shared().strPoweredByLinkVisibility(); }
-    QString strLoginWithDunmereSSOVisibility() const
-    {
-        return SessionState::shared().strLoginWithDunmereSSOVisibility();
-    }
 
     // --- counters, notifications, hidden web view (SessionState) ------------------------
     SharedDictionary &dicCurrentUpdatesCountData() { return SessionState::shared().dicCurrentUpdatesCountData(); }
     SharedList &arrNotificationObjects() { return SessionState::shared().arrNotificationObjects(); }
     QObject *appBgWebView() const { return SessionState::shared().appBgWebView(); }
-    void setAppBgWebView(QObject *v) { SessionState::shared().setAppBgWebView(v); }
-    std::shared_ptr<DateFormatters> dateFormat() { return SessionState::shared().dateFormat(); }
-    void setDateFormat(std::shared_ptr<DateFormatters> v) { SessionState::shared().setDateFormat(std::move(v)); }
     QString getIPAddress() { return SessionState::shared().getIPAddress(); }
 
     // --- start-up configuration file ----------------------------------------------------
@@ -144,10 +97,6 @@ public:
 
     // --- data folder and settings files (DataFolders, SettingsStore) ---------------------
     Status setDirectoryPathForDownloadedData() { return DataFolders::shared().setDirectoryPathForDownloadedData(); }
-    Result<QString> findOrCreateDirectory(const QString &baseFolder, const QString &appendPathComponent)
-    {
-        return DataFolders::shared().findOrCreateDirectory(baseFolder, appendPathComponent);
-    }
     void createSettingsPlistFile() { SettingsStore::shared().createSettingsPlistFile(); }
     void createTenantServerConfigPlistFile() { SettingsStore::shared().createTenantServerConfigPlistFile(); }
     void createTenantModuleConfigPlistFile() { SettingsStore::shared().createTenantModuleConfigPlistFile(); }
@@ -161,10 +110,6 @@ public:
         return DataFolders::shared().findOrCreateDirectoryForReader(baseFolder, appendPathComponent);
     }
     QString setDirectoryPathForUserDataDodizi() { return DataFolders::shared().setDirectoryPathForUserDataDodizi(); }
-    QString setDirectoryPathForUserDataForProduct(const QString &productId)
-    {
-        return DataFolders::shared().setDirectoryPathForUserDataForProduct(productId);
-    }
 
     void writeToFilePath(const QString &path, const SharedDictionary &dictionary)
     {
@@ -174,7 +119,6 @@ public:
     {
         SettingsStore::shared().writeToFilePath(path, snapshot);
     }
-    void saveAppSettings() { SettingsStore::shared().saveAppSettings(); }
     void flushPendingSaves() { SettingsStore::shared().flushPendingSaves(); }
 
     // --- session: sign-in, sign-out, automatic sign-in (core/app/DodiziManagerSession.cpp)
@@ -199,7 +143,6 @@ public:
     void syncTinCanDataWithServer();
 
     // --- unread-update counters (SessionState) ------------------------------------------
-    void initializeCurrentUpdatesCount() { SessionState::shared().initializeCurrentUpdatesCount(); }
     void updateCurrentUpdatesCountWithData(const QVariant &value, const QString &key)
     {
         SessionState::shared().updateCurrentUpdatesCountWithData(value, key);

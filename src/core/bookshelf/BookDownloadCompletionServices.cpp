@@ -1,6 +1,7 @@
 #include "core/bookshelf/BookDownloadCompletionServices.h"
 
 #include "core/services/ServiceAddress.h"
+#include "core/services/ServiceReply.h"
 #include "core/services/TokenServices.h"
 #include "core/services/UtilityNetwork.h"
 #include "core/services/WebServices.h"
@@ -59,13 +60,14 @@ void BookDownloadCompletionServices::bookDownloadCompleted(const QString &produc
     sendBookDownloadInfo(request(body.value_or(QByteArray())));
 }
 
-bool BookDownloadCompletionServices::isAccepted(const HttpResponse &response)
+Status BookDownloadCompletionServices::isAccepted(const ServiceResponseInformation &reply)
 {
-    if (!response.delivered || response.body.isEmpty())
-        return false;
-    const QJsonObject root = QJsonDocument::fromJson(response.body).object();
-    return !root.isEmpty() &&
-           root.value(QStringLiteral("productServiceResponse")).toObject().value(QStringLiteral("code")).toInt() == 200;
+    const Result<ServiceReply> checked = ServiceReply::checkBody(reply, QStringLiteral("productServiceResponse"));
+    if (!checked)
+        return Status::failureOf(checked);
+    if (checked->code() != ServiceResponseCodeSuccess)
+        return Status::failure(checked->code(), QStringLiteral("code %1").arg(checked->code()));
+    return Status::success();
 }
 
 void BookDownloadCompletionServices::sendBookDownloadInfo(const HttpRequest &request)
@@ -77,12 +79,13 @@ void BookDownloadCompletionServices::sendBookDownloadInfo(const HttpRequest &req
             return;
         // Started and not waited for: the operations queue goes on at once.
         Queues::shared().readerConfigurationQueue().async([request] {
-            const HttpResponse response = HttpClient::send(request);
-            if (isAccepted(response))
+            const Status accepted =
+                isAccepted(URLSession::defaultSessionConfigurationWithDelegate().sendSynchronousRequest(request));
+            if (accepted)
                 qCInfo(lcDownload) << "Download Completion Service data send successfully";
             else
-                qCWarning(lcDownload) << "Error in sending - Download Completion Service data: status"
-                                      << response.statusCode;
+                qCWarning(lcDownload).noquote()
+                    << "Error in sending - Download Completion Service data:" << accepted.message();
         });
     });
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/services/URLSession.h"
 #include "platform/HttpClient.h"
+#include "platform/Result.h"
 
 #include <QByteArray>
 #include <QString>
@@ -27,6 +29,7 @@ public:
     // On the operations queue: offline, the report is dropped; online it is
     // sent without waiting for the reply there.
     void sendBookDownloadInfo(const HttpRequest &request);
-    // Whether the reply says the report was taken ({"productServiceResponse": {"code": 200}}).
-    static bool isAccepted(const HttpResponse &response);
+    // Whether the reply says the report was taken ({"productServiceResponse":
+    // {"code": 200}}), judged by its body alone; otherwise why not.
+    static Status isAccepted(const ServiceResponseInformation &reply);
 };

@@ -50,23 +50,26 @@ ServiceResponseInformation send(const HttpRequest &request)
     return URLSession::defaultSessionConfigurationWithDelegate().sendSynchronousRequest(request);
 }
 
-Reply read(const ServiceResponseInformation &info)
+namespace {
+
+// The code, and the body whenever it is a JSON object (a rejected reply included).
+Reply replyOf(const Result<ServiceReply> &checked, const ServiceResponseInformation &info)
 {
-    const Result<ServiceReply> checked = ServiceReply::check(info);
     if (checked)
         return Reply{checked->code(), checked->rootMap()};
     return Reply{checked.code(), dictionaryOf(ServiceReply::read(info))};
 }
 
+} // namespace
+
+Reply read(const ServiceResponseInformation &info)
+{
+    return replyOf(ServiceReply::check(info), info);
+}
+
 Reply readBody(const ServiceResponseInformation &info, const QString &rootKey)
 {
-    const ServiceReply reply = ServiceReply::read(info);
-    if (!reply.hasBody())
-        return Reply{ServiceResponseCodeNoData, std::nullopt};
-    if (reply.body() == ServiceReply::Body::NotJson)
-        return Reply{ServiceResponseCodeUnreadableReply, std::nullopt};
-    const std::optional<int> code = reply.codeUnder(rootKey);
-    return Reply{code.value_or(ServiceResponseCodeInvalidReply), dictionaryOf(reply)};
+    return replyOf(ServiceReply::checkBody(info, rootKey), info);
 }
 
 void runOffMainQueue(const std::function<void(const ServiceCompletionBlock &)> &work,

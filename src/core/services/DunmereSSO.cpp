@@ -3,15 +3,13 @@
 #include "core/services/ConfigurationRequest.h"
 #include "core/services/SSOLoginData.h"
 #include "core/services/ServiceAddress.h"
-#include "core/services/ServiceResponseCode.h"
+#include "core/services/ServiceReply.h"
 #include "core/state/SessionState.h"
 #include "core/ui/KLAlert.h"
 #include "core/ui/ScreenInterfaces.h"
 #include "core/util/LocalizedStrings.h"
 #include "platform/Log.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QUrlQuery>
 
 #include <atomic>
@@ -56,30 +54,14 @@ void DunmereSSOService::isUserExistsInSystem(const QString &userName, const SSOU
 void DunmereSSOService::manageResponseData(const ServiceResponseInformation &info,
                                            const SSOUserCheckCompletionBlock &block)
 {
-    int code = ServiceResponseCodeNoResponse;
-    QVariantMap reply;
-    if (info.response && info.statusCode() != 200) {
-        code = info.statusCode();
-    } else if (info.response) {
-        if (!info.data || info.data->isEmpty() || info.error) {
-            code = ServiceResponseCodeNoData;
-        } else {
-            QJsonParseError error{};
-            const QJsonDocument document = QJsonDocument::fromJson(*info.data, &error);
-            if (error.error != QJsonParseError::NoError) {
-                code = ServiceResponseCodeUnreadableReply;
-            } else if (!document.isObject() || document.object().isEmpty() || !document.object().contains(kCode)) {
-                code = ServiceResponseCodeInvalidReply;
-            } else {
-                reply = document.object().toVariantMap();
-                code = reply.value(kCode).toInt();
-            }
-        }
-    }
-    if (code != 1 && code != 2)
+    // The partner answers with its code at the top: {"Code": 1, …}.
+    const Result<ServiceReply> reply = ServiceReply::check(info, QString(), kCode);
+    const int code = reply ? reply->code() : reply.code();
+    const bool partnerUser = code == 1 || code == 2;
+    if (!partnerUser)
         qCInfo(lcServices) << "partner user check: code" << code;
     if (block)
-        block(code == 1 || code == 2 ? reply : codeOutcome(code));
+        block(partnerUser ? reply->rootMap() : codeOutcome(code));
 }
 
 std::optional<DunmereSSOService::SignInPage> DunmereSSOService::signInPage(const QVariantMap &outcome)

@@ -1,6 +1,7 @@
 #include "core/services/ProfileImageServices.h"
 
 #include "core/services/ConfigurationRequest.h"
+#include "core/services/ServiceReply.h"
 #include "core/services/ServiceResponseCode.h"
 #include "core/services/TenantSettingsManager.h"
 #include "core/services/UserLogin.h"
@@ -15,7 +16,6 @@
 #include "core/ui/UiServices.h"
 #include "core/ui/UtilityLoaders.h"
 #include "core/util/LocalizedStrings.h"
-#include "core/util/NumberText.h"
 #include "core/util/Validity.h"
 #include "core/util/ValueText.h"
 #include "platform/AtomicFile.h"
@@ -49,16 +49,6 @@ QString userQuery(const QString &userName)
 {
     return QStringLiteral("?userName=") + queryValue(userName) + QStringLiteral("&tenant=") +
            queryValue(WebServices::singletonInstance()->strTenantID().get());
-}
-
-// A number's whole part, or the integer a text starts with ("1004" as text counts).
-qint64 integerOf(const QVariant &value)
-{
-    if (value.typeId() == QMetaType::QString)
-        return leadingInteger(value.toString());
-    bool ok = false;
-    const double number = value.toDouble(&ok);
-    return ok ? qint64(number) : 0;
 }
 
 void removeIfPresent(const QString &path)
@@ -168,21 +158,16 @@ void ProfileImageServices::removeUploadFile() const
 
 void ProfileImageServices::requestFinished(const URLSessionTaskResult &response, const QVariant &responseObject)
 {
-    if (response.statusCode != 200) {
-        errorHandlerForCode(response.statusCode);
+    // The upload's reply carries its "code" at the top.
+    URLSessionTaskResult result = response;
+    result.responseObject = responseObject;
+    const Result<ServiceReply> reply = ServiceReply::check(result, QString());
+    if (!reply) {
+        errorHandlerForCode(reply.code());
         return;
     }
-    if (!responseObject.isValid()) {
-        errorHandlerForCode(ServiceResponseCodeNoData);
-        return;
-    }
-    const QVariantMap reply = responseObject.toMap();
-    if (responseObject.typeId() != QMetaType::QVariantMap || !reply.contains(QStringLiteral("code"))) {
-        errorHandlerForCode(ServiceResponseCodeInvalidReply);
-        return;
-    }
-    const qint64 code = integerOf(reply.value(QStringLiteral("code")));
-    if (code == 200) {
+    const int code = reply->code();
+    if (code == ServiceResponseCodeSuccess) {
         // Renamed over the old picture in one step: there is always a whole picture.
         const QString from = m_uploadPath.isEmpty() ? uploadImagePath() : m_uploadPath;
         if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(profileImagePath()).constData()) != 0)

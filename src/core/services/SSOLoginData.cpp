@@ -1,16 +1,23 @@
 #include "core/services/SSOLoginData.h"
 
-#include "core/services/DunmereSSO.h"
 #include "core/services/SavedCredentials.h"
 #include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
 #include "platform/SerialQueue.h"
+
+#include <atomic>
 
 namespace {
 
 const QString kEntryKey = QString::fromLatin1(SettingsKeys::kSavedSSOLoginData);
 const QString kDataKey = QStringLiteral("SavedSSOLoginData");
 const QString kTypeKey = QStringLiteral("LoginType");
+
+std::atomic<void (*)()> &webSignOnLogout()
+{
+    static std::atomic<void (*)()> logout{nullptr};
+    return logout;
+}
 
 } // namespace
 
@@ -156,10 +163,17 @@ void SSOLoginData::clearSSOSandBoxData()
     settings.saveAppSettings();
 }
 
+void SSOLoginData::setWebSignOnLogout(void (*logout)())
+{
+    webSignOnLogout().store(logout);
+}
+
 void SSOLoginData::clearAllSSOData()
 {
-    if (loginType() == SSOLoginTypeDunmere)
-        DunmereSSO::logoutOperations();
+    if (loginType() == SSOLoginTypeDunmere) {
+        if (auto logout = webSignOnLogout().load())
+            logout();
+    }
     clearSSOCachedData();
     clearSSOSandBoxData();
 }

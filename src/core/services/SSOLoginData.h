@@ -50,6 +50,9 @@ public:
     void clearSSOSandBoxData();
     // Ends a Dunmere web sign-in, then clears the cache and the saved entry.
     void clearAllSSOData();
+    // How a Dunmere web sign-in ends (DunmereSSO::logoutOperations, installed
+    // by installServiceHooks); until then there is none to end.
+    static void setWebSignOnLogout(void (*logout)());
     // The token-request key of the login type, or nothing.
     std::optional<QString> loginTypeInfo() const;
     // True when the settings hold a non-empty saved entry.

@@ -33,7 +33,25 @@ std::optional<int> ServiceReply::codeUnder(const QString &rootKey) const
     return integerOf(m_root.value(rootKey).toObject().value(QStringLiteral("code")));
 }
 
-ServiceReply ServiceReply::read(const ServiceResponseInformation &info)
+void ServiceReply::readDictionary(QJsonObject root, const QString &rootKey, const QString &codeKey)
+{
+    m_root = std::move(root);
+    if (m_root.isEmpty()) {
+        m_body = Body::EmptyDictionary;
+        return;
+    }
+    m_body = Body::Dictionary;
+    const QJsonValue holder = rootKey.isEmpty() ? QJsonValue(m_root) : m_root.value(rootKey);
+    if (!holder.isObject())
+        return;
+    m_object = holder.toObject();
+    if (const auto code = integerOf(m_object.value(codeKey))) {
+        m_hasCode = true;
+        m_code = *code;
+    }
+}
+
+ServiceReply ServiceReply::read(const ServiceResponseInformation &info, const QString &rootKey, const QString &codeKey)
 {
     ServiceReply reply;
     if (info.response)
@@ -58,20 +76,23 @@ ServiceReply ServiceReply::read(const ServiceResponseInformation &info)
         reply.m_body = Body::NotDictionary;
         return reply;
     }
-    reply.m_root = document.object();
-    if (reply.m_root.isEmpty()) {
-        reply.m_body = Body::EmptyDictionary;
-        return reply;
-    }
-    reply.m_body = Body::Dictionary;
-    const QJsonValue object = reply.m_root.value(QStringLiteral("object"));
-    if (!object.isObject())
-        return reply;
-    reply.m_object = object.toObject();
-    if (const auto code = integerOf(reply.m_object.value(QStringLiteral("code")))) {
-        reply.m_hasCode = true;
-        reply.m_code = *code;
-    }
+    reply.readDictionary(document.object(), rootKey, codeKey);
+    return reply;
+}
+
+ServiceReply ServiceReply::read(const URLSessionTaskResult &result, const QString &rootKey, const QString &codeKey)
+{
+    ServiceReply reply;
+    if (result.hasResponse)
+        reply.m_status = result.statusCode;
+    reply.m_hasError = result.error.has_value();
+    const QVariant &object = result.responseObject;
+    if (!object.isValid())
+        reply.m_body = Body::Missing;
+    else if (object.typeId() != QMetaType::QVariantMap)
+        reply.m_body = Body::NotDictionary;
+    else
+        reply.readDictionary(QJsonObject::fromVariantMap(object.toMap()), rootKey, codeKey);
     return reply;
 }
 
@@ -84,9 +105,8 @@ std::optional<int> ServiceReply::statusFailure() const
     return std::nullopt;
 }
 
-Result<ServiceReply> ServiceReply::check(const ServiceResponseInformation &info)
+Result<ServiceReply> ServiceReply::checked(ServiceReply reply)
 {
-    ServiceReply reply = read(info);
     if (const auto failure = reply.statusFailure()) {
         return Result<ServiceReply>::failure(*failure, reply.hasResponse()
                                                            ? QStringLiteral("HTTP status %1").arg(*failure)
@@ -107,8 +127,32 @@ Result<ServiceReply> ServiceReply::check(const ServiceResponseInformation &info)
         break;
     }
     if (!reply.hasCode())
+        return Result<ServiceReply>::failure(ServiceResponseCodeInvalidReply, QStringLiteral("reply has no code"));
+    return Result<ServiceReply>::success(std::move(reply));
+}
+
+Result<ServiceReply> ServiceReply::check(const ServiceResponseInformation &info, const QString &rootKey,
+                                         const QString &codeKey)
+{
+    return checked(read(info, rootKey, codeKey));
+}
+
+Result<ServiceReply> ServiceReply::check(const URLSessionTaskResult &result, const QString &rootKey,
+                                         const QString &codeKey)
+{
+    return checked(read(result, rootKey, codeKey));
+}
+
+Result<ServiceReply> ServiceReply::checkBody(const ServiceResponseInformation &info, const QString &rootKey)
+{
+    ServiceReply reply = read(info, rootKey);
+    if (!reply.hasBody() || reply.hasError())
+        return Result<ServiceReply>::failure(ServiceResponseCodeNoData, QStringLiteral("no data"));
+    if (reply.body() == Body::NotJson)
+        return Result<ServiceReply>::failure(ServiceResponseCodeUnreadableReply, QStringLiteral("reply is not JSON"));
+    if (!reply.hasCode())
         return Result<ServiceReply>::failure(ServiceResponseCodeInvalidReply,
-                                             QStringLiteral("reply has no \"object\" with a \"code\""));
+                                             QStringLiteral("reply has no code under \"%1\"").arg(rootKey));
     return Result<ServiceReply>::success(std::move(reply));
 }
 

@@ -1,12 +1,6 @@
 #include "core/services/SessionDependencies.h"
 
-#include "core/services/FilterServices.h"
-#include "core/services/GetExternalLinkService.h"
-#include "core/services/ProfileImageServices.h"
-#include "core/services/ReaderConfigurationServices.h"
 #include "core/services/ServiceResponseCode.h"
-#include "core/services/SyncManager.h"
-#include "core/services/UserLogin.h"
 #include "core/services/UserRecord.h"
 #include "core/state/FilterState.h"
 #include "core/state/SessionState.h"
@@ -18,9 +12,11 @@
 
 #include <QObject>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -41,19 +37,15 @@ SessionDependencies defaults()
     d.deleteDataFromNotificationTable = [] {};
     d.getAssessmentHomeworkCount = [] {};
     d.getAllNotifications = [](const QString &) {};
-    d.getProfileImage = [] { ProfileImageServices::create()->getProfileImage(); };
-    d.loginWithUsername = [](const QString &userName, const QString &password, int mode,
-                             std::function<void(bool)> finished) {
-        UserLogin::loginWithUsername(userName, password, quint64(mode), std::move(finished));
+    // The services' own entries come from installServiceHooks (ServiceHooks.h).
+    d.getProfileImage = [] {};
+    d.loginWithUsername = [](const QString &, const QString &, int, std::function<void(bool)> finished) {
+        qCWarning(lcServices) << "sign-in: no sign-in chain installed";
+        if (finished)
+            finished(false);
     };
-    d.invokeSync = [] { return SyncManager::invokeSync(); };
-    d.servicesAfterToken = [] {
-        // Filters, then links, each waited for (30 seconds at most); the
-        // reader configuration is only started.
-        FilterServices::executeSynchronousRequestForFilterData();
-        GetExternalLinkService::executeAsynchronousRequestForExternalLinkData();
-        ReaderConfigurationServices::executeAsynchronousRequestForReaderConfigParameters();
-    };
+    d.invokeSync = [] { return false; };
+    d.servicesAfterToken = [] {};
     d.performSegue = [](QObject *screen, const QString &identifier) {
         ScreenPlatform *screens = UiServices::screens();
         if (screen && screens)
@@ -86,9 +78,20 @@ std::function<void(SessionDependencies &)> &operationsInstaller()
     return install;
 }
 
+using AreaEntries = std::vector<std::pair<QString, std::function<void(SessionDependencies &)>>>;
+
+// Written on the main thread before any queue starts, like the root's installer.
+AreaEntries &areaEntries()
+{
+    static AreaEntries entries;
+    return entries;
+}
+
 SessionDependencies withOperations()
 {
     SessionDependencies d = defaults();
+    for (const auto &[area, install] : areaEntries())
+        install(d);
     if (operationsInstaller())
         operationsInstaller()(d);
     return d;
@@ -154,6 +157,22 @@ void resetSessionDependencies()
 {
     storage();
     publish(new SessionDependencies(withOperations()));
+}
+
+void installSessionEntries(const QString &area, std::function<void(SessionDependencies &)> install)
+{
+    AreaEntries &entries = areaEntries();
+    const auto known =
+        std::find_if(entries.begin(), entries.end(), [&area](const auto &entry) { return entry.first == area; });
+    if (!install) {
+        if (known != entries.end())
+            entries.erase(known);
+    } else if (known != entries.end()) {
+        known->second = std::move(install);
+    } else {
+        entries.emplace_back(area, std::move(install));
+    }
+    resetSessionDependencies();
 }
 
 void setSessionOperations(std::function<void(SessionDependencies &)> install)

@@ -37,20 +37,21 @@ struct SessionDependencies
     std::function<void()> deleteDataFromNotificationTable;
     std::function<void()> getAssessmentHomeworkCount;
     std::function<void(const QString &userName)> getAllNotifications;
-    // Profile picture fetch after a sign-in (ProfileImageServices).
+    // Profile picture fetch after a sign-in (ProfileImageServices; services).
     std::function<void()> getProfileImage;
 
     // The sign-in chain: starts on the operations queue and returns at once.
     // Modes: 1 sign-in, 3 synchronisation, 4 single sign-on. The chain calls
     // finished once, with its outcome, when it has ended (library or failure).
+    // The services install it (UserLogin); until then finished(false).
     std::function<void(const QString &userName, const QString &password, int mode,
                        std::function<void(bool signedIn)> finished)>
         loginWithUsername;
     // The token service's steps after a token: content filters and external
-    // links (waited for) and the reader configuration (started).
+    // links (waited for) and the reader configuration (started); services.
     std::function<void()> servicesAfterToken;
     // Starts a timer-based synchronisation when its own rules allow; true when
-    // started (SyncManager::invokeSync).
+    // started (SyncManager::invokeSync; services, false until installed).
     std::function<bool()> invokeSync;
 
     // Has the screen perform a storyboard segue. The default goes through
@@ -107,6 +108,11 @@ void showTitlesAndSaveSettings();
 SessionDependencies &sessionDependencies();
 // Back to the defaults and the installed session operations (tests).
 void resetSessionDependencies();
+// An area's own entries, laid over the defaults now and after every reset, in
+// the order the areas first installed them (a second call replaces the area's
+// entries, an empty one removes them); the composition root's come last. Main thread, before any queue
+// starts.
+void installSessionEntries(const QString &area, std::function<void(SessionDependencies &)> install);
 // The composition root's entries, laid over the defaults now and after every
 // reset. Called on the main thread before any queue starts.
 void setSessionOperations(std::function<void(SessionDependencies &)> install);

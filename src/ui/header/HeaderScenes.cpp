@@ -1,12 +1,21 @@
 #include "ui/header/HeaderScenes.h"
 
 #include "core/ui/PresentationStack.h"
+#include "ui/header/AboutUsViewController.h"
+#include "ui/header/MenuOptionsViewController.h"
 #include "ui/shell/AppDelegate.h"
+#include "ui/shell/MainStoryboard.h"
 #include "ui/shell/MyCustomAnimator.h"
 #include "ui/shell/Storyboard.h"
 #include "ui/shell/ViewController.h"
 
 namespace HeaderScenes {
+
+void install()
+{
+    MainStoryboard::registerScene(kMenuOptions, [] { return new MenuOptionsViewController; });
+    MainStoryboard::registerScene(kAboutUs, [] { return new AboutUsViewController; });
+}
 
 ViewController *make(const QString &identifier)
 {

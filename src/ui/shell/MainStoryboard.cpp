@@ -2,22 +2,8 @@
 
 #include "core/app/AppSetup.h"
 #include "core/app/SplashLaunch.h"
-#include "core/bookshelf/BookshelfHooks.h"
-#include "core/services/UserLogin.h"
-#include "ui/bookshelf/BrowseFilesViewController.h"
-#include "ui/bookshelf/LibraryViewController.h"
-#include "ui/details/FilterViewController.h"
-#include "ui/details/ProductDetailViewController.h"
-#include "ui/header/AboutUsViewController.h"
-#include "ui/header/HeaderScenes.h"
-#include "ui/header/MenuOptionsViewController.h"
-#include "ui/launch/MiscProductLaunchViewController.h"
-#include "ui/notifications/NotificationViewController.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/SplashViewController.h"
-#include "ui/shell/Storyboard.h"
-#include "ui/signin/ForgotPasswordViewController.h"
-#include "ui/signin/LoginViewController.h"
 
 #include <QHash>
 
@@ -25,10 +11,28 @@ namespace MainStoryboard {
 
 namespace {
 
+struct Segue
+{
+    QString destination;
+    Storyboard::SegueKind kind;
+};
+
 QHash<QString, std::function<ViewController *()>> &addedScenes()
 {
     static QHash<QString, std::function<ViewController *()>> scenes;
     return scenes;
+}
+
+QHash<QString, Segue> &addedSegues()
+{
+    static QHash<QString, Segue> segues;
+    return segues;
+}
+
+Storyboard *loadedStoryboard()
+{
+    AppDelegate *delegate = AppDelegate::sharedDelegate();
+    return delegate ? delegate->mainStoryboard() : nullptr;
 }
 
 } // namespace
@@ -36,50 +40,30 @@ QHash<QString, std::function<ViewController *()>> &addedScenes()
 void registerScene(const char *identifier, std::function<ViewController *()> factory)
 {
     addedScenes().insert(QString::fromLatin1(identifier), factory);
-    AppDelegate *delegate = AppDelegate::sharedDelegate();
-    if (Storyboard *storyboard = delegate ? delegate->mainStoryboard() : nullptr)
+    if (Storyboard *storyboard = loadedStoryboard())
         storyboard->registerScene(QString::fromLatin1(identifier), std::move(factory));
+}
+
+void registerSegue(const char *identifier, const char *destinationScene, Storyboard::SegueKind kind)
+{
+    const QString destination = QString::fromLatin1(destinationScene);
+    addedSegues().insert(QString::fromLatin1(identifier), Segue{destination, kind});
+    if (Storyboard *storyboard = loadedStoryboard())
+        storyboard->registerSegue(QString::fromLatin1(identifier), destination, kind);
 }
 
 std::unique_ptr<Storyboard> load()
 {
     auto storyboard = std::make_unique<Storyboard>();
-    const QString splash = QString::fromLatin1(kSplashScene);
-    const QString library = QString::fromLatin1(kLibraryScene);
-    const QString login = QString::fromLatin1(kLoginScene);
-    storyboard->registerScene(splash, [] { return new SplashViewController; });
-    storyboard->registerScene(library, [] { return new LibraryViewController; });
-    storyboard->registerScene(login, [] { return new LoginViewController; });
-    const QString folder = QString::fromLatin1(kFolderScene);
-    const QString launch = QString::fromLatin1(kMiscProductLaunchScene);
-    storyboard->registerScene(folder, [] { return new BrowseFilesViewController; });
-    storyboard->registerScene(QString::fromLatin1(kProductDetailScene), [] { return new ProductDetailViewController; });
-    storyboard->registerScene(QString::fromLatin1(kFilterScene), [] { return new FilterViewController; });
-    storyboard->registerScene(launch, [] { return new MiscProductLaunchViewController; });
-    storyboard->registerSegue(QString::fromLatin1(kLibraryToFolderSegue), folder, Storyboard::SegueKind::Push);
-    for (const char *segue : {BookshelfLaunchSegues::kFromLibrary, BookshelfLaunchSegues::kFromFolder,
-                              BookshelfLaunchSegues::kFromProductDetail})
-        storyboard->registerSegue(QString::fromLatin1(segue), launch, Storyboard::SegueKind::CrossFade);
-    storyboard->registerScene(QString::fromLatin1(HeaderScenes::kMenuOptions),
-                              [] { return new MenuOptionsViewController; });
-    storyboard->registerScene(QString::fromLatin1(HeaderScenes::kNotifications),
-                              [] { return new NotificationViewController; });
-    storyboard->registerScene(QString::fromLatin1(HeaderScenes::kAboutUs), [] { return new AboutUsViewController; });
-    storyboard->registerSegue(QString::fromLatin1(SplashLaunch::kSplashToLibrarySegue), library,
+    storyboard->registerScene(QString::fromLatin1(kSplashScene), [] { return new SplashViewController; });
+    storyboard->registerSegue(QString::fromLatin1(SplashLaunch::kSplashToLibrarySegue),
+                              QString::fromLatin1(kLibraryScene), Storyboard::SegueKind::CrossFade);
+    storyboard->registerSegue(QString::fromLatin1(SplashLaunch::kSplashToLoginSegue), QString::fromLatin1(kLoginScene),
                               Storyboard::SegueKind::CrossFade);
-    storyboard->registerSegue(QString::fromLatin1(SplashLaunch::kSplashToLoginSegue), login,
-                              Storyboard::SegueKind::CrossFade);
-    storyboard->registerSegue(QString::fromLatin1(kLoginToLibrarySegue), library, Storyboard::SegueKind::CrossFade);
-    const QString forgotPassword = QString::fromLatin1(kForgotPasswordScene);
-    storyboard->registerScene(forgotPassword, [] { return new ForgotPasswordViewController; });
-    storyboard->registerSegue(QString::fromLatin1(LoginViewController::kLoginToForgotPasswordSegue), forgotPassword,
-                              Storyboard::SegueKind::CrossFade);
-    // The sign-in screen presents the partner's page itself, then performs this segue.
-    storyboard->registerSegue(QString::fromLatin1(LoginViewController::kLoginViewToExternalLoginSegue),
-                              QString::fromLatin1(kLoginWebScene), Storyboard::SegueKind::None);
-    // The web screens belong to the web library, which adds their scenes.
     for (auto it = addedScenes().cbegin(); it != addedScenes().cend(); ++it)
         storyboard->registerScene(it.key(), it.value());
+    for (auto it = addedSegues().cbegin(); it != addedSegues().cend(); ++it)
+        storyboard->registerSegue(it.key(), it->destination, it->kind);
     return storyboard;
 }
 

@@ -1,15 +1,20 @@
 #pragma once
 
+#include "ui/shell/Storyboard.h"
+
 #include <QString>
 
 #include <functional>
 #include <memory>
 
 class AppDelegate;
-class Storyboard;
 class ViewController;
 
 // The main storyboard: the application's scenes and the segues between them.
+// The shell registers its own (the splash scene and its segues); every other
+// area registers its scenes and segues from its install function, which
+// UiServices::installWidgetImplementations (or, for the web screens,
+// installWebImplementations) calls before a storyboard is loaded.
 namespace MainStoryboard {
 
 inline constexpr char kSplashScene[] = "SplashViewController";
@@ -24,9 +29,11 @@ inline constexpr char kMiscProductLaunchScene[] = "MiscProductLaunchViewControll
 inline constexpr char kLibraryToFolderSegue[] = "LibraryToBrowseFolderIdentifier";
 
 std::unique_ptr<Storyboard> load();
-// Adds a scene of a library above the shell (the web screens); it joins every
-// storyboard loaded afterwards and the one loaded already.
+// Adds an area's scene or segue; it joins every storyboard loaded afterwards
+// and the one loaded already. A second registration of an identifier
+// replaces the first.
 void registerScene(const char *identifier, std::function<ViewController *()> factory);
+void registerSegue(const char *identifier, const char *destinationScene, Storyboard::SegueKind kind);
 // Has the start-up sequence's first step load it into the delegate.
 void installLoader(AppDelegate &delegate);
 // Makes the initial scene the main window's content and loads it; the

@@ -144,7 +144,7 @@ protected:
 
 TEST_F(ConfigurationServices, TenantConfigurationByAppIdAndCompanyName)
 {
-    manager()->dicTenantConfigSettings().clear();
+    SettingsStore::shared().dicTenantConfigSettings().clear();
     WebServices::singletonInstance()->strServerURL().set({});
     EXPECT_EQ(await([](auto done) {
                   TenantConfigurationServices::getTenantConfigurationDataForAppID(QStringLiteral("dodizi-demo"), done);
@@ -205,7 +205,7 @@ TEST_F(ConfigurationServices, ChangedTenantConfigurationWhileSignedInResetsTheSe
     DemoTenant::setTenantField(demo.server(), QStringLiteral("consumerKey"), QStringLiteral("changed"));
     EXPECT_EQ(fetch(), (Outcome{true, 110}));
     ASSERT_TRUE(TestSupport::runMainUntil(
-        [] { return manager()->dicTenantConfigSettings().isEmpty() && !manager()->isUserLoggedIn(); }));
+        [] { return SettingsStore::shared().dicTenantConfigSettings().isEmpty() && !manager()->isUserLoggedIn(); }));
     EXPECT_EQ(savedFile(QStringLiteral(".TenantConfig.plist")), QVariantMap());
 }
 
@@ -353,7 +353,7 @@ TEST_F(ConfigurationServices, LinksFailuresReplaceThePropertyNotTheFile)
     DemoUserServices::setLinksReply(demo.server(), {}, QJsonObject::fromVariantMap(success));
     for (const NamedFault &f : faultsFor(kLinksPath)) {
         SCOPED_TRACE(f.name);
-        manager()->setDicExternalLinkInfo(success);
+        FilterState::shared().setDicExternalLinkInfo(success);
         demo->addFault(f.fault);
         onOperationsQueue([] { GetExternalLinkService::executeAsynchronousRequestForExternalLinkData(); });
         EXPECT_EQ(manager()->dicExternalLinkInfo().value(QStringLiteral("userTypeUrlLinkSrvRes")), QVariant());
@@ -391,14 +391,14 @@ TEST_F(ConfigurationServices, ReaderConfigurationFileHoldsTheReplyByteForByte)
     DemoUserServices::setReaderConfigReply(demo.server(), body);
     runReaderConfiguration();
     EXPECT_EQ(readerFile(), body);
-    EXPECT_EQ(manager()->dicReaderConfigParamInfo(),
+    EXPECT_EQ(FilterState::shared().dicReaderConfigParamInfo(),
               (QVariantMap{{QStringLiteral("Smil"), QStringLiteral("B")}, {QStringLiteral("x"), QStringLiteral("é")}}));
     EXPECT_EQ(demo->lastQuery(kReaderPath).value(QStringLiteral("devicetype")), QStringLiteral("mac"));
 
     // Nothing changes on a failure, a refused token or a list without the tenant.
     auto unchanged = [&] {
         EXPECT_EQ(readerFile(), body);
-        EXPECT_EQ(manager()->dicReaderConfigParamInfo().value(QStringLiteral("Smil")), QStringLiteral("B"));
+        EXPECT_EQ(FilterState::shared().dicReaderConfigParamInfo().value(QStringLiteral("Smil")), QStringLiteral("B"));
     };
     DemoUserServices::setReaderConfigReply(
         demo.server(),

@@ -81,7 +81,7 @@ protected:
         UiServices::setAlerts(&alerts);
         PresentationStack::shared().append(&library);
         setUserName(QStringLiteral("pupil"));
-        DodiziManager::singletonInstance()->dicBookshelfConfigParamInfo().setValue(
+        SettingsStore::shared().dicBookshelfConfigParamInfo().setValue(
             QStringLiteral("NameAndProfilePicVisibility"), QVariantMap{{QStringLiteral("visibilty"), true}});
         oldPicture = pictureBytes("PNG", Qt::red);
         writeFile(ProfileImageServices::profileImagePath(), oldPicture);
@@ -150,12 +150,12 @@ TEST_F(ProfileImage, AnErrorPageKeepsTheOldPicture)
 
 TEST_F(ProfileImage, NothingIsAskedWithoutTheSwitchesOrAValidUserName)
 {
-    DodiziManager::singletonInstance()->dicBookshelfConfigParamInfo().setValue(
-        QStringLiteral("NameAndProfilePicVisibility"), QVariantMap{{QStringLiteral("visibilty"), false}});
+    SettingsStore::shared().dicBookshelfConfigParamInfo().setValue(QStringLiteral("NameAndProfilePicVisibility"),
+                                                                   QVariantMap{{QStringLiteral("visibilty"), false}});
     ProfileImageServices::create()->getProfileImage();
     // Either switch will do.
-    DodiziManager::singletonInstance()->dicBookshelfConfigParamInfo().setValue(
-        QStringLiteral("HeaderUserProfileImageVisibilty"), QVariantMap{{QStringLiteral("visibilty"), true}});
+    SettingsStore::shared().dicBookshelfConfigParamInfo().setValue(QStringLiteral("HeaderUserProfileImageVisibilty"),
+                                                                   QVariantMap{{QStringLiteral("visibilty"), true}});
     setUserName(QStringLiteral("(null)"));
     ProfileImageServices::create()->getProfileImage();
     DodiziManager::singletonInstance()->operationsQueue().drain();

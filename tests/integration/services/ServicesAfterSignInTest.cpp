@@ -98,8 +98,7 @@ TEST_F(ServicesAfterSignIn, TeacherGetsResourcesFirstAndNoLogLineHoldsTheToken)
                                                QStringLiteral("subjects"), QStringLiteral("DownloadStatus")}));
     EXPECT_TRUE(QFile::exists(TestSupport::dataFolder() + QStringLiteral("/ExternalLinksData.json")));
     EXPECT_TRUE(QFile::exists(ReaderConfigurationServices::readerConfigFilePath()));
-    EXPECT_EQ(DodiziManager::singletonInstance()->dicReaderConfigParamInfo().value(QStringLiteral("Smil")),
-              QStringLiteral("B"));
+    EXPECT_EQ(FilterState::shared().dicReaderConfigParamInfo().value(QStringLiteral("Smil")), QStringLiteral("B"));
 
     QMutexLocker lock(&logMutex);
     ASSERT_FALSE(logLines.isEmpty());

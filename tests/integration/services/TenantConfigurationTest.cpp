@@ -61,7 +61,7 @@ protected:
     {
         manager()->operationsQueue().drain();
         manager()->flushPendingSaves();
-        return PropertyList::readDictionary(manager()->strTenantConfigSettingsPath());
+        return PropertyList::readDictionary(SettingsStore::shared().strTenantConfigSettingsPath());
     }
 
     DemoServerScope demo;
@@ -87,11 +87,11 @@ TEST_F(TenantConfigurationTest, ChangedWhileSignedInGives110AndTheResetSequence)
     const QVariantMap changed = fetchTenantConfiguration();
     EXPECT_EQ(reportCode(TenantSettingsManager::setTenantConfigurationInformation(changed)),
               ServiceResponseCodeTenantConfigurationChanged);
-    EXPECT_EQ(manager()->dicTenantConfigSettings().snapshot(), first); // nothing applied yet
+    EXPECT_EQ(SettingsStore::shared().dicTenantConfigSettings().snapshot(), first); // nothing applied yet
 
     // On the main queue: emptied, saved empty, signed out keeping the name.
     ASSERT_TRUE(TestSupport::runMainUntil(
-        [&] { return manager()->dicTenantConfigSettings().isEmpty() && !manager()->isUserLoggedIn(); }));
+        [&] { return SettingsStore::shared().dicTenantConfigSettings().isEmpty() && !manager()->isUserLoggedIn(); }));
     EXPECT_EQ(savedTenantFile(), QVariantMap());
     EXPECT_EQ(manager()->dicAppSettings().string(CustomLocalizedString("ID_USERDETAIL_USER_NAME")),
               QStringLiteral("learner1"));

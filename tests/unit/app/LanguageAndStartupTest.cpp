@@ -62,7 +62,7 @@ TEST_F(LanguageTest, NoStoredLanguageSelectsEnglishAndSavesIt)
     Language::initializeLocalization();
     EXPECT_EQ(Language::selectedLanguage(), QStringLiteral("en"));
     EXPECT_EQ(savedSettings().value(QStringLiteral("AppleLanguage")).toString(), QStringLiteral("en"));
-    const QVariantMap names = DodiziManager::singletonInstance()->dicLangaugeName().snapshot();
+    const QVariantMap names = SettingsStore::shared().dicLangaugeName().snapshot();
     EXPECT_EQ(names, (QVariantMap{{QStringLiteral("en"), QStringLiteral("English")},
                                   {QStringLiteral("fr"), QStringLiteral("French")},
                                   {QStringLiteral("de"), QStringLiteral("German")},
@@ -195,8 +195,8 @@ TEST_F(StartupConfigurationTest, BuiltInConfigurationFillsTheTableAndSwitches)
     EXPECT_FALSE(table.string(QStringLiteral("AppID")).isEmpty());
     EXPECT_FALSE(table.string(QStringLiteral("ConfigurationHost")).isEmpty());
     EXPECT_TRUE(table.contains(QStringLiteral("ReaderAudioRecorderTeacherSubmissionVisibility")));
-    EXPECT_EQ(manager->strLoginViewVisibilty(), table.string(QStringLiteral("LoginViewVisibilty")));
-    EXPECT_EQ(manager->strLoginWithDunmereSSOVisibility(),
+    EXPECT_EQ(SessionState::shared().strLoginViewVisibilty(), table.string(QStringLiteral("LoginViewVisibilty")));
+    EXPECT_EQ(SessionState::shared().strLoginWithDunmereSSOVisibility(),
               table.string(QStringLiteral("LoginWithDunmereSSOVisibility")));
 }
 
@@ -230,20 +230,21 @@ TEST_F(StartupConfigurationTest, ModuleConfigurationReplacesTheFeaturesAndSaves)
     DodiziManager *manager = DodiziManager::singletonInstance();
     ASSERT_TRUE(manager->setDirectoryPathForDownloadedData());
     manager->createTenantModuleConfigPlistFile();
-    manager->dicBookshelfConfigParamInfo().setValue(QStringLiteral("Old"), 1);
+    SettingsStore::shared().dicBookshelfConfigParamInfo().setValue(QStringLiteral("Old"), 1);
     const QVariantMap features{{QStringLiteral("FiltersVisibilty"), QVariantMap{{QStringLiteral("visibilty"), true}}},
                                {QStringLiteral("NotificationsVisibilty"),
                                 QVariantMap{{QStringLiteral("visibilty"), QStringLiteral("false")}}}};
     manager->setMultiTenantData(
         QVariantMap{{QStringLiteral("AppSettings"), QVariantMap{{QStringLiteral("APP_OBJECT"), features}}}});
-    EXPECT_EQ(manager->dicBookshelfConfigParamInfo().snapshot(), features);
+    EXPECT_EQ(SettingsStore::shared().dicBookshelfConfigParamInfo().snapshot(), features);
     manager->operationsQueue().drain();
-    EXPECT_EQ(PropertyList::readDictionary(manager->strTenantModuleConfigSettingsPath()).value_or(QVariantMap()),
+    EXPECT_EQ(PropertyList::readDictionary(SettingsStore::shared().strTenantModuleConfigSettingsPath())
+                  .value_or(QVariantMap()),
               features);
 
     // Without "AppSettings"/"APP_OBJECT" every feature is off.
     manager->setMultiTenantData(QVariantMap{{QStringLiteral("Other"), 1}});
-    EXPECT_TRUE(manager->dicBookshelfConfigParamInfo().isEmpty());
+    EXPECT_TRUE(SettingsStore::shared().dicBookshelfConfigParamInfo().isEmpty());
 }
 
 TEST_F(StartupConfigurationTest, FirstAndSecondLaunch)
@@ -263,7 +264,7 @@ TEST_F(StartupConfigurationTest, FirstAndSecondLaunch)
 
     // A second launch loads what the first one saved.
     manager->dicAppSettings().setValue(QStringLiteral("AppleLanguage"), QStringLiteral("es"));
-    manager->saveAppSettings();
+    SettingsStore::shared().saveAppSettings();
     ApplicationRoot::resetForTesting();
     ASSERT_TRUE(AppSetup::initializeApp(&error));
     EXPECT_EQ(Language::selectedLanguage(), QStringLiteral("es"));

@@ -15,7 +15,7 @@ void switchesOn(std::initializer_list<const char *> features)
     QVariantMap switches;
     for (const char *feature : features)
         switches.insert(QLatin1String(feature), QVariantMap{{QStringLiteral("visibilty"), true}});
-    DodiziManager::singletonInstance()->dicBookshelfConfigParamInfo().replace(switches);
+    SettingsStore::shared().dicBookshelfConfigParamInfo().replace(switches);
 }
 
 using BookshelfStateTest = FreshBookshelf;

@@ -7,6 +7,7 @@
 #include "core/bookshelf/ProductDownloadCompletion.h"
 #include "core/bookshelf/ProductState.h"
 #include "core/services/SavedCredentials.h"
+#include "core/services/ServiceResponseCode.h"
 #include "core/services/SessionDependencies.h"
 #include "core/services/WebServices.h"
 #include "core/state/Language.h"
@@ -669,14 +670,16 @@ TEST_F(DownloadFlow, ReportBodyAndAddress)
     EXPECT_EQ(request.url.toString(), s("https://127.0.0.1:9/services/catalog/downloadContentStatus.json"));
     EXPECT_EQ(request.timeoutMs, 30000);
 
-    HttpResponse reply;
-    reply.delivered = true;
-    reply.body = R"({"productServiceResponse":{"code":200}})";
+    // Judged by the body alone: a refused status with an accepting body still counts.
+    ServiceResponseInformation reply{QByteArray(R"({"productServiceResponse":{"code":200}})"), URLResponse{500, {}},
+                                     std::nullopt};
     EXPECT_TRUE(BookDownloadCompletionServices::isAccepted(reply));
-    reply.body = R"({"productServiceResponse":{"code":500}})";
-    EXPECT_FALSE(BookDownloadCompletionServices::isAccepted(reply));
-    reply.body = "[]";
-    EXPECT_FALSE(BookDownloadCompletionServices::isAccepted(reply));
+    reply.data = R"({"productServiceResponse":{"code":"500"}})";
+    EXPECT_EQ(BookDownloadCompletionServices::isAccepted(reply).code(), 500);
+    reply.data = "[]";
+    EXPECT_EQ(BookDownloadCompletionServices::isAccepted(reply).code(), ServiceResponseCodeInvalidReply);
+    reply.data.reset();
+    EXPECT_EQ(BookDownloadCompletionServices::isAccepted(reply).code(), ServiceResponseCodeNoData);
 }
 
 TEST_F(DownloadFlow, MetadataReplyFillsTheRecordAndQueuesThePackage)

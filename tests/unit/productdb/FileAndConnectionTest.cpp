@@ -43,7 +43,7 @@ TEST_F(ProductDbTest, DeletedFileIsCopiedAgainAndConnectionsNeverCreateOne)
 
 TEST_F(ProductDbTest, NoDataFolderGivesNoPathAndEmptyResults)
 {
-    DodiziManager::singletonInstance()->setDataDownloadPath(QString());
+    DataFolders::shared().setDataDownloadPath(QString());
     EXPECT_TRUE(DatabaseConnect::connectToDatabase().isEmpty());
     EXPECT_FALSE(store(QStringLiteral("101")));
     EXPECT_TRUE(DatabaseConnect::getProductsDataFromProductTable().isEmpty());

@@ -55,7 +55,7 @@ protected:
         auto feature = [](bool on) {
             return QVariantMap{{QStringLiteral("visibilty"), on ? QStringLiteral("true") : QStringLiteral("false")}};
         };
-        manager()->dicBookshelfConfigParamInfo().replace(
+        SettingsStore::shared().dicBookshelfConfigParamInfo().replace(
             {{QLatin1String(FeatureIds::kClassResourcesVisibility), feature(classOn)},
              {QLatin1String(FeatureIds::kTeacherResourcesVisibility), feature(teacherOn)},
              {QLatin1String(FeatureIds::kMyResourcesVisibility), feature(myOn)}});

@@ -53,8 +53,8 @@ protected:
 
 void feature(const char *id, bool on)
 {
-    DodiziManager::singletonInstance()->dicBookshelfConfigParamInfo().setValue(
-        QString::fromLatin1(id), QVariantMap{{QStringLiteral("visibilty"), on}});
+    SettingsStore::shared().dicBookshelfConfigParamInfo().setValue(QString::fromLatin1(id),
+                                                                   QVariantMap{{QStringLiteral("visibilty"), on}});
 }
 
 } // namespace
@@ -64,7 +64,7 @@ TEST_P(PackageCheckTable, RunsTheChecksInOrder)
     const Row &row = GetParam();
     DodiziManager *manager = DodiziManager::singletonInstance();
     manager->setIsUserLoggedIn(true);
-    manager->setIsSynchingInProgress(row.syncing);
+    SessionState::shared().setIsSynchingInProgress(row.syncing);
     manager->dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_TYPE"),
                                        CustomLocalizedString("ID_USER_LEARNER_TYPE"));
     WebServices::singletonInstance()->arrUserProductIDs().set({QStringLiteral("101")});
@@ -96,8 +96,8 @@ TEST(PackageChecks, CorvelNeedsProductsARoleAndASignedInUser)
         done(true);
     };
     DodiziManager *manager = DodiziManager::singletonInstance();
-    manager->dicBookshelfConfigParamInfo().setValue(QStringLiteral("CorvelVisibility"),
-                                                    QVariantMap{{QStringLiteral("visibilty"), true}});
+    SettingsStore::shared().dicBookshelfConfigParamInfo().setValue(QStringLiteral("CorvelVisibility"),
+                                                                   QVariantMap{{QStringLiteral("visibilty"), true}});
     const QString typeKey = CustomLocalizedString("ID_USERDETAIL_TYPE");
     int completions = 0;
     auto run = [&] {
@@ -139,14 +139,14 @@ TEST(PackageChecks, TheReaderCheckStandInTakesDownItsLoader)
     ui.contentView = &content;
     DodiziManager *manager = DodiziManager::singletonInstance();
     manager->setIsUserLoggedIn(true);
-    manager->setIsSynchingInProgress(true);
+    SessionState::shared().setIsSynchingInProgress(true);
     bool completed = false;
     UserLoginServices::callAssessmentToDownloadWithCompletionBlock([&](bool) { completed = true; });
     TestSupport::processMainQueue();
     EXPECT_TRUE(completed);
     EXPECT_TRUE(Utility::allHSLoadersForView(&content).isEmpty());
     EXPECT_GE(ui.loaderStops, 1);
-    manager->setIsSynchingInProgress(false);
+    SessionState::shared().setIsSynchingInProgress(false);
 }
 
 TEST(PackageChecks, LearningRecordEventOnlyForSignInByNameOrSingleSignOn)

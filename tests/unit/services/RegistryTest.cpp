@@ -210,7 +210,7 @@ TEST_F(RegistryTest, RebuildFromTheSavedFileGivesTheSameRegistry)
     ASSERT_TRUE(manager()->setDirectoryPathForDownloadedData());
     manager()->createTenantServerConfigPlistFile();
     manager()->parsePathConfig();
-    EXPECT_EQ(manager()->dicTenantConfigSettings().snapshot(), configuration);
+    EXPECT_EQ(SettingsStore::shared().dicTenantConfigSettings().snapshot(), configuration);
     services()->strServerURL().set(QStringLiteral("stale"));
     services()->strCorvelPass().set(QStringLiteral("stale"));
     services()->webServicesConfigurationWithData(std::nullopt);

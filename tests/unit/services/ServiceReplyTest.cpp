@@ -104,3 +104,94 @@ TEST(ServiceReply, HandsOutTheRootAndItsObject)
               QStringLiteral("200"));
     EXPECT_EQ(root.value(QStringLiteral("extra")).toList().size(), 2);
 }
+
+namespace {
+
+struct TaskCase
+{
+    const char *name;
+    bool hasResponse;
+    int status;
+    QVariant object; // the reply object the session read
+    bool error;
+    QString rootKey;
+    int code;
+    bool isReply;
+};
+
+URLSessionTaskResult taskResult(const TaskCase &c)
+{
+    URLSessionTaskResult result;
+    result.hasResponse = c.hasResponse;
+    result.statusCode = c.hasResponse ? c.status : 0;
+    result.responseObject = c.object;
+    if (c.error)
+        result.error = URLSessionError{URLSessionErrorCode::Unknown, QStringLiteral("reset")};
+    return result;
+}
+
+QVariantMap codeMap(const QVariant &code)
+{
+    return {{QStringLiteral("code"), code}};
+}
+
+} // namespace
+
+// An asynchronous task's reply goes down the same ladder, its code read under
+// the root key the caller names (empty: the reply itself).
+TEST(ServiceReply, ReadsAnAsynchronousReplyUnderTheNamedRootKey)
+{
+    const QString atTop;
+    const QString nested = QStringLiteral("result");
+    const TaskCase cases[] = {
+        {"noResponse", false, 0, QVariant(), true, atTop, ServiceResponseCodeNoResponse, false},
+        {"status201", true, 201, codeMap(200), false, atTop, 201, false},
+        {"noObject", true, 200, QVariant(), false, atTop, ServiceResponseCodeNoData, false},
+        {"objectWithAnError", true, 200, codeMap(200), true, atTop, ServiceResponseCodeNoData, false},
+        {"array", true, 200, QVariantList{codeMap(200)}, false, atTop, ServiceResponseCodeInvalidReply, false},
+        {"emptyDictionary", true, 200, QVariantMap(), false, atTop, ServiceResponseCodeInvalidReply, false},
+        {"codeNotAtTop", true, 200, QVariantMap{{nested, codeMap(200)}}, false, atTop, ServiceResponseCodeInvalidReply,
+         false},
+        {"codeNull", true, 200, codeMap(QVariant::fromValue(nullptr)), false, atTop, ServiceResponseCodeInvalidReply,
+         false},
+        {"codeAtTop", true, 200, codeMap(200), false, atTop, ServiceResponseCodeSuccess, true},
+        {"codeTextAtTop", true, 200, codeMap(QStringLiteral("1004")), false, atTop, 1004, true},
+        {"codeUnderKey", true, 200, QVariantMap{{nested, codeMap(3001.0)}}, false, nested,
+         ServiceResponseCodeWrongCredentials, true},
+        {"keyNotADictionary", true, 200, QVariantMap{{nested, 200}}, false, nested, ServiceResponseCodeInvalidReply,
+         false},
+    };
+    for (const TaskCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result<ServiceReply> reply = ServiceReply::check(taskResult(c), c.rootKey);
+        EXPECT_EQ(bool(reply), c.isReply) << reply.message().toStdString();
+        EXPECT_EQ(reply ? reply->code() : reply.code(), c.code);
+    }
+}
+
+// A code under another root key or under another name (the partner's
+// {"Code": …}), and the body-only check that ignores the HTTP status.
+TEST(ServiceReply, ReadsACodeWhereTheCallerSaysItIs)
+{
+    ServiceResponseInformation info;
+    info.response = URLResponse{200, {}};
+    info.data = QByteArray(R"({"Code": "2", "redirectUrl": "https://p.example/a"})");
+    const Result<ServiceReply> partner = ServiceReply::check(info, QString(), QStringLiteral("Code"));
+    ASSERT_TRUE(partner);
+    EXPECT_EQ(partner->code(), 2);
+    EXPECT_EQ(ServiceReply::check(info).code(), ServiceResponseCodeInvalidReply);
+
+    const QString key = QStringLiteral("productServiceResponse");
+    info.response = URLResponse{500, {}};
+    info.data = QByteArray(R"({"productServiceResponse": {"code": 200}})");
+    EXPECT_EQ(ServiceReply::check(info, key).code(), 500);
+    const Result<ServiceReply> byBody = ServiceReply::checkBody(info, key);
+    ASSERT_TRUE(byBody);
+    EXPECT_EQ(byBody->code(), ServiceResponseCodeSuccess);
+    info.data = QByteArray("<html>");
+    EXPECT_EQ(ServiceReply::checkBody(info, key).code(), ServiceResponseCodeUnreadableReply);
+    info.data = QByteArray(R"({"object": {"code": 200}})");
+    EXPECT_EQ(ServiceReply::checkBody(info, key).code(), ServiceResponseCodeInvalidReply);
+    info.data.reset();
+    EXPECT_EQ(ServiceReply::checkBody(info, key).code(), ServiceResponseCodeNoData);
+}

@@ -54,7 +54,7 @@ protected:
 TEST_F(CountersTest, NothingStoredGivesEmptyCounters)
 {
     manager()->dicCurrentUpdatesCountData().setValue(kUnread, 4);
-    manager()->initializeCurrentUpdatesCount();
+    SessionState::shared().initializeCurrentUpdatesCount();
     EXPECT_TRUE(counters().isEmpty());
 }
 
@@ -80,7 +80,7 @@ TEST_F(CountersTest, MergeStoresSavesAndAnnouncesOnTheMainQueue)
     EXPECT_EQ(storedEntry(), expected);
 
     // The library shown again reads the same counters back.
-    manager()->initializeCurrentUpdatesCount();
+    SessionState::shared().initializeCurrentUpdatesCount();
     EXPECT_EQ(counters(), expected);
 }
 

@@ -49,12 +49,12 @@ protected:
         manager()->createTenantModuleConfigPlistFile();
     }
     DodiziManager *manager() { return DodiziManager::singletonInstance(); }
-    QVariantMap stored() { return manager()->dicTenantConfigSettings().snapshot(); }
+    QVariantMap stored() { return SettingsStore::shared().dicTenantConfigSettings().snapshot(); }
     std::optional<QVariantMap> savedFile()
     {
         manager()->operationsQueue().drain();
         manager()->flushPendingSaves();
-        return PropertyList::readDictionary(manager()->strTenantConfigSettingsPath());
+        return PropertyList::readDictionary(SettingsStore::shared().strTenantConfigSettingsPath());
     }
     QString serverURL() { return WebServices::singletonInstance()->strServerURL().get(); }
 };
@@ -106,7 +106,7 @@ TEST_F(TenantSettingsManagerTest, OutcomeTable)
 
     // Equal by the number rules (1 against 1.0 and true) while signed in: applied.
     manager()->setIsUserLoggedIn(true);
-    manager()->dicTenantConfigSettings().replace(configuration(QStringLiteral("a.example"), 1));
+    SettingsStore::shared().dicTenantConfigSettings().replace(configuration(QStringLiteral("a.example"), 1));
     EXPECT_TRUE(
         TenantSettingsManager::setTenantConfigurationInformation(configuration(QStringLiteral("a.example"), 1.0)));
     EXPECT_TRUE(
@@ -130,7 +130,7 @@ TEST_F(TenantSettingsManagerTest, ChangeWhileSignedInQueuesTheReset)
 {
     Language::setLanguage(QStringLiteral("en"));
     manager()->dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"), QStringLiteral("learner1"));
-    manager()->dicTenantConfigSettings().replace(configuration(QStringLiteral("a.example")));
+    SettingsStore::shared().dicTenantConfigSettings().replace(configuration(QStringLiteral("a.example")));
     manager()->setIsUserLoggedIn(true);
     EXPECT_FALSE(TenantSettingsManager::setTenantConfigurationInformation(configuration(QStringLiteral("c.example"))));
     // Nothing applied before the main queue runs the reset.
@@ -172,11 +172,12 @@ TEST_F(TenantSettingsManagerTest, FeatureSwitchesUseThePlatformBooleanReading)
         {QVariantMap{}, false},
     };
     for (const auto &c : cases) {
-        manager()->dicBookshelfConfigParamInfo().replace({{QStringLiteral("SearchVisibilty"), feature(c.visibility)}});
+        SettingsStore::shared().dicBookshelfConfigParamInfo().replace(
+            {{QStringLiteral("SearchVisibilty"), feature(c.visibility)}});
         EXPECT_EQ(TenantSettingsManager::isFeatureAvailable(FeatureIds::kSearchVisibilty), c.on)
             << c.visibility.toString().toStdString();
     }
-    manager()->dicBookshelfConfigParamInfo().replace(
+    SettingsStore::shared().dicBookshelfConfigParamInfo().replace(
         {{QStringLiteral("SearchVisibilty"), QVariantMap{}}, {QStringLiteral("Mobihelp"), true}});
     EXPECT_FALSE(TenantSettingsManager::isFeatureAvailable(FeatureIds::kSearchVisibilty));
     EXPECT_FALSE(TenantSettingsManager::isFeatureAvailable(FeatureIds::kMobihelp)); // not a dictionary
@@ -202,7 +203,7 @@ TEST_F(TenantSettingsManagerTest, ModuleConfigurationKeepsSwitchesOnlyFromAJsonO
 
     manager()->operationsQueue().drain();
     manager()->flushPendingSaves();
-    const auto saved = PropertyList::readDictionary(manager()->strTenantModuleConfigSettingsPath());
+    const auto saved = PropertyList::readDictionary(SettingsStore::shared().strTenantModuleConfigSettingsPath());
     ASSERT_TRUE(saved.has_value());
     EXPECT_TRUE(saved->contains(QStringLiteral("FiltersVisibilty")));
 }

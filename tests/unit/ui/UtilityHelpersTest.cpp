@@ -48,7 +48,7 @@ TEST_F(UtilityHelpersTest, TempHiddenDirIsRemadeEmpty)
 TEST_F(UtilityHelpersTest, TempHiddenDirNeedsAnAbsoluteDataFolder)
 {
     for (const QString &bad : {QString(), QStringLiteral("relative/data")}) {
-        DodiziManager::singletonInstance()->setDataDownloadPath(bad);
+        DataFolders::shared().setDataDownloadPath(bad);
         EXPECT_TRUE(Utility::createTempHiddenDir().isNull()) << bad.toStdString();
         Utility::removeTempHiddenDir();
     }

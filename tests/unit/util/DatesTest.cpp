@@ -149,9 +149,9 @@ TEST_F(Dates, DayAndSecondComparisons)
 TEST_F(Dates, SharedFormattersKeepTheirPatterns)
 {
     ApplicationRoot::resetForTesting();
-    const auto formatters = DodiziManager::singletonInstance()->dateFormat();
+    const auto formatters = SessionState::shared().dateFormat();
     ASSERT_TRUE(formatters);
-    EXPECT_EQ(DodiziManager::singletonInstance()->dateFormat(), formatters); // made once, then kept
+    EXPECT_EQ(SessionState::shared().dateFormat(), formatters); // made once, then kept
     const QDateTime date = utc(2024, 3, 5, 14, 7, 9);
     EXPECT_EQ(formatters->format_dd_MM_yyyy_WITH_HYPEN()->format(date), QStringLiteral("05-Mar-2024"));
     EXPECT_EQ(formatters->format_MMM_dd_yyyy()->format(date), QStringLiteral("Mar 05, 2024"));

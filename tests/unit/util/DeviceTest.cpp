@@ -53,9 +53,9 @@ TEST(DeviceFacts, DeviceIdentifierFallsBackToHardwareAddress)
 {
     TestSupport::resetAppState();
     DodiziManager *manager = DodiziManager::singletonInstance();
-    manager->setDeviceUniqueID(QStringLiteral("(null)"));
+    SessionState::shared().setDeviceUniqueID(QStringLiteral("(null)"));
     EXPECT_EQ(manager->deviceUniqueID(), Device::getMacAddress());
-    manager->setDeviceUniqueID(QStringLiteral("device-42"));
+    SessionState::shared().setDeviceUniqueID(QStringLiteral("device-42"));
     EXPECT_EQ(manager->deviceUniqueID(), QStringLiteral("device-42"));
 }
 

@@ -1,4 +1,6 @@
-#include "core/app/DodiziManager.h"
+#include "core/state/DataFolders.h"
+#include "core/state/Queues.h"
+#include "core/state/SettingsStore.h"
 #include "platform/PropertyList.h"
 #include "support/PropertyListSamples.h"
 #include "support/TestSupport.h"
@@ -24,18 +26,18 @@ namespace {
 struct SettingsFile
 {
     const char *name;
-    void (DodiziManager::*load)();
-    SharedDictionary &(DodiziManager::*dictionary)();
-    QString (DodiziManager::*path)() const;
+    void (SettingsStore::*load)();
+    SharedDictionary &(SettingsStore::*dictionary)();
+    QString (SettingsStore::*path)() const;
 };
 
 const SettingsFile kSettingsFiles[] = {
-    {".Settings.plist", &DodiziManager::createSettingsPlistFile, &DodiziManager::dicAppSettings,
-     &DodiziManager::strAppSettingsPath},
-    {".TenantConfig.plist", &DodiziManager::createTenantServerConfigPlistFile, &DodiziManager::dicTenantConfigSettings,
-     &DodiziManager::strTenantConfigSettingsPath},
-    {".TenantModuleConfig.plist", &DodiziManager::createTenantModuleConfigPlistFile,
-     &DodiziManager::dicBookshelfConfigParamInfo, &DodiziManager::strTenantModuleConfigSettingsPath},
+    {".Settings.plist", &SettingsStore::createSettingsPlistFile, &SettingsStore::dicAppSettings,
+     &SettingsStore::strAppSettingsPath},
+    {".TenantConfig.plist", &SettingsStore::createTenantServerConfigPlistFile, &SettingsStore::dicTenantConfigSettings,
+     &SettingsStore::strTenantConfigSettingsPath},
+    {".TenantModuleConfig.plist", &SettingsStore::createTenantModuleConfigPlistFile,
+     &SettingsStore::dicBookshelfConfigParamInfo, &SettingsStore::strTenantModuleConfigSettingsPath},
 };
 
 struct HostileFile
@@ -122,22 +124,22 @@ TEST(HostileSettingsFiles, StartUpTreatsEachAsDamagedAndKeepsACopy)
         for (const SettingsFile &f : kSettingsFiles) {
             SCOPED_TRACE(std::string(c.name) + " as " + f.name);
             TestSupport::resetAppState();
-            DodiziManager *manager = DodiziManager::singletonInstance();
-            ASSERT_TRUE(manager->setDirectoryPathForDownloadedData());
-            const QString path = manager->dataDownloadPath() + QLatin1Char('/') + QLatin1String(f.name);
+            SettingsStore *settings = &SettingsStore::shared();
+            ASSERT_TRUE(DataFolders::shared().setDirectoryPathForDownloadedData());
+            const QString path = DataFolders::shared().dataDownloadPath() + QLatin1Char('/') + QLatin1String(f.name);
             const QString copy = path + QStringLiteral(".damaged");
             const QByteArray bytes = c.make(path);
 
             QStringList lines;
             capturedLines = &lines;
             const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
-            (manager->*f.load)();
+            (settings->*f.load)();
             qInstallMessageHandler(previous);
             capturedLines = nullptr;
 
             // Damaged: the path is kept, the dictionary is empty.
-            EXPECT_EQ((manager->*f.path)(), path);
-            EXPECT_TRUE((manager->*f.dictionary)().isEmpty());
+            EXPECT_EQ((settings->*f.path)(), path);
+            EXPECT_TRUE((settings->*f.dictionary)().isEmpty());
             // One copy beside it, and a line that says where.
             EXPECT_EQ(typeOf(copy), c.keptType);
             if (!bytes.isEmpty()) {
@@ -146,9 +148,9 @@ TEST(HostileSettingsFiles, StartUpTreatsEachAsDamagedAndKeepsACopy)
             EXPECT_EQ(lines.filter(copy).size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
 
             // The next save writes a sound file in its place.
-            (manager->*f.dictionary)().setValue(QStringLiteral("saved"), true);
-            manager->writeToFilePath(path, (manager->*f.dictionary)());
-            manager->operationsQueue().drain();
+            (settings->*f.dictionary)().setValue(QStringLiteral("saved"), true);
+            settings->writeToFilePath(path, (settings->*f.dictionary)());
+            Queues::shared().operationsQueue().drain();
             EXPECT_EQ(typeOf(path), mode_t(S_IFREG));
             const auto saved = PropertyList::readDictionary(path);
             ASSERT_TRUE(saved.has_value());

@@ -1,0 +1,10 @@
+#pragma once
+
+// The bookshelf's scenes of the main storyboard: the library and the folder
+// screen, and the library's push into a folder.
+namespace BookshelfScenes {
+
+// Registers them with the main storyboard (UiServices::installWidgetImplementations).
+void install();
+
+} // namespace BookshelfScenes
