@@ -139,14 +139,14 @@ void BookshelfManager::setProductsDataAfterUnzipped(const QString &productId)
     const QVariantMap themeData = DatabaseConnect::getReaderThemeDataForReaderThemeWithId(themeId);
     showPreprocessingMessage(QString(), productId, false);
 
-    const bool themeDownloading = m_arrReaderThemesDownloading.get().contains(themeId);
+    const bool themeDownloading = m_stores.themes.arrReaderThemesDownloading().get().contains(themeId);
     const bool themeOnDisk = !themeData.value(QStringLiteral("readerThemeVersion")).toString().isEmpty();
     const bool isEbook = ProductRecords::text(*found, kProductType) == QLatin1String("ebook");
     if (!themeDownloading && !themeOnDisk && isEbook) {
         startReaderThemeDownloadingProcessWithProductData(themeId);
     } else {
         if (themeDownloading)
-            m_arrReaderThemesDownloading.modify([&](QStringList &ids) { ids.removeAll(themeId); });
+            m_stores.themes.arrReaderThemesDownloading().modify([&](QStringList &ids) { ids.removeAll(themeId); });
         BookshelfScreens::sendNow(
             BookshelfScreens::Detail, productId,
             [productId](BookshelfScreenEvents &screen, ScreenKind) {
