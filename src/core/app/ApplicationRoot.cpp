@@ -2,13 +2,10 @@
 
 #include "core/app/AppSetup.h"
 #include "core/app/DodiziManager.h"
+#include "core/bookshelf/BookshelfInstall.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/PendingTasks.h"
-#include "core/bookshelf/ProductCatalogueServices.h"
-#include "core/bookshelf/ProductDownloadCompletion.h"
 #include "core/bookshelf/ProductDownloadServices.h"
-#include "core/bookshelf/ProductRecord.h"
-#include "core/bookshelf/ProductThumbnailDownload.h"
 #include "core/bookshelf/ReaderThemesDownloadServices.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/readerdb/DatabaseReaderConnect.h"
@@ -21,13 +18,13 @@
 #include "core/services/SyncManager.h"
 #include "core/services/WebServices.h"
 #include "core/state/AppState.h"
+#include "core/state/BookshelfStores.h"
 #include "core/state/DataFolders.h"
 #include "core/state/Queues.h"
 #include "core/state/SettingsStore.h"
 #include "core/state/UpdateNotifier.h"
 #include "core/ui/PresentationStack.h"
 #include "core/ui/UiServices.h"
-#include "core/util/ValueText.h"
 #include "platform/CredentialStore.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
@@ -56,82 +53,31 @@ DodiziManager *ApplicationRoot::manager()
     return theManager;
 }
 
+BookshelfStores &ApplicationRoot::bookshelfStores()
+{
+    static BookshelfStores *const stores = new BookshelfStores;
+    return *stores;
+}
+
+std::shared_ptr<BookshelfManager> ApplicationRoot::bookshelf()
+{
+    return BookshelfManager::singletonInstance();
+}
+
 void ApplicationRoot::installSessionOperations()
 {
     setSessionOperations([](SessionDependencies &session) {
+        // Rank 6, the bookshelf.
+        installBookshelf(session);
+        // Rank 7, the operations object's own.
         session.logOutUserWithUpgrade = [](bool upgrade) { manager()->logOutUserWithUpgrade(upgrade); };
         session.autoLoginWithDelay = [](bool withDelay) { manager()->autoLoginWithDelay(withDelay); };
-        session.clearPreviousUserSettings = [] { BookshelfManager::clearPreviousUserSettings(); };
-        session.releaseBookshelf = [] { BookshelfManager::releaseSingletonInstance(); };
-        session.setPreProcessingSessionIDs = BookshelfManager::setPreProcessingSessionIDs;
-        session.cleanLaunchProductID = [] { BookshelfManager::singletonInstance()->cleanLaunchProductID(); };
-        session.configureDefaultResourceTypeForMultiTenant = [] {
-            BookshelfManager::singletonInstance()->configureDefaultResourceTypeForMultiTenant();
-        };
-        session.productTitle = [](const QString &productId) {
-            const ProductRecord record = BookshelfManager::singletonInstance()->bookShelfProductsData().read(
-                [&](const QMap<QString, ProductRecord> &records) { return records.value(productId); });
-            const QVariant title = record.value(QString::fromLatin1(ProductRecordKeys::kTitle));
-            return ValueText::isValidText(title) ? ValueText::textForm(title) : QString();
-        };
-        // The bookshelf steps of the sign-in chain.
-        session.manageCatalogueServiceRequest = [](quint64 mode, auto completion) {
-            ProductCatalogueServices::manageCatalogueServiceRequestForAction(mode, completion);
-        };
-        session.callForProductIconsDownload = [](const QVariantMap &reply, std::function<void(bool)> completion) {
-            ProductThumbnailDownload::create()->callForProductIconsDownload(reply, std::move(completion));
-        };
-        session.setBookShelfProductIDList = [](const QStringList &ids) {
-            BookshelfManager::singletonInstance()->bookShelfProductIDList().set(ids);
-        };
-        session.startUnzippingProcess = [](const QStringList &ids) {
-            BookshelfManager::singletonInstance()->startUnzippingProcess(ids);
-        };
-        session.startReaderThemeSyncProcess = [] { BookshelfManager::startReaderThemeSyncProcess(); };
-        session.getProductIdList = [] { return BookshelfManager::singletonInstance()->getProductIdList(); };
-        session.reloadBookshelf = [] { BookshelfManager::singletonInstance()->reloadBookshelf(); };
-        session.stopSyncViewAnimation = [] { BookshelfManager::singletonInstance()->stopSyncViewAnimation(); };
     });
 }
 
 void ApplicationRoot::installSyncOperations()
 {
-    SyncManager::resetOperations();
     SyncOperations sync;
-    auto bookshelf = [] { return BookshelfManager::singletonInstance(); };
-    sync.startSyncViewAnimation = [bookshelf] { bookshelf()->startSyncViewAnimation(); };
-    sync.stopSyncViewAnimation = [bookshelf] { bookshelf()->stopSyncViewAnimation(); };
-    sync.isSyncViewAnimating = [bookshelf] { return bookshelf()->isSyncViewAnimating(); };
-    sync.productsDownloading = [bookshelf] { return bookshelf()->arrBooksDownloading().get(); };
-    sync.readerThemesDownloading = [bookshelf] { return bookshelf()->arrReaderThemesDownloading().get(); };
-    sync.cancelDownloadZipFile = [bookshelf](const QString &productId, const QString &cancelType) {
-        bookshelf()->cancelDownloadZipFile(productId, cancelType);
-    };
-    sync.cancelDownloadReaderThemeZipFile = [bookshelf](const QString &themeId) {
-        bookshelf()->cancelDownloadReaderThemeZipFile(themeId);
-    };
-    sync.emptyShelf = [bookshelf] {
-        bookshelf()->bookShelfProductsData().set({});
-        bookshelf()->bookShelfProductIDList().set({});
-    };
-    sync.forceReloadBookshelf = [bookshelf] { bookshelf()->forceReloadBookshelf(); };
-    // The records of assigned ids the shelf lacks, from their stored rows (read
-    // on the database queue), then the shelf reloaded.
-    sync.rebuildShelfFromDatabase = [] {
-        manager()->databaseQueue().async([] {
-            const std::shared_ptr<BookshelfManager> shelf = BookshelfManager::singletonInstance();
-            const auto records = shelf->bookShelfProductsData().get();
-            bool missing = false;
-            for (const QString &productId : WebServices::singletonInstance()->arrUserProductIDs().get()) {
-                if (records.contains(productId))
-                    continue;
-                shelf->getProductsDataFromDBForProduct(productId);
-                missing = true;
-            }
-            if (missing || shelf->bookShelfProductIDList().get().isEmpty())
-                shelf->reloadBookshelf();
-        });
-    };
     sync.syncReaderDataWithServer = [](std::function<void()> completion) {
         manager()->syncReaderDataWithServerWithCompletion(completion);
     };
@@ -148,8 +94,15 @@ void ApplicationRoot::start()
     std::lock_guard lock(rootMutex);
     if (started.load())
         return;
-    // 1. Session hooks, before any queue can run a task that reads them.
+    // 1. The hook slots, each area filling its own in rank order, before any
+    // queue can run a task that reads them.
+    SyncManager::resetOperations();
+    // Rank 5, the services.
     installServiceHooks();
+    // Rank 6, the bookshelf: its holders, download reports and sync entries.
+    installBookshelf(bookshelfStores());
+    // Rank 7, the root's own; the session installer also lays the
+    // bookshelf's session entries.
     installSessionOperations();
     installSyncOperations();
     // 2. Shared state; its queues start here.
@@ -162,7 +115,6 @@ void ApplicationRoot::start()
     SSOLoginData::sharedInstance();
     ServicesDataInfo::sharedInstance();
     BookshelfManager::singletonInstance();
-    ProductDownloadCompletion::installDownloadReports();
     UpdateNotifier::instance();
     started.store(true, std::memory_order_release);
 }

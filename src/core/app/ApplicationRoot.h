@@ -1,14 +1,17 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 
+class BookshelfManager;
 class DodiziManager;
+struct BookshelfStores;
 
 // The composition root: the one place that makes the process-wide objects, in
 // order, and tears them down in reverse.
 //
-// start():    the session operations into the session hooks (before any queue
-//             runs a task), the shared state (queues, settings, data folders,
+// start():    the hook slots, each area's install function in rank order, then
+//             the root's own (before any queue runs a task), the shared state (queues, settings, data folders,
 //             session, filters), the product database's folder, then the
 //             objects of the areas (service registry, single sign-on data,
 //             bookshelf, update notifier).
@@ -36,13 +39,22 @@ public:
     // (it holds no state, so a task that kept its address stays safe).
     static DodiziManager *manager();
 
+    // The bookshelf's holders: made on first use and kept for the whole
+    // process (emptied when the bookshelf is dropped), so a reference handed
+    // out stays valid.
+    static BookshelfStores &bookshelfStores();
+    // The signed-in user's bookshelf: the screens' door to its operations.
+    static std::shared_ptr<BookshelfManager> bookshelf();
+
     // The bound on the keyring queue's drain at quit.
     static constexpr std::chrono::milliseconds kKeyringDrainBound{5000};
 
 private:
+    // The session operations of the operations object (sign-out, automatic
+    // sign-in), laid with the bookshelf's over the session table's defaults.
     static void installSessionOperations();
-    // The synchronisation's operations of the bookshelf and reader data, and its
-    // finish check at every loader stop.
+    // The synchronisation's reader-data and learning-record operations, and
+    // its finish check at every loader stop.
     static void installSyncOperations();
     static void drainQueues();
     // quitting: the keyring thread stops for good (the keyring library stays

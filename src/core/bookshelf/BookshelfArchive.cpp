@@ -87,18 +87,18 @@ void BookshelfManager::archiveProducts()
         }
         // The run archives what the list holds now; ids added later wait
         // for the next run.
-        const QStringList snapshot = bookshelf->m_arrArchiveEBooks.get();
+        const QStringList snapshot = bookshelf->arrArchiveEBooks().get();
         // Posted to the main queue ahead of the end below, so the row writes
         // are queued before the shelf query that reads them.
         bookshelf->resetProductsData(snapshot);
         for (const QString &productId : snapshot)
             removeProductFiles(productId);
         MainQueue::async([bookshelf, snapshot] {
-            bookshelf->m_dicPreprocessingMessage.modify([&](QMap<QString, QVariantMap> &messages) {
+            bookshelf->dicPreprocessingMessage().modify([&](QMap<QString, QVariantMap> &messages) {
                 for (const QString &productId : snapshot)
                     messages.remove(productId);
             });
-            bookshelf->m_arrArchiveEBooks.modify([&](QStringList &list) {
+            bookshelf->arrArchiveEBooks().modify([&](QStringList &list) {
                 for (const QString &productId : snapshot)
                     list.removeOne(productId);
             });
@@ -160,7 +160,7 @@ void BookshelfManager::displayDownloadCorruptedErrorMessageForProduct(const QStr
                                                                                  : "ID_CONTENT_NOT_FOUND_MSG_TEACHER"),
                               CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"));
         // The alert only informs: the archive goes ahead whatever is pressed.
-        bookshelf->m_arrArchiveEBooks.modify([&](QStringList &list) { list.append(productId); });
+        bookshelf->arrArchiveEBooks().modify([&](QStringList &list) { list.append(productId); });
         bookshelf->archiveProducts();
     });
 }

@@ -151,8 +151,8 @@ void BookshelfManager::setBookShelfProductsDataWithValue(const QVariantMap &entr
     // to other queues meanwhile.
     const ProductRecord databaseCopy = built.record;
     MainQueue::async([bookshelf = shared_from_this(), built = std::move(built), databaseCopy, productId] {
-        bookshelf->m_dicDataOnDisplay.modify([&](auto &shown) { shown.remove(productId); });
-        bookshelf->m_bookShelfProductsData.modify([&](auto &records) {
+        bookshelf->dicDataOnDisplay().modify([&](auto &shown) { shown.remove(productId); });
+        bookshelf->bookShelfProductsData().modify([&](auto &records) {
             auto present = records.find(productId);
             if (present != records.end()) {
                 QVariantMap kept = present.value();

@@ -71,7 +71,7 @@ void BookshelfManager::archiveProductsForContentUpdate(const QString &productId)
     resetProductsDataForContentUpdate(productId);
     removeProductFiles(productId);
     MainQueue::async([bookshelf = shared_from_this(), productId] {
-        bookshelf->m_dicPreprocessingMessage.modify([&](auto &messages) { messages.remove(productId); });
+        bookshelf->dicPreprocessingMessage().modify([&](auto &messages) { messages.remove(productId); });
         switch (ScreenInterfaces::topScreenKind()) {
         case ScreenKind::Library:
         case ScreenKind::Folder:
@@ -100,7 +100,7 @@ void BookshelfManager::resetProductsDataForContentUpdate(const QString &productI
     ProductState::markArchived(*found);
     // Records change on the main queue: the same keys on the live record.
     MainQueue::async([bookshelf = shared_from_this(), productId] {
-        bookshelf->m_bookShelfProductsData.modify([&](auto &records) {
+        bookshelf->bookShelfProductsData().modify([&](auto &records) {
             const auto present = records.find(productId);
             if (present != records.end())
                 ProductState::markArchived(present.value());

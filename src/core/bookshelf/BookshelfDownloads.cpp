@@ -34,26 +34,27 @@ void writeRow(const ProductRecord &record)
 
 std::optional<ProductRecord> BookshelfManager::record(const QString &productId) const
 {
-    return m_bookShelfProductsData.read([&](const QMap<QString, QVariantMap> &records) -> std::optional<ProductRecord> {
-        const auto found = records.constFind(productId);
-        if (found == records.cend())
-            return std::nullopt;
-        return found.value();
-    });
+    return m_stores.records.bookShelfProductsData().read(
+        [&](const QMap<QString, QVariantMap> &records) -> std::optional<ProductRecord> {
+            const auto found = records.constFind(productId);
+            if (found == records.cend())
+                return std::nullopt;
+            return found.value();
+        });
 }
 
 void BookshelfManager::storeRecord(const QString &productId, const ProductRecord &record)
 {
     if (!Validity::isStringValid(productId))
         return;
-    m_bookShelfProductsData.modify([&](auto &records) { records.insert(productId, record); });
+    m_stores.records.bookShelfProductsData().modify([&](auto &records) { records.insert(productId, record); });
 }
 
 void BookshelfManager::updateSizeOfDownloadingProduct(const QString &productId, qint64 sizeOfProductInBytes)
 {
     if (!Validity::isStringValid(productId))
         return;
-    m_dicTotalSizeOfDownloadingProduct.modify([&](QMap<QString, qint64> &sizes) {
+    m_stores.downloads.dicTotalSizeOfDownloadingProduct().modify([&](QMap<QString, qint64> &sizes) {
         if (sizes.contains(productId))
             return; // the first size of a download stays
         qCDebug(lcDownload) << "<<<Add product size from dictionary for product id =" << productId;
@@ -63,7 +64,7 @@ void BookshelfManager::updateSizeOfDownloadingProduct(const QString &productId, 
 
 void BookshelfManager::removeSizeOfDownloadingProduct(const QString &productId)
 {
-    m_dicTotalSizeOfDownloadingProduct.modify([&](QMap<QString, qint64> &sizes) {
+    m_stores.downloads.dicTotalSizeOfDownloadingProduct().modify([&](QMap<QString, qint64> &sizes) {
         if (sizes.remove(productId))
             qCDebug(lcDownload) << "<<<Remove product size from dictionary for product id =" << productId;
     });
@@ -73,7 +74,7 @@ void BookshelfManager::updateProductDownloadCounter(const QString &productId)
 {
     if (productId.isEmpty())
         return;
-    m_dicProductDownloadCounter.modify([&](QMap<QString, QString> &counter) {
+    m_stores.downloads.dicProductDownloadCounter().modify([&](QMap<QString, QString> &counter) {
         if (!counter.contains(productId))
             counter.insert(productId, productId);
     });
@@ -81,7 +82,8 @@ void BookshelfManager::updateProductDownloadCounter(const QString &productId)
 
 void BookshelfManager::removeProductDownloadCounter(const QString &productId)
 {
-    m_dicProductDownloadCounter.modify([&](QMap<QString, QString> &counter) { counter.remove(productId); });
+    m_stores.downloads.dicProductDownloadCounter().modify(
+        [&](QMap<QString, QString> &counter) { counter.remove(productId); });
 }
 
 void BookshelfManager::saveDownloadSize(qint64 size, const QString &productId)
@@ -119,7 +121,7 @@ void BookshelfManager::cancelDownloadZipFile(const QString &productId, const QSt
 
     MainQueue::async([bookshelf = shared_from_this(), productId, cancelled] {
         // A shelf emptied meanwhile (sign-out) does not get the record back.
-        bookshelf->m_bookShelfProductsData.modify([&](auto &records) {
+        bookshelf->bookShelfProductsData().modify([&](auto &records) {
             auto present = records.find(productId);
             if (present == records.end())
                 return;

@@ -40,7 +40,5 @@ inline constexpr char kFromProductDetail[] = "ProductDetailToMiscProductLaunchId
 } // namespace BookshelfLaunchSegues
 
 BookshelfHooks &bookshelfHooks();
-// True while the reader-data sync before an opening runs (a second one is not started).
-bool isProductLaunchInProgress();
 // Back to the defaults (tests).
 void resetBookshelfHooks();

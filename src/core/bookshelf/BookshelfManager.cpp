@@ -8,18 +8,36 @@
 #include "core/state/Language.h"
 #include "core/util/NumberText.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace {
 std::mutex instanceMutex;
 std::shared_ptr<BookshelfManager> instance;
+std::atomic<BookshelfStores *> handedStores{nullptr};
 } // namespace
+
+void BookshelfManager::setStores(BookshelfStores &stores)
+{
+    handedStores.store(&stores);
+}
+
+BookshelfStores &BookshelfManager::stores()
+{
+    if (BookshelfStores *stores = handedStores.load())
+        return *stores;
+    // Kept for the whole process, like the root's own.
+    static BookshelfStores *const ownStores = new BookshelfStores;
+    BookshelfStores *expected = nullptr;
+    handedStores.compare_exchange_strong(expected, ownStores);
+    return *handedStores.load();
+}
 
 std::shared_ptr<BookshelfManager> BookshelfManager::singletonInstance()
 {
     std::lock_guard lock(instanceMutex);
     if (!instance)
-        instance.reset(new BookshelfManager);
+        instance.reset(new BookshelfManager(stores()));
     return instance;
 }
 
@@ -29,6 +47,9 @@ void BookshelfManager::releaseSingletonInstance()
     {
         std::lock_guard lock(instanceMutex);
         released.swap(instance);
+        // The signed-out user's records and lists go with the instance.
+        stores().clear();
+        LaunchContext::shared().clear();
     }
     // The last holder, maybe this one, frees it outside the lock.
 }
@@ -75,7 +96,7 @@ qint64 BookshelfManager::getMinimumSpaceRequiredForDownload()
     // record counts 0.
     QList<QVariantMap> queued;
     const QStringList ids = bookshelfHooks().queuedProductIds();
-    m_bookShelfProductsData.read([&](const QMap<QString, QVariantMap> &records) {
+    m_stores.records.bookShelfProductsData().read([&](const QMap<QString, QVariantMap> &records) {
         for (const QString &id : ids)
             queued.append(records.value(id));
     });

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/bookshelf/ProductRecord.h"
+#include "core/state/BookshelfStores.h"
+#include "core/state/LaunchContext.h"
 #include "platform/HttpClient.h"
 #include "platform/SharedValue.h"
 #include "platform/URLSessionManager.h"
@@ -21,27 +23,30 @@
 #include <optional>
 #include <utility>
 
-// The signed-in user's bookshelf in memory: the product records, the shelf's
-// product list, tile pictures, and the lists and maps that follow downloads,
+// The signed-in user's bookshelf: the operations on its records, downloads,
 // archiving, reader themes and preprocessing messages, with the tenant's
-// default sort order and resource type. One shared instance, dropped at
-// sign-out; whoever still holds the old one keeps it alive until it lets go.
-//
-// Every collection exists from the start (never absent) and may be read from
-// any queue (a read is a copy); it is changed on the main queue only.
+// default sort order and resource type. The records and lists live in the
+// holders of core/state (BookshelfStores, LaunchContext); the names below
+// forward to them. One shared instance, dropped at sign-out, when the holders
+// are emptied; whoever still holds the old one keeps it alive until it lets
+// go, and it works on the same (emptied) holders.
 class BookshelfManager : public std::enable_shared_from_this<BookshelfManager>
 {
 public:
-    // Id (product or reader theme) → dictionary; a product record is one.
-    using SharedDictionaryMap = SharedValue<QMap<QString, QVariantMap>>;
-
     // resourceType value when no resource type is offered (all bits set).
     static constexpr quint64 kNoResourceType = ~quint64(0);
 
     // Made on the first call and on the first call after a release.
     static std::shared_ptr<BookshelfManager> singletonInstance();
-    // Drops the shared instance; the next singletonInstance() makes a new one.
+    // Drops the shared instance and empties the holders and the launch
+    // context; the next singletonInstance() makes a new one.
     static void releaseSingletonInstance();
+    // The holders every instance made afterwards works on; the root hands its
+    // own before anything reads the bookshelf. Without it (a test of this
+    // area alone) the bookshelf makes a set of its own on first use.
+    static void setStores(BookshelfStores &stores);
+    // The holders handed (for the factories of the bookshelf's shared objects).
+    static BookshelfStores &stores();
     // The same as releaseSingletonInstance (tests).
     static void resetForTesting() { releaseSingletonInstance(); }
 
@@ -68,49 +73,39 @@ public:
     QString bookShelfDataDisplayMode() const { return m_displayMode.get(); }
     void setBookShelfDataDisplayMode(const QString &mode) { m_displayMode.set(mode); }
 
-    // --- collections -------------------------------------------------------
-    // Product ids chosen for archiving.
-    SharedStringList &arrArchiveEBooks() { return m_arrArchiveEBooks; }
-    // Product id → its record.
-    SharedDictionaryMap &bookShelfProductsData() { return m_bookShelfProductsData; }
-    // Reader theme id → {"readerThemeId", "readerThemeVersion"} of the themes on disk.
-    SharedDictionaryMap &readerThemeData() { return m_readerThemeData; }
-    // Product ids of the shelf.
-    SharedStringList &bookShelfProductIDList() { return m_bookShelfProductIDList; }
-    // Product id → {"gridImage", "listImage"} pictures already loaded.
-    SharedDictionaryMap &dicDataOnDisplay() { return m_dicDataOnDisplay; }
-    // Product ids whose package download was asked for and has not ended.
-    SharedStringList &arrBooksDownloading() { return m_arrBooksDownloading; }
-    // Reader theme ids under download.
-    SharedStringList &arrReaderThemesDownloading() { return m_arrReaderThemesDownloading; }
-    // Product id → {"message", "shouldAnimate"} shown while it is prepared.
-    SharedDictionaryMap &dicPreprocessingMessage() { return m_dicPreprocessingMessage; }
-    // Product id → the same id, one entry per download started and not ended.
-    SharedValue<QMap<QString, QString>> &dicProductDownloadCounter() { return m_dicProductDownloadCounter; }
-    // Product id → byte size of the package under download (the size map).
+    // --- collections: forwarders to the holders (core/state/BookshelfStores.h)
+    SharedStringList &arrArchiveEBooks() { return m_stores.records.arrArchiveEBooks(); }
+    SharedDictionaryMap &bookShelfProductsData() { return m_stores.records.bookShelfProductsData(); }
+    SharedDictionaryMap &readerThemeData() { return m_stores.themes.readerThemeData(); }
+    SharedStringList &bookShelfProductIDList() { return m_stores.records.bookShelfProductIDList(); }
+    SharedDictionaryMap &dicDataOnDisplay() { return m_stores.records.dicDataOnDisplay(); }
+    SharedStringList &arrBooksDownloading() { return m_stores.downloads.arrBooksDownloading(); }
+    SharedStringList &arrReaderThemesDownloading() { return m_stores.themes.arrReaderThemesDownloading(); }
+    SharedDictionaryMap &dicPreprocessingMessage() { return m_stores.records.dicPreprocessingMessage(); }
+    SharedValue<QMap<QString, QString>> &dicProductDownloadCounter()
+    {
+        return m_stores.downloads.dicProductDownloadCounter();
+    }
     SharedValue<QMap<QString, qint64>> &dicTotalSizeOfDownloadingProduct()
     {
-        return m_dicTotalSizeOfDownloadingProduct;
+        return m_stores.downloads.dicTotalSizeOfDownloadingProduct();
     }
 
-    // --- launch context ----------------------------------------------------
-    // The product about to be opened, and what the launch screens read.
-    QString launchBookID() const { return m_launchBookID.get(); }
-    QString launchBookTitle() const { return m_launchBookTitle.get(); }
-    void setLaunchBookTitle(const QString &v) { m_launchBookTitle.set(v); }
-    QString launchedProductPath() const { return m_launchedProductPath.get(); }
-    void setLaunchedProductPath(const QString &v) { m_launchedProductPath.set(v); }
-    QString launchedProductType() const { return m_launchedProductType.get(); }
-    void setLaunchedProductType(const QString &v) { m_launchedProductType.set(v); }
-    void preserveLaunchProductID(const QString &productId);
+    // --- launch context: forwarders to LaunchContext ------------------------
+    QString launchBookID() const { return LaunchContext::shared().launchBookID(); }
+    QString launchBookTitle() const { return LaunchContext::shared().launchBookTitle(); }
+    void setLaunchBookTitle(const QString &v) { LaunchContext::shared().setLaunchBookTitle(v); }
+    QString launchedProductPath() const { return LaunchContext::shared().launchedProductPath(); }
+    void setLaunchedProductPath(const QString &v) { LaunchContext::shared().setLaunchedProductPath(v); }
+    QString launchedProductType() const { return LaunchContext::shared().launchedProductType(); }
+    void setLaunchedProductType(const QString &v) { LaunchContext::shared().setLaunchedProductType(v); }
+    void preserveLaunchProductID(const QString &productId) { LaunchContext::shared().setLaunchBookID(productId); }
     // Empties the four launch texts: no product counts as open.
-    void cleanLaunchProductID();
-    // Set while the reader data of a book about to open is synchronised.
-    bool isProductLaunchInProgress() const { return m_isProductLaunchInProgress.load(); }
-    void setIsProductLaunchInProgress(bool v) { m_isProductLaunchInProgress.store(v); }
-    // The external tool's credentials: "username", "password", "toolType", "toolName".
-    QVariantMap dicPSSData() const { return m_dicPSSData.get(); }
-    void setDicPSSData(const QVariantMap &v) { m_dicPSSData.set(v); }
+    void cleanLaunchProductID() { LaunchContext::shared().clearLaunchTexts(); }
+    bool isProductLaunchInProgress() const { return LaunchContext::shared().isProductLaunchInProgress(); }
+    void setIsProductLaunchInProgress(bool v) { LaunchContext::shared().setIsProductLaunchInProgress(v); }
+    QVariantMap dicPSSData() const { return LaunchContext::shared().dicPSSData(); }
+    void setDicPSSData(const QVariantMap &v) { LaunchContext::shared().setDicPSSData(v); }
 
     // --- view state and sign-out (BookshelfSession.cpp) --------------------
     // The header's assessment button: only for an individual user (type 5)
@@ -122,6 +117,14 @@ public:
     // emptied, the user's settings cleared (kept for an update sign-out), the
     // filter selection emptied, titles shown again, the settings saved.
     static void clearPreviousUserSettings();
+
+    // --- opening (BookshelfLaunch.cpp) --------------------------------------
+    // Opens the product by the screen on top (its local path into the launch
+    // context, then the segue to the launch screen); nothing without a local
+    // path or with another screen on top. Main queue.
+    void launchProduct(const QString &productId);
+    // The external tool's set-up dialog of the product (a tile's set-up button).
+    void setupPSSDialogWorkflowForProduct(const QString &productId);
 
     // --- content update (BookshelfContentUpdate.cpp) ------------------------
     // Main queue. Offline: the launch context cleared and the offline alert,
@@ -388,7 +391,8 @@ public:
     static qint64 minimumSpaceRequired(const QList<QVariantMap> &queuedRecords);
 
 private:
-    BookshelfManager() = default;
+    explicit BookshelfManager(BookshelfStores &stores) : m_stores(stores) {}
+    BookshelfStores &m_stores;
     // A built record's database step, queued on the main queue.
     struct PendingRowWrite
     {
@@ -429,13 +433,6 @@ private:
     SharedString m_currentFolderParentId;
     std::atomic<quint64> m_selectedResourceType{0};
     SharedString m_displayMode;
-    std::atomic<bool> m_isProductLaunchInProgress{false};
-    SharedValue<QVariantMap> m_dicPSSData;
-    SharedStringList m_arrArchiveEBooks, m_bookShelfProductIDList, m_arrBooksDownloading, m_arrReaderThemesDownloading;
-    SharedDictionaryMap m_bookShelfProductsData, m_readerThemeData, m_dicDataOnDisplay, m_dicPreprocessingMessage;
-    SharedValue<QMap<QString, QString>> m_dicProductDownloadCounter;
-    SharedValue<QMap<QString, qint64>> m_dicTotalSizeOfDownloadingProduct;
-    SharedString m_launchBookID, m_launchBookTitle, m_launchedProductPath, m_launchedProductType;
 
     // The product's record (a copy); none when the shelf has none.
     std::optional<ProductRecord> record(const QString &productId) const;

@@ -78,7 +78,7 @@ void BookshelfManager::metadataReplyReceived(const QString &productId, const QVa
     storeRecord(productId, record);
     Queues::shared().databaseQueue().async([record] { DatabaseConnect::updateDataToProductTable(record); });
     bookshelfHooks().requestForProductDownloading(ProductRecords::text(record, kDownloadPath), productId);
-    m_arrBooksDownloading.modify([&](QStringList &ids) { ids.append(productId); });
+    m_stores.downloads.arrBooksDownloading().modify([&](QStringList &ids) { ids.append(productId); });
 }
 
 void BookshelfManager::metadataRequestFailed(const QString &productId, int errorCode)

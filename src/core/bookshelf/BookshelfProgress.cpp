@@ -17,7 +17,7 @@ void BookshelfManager::updateProgressBar(float progress, const QString &productI
     auto work = [bookshelf = shared_from_this(), progress, productId] {
         const QString productKey = QString::fromLatin1(ProductRecordKeys::kProductProgess);
         const float fraction = std::clamp(progress, 0.0f, 1.0f);
-        const bool known = bookshelf->m_bookShelfProductsData.modify([&](auto &records) {
+        const bool known = bookshelf->bookShelfProductsData().modify([&](auto &records) {
             auto present = records.find(productId);
             if (present == records.end())
                 return false;
@@ -46,13 +46,13 @@ void BookshelfManager::showPreprocessingMessage(const QString &message, const QS
         };
         if (!Validity::isStringValid(productId)) {
             // Every product shown with a message now shows this one.
-            bookshelf->m_dicPreprocessingMessage.modify([&](QMap<QString, QVariantMap> &messages) {
+            bookshelf->dicPreprocessingMessage().modify([&](QMap<QString, QVariantMap> &messages) {
                 for (auto it = messages.begin(); it != messages.end(); ++it)
                     it.value() = entry;
             });
             return;
         }
-        bookshelf->m_dicPreprocessingMessage.modify([&](QMap<QString, QVariantMap> &messages) {
+        bookshelf->dicPreprocessingMessage().modify([&](QMap<QString, QVariantMap> &messages) {
             if (message.isEmpty())
                 messages.remove(productId);
             else
@@ -71,8 +71,8 @@ void BookshelfManager::showPreprocessingMessage(const QString &message, const QS
 void BookshelfManager::setPreprocessMessagesOnAppLaunch()
 {
     using namespace ProductRecordKeys;
-    const QStringList ids = m_bookShelfProductIDList.get();
-    const QMap<QString, QVariantMap> records = m_bookShelfProductsData.get();
+    const QStringList ids = m_stores.records.bookShelfProductIDList().get();
+    const QMap<QString, QVariantMap> records = m_stores.records.bookShelfProductsData().get();
     const QString stage1 = CustomLocalizedString("ID_PREPROCESSING_MESSAGE_STAGE1");
     auto isTrue = [](const QVariantMap &record, const char *key) {
         return ProductRecords::text(record, key) == QLatin1String(ProductRecordValues::kTrue);

@@ -68,7 +68,7 @@ void BookshelfManager::startReaderThemeDownloadingProcessWithProductData(const Q
     const QString address = WebServices::singletonInstance()->strReaderThemeDownloadService().get();
     if (!ReaderThemesDownloadServices::sharedInstance().requestForReaderDownloading(address, themeId))
         return;
-    m_arrReaderThemesDownloading.modify([&](QStringList &ids) { ids.append(themeId); });
+    m_stores.themes.arrReaderThemesDownloading().modify([&](QStringList &ids) { ids.append(themeId); });
 }
 
 void BookshelfManager::finishedDownloadReaderThemeZipFile(const QString &themeId)
@@ -98,7 +98,7 @@ void BookshelfManager::unZipReaderTheme(const QString &themeId)
         QFile::remove(package);
         MainQueue::async([bookshelf, themeId] {
             bookshelf->setReaderThemesDataAfterUnzipped(themeId);
-            bookshelf->m_arrReaderThemesDownloading.modify([&](QStringList &ids) { ids.removeAll(themeId); });
+            bookshelf->arrReaderThemesDownloading().modify([&](QStringList &ids) { ids.removeAll(themeId); });
             bookshelf->reloadThemeGrids();
         });
     });
@@ -131,7 +131,8 @@ void BookshelfManager::setReaderThemesDataAfterUnzipped(const QString &themeId)
 
     const QVariantMap entry{{kThemeIdKey, themeId},
                             {kThemeVersionKey, getReaderThemeVersionAfterUnzippingForReaderVersion(themeId)}};
-    m_readerThemeData.modify([&](QMap<QString, QVariantMap> &themes) { themes.insert(themeId, entry); });
+    m_stores.themes.readerThemeData().modify(
+        [&](QMap<QString, QVariantMap> &themes) { themes.insert(themeId, entry); });
     Queues::shared().databaseQueue().async([bookshelf = shared_from_this(), entry, themeId] {
         DatabaseConnect::insertOrUpdateReaderThemeInfoToTable(entry);
         MainQueue::async([bookshelf, themeId] { bookshelf->readerThemeRefresh(themeId); });
@@ -158,8 +159,8 @@ QString BookshelfManager::getReaderThemeVersionAfterUnzippingForReaderVersion(co
 
 void BookshelfManager::readerThemeRefresh(const QString &themeId)
 {
-    m_arrReaderThemesDownloading.modify([&](QStringList &ids) { ids.removeAll(themeId); });
-    const auto records = m_bookShelfProductsData.get();
+    m_stores.themes.arrReaderThemesDownloading().modify([&](QStringList &ids) { ids.removeAll(themeId); });
+    const auto records = m_stores.records.bookShelfProductsData().get();
     BookshelfScreens::sendNow(
         BookshelfScreens::Detail, {},
         [&records, themeId](BookshelfScreenEvents &screen, ScreenKind) {
@@ -182,10 +183,10 @@ void BookshelfManager::reloadThemeGrids()
 void BookshelfManager::cancelDownloadReaderThemeZipFile(const QString &themeId)
 {
     ReaderThemesDownloadServices::sharedInstance().requestForCancelDownloading(themeId);
-    if (!m_arrReaderThemesDownloading.get().contains(themeId))
+    if (!m_stores.themes.arrReaderThemesDownloading().get().contains(themeId))
         return;
-    m_arrReaderThemesDownloading.modify([&](QStringList &ids) { ids.removeAll(themeId); });
-    const QStringList archiving = m_arrArchiveEBooks.get();
+    m_stores.themes.arrReaderThemesDownloading().modify([&](QStringList &ids) { ids.removeAll(themeId); });
+    const QStringList archiving = m_stores.records.arrArchiveEBooks().get();
     BookshelfScreens::sendNow(
         BookshelfScreens::Detail, {},
         [&archiving](BookshelfScreenEvents &screen, ScreenKind) {
@@ -202,7 +203,7 @@ void BookshelfManager::getReaderThemesDataFromDB()
     const QVariantList rows = DatabaseConnect::getAllReaderThemesData();
     // The table changes on the main queue only.
     MainQueue::async([bookshelf = shared_from_this(), rows] {
-        bookshelf->m_readerThemeData.modify([&](QMap<QString, QVariantMap> &themes) {
+        bookshelf->readerThemeData().modify([&](QMap<QString, QVariantMap> &themes) {
             for (const QVariant &row : rows) {
                 const QVariantMap theme = row.toMap();
                 const QVariant id = theme.value(kThemeIdKey);
@@ -233,7 +234,7 @@ void BookshelfManager::startReaderThemeSyncProcess()
 
 void BookshelfManager::syncReaderThemes()
 {
-    const auto records = m_bookShelfProductsData.get();
+    const auto records = m_stores.records.bookShelfProductsData().get();
     const QStringList userIds = WebServices::singletonInstance()->arrUserProductIDs().get();
     const QSet<QString> assigned(userIds.cbegin(), userIds.cend());
     QList<QVariantMap> required;
@@ -249,14 +250,14 @@ void BookshelfManager::syncReaderThemes()
         if (!required.contains(requirement))
             required.append(requirement);
     }
-    const auto themes = m_readerThemeData.get();
+    const auto themes = m_stores.themes.readerThemeData().get();
     for (const QVariantMap &requirement : required) {
         const QString themeId = requirement.value(kThemeIdKey).toString();
         const QVariantMap onDisk = themes.value(themeId);
         const QVariant have = onDisk.value(kThemeVersionKey), want = requirement.value(kThemeVersionKey);
         const bool upToDate = themes.contains(themeId) && have.typeId() == QMetaType::QString &&
                               want.typeId() == QMetaType::QString && have.toString() == want.toString();
-        if (!upToDate && !m_arrReaderThemesDownloading.get().contains(themeId))
+        if (!upToDate && !m_stores.themes.arrReaderThemesDownloading().get().contains(themeId))
             startReaderThemeDownloadingProcessWithProductData(themeId);
     }
 }

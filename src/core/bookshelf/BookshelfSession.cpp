@@ -12,7 +12,7 @@ bool BookshelfManager::shouldShowAssesmentIconToTeacherTypeUser()
     if (Utility::UserType() != UserRoleIndividualUser)
         return false;
     const QString productType = QString::fromLatin1(ProductRecordKeys::kProductType);
-    return m_bookShelfProductsData.read([&](const QMap<QString, ProductRecord> &records) {
+    return m_stores.records.bookShelfProductsData().read([&](const QMap<QString, ProductRecord> &records) {
         for (const ProductRecord &record : records) {
             if (ValueText::textForm(record.value(productType))
                     .compare(QLatin1String("assessment"), Qt::CaseInsensitive) == 0)

@@ -106,7 +106,7 @@ void BookshelfManager::runShelfQuery(bool force, std::function<void()> done)
     const QStringList assigned = WebServices::singletonInstance()->arrUserProductIDs().get();
     const QSet<QString> assignedSet(assigned.cbegin(), assigned.cend());
     QStringList ids;
-    for (const QString &id : m_bookShelfProductsData.get().keys()) {
+    for (const QString &id : m_stores.records.bookShelfProductsData().get().keys()) {
         if (assignedSet.contains(id))
             ids.append(id);
     }
@@ -138,7 +138,7 @@ void BookshelfManager::runShelfQuery(bool force, std::function<void()> done)
                     qCInfo(lcBookshelf) << "Shelf list of folder" << folder << "dropped: no longer open";
                 } else {
                     shelfQueryFailureShown = false;
-                    bookshelf->m_bookShelfProductIDList.set(shelf.value());
+                    bookshelf->bookShelfProductIDList().set(shelf.value());
                     ScreenKind kind = ScreenKind::Other;
                     if (BookshelfScreenEvents *screen = BookshelfScreens::topReceiver(
                             BookshelfScreens::Grids, QString(), BookshelfScreens::DetailTest::SameProduct, &kind)) {

@@ -117,7 +117,7 @@ void BookshelfManager::getProductsDataFromDBForSkipLogin()
     const QStringList userIds = WebServices::singletonInstance()->arrUserProductIDs().get();
     // The list as it will be once the ids are appended on the main queue
     // (at start-up it is empty before).
-    const QStringList ids = m_bookShelfProductIDList.get() + userIds;
+    const QStringList ids = m_stores.records.bookShelfProductIDList().get() + userIds;
 
     // One read for all rows; each row is the one a read of its id gives.
     QVariantList read = DatabaseConnect::getProductsDataFromProductTableForProductIDs(ids);
@@ -141,7 +141,7 @@ void BookshelfManager::getProductsDataFromDBForSkipLogin()
         rows.erase(row);
     }
     MainQueue::async([bookshelf = shared_from_this(), userIds, records] {
-        bookshelf->m_bookShelfProductIDList.modify([&](QStringList &list) { list.append(userIds); });
+        bookshelf->bookShelfProductIDList().modify([&](QStringList &list) { list.append(userIds); });
         bookshelf->storeRebuiltRecords(records);
         bookshelf->setPreprocessMessagesOnAppLaunch();
     });
@@ -151,7 +151,7 @@ void BookshelfManager::storeRebuiltRecords(const RebuiltRecords &records)
 {
     const QStringList live = bookshelfHooks().queuedProductIds ? bookshelfHooks().queuedProductIds() : QStringList();
     const QString dataFolder = DataFolders::shared().dataDownloadPath();
-    m_bookShelfProductsData.modify([&](QMap<QString, QVariantMap> &stored) {
+    m_stores.records.bookShelfProductsData().modify([&](QMap<QString, QVariantMap> &stored) {
         for (const auto &[productId, rebuilt] : records) {
             if (!Validity::isStringValid(productId))
                 continue;

@@ -31,22 +31,9 @@ void showAlert(const char *messageKey, const char *firstButton, const char *seco
 
 } // namespace
 
-void BookshelfManager::preserveLaunchProductID(const QString &productId)
-{
-    m_launchBookID.set(productId);
-}
-
-void BookshelfManager::cleanLaunchProductID()
-{
-    m_launchBookID.set(QString());
-    m_launchBookTitle.set(QString());
-    m_launchedProductPath.set(QString());
-    m_launchedProductType.set(QString());
-}
-
 bool BookshelfManager::isUnzippingRequiredForProducts(const QStringList &productIds)
 {
-    const QMap<QString, QVariantMap> records = m_bookShelfProductsData.get();
+    const QMap<QString, QVariantMap> records = m_stores.records.bookShelfProductsData().get();
     for (const QString &id : productIds) {
         const ProductRecord record = records.value(id);
         if (ProductState::isDownloadedButNotUnpacked(record))
@@ -70,15 +57,15 @@ void BookshelfManager::onClickProductThumbnail(const QString &productId, qint64)
         if (ProductState::isSingleFilePackage(*found)) {
             // A single file: no metadata, the package at once.
             bookshelfHooks().requestForProductDownloading(ProductRecords::text(*found, kDownloadPath), productId);
-            m_arrBooksDownloading.modify([&](QStringList &ids) { ids.append(productId); });
+            m_stores.downloads.arrBooksDownloading().modify([&](QStringList &ids) { ids.append(productId); });
         } else {
             downloadProductMetaData(productId);
         }
         return;
     }
     case ProductState::TapAction::Open: {
-        if (isUnzippingRequiredForProducts(m_bookShelfProductIDList.get()) ||
-            !m_arrReaderThemesDownloading.get().isEmpty()) {
+        if (isUnzippingRequiredForProducts(m_stores.records.bookShelfProductIDList().get()) ||
+            !m_stores.themes.arrReaderThemesDownloading().get().isEmpty()) {
             showAlert("ID_UNZIPPING_IN_PROGRESS", "ID_ALERT_BUTTON_TITLE_OK");
             return;
         }
@@ -113,7 +100,7 @@ void BookshelfManager::onClickProductThumbnail(const QString &productId, qint64)
     case ProductState::TapAction::Cancel: {
         const HttpRequest metadata = ProductCatalogueServices::productCatalogueServiceRequestForProducts({productId});
         cancelMetadataRequests(metadata.url);
-        m_arrBooksDownloading.modify([&](QStringList &ids) { ids.removeAll(productId); });
+        m_stores.downloads.arrBooksDownloading().modify([&](QStringList &ids) { ids.removeAll(productId); });
         cancelDownloadZipFile(productId, QStringLiteral("MANUAL"));
         return;
     }

@@ -148,12 +148,12 @@ void BookshelfManager::setProductsDataAfterUnzipped(const QString &productId, st
     const auto finish = [productId, themeId, isEbook,
                          then = std::move(then)](const std::shared_ptr<BookshelfManager> &bookshelf, bool themeOnDisk) {
         bookshelf->showPreprocessingMessage(QString(), productId, false);
-        const bool themeDownloading = bookshelf->m_arrReaderThemesDownloading.get().contains(themeId);
+        const bool themeDownloading = bookshelf->m_stores.themes.arrReaderThemesDownloading().get().contains(themeId);
         if (!themeDownloading && !themeOnDisk && isEbook) {
             bookshelf->startReaderThemeDownloadingProcessWithProductData(themeId);
         } else {
             if (themeDownloading)
-                bookshelf->m_arrReaderThemesDownloading.modify([&](QStringList &ids) { ids.removeAll(themeId); });
+                bookshelf->m_stores.themes.arrReaderThemesDownloading().modify([&](QStringList &ids) { ids.removeAll(themeId); });
             BookshelfScreens::sendNow(
                 BookshelfScreens::Detail, productId,
                 [productId](BookshelfScreenEvents &screen, ScreenKind) {

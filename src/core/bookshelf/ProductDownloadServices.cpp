@@ -92,11 +92,6 @@ QString extensionOf(const QString &address)
     return dot < 0 ? QString() : last.mid(dot + 1);
 }
 
-ProductRecord recordOf(const QString &productId)
-{
-    return BookshelfManager::singletonInstance()->bookShelfProductsData().get().value(productId);
-}
-
 std::unique_ptr<ProductDownloadServices> &instanceSlot()
 {
     static std::unique_ptr<ProductDownloadServices> instance;
@@ -131,7 +126,7 @@ ProductDownloadServices &ProductDownloadServices::sharedInstance()
 {
     auto &slot = instanceSlot();
     if (!slot)
-        slot.reset(new ProductDownloadServices);
+        slot.reset(new ProductDownloadServices(BookshelfManager::stores().records));
     return *slot;
 }
 
@@ -176,7 +171,7 @@ void ProductDownloadServices::requestForProductDownloading(const QString &downlo
         qCInfo(lcDownload).noquote() << "Download of" << productId << "already running";
         return;
     }
-    const ProductRecord record = recordOf(productId);
+    const ProductRecord record = m_records.bookShelfProductsData().get().value(productId);
     const bool singleFile = !ValueText::textForm(record.value(key(kFolder))).isEmpty() && record.contains(key(kFolder));
     const QString extension = singleFile ? extensionOf(downloadPath) : QStringLiteral("zip");
     if (!SafePath::isSafeExtension(extension)) {
@@ -266,7 +261,8 @@ void ProductDownloadServices::onProgress(const std::shared_ptr<ProductDownloadOp
         }
     }
     if (total > 0 && m_reports.saveDownloadSize) {
-        const QString size = ValueText::textForm(recordOf(productId).value(key(kTotalSize)));
+        const QString size =
+            ValueText::textForm(m_records.bookShelfProductsData().get().value(productId).value(key(kTotalSize)));
         if (size == QLatin1String("(null)") || size == QLatin1String("null"))
             m_reports.saveDownloadSize(total, productId);
     }

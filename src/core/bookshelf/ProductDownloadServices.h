@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/state/BookshelfStores.h"
 #include "platform/ResumableDownload.h"
 
 #include <QList>
@@ -118,13 +119,15 @@ public:
     static void removeVideoAtPath(const QString &path);
 
 private:
-    ProductDownloadServices() = default;
+    // The records give a package's file kind and whether its size is known.
+    explicit ProductDownloadServices(ShelfRecords &records) : m_records(records) {}
     void downloadProductRequest(std::shared_ptr<ProductDownloadOperation> operation);
     void onProgress(const std::shared_ptr<ProductDownloadOperation> &operation,
                     const ResumableDownload::Progress &progress);
     void onEnded(const std::shared_ptr<ProductDownloadOperation> &operation, int httpStatus,
                  const ResumableDownload::Error *error);
 
+    ShelfRecords &m_records;
     Reports m_reports;
     QList<std::shared_ptr<ProductDownloadOperation>> m_queue;
     QString m_incompleteFolder;

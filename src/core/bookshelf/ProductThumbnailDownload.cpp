@@ -75,9 +75,10 @@ ProductThumbnailDownload::ThumbnailGroup ProductThumbnailDownload::thumbnailGrou
                                                                     : ThumbnailGroup::UpdateThumbnails;
 }
 
-std::shared_ptr<ProductThumbnailDownload> ProductThumbnailDownload::create()
+std::shared_ptr<ProductThumbnailDownload> ProductThumbnailDownload::create(ShelfRecords &records,
+                                                                           std::shared_ptr<BookshelfManager> bookshelf)
 {
-    return std::shared_ptr<ProductThumbnailDownload>(new ProductThumbnailDownload);
+    return std::shared_ptr<ProductThumbnailDownload>(new ProductThumbnailDownload(records, std::move(bookshelf)));
 }
 
 void ProductThumbnailDownload::callForProductIconsDownload(const QVariantMap &productDetailReply,
@@ -100,7 +101,7 @@ void ProductThumbnailDownload::callForProductIconsDownload(const QVariantMap &pr
         if (!m_entryById.contains(productId))
             m_entryById.insert(productId, entry);
     }
-    const auto bookshelf = BookshelfManager::singletonInstance();
+    const auto &bookshelf = m_bookshelf;
     const QString folder = DataFolders::shared().dataDownloadPath();
     const auto self = shared_from_this();
     QList<std::shared_ptr<ImageDownloader>> downloads;
@@ -183,9 +184,9 @@ void ProductThumbnailDownload::imageDownloaderDidFail(ImageDownloader &downloade
 
 void ProductThumbnailDownload::mergeProduct(const Report &report)
 {
-    const auto bookshelf = BookshelfManager::singletonInstance();
+    const auto &bookshelf = m_bookshelf;
     if (report.thumbnailUpdateRequired) {
-        bookshelf->dicDataOnDisplay().modify([&](auto &shown) { shown.remove(report.productId); });
+        m_records.dicDataOnDisplay().modify([&](auto &shown) { shown.remove(report.productId); });
         bookshelf->updateProductsData(QVariantList{m_entryById.value(report.productId)}, report.productId);
     } else {
         bookshelf->setProductsData(QVariantList{m_entryById.value(report.productId)}, report.productId);

@@ -2,6 +2,7 @@
 
 #include "core/bookshelf/ImageDownloader.h"
 #include "core/bookshelf/PendingTasks.h"
+#include "core/state/BookshelfStores.h"
 
 #include <QHash>
 #include <QVariantList>
@@ -9,6 +10,8 @@
 
 #include <functional>
 #include <memory>
+
+class BookshelfManager;
 
 // The thumbnail step of a sign-in or synchronisation: made fresh for each run.
 // Walks the product details reply, makes or updates the records and fetches
@@ -30,7 +33,10 @@ public:
     static ThumbnailGroup thumbnailGroup(bool gridPresent, bool listPresent, const QVariant &entryVersion,
                                          const QString &storedVersion);
 
-    static std::shared_ptr<ProductThumbnailDownload> create();
+    // The records it merges into are built by the bookshelf's operations; the
+    // pictures shown are forgotten in the records' holder.
+    static std::shared_ptr<ProductThumbnailDownload> create(ShelfRecords &records,
+                                                            std::shared_ptr<BookshelfManager> bookshelf);
 
     // Main queue. Keeps the completion and walks the reply's "productdetail"
     // entries. The completion runs once per call, on the main queue: before
@@ -49,7 +55,10 @@ public:
     void imageDownloaderDidFail(ImageDownloader &downloader) override;
 
 private:
-    ProductThumbnailDownload() = default;
+    ProductThumbnailDownload(ShelfRecords &records, std::shared_ptr<BookshelfManager> bookshelf)
+        : m_records(records), m_bookshelf(std::move(bookshelf))
+    {
+    }
     // What the handling of a report needs of its downloader.
     struct Report
     {
@@ -66,6 +75,8 @@ private:
     void downloadEnded(bool success);
     void complete(bool success);
 
+    ShelfRecords &m_records;
+    const std::shared_ptr<BookshelfManager> m_bookshelf;
     PendingTasks m_pendingOperations;
     std::function<void(bool)> m_completion;
     bool m_completed = false;

@@ -80,7 +80,8 @@ ReaderThemesDownloadServices &ReaderThemesDownloadServices::sharedInstance()
 {
     auto &slot = instanceSlot();
     if (!slot)
-        slot.reset(new ReaderThemesDownloadServices);
+        slot.reset(
+            new ReaderThemesDownloadServices(BookshelfManager::stores().themes, BookshelfManager::stores().records));
     return *slot;
 }
 
@@ -190,14 +191,13 @@ void ReaderThemesDownloadServices::requestFailed(const QString &themeId, const R
     // The files go and the id is unlisted whoever is signed in now.
     QFile::remove(ReaderThemePaths::partialPackage(themeId));
     QFile::remove(ReaderThemePaths::package(themeId));
-    const std::shared_ptr<BookshelfManager> bookshelf = BookshelfManager::singletonInstance();
-    bookshelf->arrReaderThemesDownloading().modify([&](QStringList &ids) { ids.removeAll(themeId); });
-    if (!bookshelf->shouldContinuePreprocessingOperations())
+    m_themes.arrReaderThemesDownloading().modify([&](QStringList &ids) { ids.removeAll(themeId); });
+    if (!BookshelfManager::singletonInstance()->shouldContinuePreprocessingOperations())
         return;
     BookshelfScreens::sendNow(BookshelfScreens::Library, {}, [themeId](BookshelfScreenEvents &screen, ScreenKind) {
         screen.reloadViewForTheme(themeId);
     });
-    const auto records = bookshelf->bookShelfProductsData().get();
+    const auto records = m_records.bookShelfProductsData().get();
     BookshelfScreens::sendNow(
         BookshelfScreens::Detail, {},
         [&records, themeId](BookshelfScreenEvents &screen, ScreenKind) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/state/BookshelfStores.h"
 #include "platform/ResumableDownload.h"
 
 #include <QList>
@@ -54,7 +55,10 @@ public:
     QStringList downloadingThemeIds() const;
 
 private:
-    ReaderThemesDownloadServices() = default;
+    // The list of themes under download, and the records whose detail screen a failure refreshes.
+    ReaderThemesDownloadServices(ReaderThemeState &themes, ShelfRecords &records) : m_themes(themes), m_records(records)
+    {
+    }
     struct Transfer
     {
         QString themeId;
@@ -66,6 +70,8 @@ private:
     // Deletes the package and its temporary file, then unlists the id through the bookshelf's cancel.
     static void discardDownload(const QString &themeId);
 
+    ReaderThemeState &m_themes;
+    ShelfRecords &m_records;
     QList<std::shared_ptr<Transfer>> m_transfers;
     // One failure message until a request is made with the network reachable again.
     bool m_failureShown = false;

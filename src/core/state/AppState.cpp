@@ -2,6 +2,7 @@
 
 #include "core/state/DataFolders.h"
 #include "core/state/FilterState.h"
+#include "core/state/LaunchContext.h"
 #include "core/state/Queues.h"
 #include "core/state/SessionState.h"
 #include "core/state/SettingsStore.h"
@@ -18,7 +19,7 @@ std::atomic<AppState *> current{nullptr};
 AppState::AppState()
     : m_queues(std::make_unique<Queues>()), m_settings(std::make_unique<SettingsStore>(m_queues->operationsQueue())),
       m_folders(std::make_unique<DataFolders>()), m_session(std::make_unique<SessionState>()),
-      m_filters(std::make_unique<FilterState>())
+      m_filters(std::make_unique<FilterState>()), m_launch(std::make_unique<LaunchContext>())
 {
 }
 
@@ -29,6 +30,7 @@ AppState::~AppState()
         queue->drain();
     // Saves queued by the tasks just run.
     m_settings->flushPendingSaves();
+    m_launch.reset();
     m_filters.reset();
     m_session.reset();
     m_folders.reset();

@@ -7,9 +7,11 @@ class SettingsStore;
 class DataFolders;
 class SessionState;
 class FilterState;
+class LaunchContext;
 
 // The shared state of the process, one holder per concern: the serial queues,
-// the settings files, the data folders, the session and the filters. The
+// the settings files, the data folders, the session, the filters and the
+// product being opened. The
 // composition root (core/app/ApplicationRoot) makes it at start-up and drops it
 // at quit; code below the root reaches the holders through their shared()
 // accessors, which make the state on first use when nothing has made it yet
@@ -30,6 +32,7 @@ public:
     DataFolders &folders() { return *m_folders; }
     SessionState &session() { return *m_session; }
     FilterState &filters() { return *m_filters; }
+    LaunchContext &launch() { return *m_launch; }
 
     ~AppState();
 
@@ -42,4 +45,5 @@ private:
     std::unique_ptr<DataFolders> m_folders;
     std::unique_ptr<SessionState> m_session;
     std::unique_ptr<FilterState> m_filters;
+    std::unique_ptr<LaunchContext> m_launch;
 };

@@ -1,6 +1,8 @@
 #include "ui/bookshelf/BrowseFilesViewController.h"
 
+#include "core/app/ApplicationRoot.h"
 #include "core/bookshelf/BookshelfManager.h"
+#include "core/state/BookshelfStores.h"
 #include "core/ui/PresentationStack.h"
 #include "core/ui/UiServices.h"
 #include "core/ui/UtilityScreens.h"
@@ -77,8 +79,9 @@ void BrowseFilesViewController::viewWillAppear()
         return;
     }
     m_isViewDidLoadInvoked = true;
-    auto bookshelf = BookshelfManager::singletonInstance();
-    const auto record = bookshelf->bookShelfProductsData().get().value(bookshelf->currentFolderParentId());
+    auto bookshelf = ApplicationRoot::bookshelf();
+    const auto record = ApplicationRoot::bookshelfStores().records.bookShelfProductsData().get().value(
+        bookshelf->currentFolderParentId());
     m_labelTitle->setText(ValueText::textForm(record.value(QStringLiteral("title"))));
     bookshelf->updateBookshelf();
 }

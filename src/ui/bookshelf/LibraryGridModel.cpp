@@ -1,13 +1,15 @@
 #include "ui/bookshelf/LibraryGridModel.h"
 
-#include "core/bookshelf/BookshelfManager.h"
+#include "core/bookshelf/ProductRecord.h"
 #include "core/services/TenantSettingsManager.h"
 #include "ui/bookshelf/LibraryImages.h"
 #include "ui/bookshelf/TilePictureCache.h"
 
 using LibraryTiles::TileState;
 
-LibraryGridModel::LibraryGridModel(LibraryTiles::Grid grid, QObject *parent) : QAbstractListModel(parent), m_grid(grid)
+LibraryGridModel::LibraryGridModel(LibraryTiles::Grid grid, ShelfRecords &records, ReaderThemeState &themes,
+                                   QObject *parent)
+    : QAbstractListModel(parent), m_grid(grid), m_records(records), m_themes(themes)
 {
 }
 
@@ -36,15 +38,14 @@ TileState LibraryGridModel::tileState(int row) const
     auto it = m_states.constFind(row);
     if (it != m_states.cend())
         return *it;
-    auto bookshelf = BookshelfManager::singletonInstance();
     const QString id = m_ids.value(row);
     LibraryTiles::Context context;
     context.grid = m_grid;
-    const ProductRecord record = bookshelf->bookShelfProductsData().get().value(id);
+    const ProductRecord record = m_records.bookShelfProductsData().get().value(id);
     if (record.value(QString::fromLatin1(ProductRecordKeys::kFolder)).toString() == QLatin1String("true"))
         context.myResourcesVisible = TenantSettingsManager::isFeatureAvailable(FeatureIds::kMyResourcesVisibility);
-    context.readerThemesDownloading = bookshelf->arrReaderThemesDownloading().get();
-    const auto messages = bookshelf->dicPreprocessingMessage().get();
+    context.readerThemesDownloading = m_themes.arrReaderThemesDownloading().get();
+    const auto messages = m_records.dicPreprocessingMessage().get();
     if (messages.contains(id))
         context.preprocessingEntry = messages.value(id);
     TileState state = LibraryTiles::configure(id, record, context);
@@ -143,16 +144,15 @@ void LibraryGridModel::refreshPreprocessingOverlay(const QString &productId)
     const int row = rowOfProduct(productId);
     if (row < 0 || !m_states.contains(row))
         return;
-    auto bookshelf = BookshelfManager::singletonInstance();
-    const ProductRecord record = bookshelf->bookShelfProductsData().get().value(productId);
-    const auto messages = bookshelf->dicPreprocessingMessage().get();
+    const ProductRecord record = m_records.bookShelfProductsData().get().value(productId);
+    const auto messages = m_records.dicPreprocessingMessage().get();
     std::optional<QVariantMap> entry;
     if (messages.contains(productId))
         entry = messages.value(productId);
     TileState &state = m_states[row];
     if (state.isFolder)
         return;
-    LibraryTiles::refreshPreprocessingOverlay(state, record, entry, bookshelf->arrReaderThemesDownloading().get());
+    LibraryTiles::refreshPreprocessingOverlay(state, record, entry, m_themes.arrReaderThemesDownloading().get());
     Q_EMIT dataChanged(index(row), index(row), {TileStateRole, ActionStateRole, Qt::AccessibleTextRole});
 }
 

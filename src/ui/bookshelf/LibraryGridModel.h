@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/bookshelf/LibraryTiles.h"
+#include "core/state/BookshelfStores.h"
 #include "ui/bookshelf/ShelfPopulation.h"
 
 #include <QAbstractListModel>
@@ -27,7 +28,10 @@ public:
         PictureRole,     // QImage, the placeholder while not decoded
     };
 
-    explicit LibraryGridModel(LibraryTiles::Grid grid, QObject *parent = nullptr);
+    // The records and preprocessing messages, and the themes under download,
+    // that a row's tile state is worked out from.
+    LibraryGridModel(LibraryTiles::Grid grid, ShelfRecords &records, ReaderThemeState &themes,
+                     QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -57,6 +61,8 @@ public:
 
 private:
     LibraryTiles::Grid m_grid;
+    ShelfRecords &m_records;
+    ReaderThemeState &m_themes;
     QStringList m_ids;
     QList<PictureSource> m_pictures;
     QHash<QString, int> m_rowOfId;

@@ -1,8 +1,11 @@
 #include "ui/bookshelf/LibraryGridScreen.h"
 
+#include "core/app/ApplicationRoot.h"
 #include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/services/UtilityNetwork.h"
+#include "core/state/BookshelfStores.h"
+#include "core/state/LaunchContext.h"
 #include "core/state/SessionState.h"
 #include "core/ui/KLAlert.h"
 #include "core/ui/PresentationStack.h"
@@ -28,7 +31,7 @@ namespace {
 
 std::optional<ProductRecord> recordOf(const QString &productId)
 {
-    const auto records = BookshelfManager::singletonInstance()->bookShelfProductsData().get();
+    const auto records = ApplicationRoot::bookshelfStores().records.bookShelfProductsData().get();
     const auto it = records.constFind(productId);
     if (it == records.cend())
         return std::nullopt;
@@ -58,7 +61,8 @@ LibraryGridScreen *topGridScreen(ScreenKind *kind = nullptr)
 LibraryGridScreen::LibraryGridScreen(LibraryTiles::Grid grid, QWidget *parent)
     : ViewController(parent), m_gridKind(grid)
 {
-    m_model = new LibraryGridModel(grid, this);
+    BookshelfStores &stores = ApplicationRoot::bookshelfStores();
+    m_model = new LibraryGridModel(grid, stores.records, stores.themes, this);
 }
 
 void LibraryGridScreen::buildGrid(QWidget *contentBox, QLabel *noContentLabel)
@@ -233,9 +237,9 @@ void LibraryGridScreen::mainButtonPressed(int row, const LibraryTiles::TileState
                           CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"), [productId](int response) {
                               if (response != KLAlert::AlertSecondButtonReturn)
                                   return;
-                              auto bookshelf = BookshelfManager::singletonInstance();
-                              bookshelf->arrArchiveEBooks().modify([&](auto &ids) { ids.append(productId); });
-                              bookshelf->archiveProducts();
+                              ApplicationRoot::bookshelfStores().records.arrArchiveEBooks().modify(
+                                  [&](auto &ids) { ids.append(productId); });
+                              ApplicationRoot::bookshelf()->archiveProducts();
                           });
 }
 
@@ -340,7 +344,8 @@ void LibraryGridScreen::updateBookShelfOnDownloadOfProduct(const QString &produc
 
 void LibraryGridScreen::updateCellAtIndexPath(int item, const QString &productId)
 {
-    auto bookshelf = BookshelfManager::singletonInstance();
+    auto bookshelf = ApplicationRoot::bookshelf();
+    BookshelfStores &stores = ApplicationRoot::bookshelfStores();
     const ProductRecord record = recordOf(productId).value_or(ProductRecord());
     // Re-tested at each press: with neither grid screen on top nothing
     // happens and the record keeps its state.
@@ -349,9 +354,9 @@ void LibraryGridScreen::updateCellAtIndexPath(int item, const QString &productId
         return;
     const LibraryTiles::DownloadControlStep step = LibraryTiles::downloadControlFor(
         record, item, top->gridModel()->arrGridViewData().size(), [] { return Utility::checkInternetConnectivity(); },
-        bookshelf->dicProductDownloadCounter().get().size());
+        stores.downloads.dicProductDownloadCounter().get().size());
     if (!step.storedProgress.isEmpty()) {
-        bookshelf->bookShelfProductsData().modify([&](auto &records) {
+        stores.records.bookShelfProductsData().modify([&](auto &records) {
             auto it = records.find(productId);
             if (it != records.end())
                 it->insert(QString::fromLatin1(ProductRecordKeys::kProductProgess), step.storedProgress);
@@ -400,7 +405,7 @@ void LibraryGridScreen::updateCellAtIndexPath(int item, const QString &productId
 void LibraryGridScreen::manageSelectionOfCellWithProductId(const QString &productId, qint64)
 {
     const std::optional<ProductRecord> record = recordOf(productId);
-    const auto themes = BookshelfManager::singletonInstance()->arrReaderThemesDownloading().get();
+    const auto themes = ApplicationRoot::bookshelfStores().themes.arrReaderThemesDownloading().get();
     switch (LibraryTiles::selectionFor(record, themes)) {
     case Selection::ContentMissing:
         KLAlert::displayAlert(appName(), CustomLocalizedString("ID_CONTENT_DOES_NOT_EXIST"),
@@ -434,7 +439,7 @@ void LibraryGridScreen::launchProductWithId(const QString &productId)
                     break;
                 case LibraryTiles::PromptOutcome::LaunchRoad: {
                     // The record as it stands at the answer.
-                    auto bookshelf = BookshelfManager::singletonInstance();
+                    auto bookshelf = ApplicationRoot::bookshelf();
                     bookshelf->preserveLaunchProductID(productId);
                     const QString type = recordOf(productId)
                                              .value_or(ProductRecord())
@@ -453,11 +458,11 @@ void LibraryGridScreen::launchProductWithId(const QString &productId)
         return;
     }
     case LibraryTiles::Launch::ReaderRoad:
-        BookshelfManager::singletonInstance()->preserveLaunchProductID(productId);
+        ApplicationRoot::bookshelf()->preserveLaunchProductID(productId);
         bookshelfHooks().syncAndGetReaderDataWithServer();
         return;
     case LibraryTiles::Launch::LaunchRoad:
-        BookshelfManager::singletonInstance()->preserveLaunchProductID(productId);
+        ApplicationRoot::bookshelf()->preserveLaunchProductID(productId);
         bookshelfHooks().launchProduct(productId);
         return;
     }
@@ -482,7 +487,7 @@ void LibraryGridScreen::openDetail(const QString &productId)
 
 void LibraryGridScreen::openFolder(const QString &folderId)
 {
-    BookshelfManager::singletonInstance()->setCurrentFolderParentId(folderId);
+    ApplicationRoot::bookshelf()->setCurrentFolderParentId(folderId);
     performSegueWithIdentifier(QString::fromLatin1(kFolderSegue));
 }
 
@@ -491,5 +496,5 @@ void LibraryGridScreen::prepareForSegue(StoryboardSegue *segue)
     if (!segue || segue->identifier() != launchSegueIdentifier())
         return;
     if (auto *launch = qobject_cast<MiscProductLaunchViewController *>(segue->destinationController()))
-        launch->setProductPath(BookshelfManager::singletonInstance()->launchedProductPath());
+        launch->setProductPath(LaunchContext::shared().launchedProductPath());
 }

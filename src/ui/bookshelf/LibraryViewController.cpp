@@ -1,8 +1,10 @@
 #include "ui/bookshelf/LibraryViewController.h"
 
+#include "core/app/ApplicationRoot.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/services/TenantSettingsManager.h"
 #include "core/services/UtilityNetwork.h"
+#include "core/state/BookshelfStores.h"
 #include "core/state/FilterState.h"
 #include "core/state/SessionState.h"
 #include "core/ui/UtilityScreens.h"
@@ -160,7 +162,7 @@ void LibraryViewController::featureConfigurations()
         }
         m_sortControlsShown = m_btnSortOptions->count() >= 2;
         // The key comes from the item's id, never from its displayed text.
-        BookshelfManager::singletonInstance()->setBookShelfDataDefaultSortType(
+        ApplicationRoot::bookshelf()->setBookShelfDataDefaultSortType(
             m_btnSortOptions->count() > 0 ? CustomLocalizedString(m_btnSortOptions->itemData(0).toString())
                                           : QString());
         m_btnSortOptions->setCurrentIndex(m_btnSortOptions->count() > 0 ? 0 : -1);
@@ -205,15 +207,15 @@ bool LibraryViewController::eventFilter(QObject *watched, QEvent *event)
 
 void LibraryViewController::btnSortByProductsPressed(int index)
 {
-    BookshelfManager::singletonInstance()->setBookShelfDataDefaultSortType(
+    ApplicationRoot::bookshelf()->setBookShelfDataDefaultSortType(
         CustomLocalizedString(m_btnSortOptions->itemData(index).toString()));
     ViewCustom::customizedResignFirstResponder(m_searchField);
-    BookshelfManager::singletonInstance()->updateBookshelf();
+    ApplicationRoot::bookshelf()->updateBookshelf();
 }
 
 void LibraryViewController::showSortKeyInForce()
 {
-    const QString key = BookshelfManager::singletonInstance()->bookShelfDataDefaultSortType();
+    const QString key = ApplicationRoot::bookshelf()->bookShelfDataDefaultSortType();
     int shown = -1;
     for (int i = 0; i < m_btnSortOptions->count(); ++i) {
         if (CustomLocalizedString(m_btnSortOptions->itemData(i).toString()) == key) {
@@ -227,7 +229,7 @@ void LibraryViewController::showSortKeyInForce()
 void LibraryViewController::controlTextDidChange(const QString &text)
 {
     m_searchTerm.set(text);
-    BookshelfManager::singletonInstance()->updateBookshelf();
+    ApplicationRoot::bookshelf()->updateBookshelf();
 }
 
 void LibraryViewController::dismissSearchBar()
@@ -312,7 +314,7 @@ void LibraryViewController::themeConfigurations()
 
 void LibraryViewController::viewWillAppear()
 {
-    BookshelfManager::singletonInstance()->setCurrentFolderParentId(QString());
+    ApplicationRoot::bookshelf()->setCurrentFolderParentId(QString());
     if (m_isViewDidLoadInvoked) {
         reloadCollectionView();
         return;
@@ -334,7 +336,7 @@ void LibraryViewController::displayContentMessage(bool show)
 void LibraryViewController::populationApplied()
 {
     showSortKeyInForce();
-    if (!m_isHeaderUpdated && !BookshelfManager::singletonInstance()->bookShelfProductsData().get().isEmpty()) {
+    if (!m_isHeaderUpdated && !ApplicationRoot::bookshelfStores().records.bookShelfProductsData().get().isEmpty()) {
         m_isHeaderUpdated = true;
         m_headerView->updateHeaderBarOptions();
     }
@@ -342,7 +344,7 @@ void LibraryViewController::populationApplied()
 
 void LibraryViewController::newIconsAdded()
 {
-    BookshelfManager::singletonInstance()->reloadBookshelf();
+    ApplicationRoot::bookshelf()->reloadBookshelf();
 }
 
 void LibraryViewController::reloadViewsOnFeatureUpdate()
@@ -355,8 +357,8 @@ void LibraryViewController::reloadViewsOnFeatureUpdate()
 void LibraryViewController::updateFilters()
 {
     updateFilterScrollerView();
-    BookshelfManager::singletonInstance()->setCurrentFolderParentId(QString());
-    BookshelfManager::singletonInstance()->updateBookshelf();
+    ApplicationRoot::bookshelf()->setCurrentFolderParentId(QString());
+    ApplicationRoot::bookshelf()->updateBookshelf();
 }
 
 void LibraryViewController::startSyncViewAnimation()
@@ -413,7 +415,7 @@ bool LibraryViewController::spinnerAfterDownload(const QString &productType) con
 
 void LibraryViewController::manageProductLaunchThroughNotificationForProductId(const QString &productId)
 {
-    const auto record = BookshelfManager::singletonInstance()->bookShelfProductsData().get().value(productId);
+    const auto record = ApplicationRoot::bookshelfStores().records.bookShelfProductsData().get().value(productId);
     if (LibraryTiles::isFolderTile(record,
                                    TenantSettingsManager::isFeatureAvailable(FeatureIds::kMyResourcesVisibility))) {
         openFolder(productId);

@@ -1,7 +1,9 @@
 #include "ui/bookshelf/ShelfPopulation.h"
 
-#include "core/bookshelf/BookshelfManager.h"
+#include "core/app/ApplicationRoot.h"
+#include "core/bookshelf/ProductRecord.h"
 #include "core/services/TenantSettingsManager.h"
+#include "core/state/BookshelfStores.h"
 #include "core/state/DataFolders.h"
 #include "core/util/SafePath.h"
 #include "platform/CrashReporter.h"
@@ -41,7 +43,7 @@ Snapshot takeSnapshot(const QStringList &productIds)
 {
     Snapshot snapshot;
     snapshot.productIds = productIds;
-    const auto records = BookshelfManager::singletonInstance()->bookShelfProductsData().get();
+    const auto records = ApplicationRoot::bookshelfStores().records.bookShelfProductsData().get();
     const QString folderKey = QString::fromLatin1(ProductRecordKeys::kFolder);
     for (const QString &id : productIds) {
         const auto it = records.constFind(id);
@@ -56,8 +58,8 @@ Snapshot takeSnapshot(const QStringList &productIds)
 
 QList<PictureSource> resolve(const Snapshot &snapshot)
 {
-    auto bookshelf = BookshelfManager::singletonInstance();
-    const auto shown = bookshelf->dicDataOnDisplay().get();
+    ShelfRecords &records = ApplicationRoot::bookshelfStores().records;
+    const auto shown = records.dicDataOnDisplay().get();
     // One unsorted directory listing instead of a file test per product; no
     // name pattern or readability test per file (both cost more than the
     // listing), as a picture that can't be read shows the placeholder anyway.
@@ -101,7 +103,7 @@ QList<PictureSource> resolve(const Snapshot &snapshot)
         }
     }
     if (!added.isEmpty()) {
-        bookshelf->dicDataOnDisplay().modify([&](auto &entries) {
+        records.dicDataOnDisplay().modify([&](auto &entries) {
             for (auto it = added.cbegin(); it != added.cend(); ++it)
                 entries.insert(it.key(), it.value());
         });

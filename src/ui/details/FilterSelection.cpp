@@ -1,5 +1,6 @@
 #include "ui/details/FilterSelection.h"
 
+#include "core/app/ApplicationRoot.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/services/UtilityNetwork.h"
 #include "core/state/FilterState.h"
@@ -65,7 +66,7 @@ bool isChosen(qint64 h, qint64 r)
 {
     const QVariantMap category = categoryAt(h);
     if (isResourcesCategory(category)) {
-        const quint64 type = BookshelfManager::singletonInstance()->selectedResourceType();
+        const quint64 type = ApplicationRoot::bookshelf()->selectedResourceType();
         return type < 3 && optionAt(category, r).value(QStringLiteral("name")).toString() ==
                                CustomLocalizedString(kResourceTexts[type]);
     }
@@ -85,7 +86,7 @@ void setChosen(qint64 h, qint64 r, bool chosen)
         const QString name = option.value(QStringLiteral("name")).toString();
         for (quint64 type = 0; type < 3; ++type) {
             if (name.compare(CustomLocalizedString(kResourceTexts[type]), Qt::CaseInsensitive) == 0) {
-                BookshelfManager::singletonInstance()->setSelectedResourceType(type);
+                ApplicationRoot::bookshelf()->setSelectedResourceType(type);
                 return;
             }
         }

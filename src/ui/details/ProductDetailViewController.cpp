@@ -1,6 +1,8 @@
 #include "ui/details/ProductDetailViewController.h"
 
-#include "core/bookshelf/BookshelfManager.h"
+#include "core/app/ApplicationRoot.h"
+#include "core/bookshelf/ProductRecord.h"
+#include "core/state/BookshelfStores.h"
 #include "core/ui/PresentationStack.h"
 #include "core/ui/UiServices.h"
 #include "core/ui/UtilityScreens.h"
@@ -21,7 +23,7 @@ void ProductDetailViewController::setSelectedProductID(const QString &productId)
 {
     m_selectedProductID = productId;
     if (m_productLabel) {
-        const auto record = BookshelfManager::singletonInstance()->bookShelfProductsData().get().value(productId);
+        const auto record = ApplicationRoot::bookshelfStores().records.bookShelfProductsData().get().value(productId);
         m_productLabel->setText(ValueText::textForm(record.value(QStringLiteral("title"))));
     }
 }

@@ -1,5 +1,6 @@
 #include "ui/header/HeaderView.h"
 
+#include "core/app/ApplicationRoot.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/notifications/NotificationDataManager.h"
 #include "core/services/ProfileImageServices.h"
@@ -57,7 +58,7 @@ void clearSearchFocus(QWidget *view)
 
 bool showAssessmentRule()
 {
-    const auto bookshelf = BookshelfManager::singletonInstance();
+    const auto bookshelf = ApplicationRoot::bookshelf();
     return bookshelf && bookshelf->shouldShowAssesmentIconToTeacherTypeUser();
 }
 

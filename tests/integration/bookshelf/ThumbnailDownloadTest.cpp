@@ -83,11 +83,11 @@ protected:
     {
         std::atomic<int> count{0};
         std::atomic<bool> result{false};
-        ProductThumbnailDownload::create()->callForProductIconsDownload({{s("productdetail"), entries}},
-                                                                        [&](bool success) {
-                                                                            result = success;
-                                                                            ++count;
-                                                                        });
+        ProductThumbnailDownload::create(BookshelfManager::stores().records, BookshelfManager::singletonInstance())
+            ->callForProductIconsDownload({{s("productdetail"), entries}}, [&](bool success) {
+                result = success;
+                ++count;
+            });
         EXPECT_TRUE(TestSupport::runMainUntil([&] { return count.load() > 0; }, 20000));
         ImageDownloadQueue::waitForAllWorkers(20000);
         settle();

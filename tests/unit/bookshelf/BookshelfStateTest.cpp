@@ -1,8 +1,13 @@
-// The shared bookshelf object: tenant defaults, collections and its release.
+// The shared bookshelf object: tenant defaults, the holders its names forward
+// to, the launch context and its release.
 #include "FreshBookshelf.h"
+#include "core/app/ApplicationRoot.h"
 #include "core/app/DodiziManager.h"
+#include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/services/TenantSettingsManager.h"
+#include "core/state/BookshelfStores.h"
+#include "core/state/LaunchContext.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +76,7 @@ TEST_F(BookshelfStateTest, ResourceTypeFromTheFirstSwitchThatIsOn)
     }
 }
 
-TEST_F(BookshelfStateTest, ReleaseGivesAFreshInstanceWhileHoldersKeepTheOldOne)
+TEST_F(BookshelfStateTest, ReleaseGivesAFreshInstanceAndEmptiesTheHolders)
 {
     auto old = BookshelfManager::singletonInstance();
     EXPECT_EQ(BookshelfManager::singletonInstance(), old);
@@ -83,12 +88,74 @@ TEST_F(BookshelfStateTest, ReleaseGivesAFreshInstanceWhileHoldersKeepTheOldOne)
         counter.insert(QStringLiteral("101"), QStringLiteral("101")); // counted once
     });
     EXPECT_EQ(old->dicProductDownloadCounter().get().size(), 1);
+    old->arrReaderThemesDownloading().set({QStringLiteral("t1")});
+    old->preserveLaunchProductID(QStringLiteral("101"));
+    old->setLaunchBookTitle(QStringLiteral("Tides"));
+    old->setDicPSSData({{QStringLiteral("toolName"), QStringLiteral("tool")}});
+    old->setIsProductLaunchInProgress(true);
+
+    // The names forward to the holders, which the root hands out.
+    BookshelfStores &stores = ApplicationRoot::bookshelfStores();
+    EXPECT_TRUE(stores.records.bookShelfProductsData().get().contains(QStringLiteral("101")));
+    EXPECT_EQ(stores.themes.arrReaderThemesDownloading().get(), QStringList{QStringLiteral("t1")});
+    EXPECT_EQ(LaunchContext::shared().launchBookID(), QStringLiteral("101"));
+    EXPECT_TRUE(LaunchContext::shared().isProductLaunchInProgress());
 
     // The sign-out's release goes through the session hook.
     sessionDependencies().releaseBookshelf();
     const auto fresh = BookshelfManager::singletonInstance();
     EXPECT_NE(fresh, old);
     EXPECT_TRUE(fresh->bookShelfProductsData().get().isEmpty());
-    EXPECT_EQ(old->bookShelfProductsData().get().size(), 1); // still alive for its holder
     EXPECT_TRUE(fresh->dicProductDownloadCounter().get().isEmpty());
+    EXPECT_TRUE(fresh->arrReaderThemesDownloading().get().isEmpty());
+    // The old instance stays usable for its holder and sees the emptied holders.
+    EXPECT_TRUE(old->bookShelfProductsData().get().isEmpty());
+    // The launch context goes with the bookshelf, the tool's credentials and the flag too.
+    const LaunchContext &launch = LaunchContext::shared();
+    EXPECT_TRUE(launch.launchBookID().isEmpty());
+    EXPECT_TRUE(launch.launchBookTitle().isEmpty());
+    EXPECT_TRUE(launch.dicPSSData().isEmpty());
+    EXPECT_FALSE(launch.isProductLaunchInProgress());
+}
+
+TEST_F(BookshelfStateTest, CleaningTheLaunchContextKeepsTheToolCredentials)
+{
+    const auto bookshelf = BookshelfManager::singletonInstance();
+    bookshelf->preserveLaunchProductID(QStringLiteral("7"));
+    bookshelf->setLaunchBookTitle(QStringLiteral("Tides"));
+    bookshelf->setLaunchedProductPath(QStringLiteral("/content/7"));
+    bookshelf->setLaunchedProductType(QStringLiteral("video"));
+    bookshelf->setDicPSSData({{QStringLiteral("toolName"), QStringLiteral("tool")}});
+    sessionDependencies().cleanLaunchProductID();
+    const LaunchContext &launch = LaunchContext::shared();
+    EXPECT_TRUE(launch.launchBookID().isEmpty());
+    EXPECT_TRUE(launch.launchBookTitle().isEmpty());
+    EXPECT_TRUE(launch.launchedProductPath().isEmpty());
+    EXPECT_TRUE(launch.launchedProductType().isEmpty());
+    EXPECT_EQ(bookshelf->dicPSSData().value(QStringLiteral("toolName")), QStringLiteral("tool"));
+}
+
+TEST_F(BookshelfStateTest, TheReaderDataSyncKeepsToTheOneLaunchFlag)
+{
+    const auto bookshelf = BookshelfManager::singletonInstance();
+    LaunchContext &launch = LaunchContext::shared();
+    QStringList launched;
+    bookshelfHooks().launchProduct = [&](const QString &id) {
+        // The flag is up while the opening runs, seen through either name.
+        EXPECT_TRUE(launch.isProductLaunchInProgress());
+        EXPECT_TRUE(bookshelf->isProductLaunchInProgress());
+        launched << id;
+    };
+    bookshelf->preserveLaunchProductID(QStringLiteral("7"));
+
+    // A launch already in progress: nothing opens.
+    bookshelf->setIsProductLaunchInProgress(true);
+    bookshelfHooks().syncAndGetReaderDataWithServer();
+    EXPECT_TRUE(launched.isEmpty());
+
+    launch.setIsProductLaunchInProgress(false);
+    bookshelfHooks().syncAndGetReaderDataWithServer();
+    EXPECT_EQ(launched, QStringList{QStringLiteral("7")});
+    EXPECT_FALSE(launch.isProductLaunchInProgress());
+    resetBookshelfHooks();
 }
