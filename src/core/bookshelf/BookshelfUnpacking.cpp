@@ -2,6 +2,7 @@
 // finishing step that marks the product ready.
 #include "core/bookshelf/BookshelfManager.h"
 
+#include "core/bookshelf/BookDownloadCompletionServices.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/state/DataFolders.h"
 #include "core/state/Queues.h"
@@ -134,6 +135,8 @@ void BookshelfManager::setProductsDataAfterUnzipped(const QString &productId)
     storeRecord(productId, *found);
     const ProductRecord copy = *found;
     Queues::shared().databaseQueue().async([copy] { DatabaseConnect::updateDataToProductTable(copy); });
+    // The product is ready: only now is its download reported.
+    BookDownloadCompletionServices().bookDownloadCompleted(productId);
 
     const QString themeId = found->value(QString::fromLatin1(kReaderThemeId)).toString();
     const QVariantMap themeData = DatabaseConnect::getReaderThemeDataForReaderThemeWithId(themeId);
