@@ -4,6 +4,7 @@
 #include "DemoServer.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/ProductDownloadServices.h"
+#include "core/services/WebServices.h"
 #include "core/state/DataFolders.h"
 
 #include <QCoreApplication>
@@ -48,6 +49,8 @@ struct Fixture
         file.close();
         server->start(0);
         url = server->baseUrl() + QStringLiteral("/packages/7001.zip?productid=7001&devicetype=mac");
+        // Packages come only from the tenant's host (or a storage host).
+        WebServices::singletonInstance()->strServerURL().set(server->baseUrl());
 
         const QString client = dir.path() + QStringLiteral("/client");
         DataFolders::shared().setDataDownloadPath(client);

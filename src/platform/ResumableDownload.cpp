@@ -31,6 +31,53 @@ constexpr long kReceiveBufferBytes = 100 * 1024;
 // Least time between two progress events posted to the main queue.
 constexpr qint64 kProgressIntervalMs = 25;
 
+// The validator of a partial file lies beside it under this suffix.
+const QString kValidatorSuffix = QStringLiteral(".validator");
+// No real ETag or date comes near this.
+constexpr qsizetype kMaxValidatorBytes = 512;
+
+QString validatorPath(const QString &partialPath)
+{
+    return partialPath + kValidatorSuffix;
+}
+
+// Printable ASCII only: the text goes into a request header.
+bool isHeaderSafe(const QByteArray &value)
+{
+    if (value.isEmpty() || value.size() > kMaxValidatorBytes)
+        return false;
+    for (const char c : value) {
+        if (c < 0x20 || c > 0x7e)
+            return false;
+    }
+    return true;
+}
+
+// The kept validator of a partial file; empty when there is none (or it is unusable).
+QByteArray readValidator(const QString &partialPath)
+{
+    QFile file(validatorPath(partialPath));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray value = file.read(kMaxValidatorBytes + 1).trimmed();
+    return isHeaderSafe(value) ? value : QByteArray();
+}
+
+// Keeps the validator of the reply that starts a partial file anew; none removes an older one.
+void writeValidator(const QString &partialPath, const QByteArray &value)
+{
+    const QString path = validatorPath(partialPath);
+    if (!isHeaderSafe(value)) {
+        QFile::remove(path);
+        return;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(value) != value.size()) {
+        file.close();
+        QFile::remove(path); // a resume then asks without one, as before
+    }
+}
+
 qint64 fileSize(const QString &path)
 {
     const QFileInfo info(path);
@@ -126,7 +173,7 @@ public:
     }
     ~Attempt() { closeFile(); }
 
-    enum class Outcome { Done, Restart, Cancelled, WriteError, TimedOut };
+    enum class Outcome { Done, Restart, Cancelled, WriteError, TimedOut, HostRefused };
 
     Outcome run(CURLcode &code);
     int status() const { return m_status; }
@@ -135,6 +182,7 @@ public:
 private:
     static size_t onHeader(char *data, size_t size, size_t count, void *user);
     static size_t onBody(char *data, size_t size, size_t count, void *user);
+    static int onPrerequest(void *user, char *, char *, int, int);
     bool beginBody();
     bool appendBody(const char *data, size_t bytes);
     bool flush();
@@ -147,6 +195,10 @@ private:
     int m_status = 0;
     QByteArray m_contentRange;
     qint64 m_contentLength = -1;
+    QByteArray m_etag;
+    QByteArray m_lastModified;
+    CURL *m_handle = nullptr;
+    bool m_hostRefused = false;
     bool m_bodyStarted = false;
     bool m_writing = false; // the body goes to the partial file
     bool m_restart = false;
@@ -169,6 +221,8 @@ size_t Attempt::onHeader(char *data, size_t size, size_t count, void *user)
         self->m_state->httpStatus.store(self->m_status);
         self->m_contentRange.clear();
         self->m_contentLength = -1;
+        self->m_etag.clear();
+        self->m_lastModified.clear();
         self->m_bodyStarted = false;
         return bytes;
     }
@@ -182,6 +236,10 @@ size_t Attempt::onHeader(char *data, size_t size, size_t count, void *user)
             bool ok = false;
             const qint64 length = value.toLongLong(&ok);
             self->m_contentLength = ok && length >= 0 ? length : -1;
+        } else if (name == "etag") {
+            self->m_etag = value;
+        } else if (name == "last-modified") {
+            self->m_lastModified = value;
         }
     }
     return bytes;
@@ -216,6 +274,9 @@ bool Attempt::beginBody()
     }
     const QString path = m_state->request.partialPath;
     QDir().mkpath(QFileInfo(path).absolutePath());
+    // The file starts anew: keep this reply's validator (a weak ETag may not be sent in If-Range).
+    if (m_status == 200)
+        writeValidator(path, !m_etag.isEmpty() && !m_etag.startsWith("W/") ? m_etag : m_lastModified);
     m_fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (m_fd < 0 || ::ftruncate(m_fd, base) != 0 || ::lseek(m_fd, base, SEEK_SET) < 0) {
         m_writeErrno = errno ? errno : EIO;
@@ -310,6 +371,20 @@ size_t Attempt::onBody(char *data, size_t size, size_t count, void *user)
     return self->appendBody(data, bytes) ? bytes : 0;
 }
 
+// Before each request is sent (the first and every redirect): the address
+// actually about to be used must be on the host list.
+int Attempt::onPrerequest(void *user, char *, char *, int, int)
+{
+    auto *self = static_cast<Attempt *>(user);
+    char *effective = nullptr;
+    curl_easy_getinfo(self->m_handle, CURLINFO_EFFECTIVE_URL, &effective);
+    const QUrl url = effective ? QUrl(QString::fromUtf8(effective)) : QUrl();
+    if (ResumableDownload::isHostListed(url, *self->m_state->request.allowedHosts))
+        return CURL_PREREQFUNC_OK;
+    self->m_hostRefused = true;
+    return CURL_PREREQFUNC_ABORT;
+}
+
 Attempt::Outcome Attempt::run(CURLcode &code)
 {
     code = CURLE_OK;
@@ -320,6 +395,12 @@ Attempt::Outcome Attempt::run(CURLcode &code)
     http.url = m_url;
     http.headers = request.headers;
     http.timeoutMs = request.idleTimeoutMs;
+    if (m_offset > 0) {
+        // The saved part is only good if the file has not changed since.
+        const QByteArray validator = readValidator(request.partialPath);
+        if (!validator.isEmpty())
+            http.headers.append({QByteArrayLiteral("If-Range"), validator});
+    }
     CurlTransfer transfer(http);
     CURL *h = transfer.handle();
     CURLM *multi = h ? curl_multi_init() : nullptr;
@@ -333,6 +414,11 @@ Attempt::Outcome Attempt::run(CURLcode &code)
     curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Attempt::onBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
+    m_handle = h;
+    if (request.allowedHosts) {
+        curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &Attempt::onPrerequest);
+        curl_easy_setopt(h, CURLOPT_PREREQDATA, this);
+    }
     const QByteArray range = QByteArray::number(m_offset) + '-';
     if (m_offset > 0)
         curl_easy_setopt(h, CURLOPT_RANGE, range.constData());
@@ -384,6 +470,8 @@ Attempt::Outcome Attempt::run(CURLcode &code)
             outcome = Outcome::WriteError;
     }
     closeFile();
+    if (outcome == Outcome::Done && m_hostRefused)
+        return Outcome::HostRefused;
     if (outcome == Outcome::Done && (m_restart || (code == CURLE_OK && m_status == 416)))
         outcome = Outcome::Restart;
     return outcome;
@@ -452,7 +540,7 @@ void runTransfer(const std::shared_ptr<State> &state)
     const ResumableDownload::Request &request = state->request;
     QUrl url = request.url;
     if (!request.resume)
-        QFile::remove(request.partialPath);
+        ResumableDownload::discardPartial(request.partialPath);
 
     std::optional<ResumableDownload::Error> failure;
     int finishedStatus = 0;
@@ -468,12 +556,15 @@ void runTransfer(const std::shared_ptr<State> &state)
             // The server refuses the saved part: drop it and ask for the whole file.
             qCInfo(lcHttp).noquote() << "Download: saved part refused by" << url.host() << "status" << status
                                      << "- starting again";
-            QFile::remove(request.partialPath);
+            ResumableDownload::discardPartial(request.partialPath);
             if (!request.restartUrl.isEmpty())
                 url = request.restartUrl;
             continue;
         }
-        if (outcome == Attempt::Outcome::Restart) {
+        if (outcome == Attempt::Outcome::HostRefused) {
+            failure =
+                ResumableDownload::Error{ResumableDownload::HostNotAllowed, status, QStringLiteral("host not allowed")};
+        } else if (outcome == Attempt::Outcome::Restart) {
             failure = ResumableDownload::Error{ResumableDownload::BadServerResponse, status,
                                                QStringLiteral("range not satisfiable")};
         } else if (outcome == Attempt::Outcome::WriteError) {
@@ -493,7 +584,9 @@ void runTransfer(const std::shared_ptr<State> &state)
             finishedStatus = status;
             if (status == 200 || status == 206) {
                 int number = 0;
-                if (!placeFile(request.partialPath, request.targetPath, number)) {
+                if (placeFile(request.partialPath, request.targetPath, number)) {
+                    QFile::remove(validatorPath(request.partialPath));
+                } else {
                     failure = ResumableDownload::Error{number == ENOSPC ? ResumableDownload::OutOfSpace
                                                        : number == EISDIR || number == ENOTEMPTY || number == EEXIST
                                                            ? ResumableDownload::FileExists
@@ -558,14 +651,19 @@ void ResumableDownload::start()
         return;
     CurlTransfer::ensureGlobalInit();
     const QString scheme = m_request.url.scheme().toLower();
+    std::optional<Error> refused;
     if (!m_request.url.isValid() || m_request.url.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        MainQueue::async([state = m_state] {
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        refused = Error{UnsupportedUrl, 0, QStringLiteral("unsupported address")};
+    else if (m_request.allowedHosts && !isHostListed(m_request.url, *m_request.allowedHosts))
+        refused = Error{HostNotAllowed, 0, QStringLiteral("host not allowed")};
+    if (refused) {
+        MainQueue::async([state = m_state, error = *refused] {
             if (state->cancelled.load())
                 return;
             state->done = true;
             if (state->onFailed)
-                state->onFailed(Error{UnsupportedUrl, 0, QStringLiteral("unsupported address")});
+                state->onFailed(error);
         });
         return;
     }
@@ -597,4 +695,22 @@ bool ResumableDownload::isDone() const
 int ResumableDownload::httpStatus() const
 {
     return m_state->httpStatus.load();
+}
+
+bool ResumableDownload::isHostListed(const QUrl &url, const QStringList &hosts)
+{
+    const QString host = url.host(QUrl::FullyEncoded);
+    if (host.isEmpty())
+        return false;
+    for (const QString &listed : hosts) {
+        if (host.compare(listed.trimmed(), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+void ResumableDownload::discardPartial(const QString &partialPath)
+{
+    QFile::remove(partialPath);
+    QFile::remove(validatorPath(partialPath));
 }

@@ -4,10 +4,12 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // A file download on libcurl that continues an earlier, interrupted one.
 //
@@ -18,6 +20,10 @@
 // the start (at restartUrl when given). A complete file is renamed onto the
 // target path. Redirects (at most 5) are followed over HTTP and HTTPS only,
 // never from https down to http; TLS is always verified.
+//
+// The validator of the reply that began the partial file (a strong ETag, else
+// Last-Modified) is kept beside it; a resume sends it as If-Range, so a file
+// changed on the server comes whole (200) instead of being spliced.
 //
 // The transfer runs on a network thread of its own; every callback runs on the
 // main queue. Progress is coalesced: at most one progress event waits on the
@@ -39,6 +45,10 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers;
         // Longest wait for the next bytes; the transfer ends with TimedOut after it.
         int idleTimeoutMs = 500 * 1000;
+        // When set, every request of the transfer (the first and each redirect)
+        // goes only to these hosts (see isHostListed); any other ends it with
+        // HostNotAllowed before a byte is written.
+        std::optional<QStringList> allowedHosts;
     };
 
     // The codes of a failed transfer.
@@ -53,9 +63,10 @@ public:
         BadServerResponse = -1011, // a status that is not 2xx
         InsecureRedirect = -1022,  // a redirect to another scheme or from https to http
         TlsFailure = -1200,
-        FileExists = 516,  // the target path is taken and could not be replaced
-        WriteFailed = 512, // the partial file could not be written or moved
-        OutOfSpace = 640,  // the disk is full
+        HostNotAllowed = -1050, // a request to a host off allowedHosts
+        FileExists = 516,       // the target path is taken and could not be replaced
+        WriteFailed = 512,      // the partial file could not be written or moved
+        OutOfSpace = 640,       // the disk is full
     };
 
     struct Progress
@@ -103,6 +114,12 @@ public:
     bool isDone() const;
     // The status of the last reply seen, 0 before any; read on the main thread.
     int httpStatus() const;
+
+    // Whether the address's host is one of hosts: names compared without
+    // regard to case, ports not looked at.
+    static bool isHostListed(const QUrl &url, const QStringList &hosts);
+    // Deletes a partial file and the validator kept beside it.
+    static void discardPartial(const QString &partialPath);
 
     // The state shared with the network thread (ResumableDownload.cpp).
     struct State;

@@ -41,7 +41,8 @@ QStringList inFlightKeys(const QString &path)
 
 bool changesDelivery(const DemoFault &fault)
 {
-    return fault.truncateAt >= 0 || fault.trickleBytes > 0 || fault.chunked || fault.bytesPerSecond > 0;
+    return fault.truncateAt >= 0 || fault.trickleBytes > 0 || fault.chunked || fault.bytesPerSecond > 0 ||
+           fault.announcedLength >= 0;
 }
 
 } // namespace

@@ -42,6 +42,8 @@ struct DemoFault
     int bytesPerSecond = 0;
     // With a 3xx status: the Location header (none when empty).
     QString location{};
+    // Package replies only: announce this Content-Length instead of the file's (the body stays the file's).
+    long long announcedLength = -1;
 };
 
 class DemoServer;

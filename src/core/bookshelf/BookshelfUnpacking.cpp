@@ -2,6 +2,7 @@
 // finishing step that marks the product ready.
 #include "core/bookshelf/BookshelfManager.h"
 
+#include "core/bookshelf/BookDownloadCompletionServices.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/state/DataFolders.h"
 #include "core/state/Queues.h"
@@ -140,6 +141,9 @@ void BookshelfManager::setProductsDataAfterUnzipped(const QString &productId, st
     found->insert(QString::fromLatin1(kIsProductExtracted), QString::fromLatin1(ProductRecordValues::kTrue));
     storeRecord(productId, *found);
     const ProductRecord copy = *found;
+    // The product is ready: only now is its download reported.
+    BookDownloadCompletionServices().bookDownloadCompleted(productId);
+
     const QString themeId = found->value(QString::fromLatin1(kReaderThemeId)).toString();
     const bool isEbook = ProductRecords::text(*found, kProductType) == QLatin1String("ebook");
 

@@ -2,12 +2,15 @@
 
 #include "core/bookshelf/BookDownloadCompletionServices.h"
 #include "core/bookshelf/BookshelfManager.h"
+#include "core/bookshelf/DeviceFreeSpace.h"
+#include "core/bookshelf/ProductState.h"
 #include "core/services/UtilityNetwork.h"
 #include "core/services/WebServices.h"
 #include "core/state/SessionState.h"
 #include "core/ui/KLAlert.h"
 #include "core/util/LocalizedStrings.h"
 #include "platform/Log.h"
+#include "platform/ResumableDownload.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,12 +22,38 @@ bool packageReceived(int status)
     return status == 200 || status == 206;
 }
 
+ProductRecord recordOf(const QString &productId)
+{
+    return BookshelfManager::singletonInstance()->bookShelfProductsData().read(
+        [&](const QMap<QString, QVariantMap> &records) { return records.value(productId); });
+}
+
 QString title(const QString &productId)
 {
-    const auto bookshelf = BookshelfManager::singletonInstance();
-    const ProductRecord record = bookshelf->bookShelfProductsData().read(
-        [&](const QMap<QString, QVariantMap> &records) { return records.value(productId); });
-    return ProductRecords::text(record, ProductRecordKeys::kTitle);
+    return ProductRecords::text(recordOf(productId), ProductRecordKeys::kTitle);
+}
+
+// The size the record keeps for the package; nothing when it keeps none.
+std::optional<qint64> storedSize(const QString &productId)
+{
+    bool ok = false;
+    const qint64 size = ProductRecords::text(recordOf(productId), ProductRecordKeys::kTotalSize).toLongLong(&ok);
+    return ok && size > 0 ? std::optional<qint64>(size) : std::nullopt;
+}
+
+// After a full disk: a partial file whose rest cannot fit only keeps the disk full.
+void keepPartialOnlyIfTheRestFits(const ProductDownloadCompletion::EndedDownload &ended)
+{
+    const QFileInfo partial(ended.partialPath);
+    if (ended.partialPath.isEmpty() || !partial.isFile())
+        return;
+    const std::optional<qint64> total = storedSize(ended.productId);
+    const std::optional<qint64> freeBytes = Device::freeSpaceOfDataFolder();
+    if (!freeBytes || (total && *freeBytes >= *total - partial.size()))
+        return;
+    qCWarning(lcDownload) << "Partial download of product" << ended.productId
+                          << "removed: the rest does not fit on the disk";
+    ResumableDownload::discardPartial(ended.partialPath);
 }
 
 void dropFromDownloading(const QString &productId)
@@ -44,9 +73,15 @@ void downloadRequestOperationFinished(const EndedDownload &ended)
     const auto bookshelf = BookshelfManager::singletonInstance();
     const QString &productId = ended.productId;
     if (packageReceived(ended.httpStatus)) {
-        if (QFileInfo(ended.targetPath).isFile()) {
-            // Only a package in place counts as completed.
-            BookDownloadCompletionServices().bookDownloadCompleted(productId);
+        const QFileInfo package(ended.targetPath);
+        if (package.isFile()) {
+            // The bytes that arrived, not what the reply announced.
+            if (ProductRecords::text(recordOf(productId), ProductRecordKeys::kTotalSize) !=
+                QString::number(package.size()))
+                bookshelf->saveDownloadSize(package.size(), productId);
+            // A single file is ready now; a zip is reported once it is unpacked.
+            if (ProductState::isSingleFilePackage(recordOf(productId)))
+                BookDownloadCompletionServices().bookDownloadCompleted(productId);
             bookshelf->finishedDownloadZipFile(productId);
         } else {
             bookshelf->displayDownloadCorruptedErrorMessageForProduct(productId);
@@ -66,7 +101,11 @@ void downloadRequestOperationFailed(const EndedDownload &ended, int errorCode, c
     const auto bookshelf = BookshelfManager::singletonInstance();
     bookshelf->removeSizeOfDownloadingProduct(ended.productId);
     bookshelf->removeProductDownloadCounter(ended.productId);
-    if (Utility::checkInternetConnectivity() && ended.httpStatus == 302 && retry && retry())
+    if (errorCode == kOutOfSpace)
+        keepPartialOnlyIfTheRestFits(ended);
+    // A redirect to a host off the list would only be refused again.
+    if (Utility::checkInternetConnectivity() && ended.httpStatus == 302 &&
+        errorCode != ResumableDownload::HostNotAllowed && retry && retry())
         return;
     displayDownloadFailMessage(ended, errorCode);
 }
@@ -88,7 +127,10 @@ void displayDownloadFailMessage(const EndedDownload &ended, std::optional<int> e
         return;
     }
     const QString message = CustomLocalizedString("ID_PRODUCT_DOWNLOAD_ERROR").arg(title(productId));
-    WebServices::singletonInstance()->displayMessage(message, ended.httpStatus != 0 ? ended.httpStatus : kNoHttpStatus);
+    // A reply that began well and then broke off failed by the break, not by its status.
+    const bool brokeAfterSuccess = errorCode && *errorCode != 0 && ended.httpStatus >= 200 && ended.httpStatus < 300;
+    const int code = brokeAfterSuccess ? *errorCode : ended.httpStatus != 0 ? ended.httpStatus : kNoHttpStatus;
+    WebServices::singletonInstance()->displayMessage(message, code);
 }
 
 void failureCallback(const EndedDownload &ended, int errorCode, const std::function<bool()> &retry)

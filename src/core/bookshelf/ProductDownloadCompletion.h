@@ -18,7 +18,8 @@ struct EndedDownload
     int retryCount = 0;
     int httpStatus = 0; // of the last reply, 0 when none arrived
     QString targetPath;
-    QString host; // for logs
+    QString host;          // for logs
+    QString partialPath{}; // of the transfer, kept for a later resume
 };
 
 // The two error codes with a meaning of their own.
@@ -28,15 +29,21 @@ inline constexpr int kOutOfSpace = 640;   // the disk is full
 inline constexpr int kNoHttpStatus = 105;
 
 // The success path (a 2xx reply): 200 or 206 with the file in place is
-// reported and finished; without the file, the content-not-found alert;
-// any other status, the failure alert. The size entry, the counter and the
-// downloading list entry are dropped.
+// finished, with the size of the file received stored as the record's
+// "totalSize" (whatever the reply announced); only a single file is reported
+// here, a zip once it is unpacked (it is ready only then). Without the file,
+// the content-not-found alert; any other status, the failure alert. The size
+// entry, the counter and the downloading list entry are dropped.
 void downloadRequestOperationFinished(const EndedDownload &ended);
 // A failed transfer: online, a final 302 is retried through retry (false when
-// it was tried 3 times already); otherwise the failure alert.
+// it was tried 3 times already; never for a host off the transfer's list);
+// otherwise the failure alert. A full disk (640) keeps the partial file only
+// while the rest of the package fits.
 void downloadRequestOperationFailed(const EndedDownload &ended, int errorCode, const std::function<bool()> &retry);
 // The failure's end: the "AUTO" cancel and one alert (offline, full disk,
-// or "COD <status or 105>: " with the product's title).
+// or "COD <code>: " with the product's title). The code is the HTTP status;
+// 105 without one; the error's own code when the reply's status was a
+// success and the transfer failed after it (a cut or stalled body).
 void displayDownloadFailMessage(const EndedDownload &ended, std::optional<int> errorCode);
 // The failure callback: a 516 with a file at the target path deletes it and
 // ends through the success path; anything else is a failed transfer.

@@ -13,7 +13,7 @@ namespace {
 EndedDownload endedOf(const ProductDownloadOperation &operation, int httpStatus)
 {
     return EndedDownload{operation.info().productID, operation.info().retryCount, httpStatus, operation.targetPath(),
-                         operation.host()};
+                         operation.host(),           operation.partialPath()};
 }
 
 std::shared_ptr<BookshelfManager> bookshelf()

@@ -2,6 +2,7 @@
 
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/ProductRecord.h"
+#include "core/services/SelfSignedCert.h"
 #include "core/services/ServiceAddress.h"
 #include "core/services/TokenServices.h"
 #include "core/services/WebServices.h"
@@ -67,19 +68,33 @@ QString authority(const QUrl &url)
     return url.host().toLower() + QLatin1Char(':') + QString::number(port);
 }
 
-// The token goes only to the tenant's own server, and there only over https (or plain http to loopback under
-// the start-up switch).
-bool mayCarryToken(const QUrl &url)
+QUrl tenantServer()
 {
     const QString server = WebServices::singletonInstance()->strServerURL().get();
-    if (server.isEmpty())
-        return false;
-    const QUrl serverUrl = QUrl::fromUserInput(server);
-    if (authority(serverUrl) != authority(url))
-        return false;
+    return server.isEmpty() ? QUrl() : QUrl::fromUserInput(server);
+}
+
+// The token goes only to the tenant's own server and to the storage hosts of the start-up configuration, and
+// there only over https (or plain http to loopback under the start-up switch).
+bool mayCarryToken(const QUrl &url)
+{
     const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("https") ||
-           (scheme == QLatin1String("http") && ServiceAddress::allowsPlainHttp(url.authority()));
+    if (scheme != QLatin1String("https") &&
+        !(scheme == QLatin1String("http") && ServiceAddress::allowsPlainHttp(url.authority())))
+        return false;
+    const QUrl server = tenantServer();
+    return (server.isValid() && authority(server) == authority(url)) ||
+           ResumableDownload::isHostListed(url, SelfSignedCert::trustedHosts());
+}
+
+// Where a package transfer may go, redirects included: the tenant's host and the storage hosts.
+QStringList packageHosts()
+{
+    QStringList hosts = SelfSignedCert::trustedHosts();
+    const QUrl server = tenantServer();
+    if (!server.host().isEmpty())
+        hosts.prepend(server.host());
+    return hosts;
 }
 
 // The extension of the address: the text after the last "." of the last path component, before the query.
@@ -211,6 +226,8 @@ void ProductDownloadServices::requestForProductDownloading(const QString &downlo
     request.partialPath = folder + QStringLiteral("/Caches") + productId;
     request.targetPath = target;
     request.resume = true;
+    request.idleTimeoutMs = m_stallTimeoutMs;
+    request.allowedHosts = packageHosts();
     qCInfo(lcDownload).noquote() << "<<<<tempFilePath =" << request.partialPath << ">>>";
     downloadProductRequest(
         std::make_shared<ProductDownloadOperation>(std::move(request), ProductDownloadInfo{productId, 0}));
@@ -246,6 +263,14 @@ void ProductDownloadServices::onProgress(const std::shared_ptr<ProductDownloadOp
 {
     const QString productId = operation->info().productID;
     const qint64 total = progress.fileExpected; // -1 without a Content-Length: no size, no fraction
+    // The size is stored before the disk test, so that a first download is judged by the size of its own
+    // transfer rather than by an empty record.
+    if (total > 0 && m_reports.saveDownloadSize) {
+        const QString size =
+            ValueText::textForm(m_records.bookShelfProductsData().get().value(productId).value(key(kTotalSize)));
+        if (size == QLatin1String("(null)") || size == QLatin1String("null"))
+            m_reports.saveDownloadSize(total, productId);
+    }
     if (progress.chunkBytes == progress.transferBytes && total > 0 &&
         !(m_reports.hasSizeOfDownloadingProduct && m_reports.hasSizeOfDownloadingProduct(productId))) {
         if (m_reports.updateSizeOfDownloadingProduct)
@@ -259,12 +284,6 @@ void ProductDownloadServices::onProgress(const std::shared_ptr<ProductDownloadOp
                                   CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"));
             return;
         }
-    }
-    if (total > 0 && m_reports.saveDownloadSize) {
-        const QString size =
-            ValueText::textForm(m_records.bookShelfProductsData().get().value(productId).value(key(kTotalSize)));
-        if (size == QLatin1String("(null)") || size == QLatin1String("null"))
-            m_reports.saveDownloadSize(total, productId);
     }
     if ((progress.httpStatus == 200 || progress.httpStatus == 206) && total > 0 && m_reports.updateProgressBar) {
         const float fraction = std::clamp(float(progress.fileBytes) / float(total), 0.0f, 1.0f);

@@ -76,9 +76,14 @@ public:
             downloadFailed;
     };
 
+    // Longest wait for the next bytes of a package, as for every other transfer.
+    static constexpr int kStallTimeoutMs = 30000;
+
     static ProductDownloadServices &sharedInstance();
     // Cancels every transfer and forgets the reports (tests).
     static void resetForTesting();
+    // The stall limit of the transfers queued from now on (tests).
+    void setStallTimeoutMs(int milliseconds) { m_stallTimeoutMs = milliseconds; }
 
     void setReports(Reports reports);
     const Reports &reports() const { return m_reports; }
@@ -88,7 +93,10 @@ public:
     QString incompleteFolder();
 
     // Queues the package of a product: the address (the record's "downloadPath"
-    // with its own query) gets the token and the download status. A product id
+    // with its own query) gets the download status, and the token when it goes
+    // to the tenant's server or a storage host ("StorageHosts"). The transfer
+    // and its redirects go only to the tenant's host and the storage hosts;
+    // another host fails it (HostNotAllowed) before anything is written. A product id
     // that is not decimal digits, an extension that is not [A-Za-z0-9]{0,16},
     // or an address that is not http(s) is refused: nothing is requested,
     // written or deleted (logged). A product with a live transfer is left to it.
@@ -131,4 +139,5 @@ private:
     Reports m_reports;
     QList<std::shared_ptr<ProductDownloadOperation>> m_queue;
     QString m_incompleteFolder;
+    int m_stallTimeoutMs = kStallTimeoutMs;
 };

@@ -12,7 +12,9 @@
 // ("StorageHosts"), and to those with the certificate chain and the name
 // verified as for every other request: no certificate is ever trusted as
 // presented. Any other host is refused over TLS, however good its
-// certificate; plain http is not its business. Nothing uses it yet.
+// certificate; plain http is not its business. No session uses the policy
+// yet; the product downloads read the list (trustedHosts) for where packages
+// and the token may go.
 class SelfSignedCert
 {
 public:

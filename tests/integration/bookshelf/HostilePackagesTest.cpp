@@ -129,13 +129,23 @@ protected:
 
 } // namespace
 
-TEST_F(HostilePackages, DownloadedNoneLands)
+TEST_F(HostilePackages, DownloadedNoneLandsNorIsReported)
 {
     runCases([&](Hostile kind) {
         servePackageAs(id(), DemoPackages::reservedId(kind));
         resetToCatalogue(id());
         bookshelf->onClickProductThumbnail(id(), 0);
     });
+    // The product's own package then: it is ready, and the only one the server hears of.
+    servePackageAs(id(), DemoPackages::kHostileProductId);
+    resetToCatalogue(id());
+    ui.alertRequests.clear();
+    bookshelf->onClickProductThumbnail(id(), 0);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return flag(id(), "isProductExtracted") == s("true"); }, 20000));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !reports().isEmpty(); }, 10000));
+    settleQueues();
+    ASSERT_EQ(reports().size(), 1);
+    EXPECT_EQ(reports().first().value(s("object")).toMap().value(s("productId")), id());
 }
 
 TEST_F(HostilePackages, LaidInTheContentFolderNoneLands)

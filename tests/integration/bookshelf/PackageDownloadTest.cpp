@@ -4,6 +4,7 @@
 #include "DownloadFlowFixture.h"
 
 #include "DemoCatalogue.h"
+#include "core/bookshelf/DeviceFreeSpace.h"
 #include "core/bookshelf/ProductDownloadServices.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/state/DataFolders.h"
@@ -101,11 +102,16 @@ TEST_F(PackageDownload, AFinishedZipIsMarkedShownHandedOverAndReportedOnce)
     const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
     startZip(id);
     const bool ended = TestSupport::runMainUntil([&] { return transferEnded(id) && unpacked.size() == 1; }, 15000);
+    // Reported once it is ready: when its unpacking has ended well.
+    settleQueues();
+    const qsizetype reportsBeforeReady = reports().size();
+    bookshelf->setProductsDataAfterUnzipped(id);
     const bool reported = TestSupport::runMainUntil([&] { return reports().size() == 1; });
     settleQueues();
     qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules(QString());
     ASSERT_TRUE(ended);
+    EXPECT_EQ(reportsBeforeReady, 0);
     ASSERT_TRUE(reported);
     {
         // Neither the token nor a query nor the report's body reaches the log.
@@ -190,7 +196,8 @@ TEST_F(PackageDownload, FailedRepliesShowOneAlertAndAreNotReported)
         EXPECT_EQ(alertMessages(), c.alertCode ? QStringList{failureText(id, c.alertCode)} : QStringList()) << c.name;
         EXPECT_EQ(flag(id, "isProductDownloaded"), s(c.downloaded ? "true" : "false")) << c.name;
         EXPECT_EQ(flag(id, "isProductDownloading"), s(c.downloaded ? "true" : "false")) << c.name;
-        EXPECT_EQ(reports().size(), reportsBefore + (c.downloaded ? 1 : 0)) << c.name;
+        // A zip that arrived is reported only once it is unpacked (recorded here, not run).
+        EXPECT_EQ(reports().size(), reportsBefore) << c.name;
         EXPECT_FALSE(bookshelf->dicProductDownloadCounter().get().contains(id)) << c.name;
         if (!c.downloaded) {
             EXPECT_TRUE(library->events.contains(s("hide:") + id)) << c.name;
@@ -277,14 +284,18 @@ TEST_F(PackageDownload, ACancelWhileSlowKeepsThePartialAndARestartGrowsIt)
 
 TEST_F(PackageDownload, ChunkedLowDiskStoppedServerAndOffline)
 {
-    // Chunked: no size is ever known, the package still arrives.
+    // Chunked: no size is known while it arrives, the package still arrives.
     const QString chunked = s("124");
     addProduct(chunked);
     demo->addFault(fault(chunked, [](DemoFault &f) { f.chunked = true; }));
     bookshelf->onClickProductThumbnail(chunked, 0);
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return flag(chunked, "isProductExtracted") == s("true"); }, 15000));
     settleQueues();
-    EXPECT_EQ(flag(chunked, "totalSize"), s("null"));
+    // No size was announced; the size received is stored at the end.
+    const QFileInfoList received =
+        QDir(DataFolders::shared().productDownloadPath() + s("/124")).entryInfoList({s("124.*")}, QDir::Files);
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(flag(chunked, "totalSize"), QString::number(received.first().size()));
 
     // Too little disk for what the record says the package needs.
     const QString huge = s("135");
@@ -350,4 +361,104 @@ TEST_F(PackageDownload, AnotherHostGetsNoTokenAndAnUntrustedHostWritesNothing)
     EXPECT_FALSE(QFileInfo::exists(partialPath(untrusted)) && QFileInfo(partialPath(untrusted)).size() > 0);
     EXPECT_FALSE(QFileInfo::exists(DataFolders::shared().productDownloadPath() + s("/124/124.zip")));
     EXPECT_EQ(alertMessages(), QStringList{failureText(untrusted, 105)});
+}
+
+TEST_F(PackageDownload, ABrokenTransferNamesItsFailureNotItsStatus)
+{
+    struct RestoreStallLimit
+    {
+        ~RestoreStallLimit()
+        {
+            ProductDownloadServices::sharedInstance().setStallTimeoutMs(ProductDownloadServices::kStallTimeoutMs);
+        }
+    } restore;
+    ProductDownloadServices::sharedInstance().setStallTimeoutMs(500);
+    const struct
+    {
+        const char *name;
+        const char *id;
+        DemoFault fault;
+        int alertCode;
+    } cases[] = {
+        {"cut mid-body", "102", fault(s("102"), [](DemoFault &f) { f.truncateAt = 100; }), -1005},
+        {"stalled mid-body", "103",
+         fault(s("103"),
+               [](DemoFault &f) {
+                   f.trickleBytes = 100;
+                   f.tricklePauseMs = 2500;
+               }),
+         -1001},
+    };
+    for (const auto &c : cases) {
+        const QString id = s(c.id);
+        addProduct(id);
+        ui.alertRequests.clear();
+        demo->addFault(c.fault);
+        startZip(id);
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return transferEnded(id); }, 15000)) << c.name;
+        settleQueues();
+        EXPECT_EQ(alertMessages(), QStringList{failureText(id, c.alertCode)}) << c.name;
+        EXPECT_EQ(flag(id, "isProductDownloading"), s("false")) << c.name;
+    }
+}
+
+TEST_F(PackageDownload, TheStoredSizeIsTheSizeReceivedNotTheSizeAnnounced)
+{
+    const QString id = s("104");
+    addProduct(id);
+    // The first reply announces far more than the package and breaks off at its end.
+    demo->addFault(fault(id, [](DemoFault &f) { f.announcedLength = 10000000; }));
+    startZip(id);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return transferEnded(id); }, 15000));
+    settleQueues();
+    EXPECT_EQ(flag(id, "totalSize"), s("10000000"));
+    EXPECT_EQ(flag(id, "isProductDownloaded"), s("false"));
+
+    startZip(id);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return transferEnded(id) && unpacked.contains(id); }, 15000));
+    settleQueues();
+    const qint64 served = QFileInfo(serverFile(id)).size();
+    ASSERT_GT(served, 0);
+    EXPECT_EQ(fileBytes(packagePath(id)), fileBytes(serverFile(id)));
+    EXPECT_EQ(flag(id, "totalSize"), QString::number(served));
+    EXPECT_EQ(rowValue(id, "totalSize"), QString::number(served));
+}
+
+TEST_F(PackageDownload, AFirstDownloadIsJudgedByTheSizeOfItsOwnTransfer)
+{
+    struct RestoreProbe
+    {
+        ~RestoreProbe() { Device::setFreeSpaceProbeForTesting({}); }
+    } restore;
+    QStringList asked;
+    // A volume with 100 KB free: far less than any package's size counted by the rule.
+    Device::setFreeSpaceProbeForTesting([&](const QString &folder) -> std::optional<qint64> {
+        asked.append(folder);
+        return 100000;
+    });
+    const QString id = s("105");
+    addProduct(id);
+    ASSERT_EQ(flag(id, "totalSize"), s("null"));
+    const QString path = s("/packages/") + id + s(".zip");
+    for (const char *run : {"first run, no size stored", "second run, the size stored"}) {
+        ui.alertRequests.clear();
+        // Slow enough that the first report comes well before the end.
+        demo->addFault(fault(id, [](DemoFault &f) {
+            f.trickleBytes = 50;
+            f.tricklePauseMs = 50;
+        }));
+        startZip(id);
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return !ui.alertRequests.isEmpty(); }, 15000)) << run;
+        settleQueues();
+        EXPECT_EQ(alertMessages(), QStringList{CustomLocalizedString("ID_ENOUGH_MEMORY_MSG")}) << run;
+        EXPECT_EQ(flag(id, "isProductDownloading"), s("false")) << run;
+        EXPECT_EQ(flag(id, "isProductDownloaded"), s("false")) << run;
+        EXPECT_TRUE(ProductDownloadServices::sharedInstance().queuedProductIds().isEmpty()) << run;
+        EXPECT_EQ(flag(id, "totalSize"), QString::number(QFileInfo(serverFile(id)).size())) << run;
+        EXPECT_FALSE(QFileInfo::exists(packagePath(id))) << run;
+    }
+    EXPECT_EQ(demo->requestCount(path), 2);
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked.first(), DataFolders::shared().dataDownloadPath());
+    EXPECT_TRUE(unpacked.isEmpty());
 }

@@ -7,6 +7,8 @@
 #include "core/services/WebServices.h"
 #include "core/state/DataFolders.h"
 #include "core/state/SessionState.h"
+#include "core/state/SettingsKeys.h"
+#include "core/state/SettingsStore.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -63,12 +65,17 @@ protected:
     }
     void TearDown() override
     {
+        setStorageHosts({});
         ProductDownloadServices::resetForTesting();
         BookshelfManager::releaseSingletonInstance();
         TestSupport::clearBundleOverlay();
     }
 
     static ProductDownloadServices &services() { return ProductDownloadServices::sharedInstance(); }
+    static void setStorageHosts(const QString &hosts)
+    {
+        SettingsStore::shared().dicParseXMLElements().setValue(QLatin1String(PathConfigKeys::kStorageHosts), hosts);
+    }
 
     ProductDownloadServices::Reports reports()
     {
@@ -91,7 +98,8 @@ protected:
         r.downloadFinished = [this](const ProductDownloadOperation &, int status) { recorded.finished = status; };
         r.downloadFailed = [this](const ProductDownloadOperation &operation, const ResumableDownload::Error &e) {
             recorded.retryCounts.append(operation.info().retryCount);
-            if (!(e.httpStatus == 302 && services().retryProductDownloadForFailedRequest(operation)))
+            if (!(e.httpStatus == 302 && e.code != ResumableDownload::HostNotAllowed &&
+                  services().retryProductDownloadForFailedRequest(operation)))
                 recorded.failed = e;
         };
         return r;
@@ -170,6 +178,86 @@ TEST_F(ProductDownload, OtherHostsGetNoTokenAndSavedProgressAsksToContinue)
     const auto query = demo->lastQuery(zipPath());
     EXPECT_FALSE(query.contains(QStringLiteral("token")));
     EXPECT_EQ(query.value(QStringLiteral("downloadStatus")), QStringLiteral("INPROGRESS"));
+}
+
+TEST_F(ProductDownload, ListedStorageHostsGetTheTokenWhateverTheirCase)
+{
+    ASSERT_GT(demo->startSecondPort(), 0);
+    const QString byName = QStringLiteral("http://localhost:%1").arg(demo->secondPort());
+    const struct
+    {
+        const char *storageHosts;
+        QString base;
+        bool token;
+    } cases[] = {
+        {"", demo->secondBaseUrl(), false},
+        {"cdn.example.net", demo->secondBaseUrl(), false},
+        {"cdn.example.net, 127.0.0.1", demo->secondBaseUrl(), true},
+        {"LocalHost", byName, true},
+        {"localhost", demo->secondBaseUrl(), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.storageHosts) + " " + c.base.toStdString());
+        setStorageHosts(QString::fromLatin1(c.storageHosts));
+        recorded = {};
+        services().requestForProductDownloading(address(c.base), kId);
+        runToEnd();
+        EXPECT_EQ(recorded.finished, 200);
+        const auto query = demo->lastQuery(zipPath());
+        EXPECT_EQ(query.value(QStringLiteral("token"), QStringLiteral("(none)")),
+                  c.token ? QStringLiteral("TOKEN+1") : QStringLiteral("(none)"));
+    }
+}
+
+TEST_F(ProductDownload, PackagesKeepToTheTenantAndStorageHosts)
+{
+    // "localhost" is the tenant's listener under a name that is on no list.
+    const QString elsewhere = QStringLiteral("http://localhost:%1").arg(demo->port()) + zipPath();
+    for (const bool listed : {false, true}) {
+        SCOPED_TRACE(listed ? "listed" : "not listed");
+        setStorageHosts(listed ? QStringLiteral("localhost") : QString());
+        recorded = {};
+        demo->resetRequestCounts();
+        DemoFault redirect;
+        redirect.path = zipPath();
+        redirect.status = 302;
+        redirect.location = elsewhere;
+        demo->addFault(redirect);
+        services().requestForProductDownloading(address(demo->baseUrl()), kId);
+        runToEnd();
+        if (listed) {
+            EXPECT_EQ(recorded.finished, 200);
+            continue;
+        }
+        ASSERT_TRUE(recorded.failed);
+        EXPECT_EQ(recorded.failed->code, ResumableDownload::HostNotAllowed);
+        EXPECT_EQ(demo->requestCount(zipPath()), 1);
+        EXPECT_FALSE(QFileInfo::exists(products() + QStringLiteral("/1001.zip")));
+        EXPECT_FALSE(QFileInfo::exists(partial()));
+    }
+}
+
+TEST_F(ProductDownload, AStalledTransferEndsAtTheStallLimit)
+{
+    services().requestForProductDownloading(address(demo->baseUrl()), kId);
+    const ProductDownloadOperation *operation = services().operationForProduct(kId);
+    ASSERT_NE(operation, nullptr);
+    EXPECT_EQ(operation->request().idleTimeoutMs, 30000);
+    runToEnd();
+
+    services().setStallTimeoutMs(300);
+    recorded = {};
+    QFile::remove(products() + QStringLiteral("/1001.zip"));
+    DemoFault stalled;
+    stalled.path = zipPath();
+    stalled.trickleBytes = 1000;
+    stalled.tricklePauseMs = 2000;
+    demo->addFault(stalled);
+    services().requestForProductDownloading(address(demo->baseUrl()), kId);
+    runToEnd();
+    ASSERT_TRUE(recorded.failed);
+    EXPECT_EQ(recorded.failed->code, ResumableDownload::TimedOut);
+    EXPECT_EQ(recorded.failed->httpStatus, 200);
 }
 
 TEST_F(ProductDownload, SingleFileLandsInTheProductFolderUnderItsExtension)

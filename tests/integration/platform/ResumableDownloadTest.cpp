@@ -204,6 +204,80 @@ TEST_F(ResumableDownloadTest, RedirectsAreFollowedUpToTheLimit)
     EXPECT_FALSE(QFileInfo::exists(partialPath()));
 }
 
+TEST_F(ResumableDownloadTest, TransfersKeepToTheirHosts)
+{
+    // "localhost" and "127.0.0.1" reach the same listener under two host names.
+    const QString elsewhere = QStringLiteral("http://localhost:%1").arg(demo->port()) + kPath;
+    const struct
+    {
+        const char *name;
+        QStringList allowed;
+        bool redirect; // to localhost; otherwise the first request goes there
+        std::optional<int> finished;
+        int failedStatus;
+        int requests;
+    } cases[] = {
+        {"redirect off the list", {QStringLiteral("127.0.0.1")}, true, std::nullopt, 302, 1},
+        {"redirect to a listed host, spelt in capitals",
+         {QStringLiteral("127.0.0.1"), QStringLiteral("LOCALHOST")},
+         true,
+         200,
+         0,
+         2},
+        {"first request off the list", {QStringLiteral("localhost")}, false, std::nullopt, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        demo->clearFaults();
+        demo->resetRequestCounts();
+        QFile::remove(targetPath());
+        if (c.redirect) {
+            DemoFault redirect = fault();
+            redirect.status = 302;
+            redirect.location = elsewhere;
+            demo->addFault(redirect);
+        }
+        ResumableDownload::Request r = request();
+        r.allowedHosts = c.allowed;
+        const Reported run = fetch(r);
+        EXPECT_EQ(demo->requestCount(kPath), c.requests);
+        if (c.finished) {
+            EXPECT_EQ(run.finished, c.finished);
+            EXPECT_EQ(readFile(targetPath()), package);
+            continue;
+        }
+        ASSERT_TRUE(run.failed);
+        EXPECT_EQ(run.failed->code, ResumableDownload::HostNotAllowed);
+        EXPECT_EQ(run.failed->httpStatus, c.failedStatus);
+        EXPECT_FALSE(QFileInfo::exists(targetPath()));
+        EXPECT_FALSE(QFileInfo::exists(partialPath()));
+    }
+}
+
+TEST_F(ResumableDownloadTest, APackageChangedOnTheServerIsTakenWholeNotSpliced)
+{
+    DemoFault drop = fault();
+    drop.truncateAt = 100000;
+    demo->addFault(drop);
+    ASSERT_TRUE(fetch(request()).failed);
+    ASSERT_EQ(QFileInfo(partialPath()).size(), 100000);
+
+    // A new version of the same size takes the old one's place.
+    QByteArray changed = package;
+    for (qsizetype i = 0; i < changed.size(); i += 4096)
+        changed[i] = char(~changed.at(i));
+    const QString served = demo->dataDir() + QStringLiteral("/packages/4242.zip");
+    writeFile(served + QStringLiteral(".new"), changed);
+    ASSERT_TRUE(QFile::remove(served));
+    ASSERT_TRUE(QFile::rename(served + QStringLiteral(".new"), served));
+
+    const Reported again = fetch(request());
+    EXPECT_EQ(again.finished, 200);
+    EXPECT_EQ(demo->rangeHeaders(kPath).last(), QStringLiteral("bytes=100000-"));
+    EXPECT_EQ(readFile(targetPath()), changed);
+    EXPECT_EQ(QDir(QFileInfo(partialPath()).absolutePath()).entryList(QDir::Files), QStringList());
+}
+
 TEST_F(ResumableDownloadTest, RepliesWithoutAFileLeaveThePartialAlone)
 {
     const QByteArray saved(1234, 's');

@@ -4,6 +4,7 @@
 #include "core/bookshelf/BookDownloadCompletionServices.h"
 #include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfManager.h"
+#include "core/bookshelf/DeviceFreeSpace.h"
 #include "core/bookshelf/ProductDownloadCompletion.h"
 #include "core/bookshelf/ProductState.h"
 #include "core/services/SavedCredentials.h"
@@ -25,8 +26,11 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -574,6 +578,22 @@ TEST_F(DownloadFlow, EndsOfATransfer)
          {},
          QString(),
          false},
+        {"302 to a host off the list: refused again, so not retried",
+         [&] {
+             failureCallback({s("7"), 0, 302, target, s("cdn")}, -1050, retry);
+         },
+         false,
+         {},
+         s("COD 302: ") + CustomLocalizedString("ID_PRODUCT_DOWNLOAD_ERROR").arg(s("Tides")),
+         false},
+        {"body cut after a 200",
+         [&] {
+             failureCallback({s("7"), 0, 200, target, s("cdn")}, -1005, retry);
+         },
+         false,
+         {},
+         s("COD -1005: ") + CustomLocalizedString("ID_PRODUCT_DOWNLOAD_ERROR").arg(s("Tides")),
+         false},
         {"302 offline",
          [&] {
              failureCallback({s("7"), 0, 302, target, s("cdn")}, -1011, retry);
@@ -635,6 +655,53 @@ TEST_F(DownloadFlow, EndsOfATransfer)
     settle();
     EXPECT_EQ(alertMessages(),
               QStringList{s("COD 302: ") + CustomLocalizedString("ID_PRODUCT_DOWNLOAD_ERROR").arg(s("Tides"))});
+}
+
+TEST_F(DownloadFlow, AFullDiskKeepsThePartialOnlyWhileTheRestFits)
+{
+    using namespace ProductDownloadCompletion;
+    struct RestoreProbe
+    {
+        ~RestoreProbe() { Device::setFreeSpaceProbeForTesting({}); }
+    } restore;
+    std::optional<qint64> freeBytes;
+    Device::setFreeSpaceProbeForTesting([&](const QString &) { return freeBytes; });
+    QTemporaryDir folder;
+    const QString partial = folder.filePath(s("Caches7"));
+    const QString validator = partial + s(".validator");
+    auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    const struct
+    {
+        const char *name;
+        const char *totalSize;
+        std::optional<qint64> free;
+        bool kept;
+    } cases[] = {
+        {"the rest fits", "1000", 600, true}, // 400 bytes saved, 600 to come
+        {"the rest does not fit", "1000", 599, false},
+        {"no size known", "null", 1000000, false},
+        {"free space unreadable", "1000", std::nullopt, true},
+    };
+    for (const auto &c : cases) {
+        ui.alertRequests.clear();
+        write(partial, QByteArray(400, 'p'));
+        write(validator, "\"v1\"");
+        ProductRecord record = recordWith("true", "false", "false", "true");
+        record.insert(s(ProductRecordKeys::kTotalSize), s(c.totalSize));
+        put(record);
+        freeBytes = c.free;
+        failureCallback({s("7"), 0, 200, folder.filePath(s("7.zip")), s("cdn"), partial}, 640, [] { return false; });
+        settle();
+        EXPECT_EQ(QFileInfo::exists(partial), c.kept) << c.name;
+        EXPECT_EQ(QFileInfo::exists(validator), c.kept) << c.name;
+        EXPECT_EQ(alertMessages(), QStringList{s("Tides : ") + CustomLocalizedString("ID_ENOUGH_MEMORY_MSG")})
+            << c.name;
+        EXPECT_EQ(flag(ProductRecordKeys::kIsProductDownloading), s("false")) << c.name;
+    }
 }
 
 TEST_F(DownloadFlow, ReportBodyAndAddress)

@@ -7,9 +7,11 @@
 //                                   PackageRoutes.h (9901 to 9910) serve product 101's hostile packages.
 // GET /packages/<id>/<name>.<ext>   a single file: <data>/packages/<id>/<name>.<ext> when present, otherwise
 //                                   a short text made from the names.
-// "Range: bytes=N-" is answered 206 with Content-Range; N at or past the end 416. Query and Range are
-// recorded by the server. Faults of the package path apply: status (302 with or without "location", 204,
-// 500 …), drop, delay, and for the delivery truncateAt (drop after N bytes), trickle, bytesPerSecond, chunked.
+// "Range: bytes=N-" is answered 206 with Content-Range; N at or past the end 416. Every reply carries an
+// ETag and a Last-Modified of the file; a Range with an "If-Range" that names neither (the file changed) is
+// answered 200 with the whole file. Query and Range are recorded by the server. Faults of the package path
+// apply: status (302 with or without "location", 204, 500 …), drop, delay, and for the delivery truncateAt
+// (drop after N bytes), trickle, bytesPerSecond, chunked, announcedLength (a Content-Length that lies).
 #include "routes/PackageRoutes.h"
 #include "DemoCatalogue.h"
 #include "DemoSampleLibrary.h"
@@ -17,13 +19,16 @@
 
 #include <httplib.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <chrono>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -75,6 +80,23 @@ QString packageFile(DemoServer &demo, const QString &id, const QString &fileName
     return path;
 }
 
+// The validators of the open file: a strong ETag that changes with its size, time and inode, and its
+// modification time as an HTTP date.
+std::pair<std::string, std::string> validatorsOf(int fd)
+{
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0)
+        return {};
+    const std::string etag = "\"" + std::to_string(info.st_size) + '-' + std::to_string(info.st_mtim.tv_sec) + '.' +
+                             std::to_string(info.st_mtim.tv_nsec) + '-' + std::to_string(info.st_ino) + "\"";
+    const QDateTime modified = QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec, Qt::UTC);
+    const std::string date =
+        QLocale::c().toString(modified, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toStdString();
+    return {etag, date};
+}
+
 void servePackage(DemoServer &demo, const QString &id, const QString &fileName, const httplib::Request &req,
                   httplib::Response &res)
 {
@@ -106,6 +128,18 @@ void servePackage(DemoServer &demo, const QString &id, const QString &fileName, 
         });
         return;
     }
+    const auto [etag, lastModified] = validatorsOf(*file);
+    if (!etag.empty()) {
+        res.set_header("ETag", etag);
+        res.set_header("Last-Modified", lastModified);
+    }
+    if (!req.ranges.empty() && req.has_header("If-Range")) {
+        const std::string validator = req.get_header_value("If-Range");
+        // Another version than the client holds a part of: the whole file, 200. The request is the server's
+        // own object, handed in as const; the server answers by its ranges.
+        if (validator != etag && validator != lastModified)
+            const_cast<httplib::Request &>(req).ranges.clear();
+    }
     if (req.ranges.size() == 1) {
         const auto first = req.ranges.front().first;
         if (first >= 0 && size_t(first) >= size) {
@@ -123,22 +157,26 @@ void servePackage(DemoServer &demo, const QString &id, const QString &fileName, 
                        : fault && fault->trickleBytes > 0 ? std::chrono::milliseconds(fault->tricklePauseMs)
                                                           : std::chrono::milliseconds(0);
     auto sent = std::make_shared<size_t>(0);
-    res.set_content_provider(size, type,
-                             [file, piece, pause, stopAt, sent](size_t offset, size_t length, httplib::DataSink &sink) {
-                                 if (pause.count() > 0)
-                                     std::this_thread::sleep_for(pause);
-                                 size_t want = std::min(piece, length);
-                                 if (*sent + want > stopAt)
-                                     want = stopAt - *sent;
-                                 if (want == 0)
-                                     return false; // drop: the connection closes short of the promised length
-                                 std::vector<char> buffer(want);
-                                 const ssize_t got = ::pread(*file, buffer.data(), want, off_t(offset));
-                                 if (got <= 0)
-                                     return false;
-                                 *sent += size_t(got);
-                                 return sink.write(buffer.data(), size_t(got));
-                             });
+    const size_t announced = fault && fault->announcedLength >= 0 ? size_t(fault->announcedLength) : size;
+    res.set_content_provider(
+        announced, type,
+        [file, size, piece, pause, stopAt, sent](size_t offset, size_t length, httplib::DataSink &sink) {
+            if (pause.count() > 0)
+                std::this_thread::sleep_for(pause);
+            if (offset >= size)
+                return false; // past the file: a longer length was announced
+            size_t want = std::min({piece, length, size - offset});
+            if (*sent + want > stopAt)
+                want = stopAt - *sent;
+            if (want == 0)
+                return false; // drop: the connection closes short of the promised length
+            std::vector<char> buffer(want);
+            const ssize_t got = ::pread(*file, buffer.data(), want, off_t(offset));
+            if (got <= 0)
+                return false;
+            *sent += size_t(got);
+            return sink.write(buffer.data(), size_t(got));
+        });
 }
 
 } // namespace
