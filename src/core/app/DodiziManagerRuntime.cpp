@@ -1,6 +1,5 @@
 // Reader engine install, reader data and learning-record pushes of the shared
-// state object. Stand-ins until the runtime packages and the reader land: each
-// completes at once.
+// state object. Until their areas are built, each step below completes at once.
 #include "core/app/DodiziManager.h"
 
 #include "core/readerdb/AppUpgrade.h"
@@ -11,30 +10,39 @@ void DodiziManager::updateAppsDatabaseVersionsSchema()
     upgrade.updateDatabaseSchema();
 }
 
+// Nothing to make: the reader database is a plain file the application owns,
+// no web page keeps it.
 void DodiziManager::initDatabaseInstanceThroughJavaScript() {}
 
+// Stand-in until the reader engine install: reports the engine in place.
 void DodiziManager::moveReaderToAppPathWithCompletion(const std::function<void(bool)> &completion)
 {
     if (completion)
         completion(true);
 }
 
+// Stand-in until the reader engine install: no update check.
 void DodiziManager::initiateReaderUpdateProcessWithExistingData(bool) {}
 
+// Stand-in until the reader engine install: no version recorded.
 void DodiziManager::setReaderVersionInDBWithCompletion(const std::function<void()> &completion)
 {
     if (completion)
         completion();
 }
 
+// Stand-in until the reader-data sync: nothing pulled before a book opens.
 void DodiziManager::syncAndGetReaderDataWithServer() {}
 
+// Stand-in until the reader-data sync: nothing pushed.
 void DodiziManager::syncReaderDataWithServerWithCompletion(const std::function<void()> &completion)
 {
     if (completion)
         completion();
 }
 
+// Stand-in until the learning records: no push timer.
 void DodiziManager::syncTinCanInit() {}
 
+// Stand-in until the learning records: nothing pushed.
 void DodiziManager::syncTinCanDataWithServer() {}

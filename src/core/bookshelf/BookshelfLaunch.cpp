@@ -1,5 +1,4 @@
-// Opening a product and the external tool's set-up, until the launch area
-// takes them over.
+// Opening a product and the external tool's set-up.
 #include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfManager.h"
 
@@ -30,8 +29,8 @@ QString localPathOf(const QString &productId)
 
 void BookshelfManager::launchProduct(const QString &productId)
 {
-    // Stand-in until the launch area: the path, then the top screen's segue
-    // to the launch screen.
+    // Stand-in until the media, document and external-tool launches: the
+    // path, then the top screen's segue to the launch screen, whatever the type.
     const QString path = localPathOf(productId);
     if (path.isEmpty()) {
         qCWarning(lcLaunch) << "Product" << productId << "has no local path; not opened";
@@ -59,6 +58,6 @@ void BookshelfManager::launchProduct(const QString &productId)
 
 void BookshelfManager::setupPSSDialogWorkflowForProduct(const QString &productId)
 {
-    // Stand-in until the external tool's set-up dialog: the press is only logged.
+    // Stand-in until the external-tool credential workflow: the press is only logged.
     qCInfo(lcLaunch) << "External tool set-up not available yet for product" << productId;
 }

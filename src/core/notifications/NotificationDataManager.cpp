@@ -1,5 +1,5 @@
-// Least stand-in until the notifications land: the list can be emptied; the
-// database holds no notifications yet.
+// Stand-in until the notifications: the list can be emptied; the database
+// holds no notifications yet.
 #include "core/notifications/NotificationDataManager.h"
 
 #include "core/state/SessionState.h"

@@ -1,5 +1,5 @@
-// Stand-in until the reader database and its migrations land: there is no
-// database of an earlier schema to migrate yet.
+// Stand-in until the database schema upgrades: there is no database of an
+// earlier schema to migrate yet.
 #include "core/readerdb/AppUpgrade.h"
 
 void AppUpgrade::updateDatabaseSchema() {}

@@ -12,7 +12,9 @@ struct DataObjectReaderVO
 };
 
 // The reader database ("0000000000000001.db" in the reader data folder): a
-// plain SQLite file the reader owns; this side never makes it.
+// plain SQLite file the reader owns.
+// Stand-in until the reader database: only the delete of confirmed rows; this
+// side never makes the file.
 class DatabaseReaderConnect
 {
 public:

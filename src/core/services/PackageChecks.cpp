@@ -8,21 +8,25 @@ namespace {
 PackageChecks defaults()
 {
     PackageChecks c;
+    // Stand-in until the Corvel player modules: no check, NO at once.
     c.getCorvelPlayer = [](PackageChecks::Completion done) {
         if (done)
             done(false);
     };
+    // Stand-in until the assessment player: no check, NO at once.
     c.getAssessmentPlayer = [](PackageChecks::Completion done) {
         if (done)
             done(false);
     };
-    // The reader service takes down the loader shown for it in every outcome.
+    // Stand-in until the reader engine update from the server: NO at once. The
+    // reader service takes down the loader shown for it in every outcome.
     c.getUpdatedReaderService = [](const QString &, bool, PackageChecks::Completion done) {
         ScreenPlatform *screens = UiServices::screens();
         Utility::stopHSLoaderInView(screens ? screens->mainContentView() : nullptr);
         if (done)
             done(false);
     };
+    // Stand-in until the learning records: no event sent.
     c.setTinCanForUserLoginAndLogout = [](const QString &) {};
     return c;
 }

@@ -8,6 +8,8 @@ ReaderWebServices *ReaderWebServices::sharedInstance()
     return &instance;
 }
 
+// Stand-in until the reader-data sync: only the base address, no service
+// address built from it.
 void ReaderWebServices::getServerConfig()
 {
     m_strServerURL.set(WebServices::singletonInstance()->strServerURL().get());

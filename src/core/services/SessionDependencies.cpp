@@ -31,9 +31,11 @@ SessionDependencies defaults()
         SessionReset::clearUserValuesAndFilters();
         SessionReset::showTitlesAndSaveSettings();
     };
+    // Stand-in until the learning records: only logged.
     d.setTinCanForUserLogout = [] { qCInfo(lcServices) << "logout learning record: not available yet"; };
     d.releaseBookshelf = [] {};
     d.setPreProcessingSessionIDs = [](quint64) {};
+    // Stand-in until the notifications: none stored, none fetched.
     d.deleteDataFromNotificationTable = [] {};
     d.getAssessmentHomeworkCount = [] {};
     d.getAllNotifications = [](const QString &) {};

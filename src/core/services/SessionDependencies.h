@@ -26,7 +26,7 @@ struct SessionDependencies
     std::function<void()> clearPreviousUserSettings;
     // Learning records: the logout record of the signed-in user, read from the
     // stored user values before the sign-out clears them. The default only
-    // logs until the learning records are built.
+    // logs.
     std::function<void()> setTinCanForUserLogout;
     // Bookshelf: drops the shared bookshelf object (the next use makes a new one).
     std::function<void()> releaseBookshelf;

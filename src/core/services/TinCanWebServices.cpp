@@ -8,6 +8,8 @@ TinCanWebServices *TinCanWebServices::sharedInstance()
     return &instance;
 }
 
+// Stand-in until the learning records: only the base address, no statement
+// address built from it.
 void TinCanWebServices::getServerConfig()
 {
     m_strServerURL.set(WebServices::singletonInstance()->strServerURL().get());

@@ -23,6 +23,7 @@ public:
 // The filter popover's screen: the categories of the filter data on the left,
 // the options of the chosen category with their ticks on the right, and
 // select all / select none. Every change of an option tells the delegate.
+// Stand-in until the bookshelf filter: two plain lists, no row look of its own.
 class FilterViewController : public ViewController
 {
     Q_OBJECT

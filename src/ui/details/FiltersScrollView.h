@@ -9,6 +9,7 @@ class QPushButton;
 // The chip bar of the filters in force: one chip per chosen option, in the
 // order chosen, each with its remove button, and a clear-all button. A
 // removal or clear-all changes the selection and tells the delegate.
+// Stand-in until the bookshelf filter: a plain list of chips, no scrolling of its own.
 class FiltersScrollView : public QWidget
 {
     Q_OBJECT

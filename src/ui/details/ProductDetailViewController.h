@@ -6,9 +6,9 @@
 
 class QLabel;
 
-// The product detail screen (a stand-in until it is built): says which
-// product it shows and goes back. It takes the bookshelf's detail events and
-// does nothing with them yet.
+// The product detail screen.
+// Stand-in until the product detail screen: says which product it shows and
+// goes back. It takes the bookshelf's detail events and does nothing with them.
 class ProductDetailViewController : public StandInScreen, public IdentifiedScreen, public BookshelfScreenEvents
 {
     Q_OBJECT

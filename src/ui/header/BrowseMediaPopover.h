@@ -6,9 +6,10 @@
 
 class QWidget;
 
-// The media picker as far as the top bar needs it: until capture arrives,
-// an image-file chooser opened beside the anchor that hands the chosen
-// picture to the callback (on the main queue). Cancelling hands nothing.
+// The media picker as far as the top bar needs it.
+// Stand-in until the media picker: an image-file chooser opened beside the
+// anchor that hands the chosen picture to the callback (on the main queue).
+// Cancelling hands nothing.
 namespace BrowseMediaPopover {
 
 inline constexpr char kObjectName[] = "mediaFileChooser";

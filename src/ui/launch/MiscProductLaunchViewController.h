@@ -4,8 +4,9 @@
 
 class QLabel;
 
-// The screen of media, web and document products (a stand-in until the
-// launch screens are built): shows the product's local path and goes back.
+// The screen of media, web and document products.
+// Stand-in until the media and web product screen: shows the product's local
+// path and goes back.
 class MiscProductLaunchViewController : public StandInScreen
 {
     Q_OBJECT

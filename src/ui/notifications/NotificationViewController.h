@@ -4,8 +4,9 @@
 
 class QListWidget;
 
-// The notifications popover, a stand-in until the notifications screen is
-// built: it lists the titles of the in-memory notification list.
+// The notifications popover.
+// Stand-in until the notifications: it lists the titles of the in-memory
+// notification list.
 class NotificationViewController : public ViewController
 {
     Q_OBJECT
