@@ -180,8 +180,12 @@ void hideBookDownloadingProgressAndArchive(TileState &tile, const ProductRecord 
 {
     tile.spinnerVisible = false;
     const bool downloaded = ValueText::truth(record.value(key(kIsProductDownloaded)));
-    tile.ringVisible = !downloaded;
-    tile.maskVisible = !downloaded;
+    // A stopped download shows how far it got; one that kept nothing ("-1",
+    // as a failure leaves it) shows the download control alone, as a fresh
+    // tile does.
+    const bool progressKept = !downloaded && leadingNumber(textOf(record, kProductProgess)) != -1.0f;
+    tile.ringVisible = progressKept;
+    tile.maskVisible = progressKept;
     setMainButton(tile, downloaded ? kActionArchive : kActionDownload);
 }
 
