@@ -7,6 +7,7 @@
 #include "ui/shell/StoryboardSegue.h"
 
 #include <QApplication>
+#include <QTimer>
 
 namespace {
 
@@ -89,11 +90,21 @@ void ViewController::dismissViewController(ViewController *viewController)
     // (the screen may still be fading out and must not keep it).
     const bool hadFocus = viewController->isAncestorOf(QApplication::focusWidget()) || viewController->hasFocus();
     if (hadFocus) {
-        QWidget *below = viewController->m_focusBelow;
-        if (canTakeFocus(below) && !viewController->isAncestorOf(below))
-            below->setFocus(Qt::OtherFocusReason);
-        else
-            focusScreen(this, viewController);
+        // This screen's controls come back only after the dismissal: the
+        // keyboard follows on the next turn of the event loop, unless the
+        // user has put it somewhere else by then.
+        QApplication::focusWidget()->clearFocus();
+        const QPointer<QWidget> below = viewController->m_focusBelow;
+        const QPointer<ViewController> closing(viewController);
+        QTimer::singleShot(0, this, [this, below, closing] {
+            QWidget *focused = QApplication::focusWidget();
+            if (focused && (!closing || !closing->isAncestorOf(focused)))
+                return;
+            if (canTakeFocus(below) && (!closing || !closing->isAncestorOf(below)))
+                below->setFocus(Qt::OtherFocusReason);
+            else
+                focusScreen(this, closing);
+        });
     }
     if (PresentationAnimator *animator = viewController->m_animator)
         animator->animateDismissalOfViewController(viewController, this);
