@@ -5,14 +5,31 @@
 #include "ui/shell/MainStoryboard.h"
 #include "ui/shell/WidgetUiServices.h"
 
+#include "platform/Log.h"
+
 #include <QApplication>
 
+#include <unistd.h>
+
 namespace ApplicationStartup {
+
+bool prepareWebEngine()
+{
+    // Chromium refuses to run its sandbox as root and ends the whole process at
+    // the first web page; as root the engine starts without it.
+    if (::geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX") ||
+        qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("--no-sandbox")))
+        return false;
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qCInfo(lcApp) << "Running as root: web pages run without the web engine's sandbox, which refuses to run as root";
+    return true;
+}
 
 void prepareApplicationObject()
 {
     // The web engine's views share their GL contexts; set before the application object.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    prepareWebEngine();
 }
 
 Session::Started::Started()

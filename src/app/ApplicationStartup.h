@@ -13,6 +13,9 @@ namespace ApplicationStartup {
 
 // Before the application object is made.
 void prepareApplicationObject();
+// Before the first web page: as root, the web engine's sandbox is turned off
+// (one line logged); true when it was.
+bool prepareWebEngine();
 
 // The running application; the shared objects go when it does, after the
 // window and the delegate.

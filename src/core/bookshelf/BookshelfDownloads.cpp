@@ -118,8 +118,16 @@ void BookshelfManager::cancelDownloadZipFile(const QString &productId, const QSt
     } else if (cancelType == QLatin1String("AUTO")) {
         removeProductDownloadCounter(productId);
     }
+    // An automatic stop (a failed request or transfer) that received nothing
+    // keeps no partial package: back to "no progress", so that the tile shows
+    // the download control instead of an empty ring.
+    bool isNumber = false;
+    const bool receivedNothing = cancelType == QLatin1String("AUTO") &&
+                                 ProductRecords::text(cancelled, kProductProgess).toDouble(&isNumber) == 0 && isNumber;
+    if (receivedNothing)
+        cancelled.insert(key(kProductProgess), key(ProductRecordValues::kNoProgress));
 
-    MainQueue::async([bookshelf = shared_from_this(), productId, cancelled] {
+    MainQueue::async([bookshelf = shared_from_this(), productId, cancelled, receivedNothing] {
         // A shelf emptied meanwhile (sign-out) does not get the record back.
         bookshelf->bookShelfProductsData().modify([&](auto &records) {
             auto present = records.find(productId);
@@ -128,6 +136,8 @@ void BookshelfManager::cancelDownloadZipFile(const QString &productId, const QSt
             // Only the two flags of the cancel: what changed meanwhile stays.
             present.value().insert(key(kIsProductDownloading), cancelled.value(key(kIsProductDownloading)));
             present.value().insert(key(kIsDownloadCancelled), cancelled.value(key(kIsDownloadCancelled)));
+            if (receivedNothing)
+                present.value().insert(key(kProductProgess), cancelled.value(key(kProductProgess)));
         });
         BookshelfScreens::sendNow(BookshelfScreens::All, productId,
                                   [productId](BookshelfScreenEvents &screen, ScreenKind) {

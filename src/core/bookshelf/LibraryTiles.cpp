@@ -180,8 +180,13 @@ void hideBookDownloadingProgressAndArchive(TileState &tile, const ProductRecord 
 {
     tile.spinnerVisible = false;
     const bool downloaded = ValueText::truth(record.value(key(kIsProductDownloaded)));
-    tile.ringVisible = !downloaded;
-    tile.maskVisible = !downloaded;
+    // A stopped download shows how far it got (on the ring or in the record);
+    // one that got nothing and kept nothing ("-1", as a failure leaves it)
+    // shows the download control alone, as a fresh tile does.
+    const bool progressKept =
+        !downloaded && (tile.ringFraction > 0 || leadingNumber(textOf(record, kProductProgess)) != -1.0f);
+    tile.ringVisible = progressKept;
+    tile.maskVisible = progressKept;
     setMainButton(tile, downloaded ? kActionArchive : kActionDownload);
 }
 

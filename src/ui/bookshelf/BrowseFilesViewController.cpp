@@ -89,6 +89,9 @@ void BrowseFilesViewController::viewWillAppear()
 void BrowseFilesViewController::displayContentMessage(bool show)
 {
     MainQueue::async(QPointer<QObject>(this), [this, show] {
+        // A hidden grid loses the keyboard: the screen keeps it (Escape goes back).
+        if (show && libraryCollectionView()->hasFocus())
+            setFocus(Qt::OtherFocusReason);
         labelNoContentAvailable()->setVisible(show);
         libraryCollectionView()->setVisible(!show);
     });

@@ -91,6 +91,9 @@ QVariant LibraryGridModel::data(const QModelIndex &index, int role) const
         return m_ids.at(row);
     case Qt::DisplayRole:
         return tileState(row).title;
+    case Qt::ToolTipRole:
+        // The whole title, which the tile may cut.
+        return tileState(row).title;
     case TileStateRole:
         return QVariant::fromValue(tileState(row));
     case ActionStateRole:

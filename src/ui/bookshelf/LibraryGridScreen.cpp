@@ -20,6 +20,7 @@
 #include "ui/shell/StoryboardSegue.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -93,6 +94,9 @@ void LibraryGridScreen::buildGrid(QWidget *contentBox, QLabel *noContentLabel)
     m_labelNoContent->setWordWrap(true);
     m_labelNoContent->setTextFormat(Qt::PlainText);
     m_labelNoContent->setText(CustomLocalizedString("ID_NO_CONTENT"));
+    // The message only says something: clicks go through it to what lies
+    // under it (the chip bar of an emptied filter above all).
+    m_labelNoContent->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_labelNoContent->hide();
     contentBox->installEventFilter(this);
 
@@ -109,6 +113,24 @@ void LibraryGridScreen::buildGrid(QWidget *contentBox, QLabel *noContentLabel)
             showTileMenu(index.row());
     });
     connect(m_grid, &LibraryGridView::visibleRowsChanged, m_model, &LibraryGridModel::keepStatesOfRows);
+    // A reload or a new population keeps the keyboard on the same product's
+    // tile (a finished download reloads the grid under the user's feet).
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        const QModelIndex current = m_grid->currentIndex();
+        m_currentBeforeReset = current.isValid() ? m_model->arrProductList().value(current.row()) : QString();
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        const int row = m_currentBeforeReset.isEmpty() ? -1 : m_model->rowOfProduct(m_currentBeforeReset);
+        if (row >= 0)
+            m_grid->selectionModel()->setCurrentIndex(m_model->index(row), QItemSelectionModel::ClearAndSelect);
+        else if (m_grid->hasFocus() && m_model->rowCount() > 0)
+            m_grid->selectionModel()->setCurrentIndex(m_model->index(0), QItemSelectionModel::ClearAndSelect);
+    });
+}
+
+QWidget *LibraryGridScreen::preferredFocusWidget()
+{
+    return m_grid;
 }
 
 bool LibraryGridScreen::eventFilter(QObject *watched, QEvent *event)
@@ -117,6 +139,17 @@ bool LibraryGridScreen::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_boxContent && event->type() == QEvent::Resize)
         m_labelNoContent->setGeometry(m_boxContent->rect().adjusted(20, 20, -20, -20));
     return ViewController::eventFilter(watched, event);
+}
+
+void LibraryGridScreen::keyPressEvent(QKeyEvent *event)
+{
+    // The grid may be hidden (an empty folder): the screen takes the keys it leaves.
+    if (event->key() == Qt::Key_Escape || (event->key() == Qt::Key_Left && (event->modifiers() & Qt::AltModifier))) {
+        event->accept();
+        leaveRequested();
+        return;
+    }
+    ViewController::keyPressEvent(event);
 }
 
 void LibraryGridScreen::showEvent(QShowEvent *event)

@@ -72,6 +72,7 @@ public:
     QMenu *tileMenu() const { return m_tileMenu; }
 
     void prepareForSegue(StoryboardSegue *segue) override;
+    QWidget *preferredFocusWidget() override;
     // Settled populations (tests, benchmarks).
     int populationsApplied() const { return m_populationsApplied; }
     // Unpacking-spinner steps run after finished downloads (tests).
@@ -97,6 +98,8 @@ protected:
     // unpacking spinner on this screen.
     virtual bool spinnerAfterDownload(const QString &productType) const = 0;
     void showEvent(QShowEvent *event) override;
+    // Escape and Alt+Left anywhere in the screen, as in the grid.
+    void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -118,4 +121,6 @@ private:
     int m_spinnerStepsRun = 0;
     bool m_appeared = false;
     QPointer<QMenu> m_tileMenu;
+    // The product of the current tile while the model resets.
+    QString m_currentBeforeReset;
 };

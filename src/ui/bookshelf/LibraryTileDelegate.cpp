@@ -15,6 +15,7 @@
 #include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 
 using LibraryTiles::TileState;
 
@@ -114,22 +115,70 @@ void drawSpinner(QPainter *painter, const QRect &rect)
 }
 
 // Laying a title out is the dearest step of a tile's paint, and a scroll
-// paints the same titles again and again: each title's height is measured
-// once. The cache forgets everything past a few thousand titles.
-int titleHeight(const QString &title)
+// paints the same titles again and again: each title's height and lines are
+// worked out once. The cache forgets everything past a few thousand titles.
+struct TitleText
+{
+    int height = 0;
+    QStringList lines;
+};
+
+// The title's lines as the tile shows them: wrapped at words (anywhere in a
+// word too long for a line), as many as the height holds, the last one cut
+// with "…" when text is left over.
+QStringList wrapTitle(const QString &title, int height)
+{
+    const QFont font = LibraryFonts::regular(14);
+    const QFontMetrics metrics(font);
+    const int width = TileLayout::kWidth - 10;
+    const int maxLines = qMax(1, (height - 2) / metrics.lineSpacing());
+    QTextLayout layout(title, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == maxLines - 1) {
+            QString rest = title.mid(line.textStart()).simplified();
+            lines.append(metrics.elidedText(rest, Qt::ElideRight, width));
+            break;
+        }
+        lines.append(title.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+TitleText titleText(const QString &title)
 {
     static QMutex lock;
-    static QHash<QString, int> heights;
+    static QHash<QString, TitleText> known;
     QMutexLocker locked(&lock);
-    const auto known = heights.constFind(title);
-    if (known != heights.cend())
-        return *known;
-    if (heights.size() >= 4096)
-        heights.clear();
-    const int height =
-        qRound(Utility::heightOfText(title, LibraryFonts::regular(14), QSizeF(TileLayout::kWidth - 10, 44)));
-    heights.insert(title, height);
-    return height;
+    const auto found = known.constFind(title);
+    if (found != known.cend())
+        return *found;
+    if (known.size() >= 4096)
+        known.clear();
+    TitleText text;
+    text.height = qRound(Utility::heightOfText(title, LibraryFonts::regular(14), QSizeF(TileLayout::kWidth - 10, 44)));
+    text.lines = wrapTitle(title, text.height);
+    known.insert(title, text);
+    return text;
+}
+
+void drawTitle(QPainter *painter, const QRect &rect, const QString &title)
+{
+    painter->setPen(kTitleColour);
+    painter->setFont(LibraryFonts::regular(14));
+    // Plain text: whatever the title holds is drawn as it is.
+    const int lineSpacing = painter->fontMetrics().lineSpacing();
+    int top = rect.top();
+    for (const QString &line : TileLayout::titleLines(title)) {
+        painter->drawText(QRect(rect.left(), top, rect.width(), lineSpacing), Qt::AlignHCenter | Qt::AlignTop, line);
+        top += lineSpacing;
+    }
 }
 
 } // namespace
@@ -148,7 +197,7 @@ TileLayout TileLayout::compute(const QString &title, bool hideTitleAndAuthor)
         l.middleVisible = false;
         l.lowerBox = QRect(0, l.topBox.bottom() + 1, w, kLowerHeight);
     } else {
-        l.title = QRect(5, l.middleBox.top() + 4, w - 10, titleHeight(title));
+        l.title = QRect(5, l.middleBox.top() + 4, w - 10, titleText(title).height);
         l.author = QRect(5, l.title.bottom() + 1, w - 10, 18);
         l.lowerBox = QRect(0, l.middleBox.bottom() + 1, w, kLowerHeight);
     }
@@ -161,6 +210,11 @@ TileLayout TileLayout::compute(const QString &title, bool hideTitleAndAuthor)
     l.spinner = QRect(l.cover.center().x() - 20, l.cover.center().y() - 20, 40, 40);
     l.messagePanel = QRect(l.cover.left(), l.cover.bottom() - 63, l.cover.width(), 64);
     return l;
+}
+
+QStringList TileLayout::titleLines(const QString &title)
+{
+    return titleText(title).lines;
 }
 
 bool TileLayout::titlesHidden()
@@ -215,17 +269,7 @@ void LibraryTileDelegate::paintProduct(QPainter *painter, const QRect &rect, con
     painter->drawRect(pictureRect.adjusted(0, 0, -1, -1));
 
     if (l.middleVisible) {
-        painter->setPen(kTitleColour);
-        painter->setFont(LibraryFonts::regular(14));
-        // Plain text: whatever the title holds is drawn as it is, in the
-        // whole lines that fit.
-        QRect titleRect = l.title;
-        const int lineSpacing = painter->fontMetrics().lineSpacing();
-        titleRect.setHeight(qMax(1, (l.title.height() - 2) / lineSpacing) * lineSpacing + 2);
-        painter->save();
-        painter->setClipRect(titleRect);
-        painter->drawText(l.title, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, state.title);
-        painter->restore();
+        drawTitle(painter, l.title, state.title);
         if (state.authorVisible) {
             painter->setPen(kAuthorColour);
             painter->setFont(LibraryFonts::regular(12));
@@ -285,9 +329,7 @@ void LibraryTileDelegate::paintFolder(QPainter *painter, const QRect &rect, cons
     painter->drawImage(l.cover, picture);
     painter->drawRect(l.cover.adjusted(0, 0, -1, -1));
     if (l.middleVisible) {
-        painter->setPen(kTitleColour);
-        painter->setFont(LibraryFonts::regular(14));
-        painter->drawText(l.title, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, state.title);
+        drawTitle(painter, l.title, state.title);
     }
     painter->setPen(kBorder);
     painter->drawLine(l.lowerBox.topLeft(), l.lowerBox.topRight());

@@ -28,6 +28,9 @@ struct TileLayout
     static constexpr int kHeightWithoutTitles = 225;
     // The arrangement for a title text, with or without titles and authors.
     static TileLayout compute(const QString &title, bool hideTitleAndAuthor);
+    // The lines the tile draws of a title: those its height holds, the last
+    // one ending in "…" when the title goes on.
+    static QStringList titleLines(const QString &title);
     // The setting "HideTitleAndAuthorInfo" read afresh.
     static bool titlesHidden();
     static QSize tileSize();

@@ -405,7 +405,16 @@ void LibraryViewController::reloadViewForProducts(const QStringList &productIds)
 
 void LibraryViewController::releaseSearchFocus()
 {
-    ViewCustom::customizedResignFirstResponder(m_searchField);
+    // The keyboard goes to the tiles; taken from anywhere else, it would be lost.
+    if (m_searchField->hasFocus())
+        libraryCollectionView()->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget *LibraryViewController::preferredFocusWidget()
+{
+    if (!m_searchBox->isHidden())
+        return m_searchField;
+    return LibraryGridScreen::preferredFocusWidget();
 }
 
 bool LibraryViewController::spinnerAfterDownload(const QString &productType) const

@@ -83,6 +83,7 @@ protected:
     void openFolderFromButton(const QString &folderId) override;
     void populationApplied() override;
     void releaseSearchFocus() override;
+    QWidget *preferredFocusWidget() override;
     bool spinnerAfterDownload(const QString &productType) const override;
 
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -20,8 +20,7 @@ public:
 
     QString selectedProductID() const override { return m_selectedProductID; }
     void setSelectedProductID(const QString &productId);
-    // Closes the screen; the screen below appears again.
-    Q_INVOKABLE void back();
+    Q_INVOKABLE void back() override;
 
     QStringList arrProductList() const override { return {}; }
     void populateViewWithProducts(const QStringList &, bool) override {}

@@ -3,13 +3,17 @@
 #include "ui/common/ViewDecoration.h"
 #include "ui/header/BundleImage.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QtMath>
 
 namespace {
 
 constexpr int kIconSize = 26;
 constexpr int kBadgeHeight = 16;
+// Room on each side of a title, so that two titles never touch.
+constexpr int kTitleMargin = 6;
 
 } // namespace
 
@@ -25,6 +29,7 @@ CustomHeaderButton::CustomHeaderButton(const QRect &frame, QWidget *parent)
     m_background->setAlignment(Qt::AlignCenter);
     m_title->setObjectName(QStringLiteral("labelHeaderButtonTitle"));
     m_title->setAlignment(Qt::AlignCenter);
+    m_title->setFont(titleFont());
     m_badge->setObjectName(QStringLiteral("labelHeaderButtonBadge"));
     m_badge->setAlignment(Qt::AlignCenter);
     m_badge->hide();
@@ -49,6 +54,9 @@ void CustomHeaderButton::placeParts()
     m_icon->setGeometry(iconRect);
     m_background->setGeometry(iconRect);
     m_title->setGeometry(0, iconRect.bottom() + 3, w, 16);
+    const int room = qMax(0, w - 2 * kTitleMargin);
+    m_title->setText(QFontMetrics(titleFont()).elidedText(m_titleText, Qt::ElideRight, room));
+    m_title->setToolTip(m_title->text() == m_titleText ? QString() : m_titleText);
     const int badgeWidth = qMax(kBadgeHeight, m_badge->sizeHint().width() + 6);
     m_badge->setGeometry(iconRect.right() - 6, iconRect.top() - 6, badgeWidth, kBadgeHeight);
     m_action->setGeometry(rect());
@@ -67,8 +75,28 @@ void CustomHeaderButton::themeCustomizations()
     m_badge->setStyleSheet(QStringLiteral("QLabel { background-color: rgb(46, 191, 222); color: white; "
                                           "border-radius: %1px; font-family: 'SFUIText-Light'; font-size: 10px; }")
                                .arg(kBadgeHeight / 2));
-    m_title->setStyleSheet(QStringLiteral("QLabel { color: rgb(51, 51, 51); font-family: 'SFUIText-Light'; "
-                                          "font-size: 12px; }"));
+    m_title->setStyleSheet(QStringLiteral("QLabel { color: rgb(51, 51, 51); }"));
+    m_title->setFont(titleFont());
+}
+
+QFont CustomHeaderButton::titleFont()
+{
+    QFont font(QStringLiteral("SFUIText-Light"));
+    font.setPixelSize(12);
+    return font;
+}
+
+int CustomHeaderButton::widthForTitle(const QString &title)
+{
+    // Rounded up, with a pixel to spare: the elision measures in fractions.
+    return qCeil(QFontMetricsF(titleFont()).horizontalAdvance(title)) + 1 + 2 * kTitleMargin;
+}
+
+void CustomHeaderButton::setTitle(const QString &title)
+{
+    m_titleText = title;
+    m_title->setAccessibleName(title);
+    placeParts();
 }
 
 void CustomHeaderButton::setBadgeText(const QString &count)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QFrame>
 #include <QVariantMap>
 
@@ -17,6 +18,13 @@ public:
 
     // The item's look: pill-shaped badge, colours and fonts.
     void themeCustomizations();
+    // The title under the icon, cut with "…" only when the item is narrower than it.
+    void setTitle(const QString &title);
+    QString title() const { return m_titleText; }
+    // The width the item needs to show its whole title.
+    static int widthForTitle(const QString &title);
+    static QFont titleFont();
+
     // Shows the badge with the count ("99+" above 99), or hides and empties it for "".
     void setBadgeText(const QString &count);
     void setselected();
@@ -38,6 +46,7 @@ private:
     void placeParts();
 
     QVariantMap m_dictInfo;
+    QString m_titleText;
     QLabel *m_icon;
     QLabel *m_title;
     QLabel *m_badge;

@@ -90,16 +90,73 @@ void HeaderView::initializeData()
         HeaderItems::buildOptions(SessionState::shared().dicCurrentUpdatesCountData().snapshot(), showAssessmentRule);
 }
 
+QList<int> HeaderView::itemWidths() const
+{
+    QList<int> widths;
+    QList<int> extras;
+    int total = 0;
+    int totalExtra = 0;
+    for (const QVariantMap &record : std::as_const(m_optionsArray)) {
+        const int least = intValue(record, "Width");
+        const QString title = textValue(record, "Title");
+        const int natural = title.isEmpty() ? least : qMax(least, CustomHeaderButton::widthForTitle(title));
+        widths.append(natural);
+        extras.append(natural - least);
+        total += natural;
+        totalExtra += natural - least;
+    }
+    // Too narrow a bar: the longer titles give up their extra width, in
+    // proportion, down to the item's own width (and are cut with "…").
+    const int over = total - int(width());
+    if (over > 0 && totalExtra > 0) {
+        int toGive = qMin(over, totalExtra);
+        for (qsizetype i = 0; i < widths.size() && toGive > 0; ++i) {
+            const int give = qMin(extras.at(i), int((qint64(over) * extras.at(i) + totalExtra - 1) / totalExtra));
+            const int given = qMin(give, toGive);
+            widths[i] -= given;
+            toGive -= given;
+        }
+    }
+    return widths;
+}
+
+void HeaderView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeItems();
+}
+
+void HeaderView::placeItems()
+{
+    const QList<int> widths = itemWidths();
+    int x = int(width());
+    for (qsizetype i = 0; i < m_optionsArray.size(); ++i) {
+        const QVariantMap &record = m_optionsArray.at(i);
+        x -= widths.at(i);
+        const QRect frame(x, 0, widths.at(i), height());
+        if (textValue(record, "Element") == QLatin1String(HeaderItems::kProfileElement)) {
+            if (m_headerProfileBox)
+                m_headerProfileBox->setGeometry(frame);
+        } else if (QWidget *view = Utility::viewWithAccessibilityIndex(intValue(record, "Tag"), this)) {
+            view->setGeometry(frame);
+        }
+    }
+}
+
 void HeaderView::addHeaderBarOptions()
 {
+    const QList<int> widths = itemWidths();
     int x = int(width());
-    for (const QVariantMap &record : std::as_const(m_optionsArray)) {
-        x -= intValue(record, "Width");
+    for (qsizetype i = 0; i < m_optionsArray.size(); ++i) {
+        const QVariantMap &record = m_optionsArray.at(i);
+        x -= widths.at(i);
         if (textValue(record, "Element") == QLatin1String(HeaderItems::kProfileElement))
             createCustomHeaderProfileBoxWithXAxis(x, record);
         else
             createCustomHeaderOptionWithXAxis(x, record);
     }
+    // Made at the items' own widths: each takes the width its title needs.
+    placeItems();
 }
 
 void HeaderView::updateHeaderBarOptions()
@@ -107,9 +164,11 @@ void HeaderView::updateHeaderBarOptions()
     for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
         child->hide();
     initializeData();
+    const QList<int> widths = itemWidths();
     int x = int(width());
-    for (const QVariantMap &record : std::as_const(m_optionsArray)) {
-        const int itemWidth = intValue(record, "Width");
+    for (qsizetype i = 0; i < m_optionsArray.size(); ++i) {
+        const QVariantMap &record = m_optionsArray.at(i);
+        const int itemWidth = widths.at(i);
         x -= itemWidth;
         const QRect frame(x, 0, itemWidth, height());
         if (textValue(record, "Element") == QLatin1String(HeaderItems::kProfileElement)) {
@@ -125,6 +184,7 @@ void HeaderView::updateHeaderBarOptions()
             createCustomHeaderOptionWithXAxis(x, record);
         }
     }
+    placeItems();
 }
 
 void HeaderView::createCustomHeaderProfileBoxWithXAxis(int x, const QVariantMap &record)
@@ -153,7 +213,7 @@ void HeaderView::createCustomHeaderOptionWithXAxis(int x, const QVariantMap &rec
     item->setDictInfo(record);
     const int tag = intValue(record, "Tag");
     item->setProperty(kAccessibilityIndex, tag);
-    item->labelHeaderButtonTitle()->setText(textValue(record, "Title"));
+    item->setTitle(textValue(record, "Title"));
     item->setDeselected();
     QPushButton *action = item->btnHeaderButtonAction();
     action->setProperty(kTag, tag);

@@ -64,7 +64,15 @@ public:
     void menuOptionsButtonPressed(QAbstractButton *sender);
     void profilePicButtonPressed(QAbstractButton *sender);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    // Each item's width in the order of the table: its own width, or more
+    // when its title needs it; less only when the bar is too narrow.
+    QList<int> itemWidths() const;
+    // Moves the items' views to their places from the right edge.
+    void placeItems();
     void createCustomHeaderProfileBoxWithXAxis(int x, const QVariantMap &record);
     void createCustomHeaderOptionWithXAxis(int x, const QVariantMap &record);
     void openAccountMenu();

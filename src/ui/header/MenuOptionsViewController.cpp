@@ -87,6 +87,10 @@ void MenuOptionsViewController::tableViewSelectionDidChange(int row)
 {
     if (row < 0 || row >= m_menuOptionsArray.size())
         return;
+    QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    // The menu closes first: closing a popup hands the keyboard back to the
+    // window, and the screen a row opens must get it after that.
+    closeMenu();
     switch (m_menuOptionsArray.at(row).value(QStringLiteral("Tag")).toInt()) {
     case CommandAbout:
         openScene(HeaderScenes::kAboutUs, nullptr, 0);
@@ -95,7 +99,7 @@ void MenuOptionsViewController::tableViewSelectionDidChange(int row)
         openScene(HeaderScenes::kOnlineFeatures, "featureType", 6);
         break;
     case CommandChangeLanguage:
-        LanguageChooser::open(parentWidget() ? parentWidget()->window() : nullptr);
+        LanguageChooser::open(owner);
         break;
     case CommandHelp:
         openScene(HeaderScenes::kInlineWeb, "launchWindowType", 1);
@@ -109,7 +113,6 @@ void MenuOptionsViewController::tableViewSelectionDidChange(int row)
     default:
         break;
     }
-    closeMenu();
 }
 
 void MenuOptionsViewController::keyPressEvent(QKeyEvent *event)

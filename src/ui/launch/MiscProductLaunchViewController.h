@@ -14,7 +14,7 @@ public:
     explicit MiscProductLaunchViewController(QWidget *parent = nullptr);
     QString productPath() const { return m_productPath; }
     void setProductPath(const QString &path);
-    Q_INVOKABLE void back();
+    Q_INVOKABLE void back() override;
 
 protected:
     void viewDidLoad() override;

@@ -1,5 +1,10 @@
 #include "ui/portal/PortalWebPage.h"
 
+#include "core/state/SessionState.h"
+#include "core/ui/KLAlert.h"
+#include "core/util/LocalizedStrings.h"
+#include "platform/Log.h"
+
 #include <QFileDialog>
 #include <QWebEngineCertificateError>
 #include <QWebEngineView>
@@ -8,6 +13,15 @@ PortalWebPage::PortalWebPage(QWebEngineProfile *profile, QObject *parent) : QWeb
 {
     connect(this, &QWebEnginePage::certificateError, this,
             [](const QWebEngineCertificateError &error) { QWebEngineCertificateError(error).rejectCertificate(); });
+    // A page whose web process could not start or stopped would stay blank: the user is told.
+    connect(this, &QWebEnginePage::renderProcessTerminated, this,
+            [](RenderProcessTerminationStatus status, int exitCode) {
+                if (status == NormalTerminationStatus)
+                    return;
+                qCWarning(lcUi) << "A web page's process stopped, status" << status << "exit code" << exitCode;
+                KLAlert::displayAlert(SessionState::shared().strAppName(), CustomLocalizedString("ID_WEB_PAGE_STOPPED"),
+                                      CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"));
+            });
 }
 
 bool PortalWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)

@@ -3,6 +3,7 @@
 #include "core/state/Language.h"
 #include "core/ui/UtilityScreens.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -32,4 +33,14 @@ void StandInScreen::viewDidLoad()
     layout->addWidget(text);
     layout->addStretch();
     Utility::presentViewController(this);
+}
+
+void StandInScreen::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        back();
+        return;
+    }
+    ViewController::keyPressEvent(event);
 }

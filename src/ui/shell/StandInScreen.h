@@ -10,8 +10,13 @@ class StandInScreen : public ViewController
 public:
     StandInScreen(const char *titleKey, const char *textKey, QWidget *parent = nullptr);
 
+    // Closes the screen; the screen below appears again.
+    virtual void back() = 0;
+
 protected:
     void viewDidLoad() override;
+    // Escape goes back.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     const char *m_titleKey;

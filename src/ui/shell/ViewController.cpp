@@ -6,6 +6,31 @@
 #include "ui/shell/Storyboard.h"
 #include "ui/shell/StoryboardSegue.h"
 
+#include <QApplication>
+#include <QTimer>
+
+namespace {
+
+// The keyboard goes to the screen on top: to the widget it prefers, else to
+// the widget it last gave the focus to, else to the screen itself, which then
+// sees Escape and the keys its children leave.
+void focusScreen(ViewController *screen, const QWidget *closing = nullptr)
+{
+    QWidget *target = screen->preferredFocusWidget();
+    if (!target || !target->isEnabled() || target->isHidden())
+        target = screen->focusWidget();
+    if (!target || !screen->isAncestorOf(target) || !target->isEnabled() || (closing && closing->isAncestorOf(target)))
+        target = screen;
+    target->setFocus(Qt::OtherFocusReason);
+}
+
+bool canTakeFocus(const QWidget *widget)
+{
+    return widget && widget->isEnabled() && widget->isVisible();
+}
+
+} // namespace
+
 ViewController::ViewController(QWidget *parent) : QWidget(parent) {}
 
 ViewController::~ViewController() = default;
@@ -34,6 +59,9 @@ void ViewController::presentViewController(ViewController *viewController, Prese
         return;
     viewController->m_presentingViewController = this;
     m_presented.append(viewController);
+    // Where the keyboard was, to go back there when the screen closes.
+    QWidget *focused = QApplication::focusWidget();
+    viewController->m_focusBelow = focused && isAncestorOf(focused) ? focused : nullptr;
     if (animator) {
         animator->setParent(viewController);
         viewController->m_animator = animator;
@@ -48,6 +76,7 @@ void ViewController::presentViewController(ViewController *viewController, Prese
         viewController->show();
         viewController->raise();
     }
+    focusScreen(viewController);
 }
 
 void ViewController::dismissViewController(ViewController *viewController)
@@ -57,6 +86,26 @@ void ViewController::dismissViewController(ViewController *viewController)
     m_presented.removeIf(
         [viewController](const QPointer<ViewController> &p) { return p.isNull() || p == viewController; });
     viewController->m_presentingViewController = nullptr;
+    // The keyboard comes back to where it was before the screen opened
+    // (the screen may still be fading out and must not keep it).
+    const bool hadFocus = viewController->isAncestorOf(QApplication::focusWidget()) || viewController->hasFocus();
+    if (hadFocus) {
+        // This screen's controls come back only after the dismissal: the
+        // keyboard follows on the next turn of the event loop, unless the
+        // user has put it somewhere else by then.
+        QApplication::focusWidget()->clearFocus();
+        const QPointer<QWidget> below = viewController->m_focusBelow;
+        const QPointer<ViewController> closing(viewController);
+        QTimer::singleShot(0, this, [this, below, closing] {
+            QWidget *focused = QApplication::focusWidget();
+            if (focused && (!closing || !closing->isAncestorOf(focused)))
+                return;
+            if (canTakeFocus(below) && (!closing || !closing->isAncestorOf(below)))
+                below->setFocus(Qt::OtherFocusReason);
+            else
+                focusScreen(this, closing);
+        });
+    }
     if (PresentationAnimator *animator = viewController->m_animator)
         animator->animateDismissalOfViewController(viewController, this);
     else

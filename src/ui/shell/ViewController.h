@@ -42,6 +42,10 @@ public:
     // Runs the storyboard segue of that identifier from this screen.
     Q_INVOKABLE bool performSegueWithIdentifier(const QString &identifier);
 
+    // The widget that takes the keyboard when the screen is presented; none
+    // for the widget the screen last focused, or the screen itself.
+    virtual QWidget *preferredFocusWidget() { return nullptr; }
+
     // The appearing hook; screens refresh themselves here.
     virtual void viewWillAppear() {}
     // Called before a segue from this screen presents its destination.
@@ -58,5 +62,7 @@ private:
     QPointer<ViewController> m_presentingViewController;
     QList<QPointer<ViewController>> m_presented;
     QPointer<PresentationAnimator> m_animator;
+    // The widget of the presenting screen that had the keyboard when this one opened.
+    QPointer<QWidget> m_focusBelow;
     QString m_storyboardIdentifier;
 };

@@ -384,6 +384,9 @@ void LoginViewController::doUpdateUIOnLoginFailureWithCode(int code)
         SignInLook::setButtonUsable(m_btnLogin, false);
     }
     Utility::stopHSLoaderInView(this);
+    // The disabled fields lost the keyboard: it comes back to the field to
+    // type into again (the alert, when one is open, gives it back there).
+    (m_textfieldUsername->text().isEmpty() ? m_textfieldUsername : m_textfieldPassword)->setFocus(Qt::OtherFocusReason);
 }
 
 void LoginViewController::btnForgotPasswordPressed()

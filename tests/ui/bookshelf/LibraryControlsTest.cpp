@@ -2,6 +2,7 @@
 // which controls the tenant's switches show, sort, search as you type, the
 // filter popover and the chip bar, and the keyboard.
 #include "LibraryFixture.h"
+#include "Screenshots.h"
 
 #include "core/services/FilterServices.h"
 #include "core/state/FilterState.h"
@@ -13,8 +14,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
+
+#include <functional>
 
 namespace {
 
@@ -343,6 +348,77 @@ TEST_F(LibraryControls, FilterPopoverChipsAndTheGridBelowThem)
     EXPECT_EQ(library->libraryCollectionView()->height(), content->height());
     EXPECT_EQ(BookshelfManager::singletonInstance()->currentFolderParentId(), QString());
     EXPECT_EQ(library->arrProductList().size(), 3);
+}
+
+// A click as the window dispatches it: to the widget under the pointer at the
+// middle of `widget`, whatever lies over it there.
+void clickAsUser(QWidget *widget)
+{
+    QWidget *window = widget->window();
+    const QPoint inWindow = widget->mapTo(window, widget->rect().center());
+    QWidget *under = window->childAt(inWindow);
+    ASSERT_NE(under, nullptr);
+    const QPoint local = under->mapFrom(window, inWindow);
+    const QPoint global = window->mapToGlobal(inWindow);
+    QMouseEvent down(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(under, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(under, &up);
+}
+
+TEST_F(LibraryControls, AnEmptiedFilterIsClearedByItsChipAndByClearAll)
+{
+    setUserType("ID_USER_LEARNER_TYPE");
+    setSwitch("FiltersVisibilty", true);
+    FilterState::shared().setDicFilterInfo(FilterServices::filterDataFromReply(std::nullopt));
+    // Nothing downloaded: "Downloaded" empties the shelf.
+    addProduct(s("1"), {{s("title"), s("Banana")}});
+    addProduct(s("2"), {{s("title"), s("apple")}});
+    library->featureConfigurations();
+    nextPopulation([] { BookshelfManager::singletonInstance()->updateBookshelf(); });
+    ASSERT_EQ(library->arrProductList().size(), 2);
+
+    const struct
+    {
+        const char *name;
+        const char *shot;
+        std::function<QWidget *(FiltersScrollView *)> control;
+    } clears[] = {
+        {"the chip's remove button", "emptied-filter-cleared-by-chip.png",
+         [](FiltersScrollView *bar) {
+             return bar->collectionViewFilters()
+                 ->itemWidget(bar->collectionViewFilters()->item(0))
+                 ->findChild<QToolButton *>();
+         }},
+        {"Clear all", "emptied-filter-cleared-by-clear-all.png",
+         [](FiltersScrollView *bar) { return bar->findChild<QPushButton *>(s("btnClearAll")); }},
+    };
+    for (const auto &clear : clears) {
+        SCOPED_TRACE(clear.name);
+        library->btnFilterProducts()->click();
+        QPointer<FilterViewController> popover = library->filterPopover();
+        ASSERT_FALSE(popover.isNull());
+        nextPopulation([&] { popover->table2()->item(0)->setCheckState(Qt::Checked); });
+        popover->close();
+        QApplication::processEvents();
+        ASSERT_TRUE(library->arrProductList().isEmpty());
+        TestSupport::processMainQueue();
+        ASSERT_TRUE(library->labelNoContentAvailable()->isVisible());
+        FiltersScrollView *bar = library->filtersScrollView();
+        ASSERT_TRUE(bar && bar->isVisible());
+        saveScreenshot(window.get(), "emptied-filter.png");
+        QWidget *control = clear.control(bar);
+        ASSERT_NE(control, nullptr);
+        // The empty message lies over the content box, the bar included.
+        nextPopulation([&] { clickAsUser(control); });
+        EXPECT_EQ(library->arrProductList().size(), 2);
+        EXPECT_TRUE(FilterState::shared().dicFilterForSQLQuery().isEmpty());
+        TestSupport::processMainQueue();
+        EXPECT_FALSE(library->labelNoContentAvailable()->isVisible());
+        QApplication::processEvents();
+        EXPECT_FALSE(bar->isVisible());
+        saveScreenshot(window.get(), clear.shot);
+    }
 }
 
 TEST_F(LibraryControls, CtrlFFocusesTheSearchAndEscapeReturnsToTheGrid)

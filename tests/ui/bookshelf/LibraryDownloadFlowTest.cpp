@@ -5,6 +5,7 @@
 // synchronisation and answered; the search field with a quote, a percent sign
 // and an injection attempt.
 #include "LibraryDemoFixture.h"
+#include "Screenshots.h"
 #include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/ProductDownloadServices.h"
@@ -35,6 +36,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <utility>
 
 using namespace SignInTesting;
 using LibraryTiles::TileState;
@@ -383,6 +385,43 @@ TEST_F(LibraryDownloadFlow, FiveSlowedDownloadsRefuseASixthAndACancelKeepsThePar
     EXPECT_EQ(tile(sixth).mainButtonImage, s("pause_download"));
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return packageRequests(sixth) == 1; }, 10000));
     EXPECT_EQ(alerts.requests.size(), 1);
+}
+
+TEST_F(LibraryDownloadFlow, ADownloadThatFailsWithTheServerGoneShowsTheDownloadControlAgain)
+{
+    ASSERT_NE(signIn("pupil"), nullptr);
+    const QString book = s("101");
+    ASSERT_FALSE(tile(book).ringVisible);
+    demo->stop();
+
+    press(book, Part::MainButton);
+    ASSERT_TRUE(TestSupport::runMainUntil(
+        [&] {
+            return !alerts.requests.isEmpty() && flag(book, "isProductDownloading") == s("false") &&
+                   !BookshelfManager::singletonInstance()->dicProductDownloadCounter().get().contains(book);
+        },
+        30000));
+    for (const AlertRequest &alert : std::exchange(alerts.requests, {})) {
+        if (alert.handler)
+            FlowAlerts::answer(alert, alert.defaultButton);
+    }
+    settle();
+    // Nothing was received: no ring, no dark mask, the download control as on
+    // a fresh tile, in place and when the tile is configured again.
+    for (const char *when : {"in place", "configured again"}) {
+        SCOPED_TRACE(when);
+        const TileState state = tile(book);
+        EXPECT_FALSE(state.ringVisible);
+        EXPECT_FALSE(state.maskVisible);
+        EXPECT_FALSE(state.spinnerVisible);
+        EXPECT_EQ(state.mainButtonImage, s("download"));
+        EXPECT_EQ(state.actionState, s("download"));
+        library->reloadCollectionView();
+    }
+    EXPECT_EQ(flag(book, "productProgess"), s("-1"));
+    EXPECT_EQ(flag(book, "isDownloadCancelled"), s("true"));
+    library->libraryCollectionView()->scrollTo(library->gridModel()->index(rowOf(book)));
+    saveScreenshot(screen->window.get(), "failed-download.png");
 }
 
 TEST_F(LibraryDownloadFlow, ARaisedContentVersionIsOfferedOnTheTileAfterASyncAndDownloadsAgain)

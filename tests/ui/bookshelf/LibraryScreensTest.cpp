@@ -1,6 +1,7 @@
 // The bookshelf and folder screens as real widgets: population, tiles, the
 // empty message, folders, keyboard and mouse, and what opening a tile does.
 #include "LibraryFixture.h"
+#include "Screenshots.h"
 
 #include "core/state/SessionState.h"
 #include "core/util/LocalizedStrings.h"
@@ -122,6 +123,45 @@ TEST_F(LibraryScreens, TitleHeightFollowsItsText)
         TileLayout::compute(s("A very long title that wraps over many lines of the tile and more"), false);
     EXPECT_EQ(longTitle.title.height(), 44);
     EXPECT_EQ(longTitle.lowerBox.bottom() + 1, 315);
+}
+
+TEST_F(LibraryScreens, LongTitlesEndInAnEllipsisAndTheTileGivesThemWhole)
+{
+    const QString ellipsis(QChar(0x2026));
+    const struct
+    {
+        const char *title;
+        int lines;
+        bool cut;
+    } cases[] = {
+        {"Atlas", 1, false},
+        {"Demo product 102: Mrs O'Brien's garden", 2, true},
+        {"Averyveryverylongwordwithoutanyspaceinsideitatall", 1, true},
+        {"A very long title that wraps over many lines of the tile and more", 2, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        const QString title = QString::fromUtf8(c.title);
+        const QStringList lines = TileLayout::titleLines(title);
+        ASSERT_EQ(lines.size(), c.lines);
+        EXPECT_EQ(lines.last().endsWith(ellipsis), c.cut);
+        const QFontMetrics metrics(LibraryFonts::regular(14));
+        for (const QString &line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), TileLayout::kWidth - 10) << line.toStdString();
+        // What is shown is the title's beginning, in order.
+        QString shown = lines.join(QString());
+        shown.remove(ellipsis);
+        shown.remove(QLatin1Char(' '));
+        EXPECT_TRUE(QString(title).remove(QLatin1Char(' ')).startsWith(shown)) << shown.toStdString();
+    }
+
+    const QString title = s("Demo product 102: Mrs O'Brien's garden");
+    addProduct(s("1"), {{s("title"), title}});
+    populate(library, {s("1")});
+    const QModelIndex index = library->gridModel()->index(0);
+    EXPECT_EQ(index.data(Qt::ToolTipRole).toString(), title);
+    EXPECT_TRUE(index.data(Qt::AccessibleTextRole).toString().startsWith(title));
+    saveScreenshot(window.get(), "long-title.png");
 }
 
 TEST_F(LibraryScreens, TileStateAndAccessibleTextFollowTheRecord)

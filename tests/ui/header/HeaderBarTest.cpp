@@ -3,6 +3,7 @@
 #include "HeaderFixture.h"
 
 #include "core/services/ProfileImageServices.h"
+#include "core/state/Language.h"
 #include "core/state/Queues.h"
 #include "core/state/SettingsKeys.h"
 #include "ui/common/ViewDecoration.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsEffect>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -52,6 +54,29 @@ QList<int> visibleXByTag(HeaderView *bar, const QList<int> &tags)
         QWidget *view = itemView(bar, tag);
         xs.append(view && view->isVisibleTo(bar) ? view->x() : -1);
     }
+    return xs;
+}
+
+// An item's width by the rule: its record's "Width", or what its title needs when that is more.
+int ruleWidth(const QVariantMap &record)
+{
+    const QString title = record.value(QStringLiteral("Title")).toString();
+    const int least = record.value(QStringLiteral("Width")).toInt();
+    return title.isEmpty() ? least : qMax(least, CustomHeaderButton::widthForTitle(title));
+}
+
+// Where the items of these tags lie by the rule, from the right edge without gaps.
+QList<int> ruleXByTag(HeaderView *bar, const QList<int> &tags)
+{
+    QHash<int, int> xOfTag;
+    int x = bar->width();
+    for (const QVariantMap &record : bar->optionsArray()) {
+        x -= ruleWidth(record);
+        xOfTag.insert(record.value(QStringLiteral("Tag")).toInt(), x);
+    }
+    QList<int> xs;
+    for (int tag : tags)
+        xs.append(xOfTag.value(tag, -1));
     return xs;
 }
 
@@ -143,8 +168,10 @@ TEST_F(HeaderBar, ItemsAreLaidOutFromTheRightEdgeWithoutGaps)
     setFeatures({"NotificationsVisibilty", "AssessmentVisibilty", "AssignmentViewVisibilty"});
     for (double width : {1000.0, 1000.9}) {
         HeaderView *bar = makeBar(width);
-        EXPECT_EQ(visibleXByTag(bar, {0, 1, 5, 3, 2, 6}), (QList<int>{860, 800, 720, 640, 560, 495}));
-        EXPECT_EQ(itemView(bar, 6)->width(), 65);
+        EXPECT_EQ(tagsOf(bar->optionsArray()), (QList<int>{0, 1, 5, 3, 2, 6}));
+        EXPECT_EQ(visibleXByTag(bar, {0, 1, 5, 3, 2, 6}), ruleXByTag(bar, {0, 1, 5, 3, 2, 6}));
+        EXPECT_EQ(visibleXByTag(bar, {0}), QList<int>{860});
+        EXPECT_EQ(itemView(bar, 6)->width(), ruleWidth(bar->optionsArray().last()));
         EXPECT_EQ(itemView(bar, 1)->height(), bar->height());
         EXPECT_EQ(bar->headerProfileBox(), itemView(bar, 0));
         delete bar;
@@ -152,10 +179,57 @@ TEST_F(HeaderBar, ItemsAreLaidOutFromTheRightEdgeWithoutGaps)
     setUserType("ID_USER_TEACHER_TYPE");
     setFeatures({"TeacherNotificationsVisibilty", "GotoAdminVisibilty"});
     HeaderView *bar = makeBar();
-    EXPECT_EQ(visibleXByTag(bar, {0, 1, 5, 4, 6}), (QList<int>{860, 800, 720, 660, 595}));
+    EXPECT_EQ(visibleXByTag(bar, {0, 1, 5, 4, 6}), ruleXByTag(bar, {0, 1, 5, 4, 6}));
     // One view per item: the first layout is made once.
     EXPECT_EQ(bar->findChildren<CustomHeaderButton *>(QString(), Qt::FindDirectChildrenOnly).size(), 4);
     EXPECT_EQ(bar->findChildren<CustomHeaderProfileBox *>().size(), 1);
+}
+
+// In each of the four languages the titles show whole, each inside its own
+// item; a bar too narrow for them keeps every item at least its own width and
+// cuts the titles with "…", the whole title in the tooltip.
+TEST_F(HeaderBar, TitlesFitTheirItemsInEveryLanguage)
+{
+    const QString ellipsis(QChar(0x2026));
+    for (const char *language : {"en", "fr", "de", "es"}) {
+        SCOPED_TRACE(language);
+        Language::setLanguage(QString::fromLatin1(language));
+        setUserType("ID_USER_LEARNER_TYPE");
+        setFeatures({"NotificationsVisibilty", "AssessmentVisibilty", "AssignmentViewVisibilty"});
+        for (const int width : {1100, 420}) {
+            SCOPED_TRACE(width);
+            HeaderView *bar = makeBar(width);
+            const bool roomy = width == 1100;
+            int right = width;
+            // From the right edge, as laid out: each item ends where the one after it starts.
+            for (const QVariantMap &record : bar->optionsArray()) {
+                const int tag = record.value(QStringLiteral("Tag")).toInt();
+                QWidget *view = itemView(bar, tag);
+                ASSERT_NE(view, nullptr);
+                EXPECT_EQ(view->geometry().right() + 1, right) << tag;
+                right = view->x();
+                EXPECT_GE(view->width(), record.value(QStringLiteral("Width")).toInt()) << tag;
+                auto *item = qobject_cast<CustomHeaderButton *>(view);
+                if (!item)
+                    continue;
+                const QString title = record.value(QStringLiteral("Title")).toString();
+                QLabel *label = item->labelHeaderButtonTitle();
+                const int drawn = label->fontMetrics().horizontalAdvance(label->text());
+                EXPECT_LE(drawn, label->width()) << label->text().toStdString();
+                if (roomy) {
+                    EXPECT_EQ(label->text(), title);
+                } else if (label->text() != title) {
+                    EXPECT_TRUE(label->text().endsWith(ellipsis)) << label->text().toStdString();
+                    EXPECT_EQ(label->toolTip(), title);
+                }
+            }
+            if (roomy) {
+                EXPECT_GE(right, 0);
+            }
+            delete bar;
+        }
+    }
+    Language::setLanguage(QStringLiteral("en"));
 }
 
 TEST_F(HeaderBar, RelayoutReusesTheViewsAndHidesTheOthers)
@@ -175,8 +249,7 @@ TEST_F(HeaderBar, RelayoutReusesTheViewsAndHidesTheOthers)
     bar->updateHeaderBarOptions();
     EXPECT_FALSE(assessment->isVisibleTo(bar));
     EXPECT_FALSE(stranger->isVisibleTo(bar));
-    EXPECT_EQ(homework->x(), 640);
-    EXPECT_EQ(library->x(), 575);
+    EXPECT_EQ(QList<int>({homework->x(), library->x()}), ruleXByTag(bar, {2, 6}));
     EXPECT_EQ(itemView(bar, 2), homework);
     EXPECT_EQ(bar->headerProfileBox(), profile);
 
@@ -187,7 +260,7 @@ TEST_F(HeaderBar, RelayoutReusesTheViewsAndHidesTheOthers)
     // The same view again, at its old place, keeping the badge it was made with.
     EXPECT_EQ(itemView(bar, 3), assessment);
     EXPECT_TRUE(assessment->isVisibleTo(bar));
-    EXPECT_EQ(assessment->x(), 640);
+    EXPECT_EQ(QList<int>{assessment->x()}, ruleXByTag(bar, {3}));
     EXPECT_EQ(static_cast<CustomHeaderButton *>(assessment)->labelHeaderButtonBadge()->text(), QStringLiteral("4"));
     EXPECT_EQ(bar->findChildren<CustomHeaderButton *>(QString(), Qt::FindDirectChildrenOnly).size(), 5);
 }

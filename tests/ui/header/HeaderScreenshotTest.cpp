@@ -94,4 +94,21 @@ TEST_F(HeaderScreenshot, TopBarMenuAndAbout)
     menu->close();
 }
 
+// The top bar in the two languages with the longest titles.
+TEST_F(HeaderScreenshot, TopBarInFrenchAndGerman)
+{
+    for (const char *language : {"fr", "de"}) {
+        Language::setLanguage(QString::fromLatin1(language));
+        setUserType("ID_USER_LEARNER_TYPE");
+        setNames(QStringLiteral("First"), QStringLiteral("Last"));
+        setFeatures({"NotificationsVisibilty", "AssessmentVisibilty", "AssignmentViewVisibilty"});
+        setStoredCounters({{QStringLiteral("unReadNotificationCount"), 7}});
+        HeaderView *bar = layOutLibrary();
+        save(window->grab().toImage(),
+             QStringLiteral("topbar-%1.png").arg(QLatin1String(language)).toUtf8().constData());
+        delete bar;
+    }
+    Language::setLanguage(QStringLiteral("en"));
+}
+
 } // namespace

@@ -299,6 +299,29 @@ TEST_F(DownloadFlow, CancelTypesDecideWhatHappensToTheTransferAndTheCounter)
     EXPECT_FALSE(bookshelf->bookShelfProductsData().get().contains(s("99")));
 }
 
+// An automatic stop (a failure) that received nothing goes back to "no
+// progress"; what was received, and every other cancel, keeps its progress.
+TEST_F(DownloadFlow, AnAutomaticStopThatReceivedNothingForgetsItsEmptyProgress)
+{
+    const struct
+    {
+        const char *type;
+        const char *progress;
+        const char *kept;
+    } cases[] = {
+        {"AUTO", "0", "-1"},  {"AUTO", "0.000000", "-1"}, {"AUTO", "0.4", "0.4"},
+        {"AUTO", "-1", "-1"}, {"MANUAL", "0", "0"},       {"INSUFFICIENT_MEMORY", "0", "0"},
+    };
+    for (const auto &c : cases) {
+        ProductRecord record = recordWith("true", "false", "false", "true");
+        record.insert(s(ProductRecordKeys::kProductProgess), s(c.progress));
+        put(record);
+        bookshelf->cancelDownloadZipFile(s("7"), s(c.type));
+        settle();
+        EXPECT_EQ(flag(ProductRecordKeys::kProductProgess), s(c.kept)) << c.type << " " << c.progress;
+    }
+}
+
 TEST_F(DownloadFlow, ACancelAfterTheShelfWasEmptiedDoesNotPutTheRecordBack)
 {
     put(recordWith("true", "false", "false", "true"));

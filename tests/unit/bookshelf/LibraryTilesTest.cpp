@@ -392,6 +392,11 @@ TEST(LibraryTilesDownloadControl, SettleAfterDownloadAndRingFraction)
     EXPECT_FALSE(tile.ringVisible || tile.maskVisible);
     EXPECT_EQ(tile.actionState, s("archive"));
     EXPECT_EQ(tile.mainButtonImage, s("archive"));
+    // Nothing received and nothing kept ("-1"): the download control alone, no empty ring.
+    tile.ringFraction = 0;
+    hideBookDownloadingProgressAndArchive(tile, record({{"isProductDownloaded", "false"}, {"productProgess", "-1"}}));
+    EXPECT_FALSE(tile.ringVisible || tile.maskVisible);
+    EXPECT_EQ(tile.actionState, s("download"));
 
     TileState spinner;
     removeMaskImage(spinner, record({{"folder", "false"}}));
