@@ -43,9 +43,9 @@ struct CurlTransfer::State
     bool overflow = false;
     bool hostRefused = false;
 
-    // The time-out is the longest wait for the next bytes in either direction
-    // (as the platform's request time-out is), so a long transfer that keeps
-    // moving is never cut off while a stalled reply is.
+    // The time-out is the longest wait for the next bytes in either direction,
+    // so a long transfer that keeps moving is never cut off while a stalled
+    // reply is.
     QElapsedTimer sinceActivity;
     curl_off_t lastDown = 0;
     curl_off_t lastUp = 0;

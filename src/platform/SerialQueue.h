@@ -11,7 +11,7 @@
 #include <thread>
 
 // A named serial queue: one worker thread runs the queued tasks one at a time,
-// in the order they were queued. It stands in for a serial dispatch queue.
+// in the order they were queued.
 class SerialQueue
 {
 public:

@@ -8,7 +8,7 @@ namespace AppActivation {
 
 bool applicationDidBecomeActive()
 {
-    qCInfo(lcApp) << "<<<<applicationDidBecomeActive>>>>>>";
+    qCInfo(lcApp) << "Application became active";
     DodiziManager *manager = DodiziManager::singletonInstance();
     if (!manager->isUserLoggedIn() || manager->isSynchingInProgress())
         return false;

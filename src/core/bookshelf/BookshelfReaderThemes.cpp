@@ -90,7 +90,7 @@ void BookshelfManager::unZipReaderTheme(const QString &themeId)
         removeItem(unpackFolder);
         const Status status = ZipExtractor(package).extract(unpackFolder);
         if (!status.ok())
-            qCWarning(lcBookshelf).noquote() << "<<<<<<<<<<< UNZIP ERROR >>>>>>>>>\n" << status.message();
+            qCWarning(lcBookshelf).noquote() << "Reader theme" << themeId << "not unpacked:" << status.message();
         if (!status.ok() || !isFolder(unpackFolder)) {
             MainQueue::async([bookshelf, themeId] { bookshelf->readerThemeRefresh(themeId); });
             return;

@@ -70,7 +70,7 @@ bool BookshelfManager::extractPackage(const QString &productId)
         qCWarning(lcBookshelf).noquote() << "Staging left by an earlier unpacking not removed:" << swept.message();
     const Status status = ZipExtractor(package).extract(destination, productId);
     if (!status.ok()) {
-        qCWarning(lcBookshelf).noquote() << "<<<<<<<<<<< UNZIP ERROR >>>>>>>>>\n" << status.message();
+        qCWarning(lcBookshelf).noquote() << "Package of product" << productId << "not unpacked:" << status.message();
         return false;
     }
     const QFileInfo folder(destination);

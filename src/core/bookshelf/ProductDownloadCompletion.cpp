@@ -68,7 +68,7 @@ namespace ProductDownloadCompletion {
 
 void downloadRequestOperationFinished(const EndedDownload &ended)
 {
-    qCInfo(lcDownload) << "requestFinished::::: product" << ended.productId << "host" << ended.host << "status"
+    qCInfo(lcDownload) << "Download ended: product" << ended.productId << "host" << ended.host << "status"
                        << ended.httpStatus;
     const auto bookshelf = BookshelfManager::singletonInstance();
     const QString &productId = ended.productId;
@@ -96,7 +96,7 @@ void downloadRequestOperationFinished(const EndedDownload &ended)
 
 void downloadRequestOperationFailed(const EndedDownload &ended, int errorCode, const std::function<bool()> &retry)
 {
-    qCInfo(lcDownload) << "requestFailed::::: product" << ended.productId << "host" << ended.host << "status"
+    qCInfo(lcDownload) << "Download failed: product" << ended.productId << "host" << ended.host << "status"
                        << ended.httpStatus << "error" << errorCode;
     const auto bookshelf = BookshelfManager::singletonInstance();
     bookshelf->removeSizeOfDownloadingProduct(ended.productId);

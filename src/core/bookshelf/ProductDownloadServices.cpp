@@ -228,7 +228,7 @@ void ProductDownloadServices::requestForProductDownloading(const QString &downlo
     request.resume = true;
     request.idleTimeoutMs = m_stallTimeoutMs;
     request.allowedHosts = packageHosts();
-    qCInfo(lcDownload).noquote() << "<<<<tempFilePath =" << request.partialPath << ">>>";
+    qCInfo(lcDownload).noquote() << "Download of" << productId << "starting";
     downloadProductRequest(
         std::make_shared<ProductDownloadOperation>(std::move(request), ProductDownloadInfo{productId, 0}));
 }
@@ -317,7 +317,7 @@ void ProductDownloadServices::requestForCancelDownloading(const QString &product
     for (const auto &operation : snapshot) {
         if (operation->info().productID != productId)
             continue;
-        qCInfo(lcDownload).noquote() << "requestCancel:::::" << productId << "from" << operation->host();
+        qCInfo(lcDownload).noquote() << "Download of" << productId << "from" << operation->host() << "cancelled";
         operation->download().cancel();
         m_queue.removeAll(operation);
         if (m_reports.removeSizeOfDownloadingProduct)

@@ -10,6 +10,8 @@
 #include "platform/SerialQueue.h"
 #include "platform/XmlDictionary.h"
 
+#include <QFileInfo>
+
 namespace {
 
 void copyKeys(SharedDictionary &table, const QVariantMap &section, std::initializer_list<const char *> keys)
@@ -73,9 +75,9 @@ void SettingsStore::loadSettingsFile(const QString &fileName, SharedDictionary &
     }
     if (AtomicFile::createEmpty(path)) {
         pathValue.set(path);
-        qCInfo(lcSettings) << "<<<<file created successfully...>>>>";
+        qCInfo(lcSettings) << "Settings file created:" << fileName;
     } else {
-        qCWarning(lcSettings) << "<<<<file creation failed...>>>>>";
+        qCWarning(lcSettings) << "Settings file not created:" << fileName;
     }
 }
 
@@ -104,7 +106,7 @@ void SettingsStore::writeToFilePath(const QString &path, const SharedDictionary 
 void SettingsStore::writeToFilePath(const QString &path, const QVariantMap &snapshot)
 {
     if (path.isEmpty()) {
-        qCWarning(lcSettings) << "<<<<writeToFilePath>>>> error in writing at file path::::";
+        qCWarning(lcSettings) << "Settings not saved: no file path";
         return;
     }
     {
@@ -140,7 +142,7 @@ void SettingsStore::writePendingSaveLocked(const QString &path)
         m_pendingSaves.erase(it);
     }
     if (const Status written = PropertyList::writeFile(path, snapshot); !written)
-        qCWarning(lcSettings).noquote() << "<<<<writeToFilePath>>>> error in writing at file path::::"
+        qCWarning(lcSettings).noquote() << QStringLiteral("Settings not saved to %1:").arg(QFileInfo(path).fileName())
                                         << written.message();
 }
 

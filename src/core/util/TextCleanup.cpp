@@ -56,8 +56,8 @@ bool isSpace(QChar c)
            c == QLatin1Char('\f') || c == QLatin1Char('\v');
 }
 
-// Decimal reading as the platform's integer reading does it: leading blanks,
-// an optional sign, digits up to the first non-digit; clamped to 32 bits.
+// Reads the leading decimal of a text: leading blanks, an optional sign,
+// digits up to the first non-digit; clamped to 32 bits.
 long long readDecimal(const QString &body)
 {
     qsizetype i = 0;

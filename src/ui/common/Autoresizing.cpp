@@ -59,7 +59,7 @@ private:
         const bool hf[3] = {bool(m_mask & Autoresizing::MinXMargin), bool(m_mask & Autoresizing::WidthSizable),
                             bool(m_mask & Autoresizing::MaxXMargin)};
         share(newSize.width() - m_parentSize.width(), h, hf);
-        // Qt's y grows downwards: the top margin is the original's upper one.
+        // Qt's y grows downwards: the top margin is the one MaxYMargin names.
         double v[3] = {double(g.y()), double(g.height()), double(m_parentSize.height() - g.bottom() - 1)};
         const bool vf[3] = {bool(m_mask & Autoresizing::MaxYMargin), bool(m_mask & Autoresizing::HeightSizable),
                             bool(m_mask & Autoresizing::MinYMargin)};

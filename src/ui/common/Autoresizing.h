@@ -2,9 +2,9 @@
 
 #include <QWidget>
 
-// Lets a child view follow its parent's size the way the original layout
-// rules do: flexible margins and sizes share each change of the parent's
-// size in proportion to their current extent.
+// Lets a child view follow its parent's size: flexible margins and sizes
+// share each change of the parent's size in proportion to their current
+// extent.
 namespace Autoresizing {
 
 enum Flag : int {

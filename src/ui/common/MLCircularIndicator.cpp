@@ -69,7 +69,7 @@ void MLCircularIndicator::paintEvent(QPaintEvent *)
     const double p = m_percentage;
 
     // Qt's arcs take visual angles (anticlockwise positive, 90 = twelve
-    // o'clock) although y grows downwards, so the original angles carry over.
+    // o'clock) although y grows downwards, so the indicator's angles need no change.
     const auto wedge = [&](double radius, double start, double end) {
         QPainterPath path(centre);
         const QRectF box(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);

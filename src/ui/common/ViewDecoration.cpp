@@ -192,8 +192,8 @@ void runSpinAnimationOnView(QWidget *view, double duration, double rotations, fl
     }
     // Replaces an animation already running under the same key.
     delete effect->findChild<QVariantAnimation *>(QLatin1String(kSpinAnimation));
-    // The end value in radians, narrowed as the original does; a negative
-    // angle turns clockwise there, which is a positive angle in Qt.
+    // The end value in radians, narrowed to a float; a negative angle means
+    // a clockwise turn, which is a positive angle in Qt.
     const float endRadians = float(-2.0 * M_PI * rotations * duration);
     const double turnDegrees = -double(endRadians) * 180.0 / M_PI;
     auto *animation = new QVariantAnimation(effect);
