@@ -157,7 +157,8 @@ void BookshelfManager::setProductsDataAfterUnzipped(const QString &productId, st
             bookshelf->startReaderThemeDownloadingProcessWithProductData(themeId);
         } else {
             if (themeDownloading)
-                bookshelf->m_stores.themes.arrReaderThemesDownloading().modify([&](QStringList &ids) { ids.removeAll(themeId); });
+                bookshelf->m_stores.themes.arrReaderThemesDownloading().modify(
+                    [&](QStringList &ids) { ids.removeAll(themeId); });
             BookshelfScreens::sendNow(
                 BookshelfScreens::Detail, productId,
                 [productId](BookshelfScreenEvents &screen, ScreenKind) {

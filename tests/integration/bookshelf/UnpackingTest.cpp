@@ -98,6 +98,16 @@ protected:
         return ProductRecords::text(bookshelf->bookShelfProductsData().get().value(id), key);
     }
     QString content() const { return DataFolders::shared().productDownloadPath(); }
+    // Product 101 with a one-page package on disk, handed over once.
+    void unpackOnePagePackage()
+    {
+        addProduct(s("101"));
+        QFile package(content() + s("/101.zip"));
+        ASSERT_TRUE(package.open(QIODevice::WriteOnly));
+        package.write(storedZip({{"101/index.html", "<p/>"}}));
+        package.close();
+        bookshelf->unZipEBook(s("101"));
+    }
 };
 
 } // namespace
@@ -127,13 +137,7 @@ TEST_F(Unpacking, AClickEndsInAnUnpackedProductReadyToOpen)
 TEST_F(Unpacking, APackageHandedOverTwiceIsUnpackedOnce)
 {
     const QString id = s("101");
-    addProduct(id);
-    QFile package(content() + s("/101.zip"));
-    ASSERT_TRUE(package.open(QIODevice::WriteOnly));
-    package.write(storedZip({{"101/index.html", "<p/>"}}));
-    package.close();
-
-    bookshelf->unZipEBook(id);
+    unpackOnePagePackage();
     bookshelf->unZipEBook(id);
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return flag(id, "isProductExtracted") == s("true"); }, 15000));
     settleQueues();
@@ -142,6 +146,7 @@ TEST_F(Unpacking, APackageHandedOverTwiceIsUnpackedOnce)
     EXPECT_TRUE(QFileInfo(content() + s("/101/index.html")).isFile());
 
     // Once it has ended, the product can be handed over again.
+    QFile package(content() + s("/101.zip"));
     ASSERT_TRUE(package.open(QIODevice::WriteOnly));
     package.write(storedZip({{"101/index.html", "<p>again</p>"}}));
     package.close();
@@ -187,12 +192,7 @@ TEST_F(Unpacking, StagingLeftByAStoppedUnpackingGoesAtStartAndBeforeTheNextUnpac
 
     leave(s(".unpacking-7"));
     const QString id = s("101");
-    addProduct(id);
-    QFile package(content() + s("/101.zip"));
-    ASSERT_TRUE(package.open(QIODevice::WriteOnly));
-    package.write(storedZip({{"101/index.html", "<p/>"}}));
-    package.close();
-    bookshelf->unZipEBook(id);
+    unpackOnePagePackage();
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return flag(id, "isProductExtracted") == s("true"); }, 15000));
     settleQueues();
     EXPECT_FALSE(present(s(".unpacking-7")));

@@ -46,10 +46,7 @@ protected:
 
     // The class resources by their order: not the teacher resources 104 and
     // 108, not the folders' children.
-    static QStringList classShelf()
-    {
-        return {s("101"), s("102"), s("103"), s("105"), s("106"), s("107"), s("109")};
-    }
+    static QStringList classShelf() { return {s("101"), s("102"), s("103"), s("105"), s("106"), s("107"), s("109")}; }
 
     // The teacher signs in through the form; waits for the library with its
     // whole shelf shown. The shelf fills in as the catalogue merge reloads it,
