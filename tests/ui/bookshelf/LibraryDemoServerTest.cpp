@@ -49,11 +49,12 @@ protected:
     static QStringList classShelf() { return {s("101"), s("102"), s("103"), s("105"), s("106"), s("107"), s("109")}; }
 
     // The teacher signs in through the form; waits for the library with its
-    // whole shelf shown. The shelf fills in as the catalogue merge reloads it,
-    // so a shorter list shown first would move the rows under a click.
-    LibraryViewController *signInAsTeacher()
+    // whole shelf of `size` products shown. The shelf fills in as the catalogue
+    // merge reloads it, so a shorter list shown first would move the rows under
+    // a click.
+    LibraryViewController *signInAsTeacher(qsizetype size = 7)
     {
-        return signIn("teacher", [](const QStringList &shelf) { return shelf == classShelf(); });
+        return signIn("teacher", [size](const QStringList &shelf) { return shelf.size() == size; });
     }
 
     // Marks a product of the shelf downloaded and unpacked, its content on disk.
@@ -96,6 +97,7 @@ TEST_F(LibraryDemoServer, TheTeachersShelfShowsTheClassResourcesInOrder)
 {
     LibraryViewController *library = signInAsTeacher();
     ASSERT_NE(library, nullptr) << alerts.messages.join(QLatin1Char('|')).toStdString();
+    TestSupport::runMainUntil([&] { return library->arrProductList() == classShelf(); }, 30000);
     EXPECT_EQ(library->arrProductList(), classShelf());
     EXPECT_TRUE(library->libraryCollectionView()->isVisible());
 }
@@ -181,13 +183,12 @@ TEST_F(LibraryDemoServer, AFolderShowsItsProductsAndOpensAReadyOneThroughItsSegu
 TEST_F(LibraryDemoServer, EachOfTheTeachersFilterOptionsNarrowsTheShelfToTheProductsCarryingIt)
 {
     DemoCatalogue::setSize(demo.server(), 24, s("teacher"));
-    LibraryViewController *library = signInAsTeacher();
+    LibraryViewController *library = signInAsTeacher(14);
     ASSERT_NE(library, nullptr) << alerts.messages.join(QLatin1Char('|')).toStdString();
     const auto sorted = [](QStringList ids) {
         ids.sort();
         return ids;
     };
-    TestSupport::runMainUntil([&] { return library->arrProductList().size() == 14; }, 30000);
     const QStringList whole = sorted(library->arrProductList());
     ASSERT_EQ(whole.size(), 14);
     const auto carries = [&](const QString &id, const QString &category, const QStringList &values) {
