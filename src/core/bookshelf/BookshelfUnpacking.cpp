@@ -2,6 +2,7 @@
 // finishing step that marks the product ready.
 #include "core/bookshelf/BookshelfManager.h"
 
+#include "core/bookshelf/BookshelfLog.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/state/DataFolders.h"
 #include "core/state/Queues.h"
@@ -10,7 +11,6 @@
 #include "core/ui/UiServices.h"
 #include "core/ui/UtilityLoaders.h"
 #include "core/util/LocalizedStrings.h"
-#include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/ZipExtractor.h"
 
@@ -153,7 +153,8 @@ void BookshelfManager::setProductsDataAfterUnzipped(const QString &productId, st
             bookshelf->startReaderThemeDownloadingProcessWithProductData(themeId);
         } else {
             if (themeDownloading)
-                bookshelf->m_stores.themes.arrReaderThemesDownloading().modify([&](QStringList &ids) { ids.removeAll(themeId); });
+                bookshelf->m_stores.themes.arrReaderThemesDownloading().modify(
+                    [&](QStringList &ids) { ids.removeAll(themeId); });
             BookshelfScreens::sendNow(
                 BookshelfScreens::Detail, productId,
                 [productId](BookshelfScreenEvents &screen, ScreenKind) {

@@ -1,7 +1,7 @@
 #include "core/bookshelf/DeviceFreeSpace.h"
 
 #include "core/bookshelf/BookshelfManager.h"
-#include "platform/Log.h"
+#include "core/util/UtilLog.h"
 
 #include <QStandardPaths>
 #include <QStorageInfo>

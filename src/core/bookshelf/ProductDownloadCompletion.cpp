@@ -1,13 +1,13 @@
 #include "core/bookshelf/ProductDownloadCompletion.h"
 
 #include "core/bookshelf/BookDownloadCompletionServices.h"
+#include "core/bookshelf/BookshelfLog.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/services/UtilityNetwork.h"
 #include "core/services/WebServices.h"
 #include "core/state/SessionState.h"
 #include "core/ui/KLAlert.h"
 #include "core/util/LocalizedStrings.h"
-#include "platform/Log.h"
 
 #include <QFile>
 #include <QFileInfo>
