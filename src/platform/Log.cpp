@@ -4,20 +4,6 @@
 
 Q_LOGGING_CATEGORY(lcPlatform, "dodizi.platform")
 Q_LOGGING_CATEGORY(lcHttp, "dodizi.http")
-Q_LOGGING_CATEGORY(lcApp, "dodizi.app")
-Q_LOGGING_CATEGORY(lcSettings, "dodizi.settings")
-Q_LOGGING_CATEGORY(lcUtil, "dodizi.util")
-Q_LOGGING_CATEGORY(lcProductDb, "dodizi.productdb")
-Q_LOGGING_CATEGORY(lcServices, "dodizi.services")
-Q_LOGGING_CATEGORY(lcBookshelf, "dodizi.bookshelf")
-Q_LOGGING_CATEGORY(lcDownload, "dodizi.download")
-Q_LOGGING_CATEGORY(lcLaunch, "dodizi.launch")
-Q_LOGGING_CATEGORY(lcReaderDb, "dodizi.readerdb")
-Q_LOGGING_CATEGORY(lcPackages, "dodizi.packages")
-Q_LOGGING_CATEGORY(lcReader, "dodizi.reader")
-Q_LOGGING_CATEGORY(lcNotifications, "dodizi.notifications")
-Q_LOGGING_CATEGORY(lcMedia, "dodizi.media")
-Q_LOGGING_CATEGORY(lcUi, "dodizi.ui")
 
 QString redactedUrl(const QString &url)
 {

@@ -1,8 +1,8 @@
 #include "core/app/AppActivation.h"
 
+#include "core/app/AppLog.h"
 #include "core/app/DodiziManager.h"
 #include "core/services/TokenServices.h"
-#include "platform/Log.h"
 
 namespace AppActivation {
 

@@ -1,5 +1,6 @@
 #include "core/app/AppSetup.h"
 
+#include "core/app/AppLog.h"
 #include "core/app/CrashReporterSetup.h"
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
@@ -8,7 +9,6 @@
 #include "core/services/WebServices.h"
 #include "core/state/Language.h"
 #include "core/state/SettingsKeys.h"
-#include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/PropertyList.h"
 #include "platform/Watchdog.h"

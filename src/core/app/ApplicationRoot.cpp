@@ -1,5 +1,6 @@
 #include "core/app/ApplicationRoot.h"
 
+#include "core/app/AppLog.h"
 #include "core/app/AppSetup.h"
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfInstall.h"
@@ -26,7 +27,6 @@
 #include "core/ui/PresentationStack.h"
 #include "core/ui/UiServices.h"
 #include "platform/CredentialStore.h"
-#include "platform/Log.h"
 #include "platform/MainQueue.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "core/app/CrashReporterSetup.h"
 
+#include "core/app/AppLog.h"
 #include "core/app/DodiziManager.h"
 #include "platform/CrashReporter.h"
-#include "platform/Log.h"
 
 #include <QCoreApplication>
 

@@ -3,6 +3,7 @@
 
 #include "core/services/SSOLoginData.h"
 #include "core/services/SavedCredentials.h"
+#include "core/services/ServicesLog.h"
 #include "core/services/SessionDependencies.h"
 #include "core/services/UserRecord.h"
 #include "core/services/UtilityNetwork.h"
@@ -14,7 +15,6 @@
 #include "core/ui/UtilityLoaders.h"
 #include "core/ui/UtilityScreens.h"
 #include "core/util/Validity.h"
-#include "platform/Log.h"
 #include "platform/MainQueue.h"
 
 #include <QFile>

@@ -1,5 +1,6 @@
 #include "core/app/SplashLaunch.h"
 
+#include "core/app/AppLog.h"
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/notifications/NotificationDataManager.h"
@@ -8,7 +9,6 @@
 #include "core/state/SettingsKeys.h"
 #include "core/ui/UiServices.h"
 #include "core/ui/UtilityLoaders.h"
-#include "platform/Log.h"
 #include "platform/MainQueue.h"
 
 #include <QPointer>

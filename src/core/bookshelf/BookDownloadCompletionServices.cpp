@@ -1,5 +1,6 @@
 #include "core/bookshelf/BookDownloadCompletionServices.h"
 
+#include "core/bookshelf/BookshelfLog.h"
 #include "core/services/ServiceAddress.h"
 #include "core/services/ServiceReply.h"
 #include "core/services/TokenServices.h"
@@ -8,7 +9,6 @@
 #include "core/state/Queues.h"
 #include "core/state/SessionState.h"
 #include "core/util/Validity.h"
-#include "platform/Log.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,6 +1,7 @@
 // Archiving: a product's content removed from the computer and its record
 // back to not downloaded; the reset of records, rows and confirmed reader
 // data; and the content-not-found alert that archives a product.
+#include "core/bookshelf/BookshelfLog.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/ProductState.h"
 #include "core/productdb/DatabaseConnect.h"
@@ -18,7 +19,6 @@
 #include "core/ui/UtilityLoaders.h"
 #include "core/util/LocalizedStrings.h"
 #include "platform/FileRemoval.h"
-#include "platform/Log.h"
 #include "platform/MainQueue.h"
 
 #include <QDir>

@@ -4,6 +4,7 @@
 
 #include "core/bookshelf/CatalogueEntryFields.h"
 
+#include "core/bookshelf/BookshelfLog.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/WebServices.h"
 #include "core/state/DataFolders.h"
@@ -13,7 +14,6 @@
 #include "core/util/NumberText.h"
 #include "core/util/Validity.h"
 #include "core/util/ValueText.h"
-#include "platform/Log.h"
 #include "platform/MainQueue.h"
 
 #include <QFile>

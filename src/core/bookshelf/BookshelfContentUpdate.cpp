@@ -3,6 +3,7 @@
 // top, so it is fetched as on its first download with fresh metadata.
 #include "core/bookshelf/BookshelfManager.h"
 
+#include "core/bookshelf/BookshelfLog.h"
 #include "core/bookshelf/ProductState.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/readerdb/DatabaseReaderConnect.h"
@@ -16,7 +17,6 @@
 #include "core/ui/UiServices.h"
 #include "core/ui/UtilityLoaders.h"
 #include "core/util/Validity.h"
-#include "platform/Log.h"
 #include "platform/MainQueue.h"
 
 #include <QPointer>

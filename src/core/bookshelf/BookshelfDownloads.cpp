@@ -3,6 +3,7 @@
 #include "core/bookshelf/BookshelfManager.h"
 
 #include "core/bookshelf/BookshelfHooks.h"
+#include "core/bookshelf/BookshelfLog.h"
 #include "core/bookshelf/ProductState.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/UtilityNetwork.h"
@@ -12,7 +13,6 @@
 #include "core/ui/KLAlert.h"
 #include "core/util/LocalizedStrings.h"
 #include "core/util/Validity.h"
-#include "platform/Log.h"
 #include "platform/MainQueue.h"
 
 namespace {

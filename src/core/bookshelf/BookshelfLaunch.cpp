@@ -2,13 +2,13 @@
 #include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfManager.h"
 
+#include "core/bookshelf/BookshelfLog.h"
 #include "core/state/DataFolders.h"
 #include "core/state/LaunchContext.h"
 #include "core/ui/PresentationStack.h"
 #include "core/ui/ScreenInterfaces.h"
 #include "core/ui/UiServices.h"
 #include "core/util/SafePath.h"
-#include "platform/Log.h"
 
 #include <QDir>
 

@@ -2,12 +2,12 @@
 #include "core/bookshelf/BookshelfManager.h"
 
 #include "core/bookshelf/BookshelfHooks.h"
+#include "core/bookshelf/BookshelfLog.h"
 #include "core/bookshelf/ProductCatalogueServices.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/WebServices.h"
 #include "core/state/Queues.h"
 #include "core/util/ValueText.h"
-#include "platform/Log.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 // recorded version, the cancel and the synchronisation after a sign-in.
 #include "core/bookshelf/BookshelfManager.h"
 
+#include "core/bookshelf/BookshelfLog.h"
 #include "core/bookshelf/ReaderThemesDownloadServices.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/WebServices.h"
@@ -10,7 +11,6 @@
 #include "core/ui/BookshelfScreenEvents.h"
 #include "core/util/SafePath.h"
 #include "core/util/ValueText.h"
-#include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/ZipExtractor.h"
 

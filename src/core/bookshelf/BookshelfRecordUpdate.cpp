@@ -5,13 +5,13 @@
 
 #include "core/bookshelf/CatalogueEntryFields.h"
 
+#include "core/bookshelf/BookshelfLog.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/state/Queues.h"
 #include "core/ui/LibraryScreen.h"
 #include "core/util/NumberText.h"
 #include "core/util/Validity.h"
 #include "core/util/ValueText.h"
-#include "platform/Log.h"
 #include "platform/MainQueue.h"
 
 namespace {

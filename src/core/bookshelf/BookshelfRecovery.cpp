@@ -4,10 +4,10 @@
 #include "core/bookshelf/BookshelfManager.h"
 
 #include "core/bookshelf/BookshelfHooks.h"
+#include "core/bookshelf/BookshelfLog.h"
 #include "core/state/DataFolders.h"
 #include "core/state/Queues.h"
 #include "core/util/SafePath.h"
-#include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/ZipExtractor.h"
 

@@ -5,7 +5,6 @@
 #include "core/services/SessionDependencies.h"
 #include "core/services/UtilityNetwork.h"
 #include "core/util/ValueText.h"
-#include "platform/Log.h"
 
 bool BookshelfManager::shouldShowAssesmentIconToTeacherTypeUser()
 {

@@ -2,6 +2,7 @@
 // screen) and the sync animation of the library's header.
 #include "core/bookshelf/BookshelfManager.h"
 
+#include "core/bookshelf/BookshelfLog.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/UtilityNetwork.h"
 #include "core/services/WebServices.h"
@@ -14,7 +15,6 @@
 #include "core/ui/PresentationStack.h"
 #include "core/ui/ScreenInterfaces.h"
 #include "core/util/LocalizedStrings.h"
-#include "platform/Log.h"
 #include "platform/MainQueue.h"
 
 #include <QPointer>

@@ -4,12 +4,12 @@
 #include "core/bookshelf/BookshelfManager.h"
 
 #include "core/bookshelf/BookshelfHooks.h"
+#include "core/bookshelf/BookshelfLog.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/WebServices.h"
 #include "core/state/DataFolders.h"
 #include "core/util/Validity.h"
 #include "core/util/ValueText.h"
-#include "platform/Log.h"
 #include "platform/MainQueue.h"
 
 #include <QFile>

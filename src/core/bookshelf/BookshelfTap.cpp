@@ -3,6 +3,7 @@
 #include "core/bookshelf/BookshelfManager.h"
 
 #include "core/bookshelf/BookshelfHooks.h"
+#include "core/bookshelf/BookshelfLog.h"
 #include "core/bookshelf/ProductCatalogueServices.h"
 #include "core/bookshelf/ProductState.h"
 #include "core/state/SessionState.h"
@@ -10,7 +11,6 @@
 #include "core/util/LocalizedStrings.h"
 #include "core/util/Validity.h"
 #include "core/util/ValueText.h"
-#include "platform/Log.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "core/bookshelf/BookshelfManager.h"
 
 #include "core/bookshelf/BookDownloadCompletionServices.h"
+#include "core/bookshelf/BookshelfLog.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/state/DataFolders.h"
 #include "core/state/Queues.h"
@@ -11,7 +12,6 @@
 #include "core/ui/UiServices.h"
 #include "core/ui/UtilityLoaders.h"
 #include "core/util/LocalizedStrings.h"
-#include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/ZipExtractor.h"
 

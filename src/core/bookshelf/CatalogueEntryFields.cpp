@@ -1,11 +1,11 @@
 #include "core/bookshelf/CatalogueEntryFields.h"
 
+#include "core/bookshelf/BookshelfLog.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/ProductRecord.h"
 #include "core/util/NumberText.h"
 #include "core/util/Validity.h"
 #include "core/util/ValueText.h"
-#include "platform/Log.h"
 
 namespace CatalogueEntryFields {
 

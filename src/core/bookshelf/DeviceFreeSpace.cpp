@@ -2,7 +2,7 @@
 
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/state/DataFolders.h"
-#include "platform/Log.h"
+#include "core/util/UtilLog.h"
 
 #include <QStorageInfo>
 

@@ -1,11 +1,11 @@
 #include "core/bookshelf/ImageDownloader.h"
 
+#include "core/bookshelf/BookshelfLog.h"
 #include "core/bookshelf/ProductRecord.h"
 #include "core/services/ServiceResponseCode.h"
 #include "core/state/DataFolders.h"
 #include "platform/AtomicFile.h"
 #include "platform/HttpClient.h"
-#include "platform/Log.h"
 
 #include <QRandomGenerator>
 #include <QUrl>

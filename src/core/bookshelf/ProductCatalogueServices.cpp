@@ -4,6 +4,7 @@
 #include "core/services/ServiceAddress.h"
 #include "core/services/ServiceReply.h"
 #include "core/services/ServiceResponseCode.h"
+#include "core/services/ServicesLog.h"
 #include "core/services/TenantSettingsManager.h"
 #include "core/services/TokenServices.h"
 #include "core/services/URLSession.h"
@@ -13,7 +14,6 @@
 #include "core/state/SettingsStore.h"
 #include "core/util/LocalizedStrings.h"
 #include "core/util/ValueText.h"
-#include "platform/Log.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

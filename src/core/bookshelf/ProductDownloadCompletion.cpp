@@ -1,6 +1,7 @@
 #include "core/bookshelf/ProductDownloadCompletion.h"
 
 #include "core/bookshelf/BookDownloadCompletionServices.h"
+#include "core/bookshelf/BookshelfLog.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/DeviceFreeSpace.h"
 #include "core/bookshelf/ProductState.h"
@@ -9,7 +10,6 @@
 #include "core/state/SessionState.h"
 #include "core/ui/KLAlert.h"
 #include "core/util/LocalizedStrings.h"
-#include "platform/Log.h"
 #include "platform/ResumableDownload.h"
 
 #include <QFile>

@@ -1,5 +1,6 @@
 #include "core/bookshelf/ProductDownloadServices.h"
 
+#include "core/bookshelf/BookshelfLog.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/ProductRecord.h"
 #include "core/services/SelfSignedCert.h"
@@ -12,7 +13,6 @@
 #include "core/util/LocalizedStrings.h"
 #include "core/util/SafePath.h"
 #include "core/util/ValueText.h"
-#include "platform/Log.h"
 #include "platform/MainQueue.h"
 
 #include <QDir>

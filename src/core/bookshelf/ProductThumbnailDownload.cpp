@@ -1,5 +1,6 @@
 #include "core/bookshelf/ProductThumbnailDownload.h"
 
+#include "core/bookshelf/BookshelfLog.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/ProductRecord.h"
 #include "core/productdb/DatabaseConnect.h"
@@ -10,7 +11,6 @@
 #include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
 #include "core/util/ValueText.h"
-#include "platform/Log.h"
 #include "platform/MainQueue.h"
 
 #include <QFile>

@@ -1,5 +1,6 @@
 #include "core/bookshelf/ReaderThemesDownloadServices.h"
 
+#include "core/bookshelf/BookshelfLog.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/ProductRecord.h"
 #include "core/services/ServiceAddress.h"
@@ -9,7 +10,6 @@
 #include "core/ui/BookshelfScreenEvents.h"
 #include "core/ui/KLAlert.h"
 #include "core/util/SafePath.h"
-#include "platform/Log.h"
 #include "platform/MainQueue.h"
 
 #include <QDir>

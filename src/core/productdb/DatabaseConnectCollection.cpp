@@ -1,8 +1,8 @@
 // The product collection table ("All Books").
 #include "core/productdb/DatabaseConnect.h"
 
+#include "core/productdb/ProductDbLog.h"
 #include "core/productdb/ProductDbSupport.h"
-#include "platform/Log.h"
 #include "platform/Sqlite.h"
 
 using namespace ProductDb;

@@ -2,10 +2,10 @@
 // operations.
 #include "core/productdb/DatabaseConnect.h"
 
+#include "core/productdb/ProductDbLog.h"
 #include "core/productdb/ProductDbSupport.h"
 #include "platform/AtomicFile.h"
 #include "platform/Bundle.h"
-#include "platform/Log.h"
 #include "platform/Sqlite.h"
 
 #include <QDir>

@@ -2,8 +2,8 @@
 // refresh, the state write, the launch stamp and the row readers.
 #include "core/productdb/DatabaseConnect.h"
 
+#include "core/productdb/ProductDbLog.h"
 #include "core/productdb/ProductDbSupport.h"
-#include "platform/Log.h"
 #include "platform/Sqlite.h"
 
 #include <QSet>

@@ -1,8 +1,8 @@
 // Reader engine versions, reader themes and the stored thumbnail version.
 #include "core/productdb/DatabaseConnect.h"
 
+#include "core/productdb/ProductDbLog.h"
 #include "core/productdb/ProductDbSupport.h"
-#include "platform/Log.h"
 #include "platform/Sqlite.h"
 
 #include <cmath>

@@ -3,9 +3,9 @@
 #include "core/util/ValueText.h"
 
 #include "core/productdb/DatabaseConnect.h"
+#include "core/productdb/ProductDbLog.h"
 #include "core/util/LocalizedStrings.h"
 #include "core/util/NumberText.h"
-#include "platform/Log.h"
 
 #include <QDateTime>
 

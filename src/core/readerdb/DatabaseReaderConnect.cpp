@@ -1,6 +1,6 @@
 #include "core/readerdb/DatabaseReaderConnect.h"
 
-#include "platform/Log.h"
+#include "core/readerdb/ReaderDbLog.h"
 #include "platform/Sqlite.h"
 
 #include <QDir>

@@ -2,11 +2,11 @@
 
 #include "core/services/ServiceAddress.h"
 #include "core/services/ServiceReply.h"
+#include "core/services/ServicesLog.h"
 #include "core/state/DataFolders.h"
 #include "core/state/FilterState.h"
 #include "core/state/Queues.h"
 #include "core/state/SettingsStore.h"
-#include "platform/Log.h"
 #include "platform/MainQueue.h"
 
 #include <QJsonObject>

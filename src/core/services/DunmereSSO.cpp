@@ -4,11 +4,11 @@
 #include "core/services/SSOLoginData.h"
 #include "core/services/ServiceAddress.h"
 #include "core/services/ServiceReply.h"
+#include "core/services/ServicesLog.h"
 #include "core/state/SessionState.h"
 #include "core/ui/KLAlert.h"
 #include "core/ui/ScreenInterfaces.h"
 #include "core/util/LocalizedStrings.h"
-#include "platform/Log.h"
 
 #include <QUrlQuery>
 

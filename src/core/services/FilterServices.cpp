@@ -2,6 +2,7 @@
 
 #include "core/services/ConfigurationRequest.h"
 #include "core/services/ServiceResponseCode.h"
+#include "core/services/ServicesLog.h"
 #include "core/services/TenantSettingsManager.h"
 #include "core/services/TokenServices.h"
 #include "core/services/UtilityNetwork.h"
@@ -11,7 +12,6 @@
 #include "core/state/Language.h"
 #include "core/state/Queues.h"
 #include "core/state/SettingsStore.h"
-#include "platform/Log.h"
 #include "platform/MainQueue.h"
 
 namespace {

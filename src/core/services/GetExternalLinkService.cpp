@@ -2,13 +2,13 @@
 
 #include "core/services/ConfigurationRequest.h"
 #include "core/services/ServiceResponseCode.h"
+#include "core/services/ServicesLog.h"
 #include "core/services/TokenServices.h"
 #include "core/services/WebServices.h"
 #include "core/state/DataFolders.h"
 #include "core/state/FilterState.h"
 #include "core/state/Queues.h"
 #include "core/state/SettingsStore.h"
-#include "platform/Log.h"
 #include "platform/MainQueue.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include "core/services/ConfigurationRequest.h"
 #include "core/services/ServiceReply.h"
 #include "core/services/ServiceResponseCode.h"
+#include "core/services/ServicesLog.h"
 #include "core/services/TenantSettingsManager.h"
 #include "core/services/UserLogin.h"
 #include "core/services/UtilityNetwork.h"
@@ -19,7 +20,6 @@
 #include "core/util/Validity.h"
 #include "core/util/ValueText.h"
 #include "platform/AtomicFile.h"
-#include "platform/Log.h"
 #include "platform/MainQueue.h"
 
 #include <QFile>

@@ -2,6 +2,7 @@
 
 #include "core/services/ConfigurationRequest.h"
 #include "core/services/ServiceResponseCode.h"
+#include "core/services/ServicesLog.h"
 #include "core/services/TokenServices.h"
 #include "core/services/WebServices.h"
 #include "core/state/DataFolders.h"
@@ -9,7 +10,6 @@
 #include "core/state/Queues.h"
 #include "core/state/SettingsStore.h"
 #include "platform/AtomicFile.h"
-#include "platform/Log.h"
 #include "platform/SerialQueue.h"
 
 #include <QDir>

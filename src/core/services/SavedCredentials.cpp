@@ -1,10 +1,10 @@
 #include "core/services/SavedCredentials.h"
 
+#include "core/services/ServicesLog.h"
 #include "core/state/Language.h"
 #include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
 #include "platform/CredentialStore.h"
-#include "platform/Log.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

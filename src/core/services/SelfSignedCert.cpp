@@ -1,8 +1,8 @@
 #include "core/services/SelfSignedCert.h"
 
+#include "core/services/ServicesLog.h"
 #include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
-#include "platform/Log.h"
 
 #include <QRegularExpression>
 

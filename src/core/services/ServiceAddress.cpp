@@ -1,5 +1,6 @@
 #include "core/services/ServiceAddress.h"
 
+#include "core/services/ServicesLog.h"
 #include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
 #include "core/util/ValueText.h"

@@ -1,6 +1,7 @@
 #include "core/services/SessionDependencies.h"
 
 #include "core/services/ServiceResponseCode.h"
+#include "core/services/ServicesLog.h"
 #include "core/services/UserRecord.h"
 #include "core/state/FilterState.h"
 #include "core/state/SessionState.h"
@@ -8,7 +9,6 @@
 #include "core/state/SettingsStore.h"
 #include "core/ui/ScreenInterfaces.h"
 #include "core/ui/UiServices.h"
-#include "platform/Log.h"
 
 #include <QObject>
 

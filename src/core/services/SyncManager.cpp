@@ -2,6 +2,7 @@
 
 #include "core/services/SSOLoginData.h"
 #include "core/services/SavedCredentials.h"
+#include "core/services/ServicesLog.h"
 #include "core/services/SessionDependencies.h"
 #include "core/services/TenantSettingsManager.h"
 #include "core/services/UtilityNetwork.h"
@@ -16,7 +17,6 @@
 #include "core/ui/UtilityLoaders.h"
 #include "core/util/Clock.h"
 #include "core/util/LocalizedStrings.h"
-#include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/SerialQueue.h"
 

@@ -2,8 +2,8 @@
 
 #include "core/services/ServiceAddress.h"
 #include "core/services/ServiceResponseCode.h"
+#include "core/services/ServicesLog.h"
 #include "core/services/TenantSettingsManager.h"
-#include "platform/Log.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "core/services/TenantModuleConfigurationServices.h"
 
 #include "core/services/ServiceResponseCode.h"
+#include "core/services/ServicesLog.h"
 #include "core/services/SessionDependencies.h"
 #include "core/services/TenantSettingsManager.h"
 #include "core/services/WebServices.h"
-#include "platform/Log.h"
 
 void TenantModuleConfigurationServices::getTenantModuleConfigurationForAppID(const QString &appId,
                                                                              const ServiceCompletionBlock &block)

@@ -1,12 +1,12 @@
 #include "core/services/TenantSettingsManager.h"
 
+#include "core/services/ServicesLog.h"
 #include "core/services/SessionDependencies.h"
 #include "core/services/WebServices.h"
 #include "core/state/SessionState.h"
 #include "core/state/SettingsStore.h"
 #include "core/ui/UiServices.h"
 #include "core/ui/UtilityLoaders.h"
-#include "platform/Log.h"
 #include "platform/MainQueue.h"
 
 #include <QJsonDocument>

@@ -5,6 +5,7 @@
 #include "core/services/SavedCredentials.h"
 #include "core/services/ServiceAddress.h"
 #include "core/services/ServiceReply.h"
+#include "core/services/ServicesLog.h"
 #include "core/services/SessionDependencies.h"
 #include "core/services/URLSession.h"
 #include "core/services/UserRecord.h"
@@ -16,7 +17,6 @@
 #include "core/ui/KLAlert.h"
 #include "core/util/PasswordEncryption.h"
 #include "core/util/Validity.h"
-#include "platform/Log.h"
 #include "platform/MainQueue.h"
 
 #include <QJsonDocument>

@@ -1,6 +1,7 @@
 #include "core/services/UserLogin.h"
 
 #include "core/services/ServiceResponseCode.h"
+#include "core/services/ServicesLog.h"
 #include "core/services/SessionDependencies.h"
 #include "core/services/SignInCompletionService.h"
 #include "core/services/TenantConfigurationServices.h"
@@ -19,7 +20,6 @@
 #include "core/ui/UiServices.h"
 #include "core/ui/UtilityLoaders.h"
 #include "core/util/Validity.h"
-#include "platform/Log.h"
 #include "platform/MainQueue.h"
 
 #include <QUrl>

@@ -1,12 +1,12 @@
 #include "core/services/UtilityNetwork.h"
 
+#include "core/services/ServicesLog.h"
 #include "core/state/Language.h"
 #include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
 #include "core/ui/Browser.h"
 #include "core/ui/KLAlert.h"
 #include "core/util/NumberText.h"
-#include "platform/Log.h"
 #include "platform/Reachability.h"
 
 #include <QUrl>

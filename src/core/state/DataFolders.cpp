@@ -2,8 +2,8 @@
 
 #include "core/state/AppState.h"
 #include "core/state/SettingsStore.h"
+#include "core/state/StateLog.h"
 #include "core/util/LocalizedStrings.h"
-#include "platform/Log.h"
 
 #include <QDir>
 #include <QFile>

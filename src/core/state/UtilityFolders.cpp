@@ -1,7 +1,7 @@
 #include "core/state/UtilityFolders.h"
 
 #include "core/state/DataFolders.h"
-#include "platform/Log.h"
+#include "core/util/UtilLog.h"
 
 #include <QDir>
 #include <QFile>

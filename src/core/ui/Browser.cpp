@@ -1,7 +1,7 @@
 #include "core/ui/Browser.h"
 
+#include "core/ui/UiLog.h"
 #include "core/ui/UiServices.h"
-#include "platform/Log.h"
 
 namespace Browser {
 

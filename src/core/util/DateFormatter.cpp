@@ -1,6 +1,6 @@
 #include "core/util/DateFormatter.h"
 
-#include "platform/Log.h"
+#include "core/util/UtilLog.h"
 
 #include <QLocale>
 #include <QTimeZone>

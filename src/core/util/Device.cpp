@@ -1,7 +1,7 @@
 #include "core/util/Device.h"
 
 #include "core/util/DateFormatter.h"
-#include "platform/Log.h"
+#include "core/util/UtilLog.h"
 #include "platform/NetworkInterfaces.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "core/util/LocalizedStrings.h"
 
+#include "core/util/UtilLog.h"
 #include "platform/Bundle.h"
-#include "platform/Log.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,7 +48,7 @@ std::shared_ptr<const Table> loadTable(const QString &code)
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
         if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-            qCWarning(lcApp) << "string table" << name << "of" << code << "is damaged:" << error.errorString();
+            qCWarning(lcUtil) << "string table" << name << "of" << code << "is damaged:" << error.errorString();
             continue;
         }
         const QJsonObject object = doc.object();
@@ -66,7 +66,7 @@ void selectTable(const QString &code)
 {
     std::shared_ptr<const Table> table = loadTable(code);
     if (!table) {
-        qCWarning(lcApp) << "no string table for language" << code << "- using English";
+        qCWarning(lcUtil) << "no string table for language" << code << "- using English";
         table = loadTable(QStringLiteral("en"));
     }
     std::lock_guard lock(tableMutex);

@@ -1,8 +1,8 @@
 #include "core/util/PasswordEncryption.h"
 
 #include "core/util/Encoding.h"
+#include "core/util/UtilLog.h"
 #include "platform/Crypto.h"
-#include "platform/Log.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "ui/common/LottieView.h"
 
+#include "core/ui/UiLog.h"
 #include "platform/Bundle.h"
-#include "platform/Log.h"
 
 #include <QFile>
 #include <QPainter>

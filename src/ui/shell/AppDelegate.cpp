@@ -1,9 +1,9 @@
 #include "ui/shell/AppDelegate.h"
 
 #include "core/app/AppActivation.h"
+#include "core/app/AppLog.h"
 #include "core/app/AppSetup.h"
 #include "core/app/DodiziManager.h"
-#include "platform/Log.h"
 #include "ui/shell/Storyboard.h"
 #include "ui/shell/ViewController.h"
 

@@ -2,10 +2,10 @@
 
 #include "core/state/SessionState.h"
 #include "core/ui/KLAlert.h"
+#include "core/ui/UiLog.h"
 #include "core/ui/UtilityScreens.h"
 #include "core/util/LocalizedStrings.h"
 #include "core/util/ValueText.h"
-#include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/MainStoryboard.h"

@@ -4,9 +4,9 @@
 #include "core/state/SessionState.h"
 #include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
+#include "core/ui/UiLog.h"
 #include "core/util/LocalizedStrings.h"
 #include "core/util/ValueText.h"
-#include "platform/Log.h"
 
 #include <QFrame>
 #include <QGraphicsOpacityEffect>

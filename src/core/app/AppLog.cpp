@@ -1,0 +1,3 @@
+#include "core/app/AppLog.h"
+
+Q_LOGGING_CATEGORY(lcApp, "dodizi.app")

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The application root's logging category.
+Q_DECLARE_LOGGING_CATEGORY(lcApp)

@@ -1,0 +1,3 @@
+#include "core/productdb/ProductDbLog.h"
+
+Q_LOGGING_CATEGORY(lcProductDb, "dodizi.productdb")

@@ -1,0 +1,3 @@
+#include "core/readerdb/ReaderDbLog.h"
+
+Q_LOGGING_CATEGORY(lcReaderDb, "dodizi.readerdb")

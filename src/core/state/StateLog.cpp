@@ -1,0 +1,3 @@
+#include "core/state/StateLog.h"
+
+Q_LOGGING_CATEGORY(lcSettings, "dodizi.settings")

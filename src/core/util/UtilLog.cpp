@@ -1,0 +1,3 @@
+#include "core/util/UtilLog.h"
+
+Q_LOGGING_CATEGORY(lcUtil, "dodizi.util")

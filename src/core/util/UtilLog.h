@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The utilities' logging category.
+Q_DECLARE_LOGGING_CATEGORY(lcUtil)
