@@ -5,7 +5,7 @@
 #include "ui/shell/MainStoryboard.h"
 #include "ui/shell/WidgetUiServices.h"
 
-#include "platform/Log.h"
+#include "core/app/AppLog.h"
 
 #include <QApplication>
 

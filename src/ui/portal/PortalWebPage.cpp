@@ -2,8 +2,8 @@
 
 #include "core/state/SessionState.h"
 #include "core/ui/KLAlert.h"
+#include "core/ui/UiLog.h"
 #include "core/util/LocalizedStrings.h"
-#include "platform/Log.h"
 
 #include <QFileDialog>
 #include <QWebEngineCertificateError>
