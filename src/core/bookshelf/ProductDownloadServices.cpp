@@ -174,6 +174,12 @@ QString ProductDownloadServices::incompleteFolder()
     return m_incompleteFolder;
 }
 
+QVariantMap ProductDownloadServices::recordOf(const QString &productId) const
+{
+    return m_records.bookShelfProductsData().read(
+        [&](const QMap<QString, QVariantMap> &records) { return records.value(productId); });
+}
+
 void ProductDownloadServices::requestForProductDownloading(const QString &downloadPath, const QString &productId)
 {
     const QString productsFolder = DataFolders::shared().productDownloadPath();
@@ -186,7 +192,7 @@ void ProductDownloadServices::requestForProductDownloading(const QString &downlo
         qCInfo(lcDownload).noquote() << "Download of" << productId << "already running";
         return;
     }
-    const ProductRecord record = m_records.bookShelfProductsData().get().value(productId);
+    const ProductRecord record = recordOf(productId);
     const bool singleFile = !ValueText::textForm(record.value(key(kFolder))).isEmpty() && record.contains(key(kFolder));
     const QString extension = singleFile ? extensionOf(downloadPath) : QStringLiteral("zip");
     if (!SafePath::isSafeExtension(extension)) {
@@ -266,8 +272,7 @@ void ProductDownloadServices::onProgress(const std::shared_ptr<ProductDownloadOp
     // The size is stored before the disk test, so that a first download is judged by the size of its own
     // transfer rather than by an empty record.
     if (total > 0 && m_reports.saveDownloadSize) {
-        const QString size =
-            ValueText::textForm(m_records.bookShelfProductsData().get().value(productId).value(key(kTotalSize)));
+        const QString size = ValueText::textForm(recordOf(productId).value(key(kTotalSize)));
         if (size == QLatin1String("(null)") || size == QLatin1String("null"))
             m_reports.saveDownloadSize(total, productId);
     }

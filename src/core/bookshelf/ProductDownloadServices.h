@@ -129,6 +129,8 @@ public:
 private:
     // The records give a package's file kind and whether its size is known.
     explicit ProductDownloadServices(ShelfRecords &records) : m_records(records) {}
+    // One product's record, read under the holder's lock without copying the whole map (progress asks often).
+    QVariantMap recordOf(const QString &productId) const;
     void downloadProductRequest(std::shared_ptr<ProductDownloadOperation> operation);
     void onProgress(const std::shared_ptr<ProductDownloadOperation> &operation,
                     const ResumableDownload::Progress &progress);
