@@ -1,5 +1,6 @@
 #include "platform/Sqlite.h"
 
+#include <QFile>
 #include <QStringDecoder>
 
 #include <sqlite3.h>
@@ -589,6 +590,55 @@ void Transaction::rollback()
     if (m_connection.handle() && !sqlite3_get_autocommit(m_connection.handle()))
         m_connection.execute(QStringLiteral("ROLLBACK"));
     m_active = false;
+}
+
+// --- Backup ------------------------------------------------------------------------
+
+void removeJournalFiles(const QString &path)
+{
+    for (const char *suffix : {"-wal", "-shm", "-journal"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+bool backupFile(const QString &source, const QString &destination, QString *error)
+{
+    const auto fail = [&](const QString &message) {
+        if (error)
+            *error = message;
+        QFile::remove(destination);
+        removeJournalFiles(destination);
+        return false;
+    };
+    Connection from;
+    if (!from.open(source, OpenMode::ReadOnly))
+        return fail(QStringLiteral("cannot open %1").arg(source));
+    QFile::remove(destination);
+    removeJournalFiles(destination);
+    sqlite3 *to = nullptr;
+    if (sqlite3_open_v2(destination.toUtf8().constData(), &to,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(to));
+        sqlite3_close(to);
+        return fail(message);
+    }
+    sqlite3_busy_timeout(to, kDefaultBusyTimeoutMs);
+    sqlite3_backup *backup = sqlite3_backup_init(to, "main", from.handle(), "main");
+    if (!backup) {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(to));
+        sqlite3_close(to);
+        return fail(message);
+    }
+    // All pages at once; a busy source is waited for by its busy handler.
+    int rc = sqlite3_backup_step(backup, -1);
+    const int finished = sqlite3_backup_finish(backup);
+    if (rc == SQLITE_DONE)
+        rc = finished;
+    const QString message = rc == SQLITE_OK ? QString() : QString::fromUtf8(sqlite3_errstr(rc));
+    if (sqlite3_close(to) != SQLITE_OK && rc == SQLITE_OK)
+        return fail(QStringLiteral("cannot close %1").arg(destination));
+    if (rc != SQLITE_OK)
+        return fail(message);
+    return true;
 }
 
 } // namespace Sqlite

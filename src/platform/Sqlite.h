@@ -177,6 +177,16 @@ private:
     bool m_active = false;
 };
 
+// Copies the database at source to destination with SQLite's backup API: a
+// consistent copy that includes what the source's WAL still holds. A file
+// (and its journal files) at destination is replaced; the source is opened
+// read-only and never created. False, with SQLite's message in *error, on
+// failure; no partial destination stays.
+bool backupFile(const QString &source, const QString &destination, QString *error = nullptr);
+
+// Removes the journal files ("-wal", "-shm", "-journal") beside path.
+void removeJournalFiles(const QString &path);
+
 // Test hooks. The busy observer is called each time a connection waits for a
 // lock; the commit veto, when it answers true, turns a COMMIT into a failure;
 // the open observer is called with the file's path, on the caller's thread,

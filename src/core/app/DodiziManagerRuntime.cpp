@@ -2,7 +2,7 @@
 // state object. Until their areas are built, each step below completes at once.
 #include "core/app/DodiziManager.h"
 
-#include "core/readerdb/AppUpgrade.h"
+#include "core/app/AppUpgrade.h"
 
 void DodiziManager::updateAppsDatabaseVersionsSchema()
 {

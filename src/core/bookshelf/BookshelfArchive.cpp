@@ -146,9 +146,11 @@ void BookshelfManager::resetProductsData(const QStringList &productIds)
             if (last)
                 stopMainWindowLoader();
         });
-        Queues::shared().readerDatabaseQueue().async([data = DataObjectReaderVO{userName, productId}] {
-            DatabaseReaderConnect::deleteDataFromProductInformationTable(data);
-        });
+        DataObjectReaderVO data;
+        data.userName = userName;
+        data.content_id = productId;
+        Queues::shared().readerDatabaseQueue().async(
+            [data] { DatabaseReaderConnect::deleteDataFromProductInformationTable(data); });
     }
 }
 

@@ -1,17 +1,30 @@
 #include "core/readerdb/DatabaseReaderConnect.h"
 
 #include "core/readerdb/ReaderDbLog.h"
+#include "core/state/SessionState.h"
+#include "core/util/Validity.h"
+#include "platform/AtomicFile.h"
+#include "platform/Bundle.h"
 #include "platform/Sqlite.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonParseError>
 
 #include <mutex>
+
+#include <sqlite3.h>
 
 namespace {
 
 std::mutex folderMutex;
 std::function<QString()> folderSource;
+std::mutex copyMutex;
+
+// Tries for a failed prepare of the unsynced read (the page may be changing
+// the schema) before it gives up.
+constexpr int kPrepareAttempts = 3;
 
 // The reader data folder as its source says now; empty without one.
 QString readerDataFolder()
@@ -24,6 +37,137 @@ QString readerDataFolder()
     return source ? source() : QString();
 }
 
+// The signed-in user as Login_ID holds it; empty when nobody is signed in.
+QString signedInLogin()
+{
+    const QString user = SessionState::shared().strUserName();
+    return Validity::isStringValid(user) ? user.toLower() : QString();
+}
+
+// The record's owner is the signed-in user.
+bool ownedBySignedInUser(const QString &userName, const QString &login)
+{
+    return !login.isEmpty() && Validity::isStringValid(userName) && userName.toLower() == login;
+}
+
+bool openReaderDatabase(Sqlite::Connection &connection, Sqlite::OpenMode mode, const char *operation)
+{
+    const QString path = DatabaseReaderConnect::connectToDatabase();
+    if (path.isEmpty() || !connection.open(path, mode)) {
+        qCWarning(lcReaderDb, "%s: reader database not opened", operation);
+        return false;
+    }
+    return true;
+}
+
+// Bound as text; an absent value as NULL.
+Sqlite::Value textValue(const QString &text)
+{
+    return text.isNull() ? Sqlite::Value() : Sqlite::Value(text);
+}
+
+// Leading decimal number of a text (blanks and one sign allowed), 0 without one.
+double leadingNumber(const QString &text, bool integerOnly)
+{
+    const QString trimmed = text.trimmed();
+    qsizetype end = 0;
+    if (end < trimmed.size() && (trimmed.at(end) == QLatin1Char('-') || trimmed.at(end) == QLatin1Char('+')))
+        ++end;
+    bool point = false;
+    for (; end < trimmed.size(); ++end) {
+        const QChar c = trimmed.at(end);
+        if (c.isDigit() && c.unicode() < 128)
+            continue;
+        if (c == QLatin1Char('.') && !point && !integerOnly) {
+            point = true;
+            continue;
+        }
+        break;
+    }
+    bool ok = false;
+    const double value = trimmed.left(end).toDouble(&ok);
+    return ok ? value : 0.0;
+}
+
+const QString kInsertSql = QStringLiteral(
+    "INSERT INTO ProductInformation(Transaction_ID, Login_ID, ProductID, Page_Num, Product_Data_Type, "
+    "Product_Data, CreatedDate, LastModified, Action, isDirty) VALUES(?,?,?,?,?,?,?,?,?,?)");
+
+bool insertRow(Sqlite::Connection &connection, const DataObjectReaderVO &record)
+{
+    Sqlite::Statement insert = connection.prepare(kInsertSql);
+    int failed = 0;
+    const bool done = insert.isValid() &&
+                      insert.bindAll({textValue(record.transactionId), textValue(record.userName.toLower()),
+                                      textValue(record.content_id), textValue(record.object_id),
+                                      textValue(record.type_id), textValue(record.strJSON),
+                                      textValue(record.creationDate), textValue(record.modifyDate),
+                                      textValue(record.action), textValue(record.isDirty)},
+                                     &failed) &&
+                      insert.run();
+    if (!done)
+        qCWarning(lcReaderDb, "Failed to insert reader object %s: %s", qUtf8Printable(record.transactionId),
+                  qUtf8Printable(connection.errorMessage()));
+    return done;
+}
+
+struct ExistingRows
+{
+    bool ok = false;
+    bool otherOwner = false;
+    bool unsent = false; // a row of the id still "false"
+    int count = 0;
+};
+
+// The rows already stored under the id.
+ExistingRows existingRows(Sqlite::Connection &connection, const QString &transactionId, const QString &login)
+{
+    ExistingRows rows;
+    Sqlite::Statement select =
+        connection.prepare(QStringLiteral("SELECT Login_ID, isDirty FROM ProductInformation WHERE Transaction_ID = ?"));
+    if (!select.isValid() || !select.bindText(1, transactionId))
+        return rows;
+    int rc = 0;
+    while ((rc = select.step()) == SQLITE_ROW) {
+        ++rows.count;
+        if (select.text(0) != login)
+            rows.otherOwner = true;
+        if (select.text(1) == QLatin1String("false"))
+            rows.unsent = true;
+    }
+    rows.ok = rc == SQLITE_DONE;
+    return rows;
+}
+
+// Runs the work in a savepoint: kept when it returns true, undone otherwise.
+template <typename Work>
+bool inSavepoint(Sqlite::Connection &connection, Work work)
+{
+    if (!connection.execute(QStringLiteral("SAVEPOINT reader_row")))
+        return false;
+    const bool kept = work();
+    if (!kept)
+        connection.execute(QStringLiteral("ROLLBACK TO reader_row"));
+    connection.execute(QStringLiteral("RELEASE reader_row"));
+    return kept;
+}
+
+bool beginWrite(Sqlite::Transaction &transaction, const char *operation)
+{
+    QString error;
+    if (transaction.begin(3, &error))
+        return true;
+    qCWarning(lcReaderDb, "%s: not begun: %s", operation, qUtf8Printable(error));
+    return false;
+}
+
+void commitWrite(Sqlite::Transaction &transaction, const char *operation)
+{
+    QString error;
+    if (!transaction.commit(&error))
+        qCWarning(lcReaderDb, "%s: not committed: %s", operation, qUtf8Printable(error));
+}
+
 } // namespace
 
 void DatabaseReaderConnect::setDataFolderSource(std::function<QString()> source)
@@ -32,34 +176,332 @@ void DatabaseReaderConnect::setDataFolderSource(std::function<QString()> source)
     folderSource = std::move(source);
 }
 
-void DatabaseReaderConnect::deleteDataFromProductInformationTable(const DataObjectReaderVO &data)
+QString DatabaseReaderConnect::connectToDatabase()
 {
     const QString folder = readerDataFolder();
-    if (folder.isEmpty()) {
-        qCWarning(lcReaderDb) << "No reader data folder: reader data of product" << data.content_id << "kept";
-        return;
-    }
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return {};
     const QString path = QDir(folder).filePath(readerDatabaseFileName());
-    const QFileInfo file(path);
-    if (!file.isFile()) {
-        qCInfo(lcReaderDb) << "No reader database: reader data of product" << data.content_id << "kept";
+    std::lock_guard lock(copyMutex);
+    if (QFileInfo::exists(path))
+        return path;
+    // Journal files of a deleted database would be taken as the new file's own.
+    Sqlite::Connection::closePooled(path);
+    Sqlite::removeJournalFiles(path);
+    QString error;
+    const QString source = Bundle::pathForResource(QStringLiteral("0000000000000001"), QStringLiteral("db"));
+    QFile in(source);
+    if (source.isEmpty()) {
+        error = QStringLiteral("The bundle has no ready-made reader database.");
+    } else if (!in.open(QIODevice::ReadOnly)) {
+        error = in.errorString();
+    } else if (const Status written = AtomicFile::write(path, in.readAll()); !written) {
+        // Written through a renamed temporary file: never half a database.
+        error = written.message();
+    }
+    if (!error.isEmpty()) {
+        qCWarning(lcReaderDb, "Failed to create writable database file with message '%s'.", qUtf8Printable(error));
+        return {};
+    }
+    return path;
+}
+
+DataObjectReaderVO DatabaseReaderConnect::convertAnnotationDicToDataObjectReaderVO(const QJsonObject &object)
+{
+    DataObjectReaderVO record;
+    const std::pair<const char *, QString DataObjectReaderVO::*> keys[] = {
+        {"title", &DataObjectReaderVO::title},
+        {"visibility_id", &DataObjectReaderVO::visibility},
+        {"transactionId", &DataObjectReaderVO::transactionId},
+        {"content_id", &DataObjectReaderVO::content_id},
+        {"type_id", &DataObjectReaderVO::type_id},
+        {"object_id", &DataObjectReaderVO::object_id},
+        {"creationDate", &DataObjectReaderVO::creationDate},
+        {"modifyDate", &DataObjectReaderVO::modifyDate},
+        {"action", &DataObjectReaderVO::action},
+        {"data", &DataObjectReaderVO::data},
+        {"userName", &DataObjectReaderVO::userName},
+        {"coord_x", &DataObjectReaderVO::coord_x},
+        {"coord_y", &DataObjectReaderVO::coord_y},
+        {"body_text", &DataObjectReaderVO::body_text},
+        {"tenant", &DataObjectReaderVO::tenant},
+        {"index", &DataObjectReaderVO::index},
+        {"pageTitle", &DataObjectReaderVO::pageTitle},
+        {"href", &DataObjectReaderVO::href},
+        {"date", &DataObjectReaderVO::date},
+        {"style", &DataObjectReaderVO::style},
+        {"color", &DataObjectReaderVO::color},
+        {"path", &DataObjectReaderVO::path},
+        {"type", &DataObjectReaderVO::tinCanType},
+        {"cfi", &DataObjectReaderVO::cfi},
+        {"isDirty", &DataObjectReaderVO::isDirty},
+    };
+    for (const auto &[key, field] : keys) {
+        const QString name = QLatin1String(key);
+        if (object.contains(name))
+            record.*field = ReaderObjectText::textForm(object.value(name));
+    }
+    record.strJSON = ReaderObjectText::compactJson(object);
+    return record;
+}
+
+std::optional<QJsonDocument> DatabaseReaderConnect::convertDataObjectReaderVOToAnnotationDic(const QString &text)
+{
+    if (text.isNull())
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || document.isNull())
+        return std::nullopt;
+    return document;
+}
+
+void DatabaseReaderConnect::insertDataToProductInformationTable(const QList<DataObjectReaderVO> &records)
+{
+    const QString login = signedInLogin();
+    Sqlite::Connection connection;
+    if (!openReaderDatabase(connection, Sqlite::OpenMode::ReadWrite, "insertDataToProductInformationTable"))
+        return;
+    Sqlite::Transaction transaction(connection);
+    if (!beginWrite(transaction, "insertDataToProductInformationTable"))
+        return;
+    int stored = 0;
+    for (const DataObjectReaderVO &record : records) {
+        if (!Validity::isStringValid(record.transactionId))
+            continue;
+        if (!ownedBySignedInUser(record.userName, login)) {
+            qCWarning(lcReaderDb, "Reader object %s not stored: not the signed-in user's",
+                      qUtf8Printable(record.transactionId));
+            continue;
+        }
+        const ExistingRows rows = existingRows(connection, record.transactionId, login);
+        if (!rows.ok || rows.otherOwner) {
+            qCWarning(lcReaderDb, "Reader object %s not stored: %s", qUtf8Printable(record.transactionId),
+                      rows.ok ? "the id is another user's" : "its look-up failed");
+            continue;
+        }
+        if (rows.unsent && record.isDirty == QLatin1String("true")) {
+            qCInfo(lcReaderDb, "Reader object %s kept: a local change is not yet sent",
+                   qUtf8Printable(record.transactionId));
+            continue;
+        }
+        const bool done = inSavepoint(connection, [&] {
+            Sqlite::Statement remove = connection.prepare(
+                QStringLiteral("DELETE FROM ProductInformation WHERE Transaction_ID = ? AND Login_ID = ?"));
+            return remove.isValid() && remove.bindAll(QStringList{record.transactionId, login}) && remove.run() &&
+                   insertRow(connection, record);
+        });
+        if (done)
+            ++stored;
+    }
+    commitWrite(transaction, "insertDataToProductInformationTable");
+    qCInfo(lcReaderDb, "Stored %d of %lld reader objects", stored, qlonglong(records.size()));
+}
+
+void DatabaseReaderConnect::updateDataToProductInformationTable(const QList<DataObjectReaderVO> &records)
+{
+    const QString login = signedInLogin();
+    if (login.isEmpty())
+        return;
+    Sqlite::Connection connection;
+    if (!openReaderDatabase(connection, Sqlite::OpenMode::ReadWrite, "updateDataToProductInformationTable"))
+        return;
+    Sqlite::Transaction transaction(connection);
+    if (!beginWrite(transaction, "updateDataToProductInformationTable"))
+        return;
+    Sqlite::Statement update = connection.prepare(
+        QStringLiteral("UPDATE ProductInformation SET isDirty = 'true' "
+                       "WHERE Transaction_ID = ? AND Login_ID = ? AND Product_Data = ?"));
+    if (!update.isValid()) {
+        qCWarning(lcReaderDb, "Failed to confirm reader objects: %s", qUtf8Printable(connection.errorMessage()));
         return;
     }
-    Sqlite::Connection db;
-    // open() never makes the file.
-    if (!db.open(path, Sqlite::OpenMode::ReadWrite)) {
-        qCWarning(lcReaderDb) << "Reader database not opened:" << db.errorMessage();
+    int confirmed = 0;
+    for (const DataObjectReaderVO &record : records) {
+        update.reset();
+        if (!update.bindAll({textValue(record.transactionId), login, textValue(record.strJSON)}) || !update.run()) {
+            qCWarning(lcReaderDb, "Failed to confirm reader object %s: %s", qUtf8Printable(record.transactionId),
+                      qUtf8Printable(connection.errorMessage()));
+            continue;
+        }
+        confirmed += connection.changes();
+    }
+    update.finalize();
+    commitWrite(transaction, "updateDataToProductInformationTable");
+    qCInfo(lcReaderDb, "Confirmed %d rows for %lld reader objects", confirmed, qlonglong(records.size()));
+}
+
+void DatabaseReaderConnect::updateAnnotationDataToProductInformationTable(const DataObjectReaderVO &record)
+{
+    const QString login = signedInLogin();
+    if (!ownedBySignedInUser(record.userName, login)) {
+        qCWarning(lcReaderDb, "Reader object %s not updated: not the signed-in user's",
+                  qUtf8Printable(record.transactionId));
         return;
     }
-    Sqlite::Statement statement = db.prepare(
+    Sqlite::Connection connection;
+    if (!openReaderDatabase(connection, Sqlite::OpenMode::ReadWrite, "updateAnnotationDataToProductInformationTable"))
+        return;
+    Sqlite::Transaction transaction(connection);
+    if (!beginWrite(transaction, "updateAnnotationDataToProductInformationTable"))
+        return;
+    const ExistingRows rows = existingRows(connection, record.transactionId, login);
+    if (!rows.ok || rows.otherOwner) {
+        qCWarning(lcReaderDb, "Reader object %s not updated: %s", qUtf8Printable(record.transactionId),
+                  rows.ok ? "the id is another user's" : "its look-up failed");
+        return;
+    }
+    if (rows.count > 0) {
+        Sqlite::Statement update = connection.prepare(
+            QStringLiteral("UPDATE ProductInformation SET Product_Data = ?, LastModified = ?, Action = ?, "
+                           "isDirty = ? WHERE Transaction_ID = ? AND Login_ID = ?"));
+        const auto form = [](const QString &text) { return text.isNull() ? QStringLiteral("(null)") : text; };
+        if (!update.isValid() ||
+            !update.bindAll(QStringList{form(record.strJSON), form(record.modifyDate), form(record.action),
+                                        form(record.isDirty), record.transactionId, login}) ||
+            !update.run()) {
+            qCWarning(lcReaderDb, "Failed to update reader object %s: %s", qUtf8Printable(record.transactionId),
+                      qUtf8Printable(connection.errorMessage()));
+            return;
+        }
+    } else if (!Validity::isStringValid(record.transactionId) || !insertRow(connection, record)) {
+        return;
+    }
+    commitWrite(transaction, "updateAnnotationDataToProductInformationTable");
+}
+
+void DatabaseReaderConnect::deleteDataFromProductInformationTable(const DataObjectReaderVO &record)
+{
+    Sqlite::Connection connection;
+    if (!openReaderDatabase(connection, Sqlite::OpenMode::ReadWrite, "deleteDataFromProductInformationTable"))
+        return;
+    Sqlite::Statement statement = connection.prepare(
         QStringLiteral("DELETE FROM ProductInformation WHERE Login_ID = ? AND ProductID = ? AND isDirty = 'true'"));
-    if (!statement.isValid()) {
-        qCWarning(lcReaderDb) << "Reader data not deleted:" << db.errorMessage();
+    if (!statement.isValid() || !statement.bindAll({textValue(record.userName.toLower()), textValue(record.content_id)}) ||
+        !statement.run()) {
+        qCWarning(lcReaderDb, "Failed to delete confirmed reader rows of product %s: %s",
+                  qUtf8Printable(record.content_id), qUtf8Printable(connection.errorMessage()));
         return;
     }
-    if (!statement.bindAll(QStringList{data.userName.toLower(), data.content_id}) || !statement.run()) {
-        qCWarning(lcReaderDb) << "Reader data not deleted:" << db.errorMessage();
+    qCInfo(lcReaderDb, "Deleted %d confirmed reader rows of product %s", connection.changes(),
+           qUtf8Printable(record.content_id));
+}
+
+QStringList DatabaseReaderConnect::getDataFromProductInformationTable(const QString &userName,
+                                                                      const QString &productId, const QString &typeId)
+{
+    const QString login = signedInLogin();
+    if (!ownedBySignedInUser(userName, login))
+        return {};
+    Sqlite::Connection connection;
+    if (!openReaderDatabase(connection, Sqlite::OpenMode::ReadOnly, "getDataFromProductInformationTable"))
+        return {};
+    Sqlite::Statement select = connection.prepare(
+        QStringLiteral("SELECT Product_Data FROM ProductInformation WHERE Login_ID = ? AND ProductID = ? "
+                       "AND (Product_Data_Type = ? OR Product_Data_Type = ?)"));
+    // The kind as an integer and with one decimal, both in the C locale.
+    const QString whole = QString::number(qint64(leadingNumber(typeId, true)));
+    const QString oneDecimal = QString::number(leadingNumber(typeId, false), 'f', 1);
+    QStringList texts;
+    if (!select.isValid() || !select.bindAll({login, textValue(productId), whole, oneDecimal})) {
+        qCWarning(lcReaderDb, "Failed to read reader objects: %s", qUtf8Printable(connection.errorMessage()));
+        return texts;
+    }
+    while (select.next()) {
+        if (!select.isNull(0))
+            texts << select.text(0);
+    }
+    return texts;
+}
+
+QMap<QString, QStringList> DatabaseReaderConnect::getUnsyncedDataFromProductInformationTable()
+{
+    QMap<QString, QStringList> unsent;
+    const QString login = signedInLogin();
+    if (login.isEmpty())
+        return unsent;
+    Sqlite::Connection connection;
+    if (!openReaderDatabase(connection, Sqlite::OpenMode::ReadOnly, "getUnsyncedDataFromProductInformationTable"))
+        return unsent;
+    Sqlite::Statement select;
+    for (int attempt = 0; attempt < kPrepareAttempts && !select.isValid(); ++attempt)
+        select = connection.prepare(QStringLiteral(
+            "SELECT ProductID, Product_Data FROM ProductInformation WHERE isDirty = 'false' AND Login_ID = ?"));
+    if (!select.bindText(1, login)) {
+        qCWarning(lcReaderDb, "Failed to read unsent reader objects: %s", qUtf8Printable(connection.errorMessage()));
+        return unsent;
+    }
+    while (select.next()) {
+        const QString productId = select.text(0);
+        if (select.isNull(1) || !Validity::isStringValid(productId))
+            continue;
+        unsent[productId] << select.text(1);
+    }
+    return unsent;
+}
+
+void DatabaseReaderConnect::insertDataToProductTinCanInformationTable(const QStringList &values)
+{
+    if (values.size() < 3) {
+        qCWarning(lcReaderDb, "Learning record not queued: %lld values", qlonglong(values.size()));
         return;
     }
-    qCInfo(lcReaderDb) << "Deleted" << db.changes() << "confirmed reader rows of product" << data.content_id;
+    qCInfo(lcReaderDb, "Learning record %s to be queued", qUtf8Printable(values.at(0)));
+    Sqlite::Connection connection;
+    if (!openReaderDatabase(connection, Sqlite::OpenMode::ReadWrite, "insertDataToProductTinCanInformationTable"))
+        return;
+    Sqlite::Statement insert = connection.prepare(QStringLiteral(
+        "INSERT INTO ProductTinCanInformation (TinCanType, Transaction_ID, TinCanObject) VALUES (?, ?, ?)"));
+    if (!insert.isValid() || !insert.bindAll({textValue(values.at(2)), textValue(values.at(0)), textValue(values.at(1))}) ||
+        !insert.run()) {
+        qCWarning(lcReaderDb, "Learning record %s not queued: %s", qUtf8Printable(values.at(0)),
+                  qUtf8Printable(connection.errorMessage()));
+        return;
+    }
+    qCInfo(lcReaderDb, "ProductTinCanInformation Table Record Inserted");
+}
+
+QStringList DatabaseReaderConnect::getDataFromProductTinCanInformationTable()
+{
+    QStringList statements;
+    Sqlite::Connection connection;
+    if (!openReaderDatabase(connection, Sqlite::OpenMode::ReadOnly, "getDataFromProductTinCanInformationTable"))
+        return statements;
+    Sqlite::Statement select = connection.prepare(QStringLiteral("SELECT TinCanObject FROM ProductTinCanInformation"));
+    while (select.next())
+        statements << (select.isNull(0) ? DataObjectReaderVO::empty() : select.text(0));
+    return statements;
+}
+
+void DatabaseReaderConnect::deleteDataToProductTinCanInformationTable(const DataObjectReaderVO &record)
+{
+    Sqlite::Connection connection;
+    if (!openReaderDatabase(connection, Sqlite::OpenMode::ReadWrite, "deleteDataToProductTinCanInformationTable"))
+        return;
+    Sqlite::Statement remove =
+        connection.prepare(QStringLiteral("DELETE FROM ProductTinCanInformation WHERE Transaction_ID = ?"));
+    if (!remove.isValid() || !remove.bind(1, textValue(record.transactionId)) || !remove.run()) {
+        qCWarning(lcReaderDb, "Failed to delete learning record %s: %s", qUtf8Printable(record.transactionId),
+                  qUtf8Printable(connection.errorMessage()));
+        return;
+    }
+    qCInfo(lcReaderDb, "Deleted %d queued learning records of %s", connection.changes(),
+           qUtf8Printable(record.transactionId));
+}
+
+QStringList DatabaseReaderConnect::getRecordFromProductTinCanInformationTable(const DataObjectReaderVO &record)
+{
+    QStringList pairs;
+    Sqlite::Connection connection;
+    if (!openReaderDatabase(connection, Sqlite::OpenMode::ReadOnly, "getRecordFromProductTinCanInformationTable"))
+        return pairs;
+    Sqlite::Statement select = connection.prepare(
+        QStringLiteral("SELECT TinCanType, Transaction_ID FROM ProductTinCanInformation WHERE Transaction_ID = ?"));
+    if (!select.bind(1, textValue(record.transactionId)))
+        return pairs;
+    while (select.next()) {
+        pairs << (select.isNull(0) ? DataObjectReaderVO::empty() : select.text(0))
+              << (select.isNull(1) ? DataObjectReaderVO::empty() : select.text(1));
+    }
+    return pairs;
 }

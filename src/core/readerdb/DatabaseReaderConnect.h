@@ -1,20 +1,26 @@
 #pragma once
 
+#include "core/readerdb/DataObjectReaderVO.h"
+
+#include <QJsonDocument>
+#include <QList>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
-
-// An annotation of the reader database; a new one has every field empty.
-struct DataObjectReaderVO
-{
-    QString userName;   // the owner's user name
-    QString content_id; // the product id
-};
+#include <optional>
 
 // The reader database ("0000000000000001.db" in the reader data folder): a
-// plain SQLite file the reader owns.
-// Stand-in until the reader database: only the delete of confirmed rows; this
-// side never makes the file.
+// plain SQLite file the application owns, placed from the bundle's ready-made
+// one when missing. Class-level operations only; each opens and closes its
+// own connection (5-s busy timeout) and binds every value. Reader database
+// queue only (the start-up migration excepted). Failures are logged (ids and
+// counts, never an object's text) and give an empty result.
+//
+// Reader objects belong to the signed-in user (SessionState::strUserName, in
+// lower case as Login_ID): a record or query naming another user, or any
+// call while nobody is signed in, stores and reads nothing.
 class DatabaseReaderConnect
 {
 public:
@@ -23,10 +29,51 @@ public:
     // start-up; without it there is no reader database.
     static void setDataFolderSource(std::function<QString()> source);
     static QString readerDatabaseFileName() { return QStringLiteral("0000000000000001.db"); }
-    // Deletes the ProductInformation rows of the user (Login_ID, the user
-    // name in lower case) and the product (ProductID) that the server has
-    // confirmed (isDirty 'true'); local changes not yet sent stay. No file,
-    // no table or a failed statement: logged, nothing changes. Reader
-    // database queue.
-    static void deleteDataFromProductInformationTable(const DataObjectReaderVO &data);
+    // The reader database's path, the ready-made file copied there first when
+    // none is; empty when there is no folder or the copy failed (logged).
+    static QString connectToDatabase();
+
+    // --- record conversions ----------------------------------------------------------------------------
+    // A record from a server object: the known keys' text forms (a key holding
+    // null gives "(null)"), strJSON the whole object.
+    static DataObjectReaderVO convertAnnotationDicToDataObjectReaderVO(const QJsonObject &object);
+    // The parsed JSON text (an object or an array at the top); nothing for an
+    // absent text or one that does not parse.
+    static std::optional<QJsonDocument> convertDataObjectReaderVOToAnnotationDic(const QString &text);
+
+    // --- ProductInformation: reader objects -------------------------------------------------------
+    // Stores each record with a valid transactionId as the one row of that id
+    // (Login_ID lower-cased). A server copy (isDirty "true") never replaces a
+    // local unsent row; otherwise the row is replaced. A row of that id owned
+    // by another user, or a failed look-up, leaves it out.
+    static void insertDataToProductInformationTable(const QList<DataObjectReaderVO> &records);
+    // Acknowledgement: marks the user's row of each transactionId confirmed
+    // ("true") while its Product_Data is still the record's strJSON (the text
+    // that was pushed), so an edit made meanwhile stays unsent.
+    static void updateDataToProductInformationTable(const QList<DataObjectReaderVO> &records);
+    // The page's update: the user's row of the id takes strJSON, modifyDate,
+    // action and isDirty (its owner columns stay); with no row of that id the
+    // record is inserted whole. A row of another user, or a failed look-up,
+    // writes nothing.
+    static void updateAnnotationDataToProductInformationTable(const DataObjectReaderVO &record);
+    // Deletes the confirmed rows (isDirty "true") of the record's user (lower
+    // case) and product; unsent ones stay.
+    static void deleteDataFromProductInformationTable(const DataObjectReaderVO &record);
+    // Product_Data of the user's rows of the product whose kind is the type
+    // id's integer ("3") or its one-decimal form ("3.0").
+    static QStringList getDataFromProductInformationTable(const QString &userName, const QString &productId,
+                                                          const QString &typeId);
+    // The signed-in user's unsent Product_Data texts by product id (rows with
+    // no valid product id left out).
+    static QMap<QString, QStringList> getUnsyncedDataFromProductInformationTable();
+
+    // --- ProductTinCanInformation: queued learning-record statements --------------------------------
+    // [transaction id, statement JSON text, statement kind].
+    static void insertDataToProductTinCanInformationTable(const QStringList &values);
+    // TinCanObject of every row, in table order ("" for a NULL one).
+    static QStringList getDataFromProductTinCanInformationTable();
+    // Deletes every row of the record's transactionId.
+    static void deleteDataToProductTinCanInformationTable(const DataObjectReaderVO &record);
+    // [kind, id, kind, id, …] of the rows of the record's transactionId.
+    static QStringList getRecordFromProductTinCanInformationTable(const DataObjectReaderVO &record);
 };

@@ -324,10 +324,11 @@ TEST_F(Archive, ResetDropsOnlyTheUsersConfirmedReaderRowsOfTheProduct)
     const QString readerDb = QDir(DataFolders::shared().readerDataPath()).filePath(s("0000000000000001.db"));
     ASSERT_FALSE(DataFolders::shared().readerDataPath().isEmpty());
 
-    // No reader database: nothing is made.
+    // No reader database: the ready-made one is placed (it holds no rows).
     bookshelf->resetProductsData({s("41")});
     settle();
-    EXPECT_FALSE(QFileInfo::exists(readerDb));
+    EXPECT_TRUE(QFileInfo::exists(readerDb));
+    ASSERT_TRUE(QFile::remove(readerDb));
 
     // A database without the table: nothing changes.
     ASSERT_TRUE(makeReaderDatabase(readerDb, "CREATE TABLE Other (x TEXT)"));

@@ -1,0 +1,266 @@
+#include "core/app/AppUpgrade.h"
+
+#include "core/app/AppLog.h"
+#include "core/app/DodiziManager.h"
+#include "core/productdb/DatabaseConnect.h"
+#include "core/productdb/ProductDbUpgrade.h"
+#include "core/readerdb/DatabaseReaderConnect.h"
+#include "core/readerdb/ReaderDbUpgrade.h"
+#include "core/services/UtilityNetwork.h"
+#include "core/state/DataFolders.h"
+#include "core/ui/KLAlert.h"
+#include "core/ui/UiServices.h"
+#include "core/ui/UtilityLoaders.h"
+#include "core/util/LocalizedStrings.h"
+#include "core/util/Validity.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+struct Names
+{
+    QString folder;
+    QString name;
+    QString extension;
+
+    QString live() const { return QDir(folder).filePath(name + QLatin1Char('.') + extension); }
+    QString copy() const { return QDir(folder).filePath(name + QStringLiteral("_copy.") + extension); }
+};
+
+// Brings the file's WAL into the file and lets go of every idle connection to
+// it, so that nothing of ours holds the old file across the copy and the swap.
+void checkpointFile(const QString &path)
+{
+    {
+        Sqlite::Connection connection;
+        if (connection.open(path, Sqlite::OpenMode::ReadWrite))
+            connection.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    Sqlite::Connection::closePooled(path);
+}
+
+} // namespace
+
+AppUpgrade::AppUpgrade()
+    : logOutUserWithUpgrade([](bool upgrade) { DodiziManager::singletonInstance()->logOutUserWithUpgrade(upgrade); })
+{
+}
+
+qint64 AppUpgrade::applicationSchemaVersion()
+{
+    return Utility::versionNumberFromString(QStringLiteral("2.00.0"));
+}
+
+namespace {
+
+Names namesOf(int database)
+{
+    switch (database) {
+    case 0:
+        return {DataFolders::shared().dataDownloadPath(), QStringLiteral("Dodizi"), QStringLiteral("sqlite")};
+    case 1:
+        return {DataFolders::shared().readerDataPath(), QStringLiteral("0000000000000001"), QStringLiteral("db")};
+    default:
+        return {DataFolders::shared().dataDownloadPath(), QStringLiteral("AnnotationFilesData"), QStringLiteral("db")};
+    }
+}
+
+} // namespace
+
+void AppUpgrade::updateDatabaseSchema()
+{
+    const qint64 version = applicationSchemaVersion();
+    logoutUser = true;
+    isOperationSuccessful = copyDatabaseDodizi();
+    if (isOperationSuccessful)
+        isOperationSuccessful = updateDatabaseDodizi(version);
+    if (isOperationSuccessful) {
+        isOperationSuccessful = copyDatabaseJavaScript();
+        if (isOperationSuccessful)
+            isOperationSuccessful = updateDatabaseJavaScript(version);
+    }
+    if (isOperationSuccessful) {
+        isOperationSuccessful = copyDatabaseAnnotationFilesData();
+        if (isOperationSuccessful)
+            isOperationSuccessful = updateDatabaseAnnotationFilesData(version);
+    }
+    if (shouldRequireAppUpgrade) {
+        // No screen exists yet at start-up: the loader then has no host.
+        if (ScreenPlatform *screens = UiServices::screens(); screens && screens->mainContentView())
+            Utility::startHSLoaderInView(screens->mainContentView());
+        if (logOutUserWithUpgrade)
+            logOutUserWithUpgrade(isDelayRequired);
+        shouldRequireAppUpgrade = false;
+    }
+}
+
+bool AppUpgrade::copyDatabaseDodizi()
+{
+    return copyDatabase(Database::Product);
+}
+
+bool AppUpgrade::copyDatabaseJavaScript()
+{
+    return copyDatabase(Database::Reader);
+}
+
+bool AppUpgrade::copyDatabaseAnnotationFilesData()
+{
+    return copyDatabase(Database::AnnotationFiles);
+}
+
+bool AppUpgrade::updateDatabaseDodizi(qint64 version)
+{
+    return updateDatabase(Database::Product, version);
+}
+
+bool AppUpgrade::updateDatabaseJavaScript(qint64 version)
+{
+    return updateDatabase(Database::Reader, version);
+}
+
+bool AppUpgrade::updateDatabaseAnnotationFilesData(qint64 version)
+{
+    return updateDatabase(Database::AnnotationFiles, version);
+}
+
+qint64 AppUpgrade::queryDatabaseVersion(Sqlite::Connection &connection)
+{
+    Sqlite::Statement statement = connection.prepare(QStringLiteral("PRAGMA user_version"));
+    if (!statement.isValid()) {
+        qCWarning(lcApp, "ERROR Preparing: , %s", qUtf8Printable(connection.errorMessage()));
+        return 0;
+    }
+    return statement.next() ? qint64(qint32(statement.int64Value(0))) : 0;
+}
+
+bool AppUpgrade::copyDatabase(Database database)
+{
+    const Names names = namesOf(int(database));
+    QString &workPath = database == Database::Product  ? dodiziDBFilePath
+                        : database == Database::Reader ? javaScriptDBFilePath
+                                                       : annotationDBFilePath;
+    if (names.folder.isEmpty())
+        return false;
+    const QString live = names.live();
+    if (QFileInfo::exists(live)) {
+        // What the WAL holds goes into the file first; the backup would read
+        // it anyway, and the old WAL must not outlive the swap.
+        if (database == Database::Product)
+            DatabaseConnect::checkpoint();
+        else
+            checkpointFile(live);
+        QString error;
+        if (!Sqlite::backupFile(live, names.copy(), &error)) {
+            qCWarning(lcApp, "Failed to create writable database file with message '%s'.", qUtf8Printable(error));
+            return false;
+        }
+        workPath = names.copy();
+        return true;
+    }
+    switch (database) {
+    case Database::Product:
+        workPath = DatabaseConnect::connectToDatabase();
+        return !workPath.isEmpty();
+    case Database::Reader:
+        workPath = DatabaseReaderConnect::connectToDatabase();
+        return !workPath.isEmpty();
+    case Database::AnnotationFiles:
+        workPath.clear();
+        return true;
+    }
+    return false;
+}
+
+bool AppUpgrade::updateDatabase(Database database, qint64 version)
+{
+    const Names names = namesOf(int(database));
+    const QString workPath = database == Database::Product  ? dodiziDBFilePath
+                             : database == Database::Reader ? javaScriptDBFilePath
+                                                            : annotationDBFilePath;
+    if (database == Database::AnnotationFiles && !Validity::isStringValid(workPath))
+        return false;
+
+    bool success = true;
+    bool committed = false;
+    {
+        Sqlite::Connection connection;
+        if (!connection.open(workPath, Sqlite::OpenMode::ReadWrite)) {
+            qCWarning(lcApp, "Database %s not opened", qUtf8Printable(QFileInfo(workPath).fileName()));
+            return true;
+        }
+        qint64 stored = queryDatabaseVersion(connection);
+        // An annotation-files database never stamped is one of 1.82.
+        if (database == Database::AnnotationFiles && stored == 0)
+            stored = 182;
+        if (stored > version) {
+            KLAlert::displayAlert(DodiziManager::singletonInstance()->strAppName(),
+                                  CustomLocalizedString("ID_ERROR_REINSTALL"),
+                                  CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"));
+            qCWarning(lcApp, "Database Path For Another Application = %s", qUtf8Printable(workPath));
+            return true;
+        }
+        if (stored == version) {
+            if (database == Database::Product)
+                qCInfo(lcApp, "Dodizi Database already updated with latest verison.");
+            else
+                qCInfo(lcApp, "Reader Database already updated with latest verison.");
+            return true;
+        }
+        if (logoutUser) {
+            isDelayRequired = stored > 2;
+            shouldRequireAppUpgrade = true;
+            logoutUser = false;
+        }
+        // The steps and the stamp commit together or not at all.
+        Sqlite::Transaction transaction(connection);
+        QString error;
+        if (!transaction.begin(3, &error)) {
+            qCWarning(lcApp, "Database %s not upgraded: %s", qUtf8Printable(names.live()), qUtf8Printable(error));
+            return false;
+        }
+        switch (database) {
+        case Database::Product:
+            success = ProductDbUpgrade::runSteps(connection, stored);
+            break;
+        case Database::Reader:
+            success = ReaderDbUpgrade::runReaderSteps(connection, stored);
+            break;
+        case Database::AnnotationFiles:
+            success = ReaderDbUpgrade::runAnnotationFilesSteps(connection, stored);
+            break;
+        }
+        if (success && !connection.execute(QStringLiteral("PRAGMA user_version = %1").arg(version), &error)) {
+            qCWarning(lcApp, "Database %s not stamped: %s", qUtf8Printable(names.live()), qUtf8Printable(error));
+            success = false;
+        }
+        if (success && !transaction.commit(&error)) {
+            qCWarning(lcApp, "Database %s not committed: %s", qUtf8Printable(names.live()), qUtf8Printable(error));
+            success = false;
+        }
+        if (!success)
+            transaction.rollback();
+        committed = success;
+    }
+    if (!committed || !workPath.contains(QLatin1String("_copy")))
+        return success;
+
+    // Only a committed copy replaces the live file; no connection of ours
+    // keeps the old one, and its journal files go with it.
+    const QString live = names.live();
+    Sqlite::Connection::closePooled(live);
+    Sqlite::Connection::closePooled(workPath);
+    if (::rename(QFile::encodeName(workPath).constData(), QFile::encodeName(live).constData()) != 0) {
+        qCWarning(lcApp, "%s", std::strerror(errno));
+        return true;
+    }
+    Sqlite::removeJournalFiles(live);
+    return true;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/Sqlite.h"
+
+#include <QString>
+
+#include <functional>
+
+// One migration run at start-up, before any screen or queue uses a database:
+// brings the product database ("Dodizi.sqlite"), the reader database
+// ("0000000000000001.db") and the annotation-files database
+// ("AnnotationFilesData.db") to the application's schema version, in that
+// order. Each present file is copied (backup API) to "<name>_copy.<ext>"; an
+// older copy gets its version steps and stamp in one transaction and, once
+// committed, replaces the live file. A failure rolls the copy back, leaves the
+// live file as it was and ends the run; a newer file raises the reinstall
+// alert and is left alone. When a database was older, the user is signed out
+// for the update at the end.
+class AppUpgrade
+{
+public:
+    AppUpgrade();
+
+    // Synchronous, main thread.
+    void updateDatabaseSchema();
+
+    // The application's schema version ("2.00.0").
+    static qint64 applicationSchemaVersion();
+
+    bool copyDatabaseDodizi();
+    bool copyDatabaseJavaScript();
+    bool copyDatabaseAnnotationFilesData();
+    // The step operations: false only when a step failed (or the
+    // annotation-files database is absent).
+    bool updateDatabaseDodizi(qint64 version);
+    bool updateDatabaseJavaScript(qint64 version);
+    bool updateDatabaseAnnotationFilesData(qint64 version);
+
+    // "PRAGMA user_version" of the connection; 0 when it cannot be read.
+    static qint64 queryDatabaseVersion(Sqlite::Connection &connection);
+
+    QString dodiziDBFilePath;
+    QString javaScriptDBFilePath;
+    QString annotationDBFilePath;
+    bool logoutUser = false;
+    bool isOperationSuccessful = false;
+    bool shouldRequireAppUpgrade = false;
+    bool isDelayRequired = false;
+
+    // The sign-out for an update; DodiziManager::logOutUserWithUpgrade unless
+    // a test records it.
+    std::function<void(bool upgrade)> logOutUserWithUpgrade;
+
+private:
+    enum class Database { Product, Reader, AnnotationFiles };
+    bool copyDatabase(Database database);
+    bool updateDatabase(Database database, qint64 version);
+};
