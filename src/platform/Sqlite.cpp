@@ -622,6 +622,9 @@ bool backupFile(const QString &source, const QString &destination, QString *erro
         return fail(message);
     }
     sqlite3_busy_timeout(to, kDefaultBusyTimeoutMs);
+    // A copy that a crash interrupts is made again from the source: no
+    // journal and no syncs while it is written.
+    sqlite3_exec(to, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
     sqlite3_backup *backup = sqlite3_backup_init(to, "main", from.handle(), "main");
     if (!backup) {
         const QString message = QString::fromUtf8(sqlite3_errmsg(to));

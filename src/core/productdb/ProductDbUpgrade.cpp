@@ -32,10 +32,8 @@ bool logNoUpdates(Sqlite::Connection &)
 const std::vector<Row> &chain()
 {
     static const char *const case2 = "Case:2--Dodizi Database update process has not been comeleted successfully.";
-    static const char *const case181 =
-        "Case:181--Dodizi Database update process has not been comeleted successfully.";
-    static const char *const case190 =
-        "Case:190--Dodizi Database update process has not been comeleted successfully.";
+    static const char *const case181 = "Case:181--Dodizi Database update process has not been comeleted successfully.";
+    static const char *const case190 = "Case:190--Dodizi Database update process has not been comeleted successfully.";
     static const char *const case1110 =
         "Case:1110--Dodizi Database update process has not been comeleted successfully.";
     static const char *const case1160 =

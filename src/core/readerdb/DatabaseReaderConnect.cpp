@@ -89,22 +89,22 @@ double leadingNumber(const QString &text, bool integerOnly)
     return ok ? value : 0.0;
 }
 
-const QString kInsertSql = QStringLiteral(
-    "INSERT INTO ProductInformation(Transaction_ID, Login_ID, ProductID, Page_Num, Product_Data_Type, "
-    "Product_Data, CreatedDate, LastModified, Action, isDirty) VALUES(?,?,?,?,?,?,?,?,?,?)");
+const QString kInsertSql =
+    QStringLiteral("INSERT INTO ProductInformation(Transaction_ID, Login_ID, ProductID, Page_Num, Product_Data_Type, "
+                   "Product_Data, CreatedDate, LastModified, Action, isDirty) VALUES(?,?,?,?,?,?,?,?,?,?)");
 
 bool insertRow(Sqlite::Connection &connection, const DataObjectReaderVO &record)
 {
     Sqlite::Statement insert = connection.prepare(kInsertSql);
     int failed = 0;
-    const bool done = insert.isValid() &&
-                      insert.bindAll({textValue(record.transactionId), textValue(record.userName.toLower()),
-                                      textValue(record.content_id), textValue(record.object_id),
-                                      textValue(record.type_id), textValue(record.strJSON),
-                                      textValue(record.creationDate), textValue(record.modifyDate),
-                                      textValue(record.action), textValue(record.isDirty)},
-                                     &failed) &&
-                      insert.run();
+    const bool done =
+        insert.isValid() &&
+        insert.bindAll({textValue(record.transactionId), textValue(record.userName.toLower()),
+                        textValue(record.content_id), textValue(record.object_id), textValue(record.type_id),
+                        textValue(record.strJSON), textValue(record.creationDate), textValue(record.modifyDate),
+                        textValue(record.action), textValue(record.isDirty)},
+                       &failed) &&
+        insert.run();
     if (!done)
         qCWarning(lcReaderDb, "Failed to insert reader object %s: %s", qUtf8Printable(record.transactionId),
                   qUtf8Printable(connection.errorMessage()));
@@ -140,8 +140,7 @@ ExistingRows existingRows(Sqlite::Connection &connection, const QString &transac
 }
 
 // Runs the work in a savepoint: kept when it returns true, undone otherwise.
-template <typename Work>
-bool inSavepoint(Sqlite::Connection &connection, Work work)
+template <typename Work> bool inSavepoint(Sqlite::Connection &connection, Work work)
 {
     if (!connection.execute(QStringLiteral("SAVEPOINT reader_row")))
         return false;
@@ -309,9 +308,9 @@ void DatabaseReaderConnect::updateDataToProductInformationTable(const QList<Data
     Sqlite::Transaction transaction(connection);
     if (!beginWrite(transaction, "updateDataToProductInformationTable"))
         return;
-    Sqlite::Statement update = connection.prepare(
-        QStringLiteral("UPDATE ProductInformation SET isDirty = 'true' "
-                       "WHERE Transaction_ID = ? AND Login_ID = ? AND Product_Data = ?"));
+    Sqlite::Statement update =
+        connection.prepare(QStringLiteral("UPDATE ProductInformation SET isDirty = 'true' "
+                                          "WHERE Transaction_ID = ? AND Login_ID = ? AND Product_Data = ?"));
     if (!update.isValid()) {
         qCWarning(lcReaderDb, "Failed to confirm reader objects: %s", qUtf8Printable(connection.errorMessage()));
         return;
@@ -377,8 +376,8 @@ void DatabaseReaderConnect::deleteDataFromProductInformationTable(const DataObje
         return;
     Sqlite::Statement statement = connection.prepare(
         QStringLiteral("DELETE FROM ProductInformation WHERE Login_ID = ? AND ProductID = ? AND isDirty = 'true'"));
-    if (!statement.isValid() || !statement.bindAll({textValue(record.userName.toLower()), textValue(record.content_id)}) ||
-        !statement.run()) {
+    if (!statement.isValid() ||
+        !statement.bindAll({textValue(record.userName.toLower()), textValue(record.content_id)}) || !statement.run()) {
         qCWarning(lcReaderDb, "Failed to delete confirmed reader rows of product %s: %s",
                   qUtf8Printable(record.content_id), qUtf8Printable(connection.errorMessage()));
         return;
@@ -387,8 +386,8 @@ void DatabaseReaderConnect::deleteDataFromProductInformationTable(const DataObje
            qUtf8Printable(record.content_id));
 }
 
-QStringList DatabaseReaderConnect::getDataFromProductInformationTable(const QString &userName,
-                                                                      const QString &productId, const QString &typeId)
+QStringList DatabaseReaderConnect::getDataFromProductInformationTable(const QString &userName, const QString &productId,
+                                                                      const QString &typeId)
 {
     const QString login = signedInLogin();
     if (!ownedBySignedInUser(userName, login))
@@ -452,8 +451,8 @@ void DatabaseReaderConnect::insertDataToProductTinCanInformationTable(const QStr
         return;
     Sqlite::Statement insert = connection.prepare(QStringLiteral(
         "INSERT INTO ProductTinCanInformation (TinCanType, Transaction_ID, TinCanObject) VALUES (?, ?, ?)"));
-    if (!insert.isValid() || !insert.bindAll({textValue(values.at(2)), textValue(values.at(0)), textValue(values.at(1))}) ||
-        !insert.run()) {
+    if (!insert.isValid() ||
+        !insert.bindAll({textValue(values.at(2)), textValue(values.at(0)), textValue(values.at(1))}) || !insert.run()) {
         qCWarning(lcReaderDb, "Learning record %s not queued: %s", qUtf8Printable(values.at(0)),
                   qUtf8Printable(connection.errorMessage()));
         return;

@@ -3,6 +3,8 @@
 #include "SignInHelpers.h"
 
 #include "DemoUsers.h"
+#include "core/app/AppUpgrade.h"
+#include "core/productdb/DatabaseConnect.h"
 #include "core/services/ServiceResponseCode.h"
 #include "core/services/TokenServices.h"
 #include "core/state/Language.h"
@@ -10,6 +12,7 @@
 #include "core/ui/UiServices.h"
 #include "platform/MainQueue.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -272,4 +275,42 @@ TEST_F(SessionFlow, ExpiredTokenIsRenewedWithTheSavedPassword)
         EXPECT_EQ(code, c.code) << c.name;
     }
     EXPECT_NE(TokenServices::savedToken(), first);
+}
+
+TEST_F(SessionFlow, AnOlderProductDatabaseSignsOutForTheUpdateAndInAgain)
+{
+    // The first start placed the reader database, current.
+    DodiziManager *manager = DodiziManager::singletonInstance();
+    const QString readerDb = QDir(manager->readerDataPath()).filePath(QStringLiteral("0000000000000001.db"));
+    const auto versionOf = [](const QString &path) {
+        Sqlite::Connection connection;
+        return connection.open(path, Sqlite::OpenMode::ReadOnly) ? AppUpgrade::queryDatabaseVersion(connection) : -1;
+    };
+    EXPECT_EQ(versionOf(readerDb), 2000);
+
+    signIn(QStringLiteral("Pupil"), QStringLiteral("demo123"), 1);
+    const QStringList shelf = WebServices::singletonInstance()->arrUserProductIDs().get();
+    ASSERT_FALSE(shelf.isEmpty());
+
+    // The product database as an earlier version left it.
+    const QString productDb = DatabaseConnect::connectToDatabase();
+    DatabaseConnect::checkpoint();
+    {
+        Sqlite::Connection connection;
+        ASSERT_TRUE(connection.open(productDb, Sqlite::OpenMode::ReadWrite));
+        ASSERT_TRUE(connection.execute(QStringLiteral("PRAGMA user_version = 1110")));
+    }
+    Sqlite::Connection::closePooled();
+    AppUpgrade upgrade;
+    upgrade.updateDatabaseSchema();
+    EXPECT_EQ(versionOf(productDb), 2000);
+    EXPECT_FALSE(manager->isUserLoggedIn());
+    EXPECT_TRUE(manager->isAppUpdatingProcess());
+
+    const int before = signInsEnded;
+    manager->autoLoginWithDelay(false);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return signInsEnded > before; }, 10000));
+    ASSERT_TRUE(
+        TestSupport::runMainUntil([&] { return manager->isUserLoggedIn() && !manager->isAppUpdatingProcess(); }));
+    EXPECT_EQ(WebServices::singletonInstance()->arrUserProductIDs().get(), shelf);
 }

@@ -39,25 +39,33 @@ QString s(const char *text)
 // The chain's groups of the product database, by the stored versions that
 // enter at each; a fixture of version S lacks what the groups from S's on add.
 const std::vector<std::vector<qint64>> kProductGroups = {
-    {1, 2}, {3, 180, 181}, {190}, {1110}, {1111}, {1120}, {1121, 1130, 1131, 1132}, {114, 1140, 1141, 1142},
+    {1, 2}, {3, 180, 181}, {190},        {1110}, {1111}, {1120}, {1121, 1130, 1131, 1132}, {114, 1140, 1141, 1142},
     {1150}, {1160},        {1170, 1171}, {1181}};
 // Where each later column and table comes in (group index).
-const QMap<QString, int> kProductAdded = {
-    {s("Products.ProductOrder"), 0},        {s("Products.ContentVersion"), 1},
-    {s("Products.NewContentVersion"), 1},   {s("Products.ForceUpdate"), 1},
-    {s("Products.description"), 2},         {s("Products.keywords"), 2},
-    {s("ProductFilters"), 2},               {s("User_Notifications.EntityObjectID"), 3},
-    {s("User_Notifications.NotificationMessage"), 3}, {s("Reader_Types.Reader_Version_Update"), 3},
-    {s("Products.ReaderThemeId"), 3},       {s("Products.ReaderThemeVersion"), 3},
-    {s("ReaderTheme"), 3},                  {s("Products.isAvlToTeachers"), 6},
-    {s("Products.thumbnailVersion"), 8},    {s("Products.launchToolId"), 9},
-    {s("Products.launchToolType"), 9},      {s("ProductFilters.productmetalanguage"), 9},
-    {s("ProductFilters.productmetapublisher"), 10}, {s("Products.folder"), 11},
-    {s("Products.parent"), 11}};
+const QMap<QString, int> kProductAdded = {{s("Products.ProductOrder"), 0},
+                                          {s("Products.ContentVersion"), 1},
+                                          {s("Products.NewContentVersion"), 1},
+                                          {s("Products.ForceUpdate"), 1},
+                                          {s("Products.description"), 2},
+                                          {s("Products.keywords"), 2},
+                                          {s("ProductFilters"), 2},
+                                          {s("User_Notifications.EntityObjectID"), 3},
+                                          {s("User_Notifications.NotificationMessage"), 3},
+                                          {s("Reader_Types.Reader_Version_Update"), 3},
+                                          {s("Products.ReaderThemeId"), 3},
+                                          {s("Products.ReaderThemeVersion"), 3},
+                                          {s("ReaderTheme"), 3},
+                                          {s("Products.isAvlToTeachers"), 6},
+                                          {s("Products.thumbnailVersion"), 8},
+                                          {s("Products.launchToolId"), 9},
+                                          {s("Products.launchToolType"), 9},
+                                          {s("ProductFilters.productmetalanguage"), 9},
+                                          {s("ProductFilters.productmetapublisher"), 10},
+                                          {s("Products.folder"), 11},
+                                          {s("Products.parent"), 11}};
 
 const QStringList kLaterAssignmentColumns = {s("DueStatus"), s("TeacherProfileImageAdded"),
-                                             s("TeacherProfileImagePath"), s("TeacherFirstName"),
-                                             s("TeacherUserName")};
+                                             s("TeacherProfileImagePath"), s("TeacherFirstName"), s("TeacherUserName")};
 
 int groupOf(qint64 version)
 {
@@ -168,7 +176,8 @@ protected:
         ASSERT_TRUE(connection.open(path, Sqlite::OpenMode::ReadWrite));
         QString error;
         ASSERT_TRUE(connection.execute(sql + QStringLiteral("PRAGMA user_version = %1;").arg(version), &error))
-            << error.toStdString() << "\n" << sql.toStdString();
+            << error.toStdString() << "\n"
+            << sql.toStdString();
     }
     void makeProduct(qint64 version, const QString &extraSql = {})
     {
@@ -183,13 +192,14 @@ protected:
     }
     void makeReader(qint64 version, bool withAssignments = true)
     {
-        make(readerDb, schemaSql(bundleFile("0000000000000001", "db"),
-                                 [&](const QString &name) {
-                                     if (name == QLatin1String("AssignmentDetails"))
-                                         return !withAssignments;
-                                     return name.startsWith(s("AssignmentDetails.")) &&
-                                            kLaterAssignmentColumns.contains(name.section(QLatin1Char('.'), 1));
-                                 }),
+        make(readerDb,
+             schemaSql(bundleFile("0000000000000001", "db"),
+                       [&](const QString &name) {
+                           if (name == QLatin1String("AssignmentDetails"))
+                               return !withAssignments;
+                           return name.startsWith(s("AssignmentDetails.")) &&
+                                  kLaterAssignmentColumns.contains(name.section(QLatin1Char('.'), 1));
+                       }),
              version);
     }
     static qint64 versionOf(const QString &path)
@@ -262,8 +272,9 @@ TEST_F(Upgrade, CurrentDatabasesAreLeftAloneWithTheirWorkCopies)
     EXPECT_TRUE(signOuts.isEmpty());
     EXPECT_TRUE(ui.alertRequests.isEmpty());
     EXPECT_EQ(bytesOf(productDb), product);
-    for (const QString &copy : {QDir(data).filePath(s("Dodizi_copy.sqlite")), QDir(reader).filePath(s("0000000000000001_copy.db")),
-                                QDir(data).filePath(s("AnnotationFilesData_copy.db"))})
+    for (const QString &copy :
+         {QDir(data).filePath(s("Dodizi_copy.sqlite")), QDir(reader).filePath(s("0000000000000001_copy.db")),
+          QDir(data).filePath(s("AnnotationFilesData_copy.db"))})
         EXPECT_TRUE(QFileInfo::exists(copy)) << copy.toStdString();
 }
 
@@ -333,8 +344,7 @@ TEST_F(Upgrade, AFailingStepLeavesTheLiveFileAndStopsTheRun)
     makeProduct(1110, s("DROP TABLE User_Notifications;"));
     makeReader(2);
     make(annotationDb, s("CREATE TABLE Other (x TEXT);"), 190);
-    const QByteArray product = bytesOf(productDb), readerBytes = bytesOf(readerDb),
-                     annotation = bytesOf(annotationDb);
+    const QByteArray product = bytesOf(productDb), readerBytes = bytesOf(readerDb), annotation = bytesOf(annotationDb);
     run();
     EXPECT_EQ(bytesOf(productDb), product);
     EXPECT_EQ(bytesOf(readerDb), readerBytes);

@@ -142,8 +142,8 @@ TEST_F(ReaderTables, ReadFindsTheKindAsIntegerOrOneDecimalOnly)
               (QStringList{s("three"), s("three point nought")}));
     EXPECT_EQ(DatabaseReaderConnect::getDataFromProductInformationTable(s("pupil"), s("P"), s("3.5")),
               (QStringList{s("three"), s("three and a half")}));
-    EXPECT_TRUE(handler.getAnnotationDataFromDB(command(R"({"userName":"pupil","content_id":"P","type_id":7})"))
-                    .isEmpty());
+    EXPECT_TRUE(
+        handler.getAnnotationDataFromDB(command(R"({"userName":"pupil","content_id":"P","type_id":7})")).isEmpty());
 }
 
 TEST_F(ReaderTables, UpdateKeepsTheOwnerColumnsAndMarksTheRowUnsent)
@@ -164,8 +164,9 @@ TEST_F(ReaderTables, UpdateKeepsTheOwnerColumnsAndMarksTheRowUnsent)
 
 TEST_F(ReaderTables, UpdateOfAnUnknownIdStoresTheWholeObject)
 {
-    handler.updateAnnotationDataToDB(command(R"({"transactionId":"N1","content_id":"P","type_id":4,"object_id":"O",)"
-                                             R"("creationDate":"c","modifyDate":"m","action":"add","userName":"Pupil"})"));
+    handler.updateAnnotationDataToDB(
+        command(R"({"transactionId":"N1","content_id":"P","type_id":4,"object_id":"O",)"
+                R"("creationDate":"c","modifyDate":"m","action":"add","userName":"Pupil"})"));
     EXPECT_EQ(rows().size(), 1);
     EXPECT_TRUE(rows().first().startsWith(s("N1|pupil|P|O|4|")));
     EXPECT_EQ(handler.getAnnotationDataFromDB(command(R"({"userName":"pupil","content_id":"P","type_id":4})")).size(),
@@ -175,19 +176,24 @@ TEST_F(ReaderTables, UpdateOfAnUnknownIdStoresTheWholeObject)
 TEST_F(ReaderTables, AnotherUsersCommandsStoreAndReadNothing)
 {
     putRow("theirs", "other", "P", "1", "their note", "false");
-    handler.insertAnnotationDataToDB(command(R"({"transactionId":"T1","content_id":"P","type_id":1,"userName":"other"})"));
-    handler.updateAnnotationDataToDB(command(R"({"transactionId":"T2","content_id":"P","type_id":1,"userName":"other"})"));
+    handler.insertAnnotationDataToDB(
+        command(R"({"transactionId":"T1","content_id":"P","type_id":1,"userName":"other"})"));
+    handler.updateAnnotationDataToDB(
+        command(R"({"transactionId":"T2","content_id":"P","type_id":1,"userName":"other"})"));
     // The signed-in user cannot take over another user's id either.
     handler.updateAnnotationDataToDB(
         command(R"({"transactionId":"theirs","content_id":"P","type_id":1,"userName":"pupil","modifyDate":"x"})"));
-    handler.insertAnnotationDataToDB(command(R"({"transactionId":"theirs","content_id":"P","type_id":1,"userName":"pupil"})"));
+    handler.insertAnnotationDataToDB(
+        command(R"({"transactionId":"theirs","content_id":"P","type_id":1,"userName":"pupil"})"));
     EXPECT_EQ(rows(), QStringList{s("theirs|other|P|NULL|1|their note|NULL|NULL|NULL|false")});
-    EXPECT_TRUE(handler.getAnnotationDataFromDB(command(R"({"userName":"other","content_id":"P","type_id":1})")).isEmpty());
+    EXPECT_TRUE(
+        handler.getAnnotationDataFromDB(command(R"({"userName":"other","content_id":"P","type_id":1})")).isEmpty());
     EXPECT_TRUE(DatabaseReaderConnect::getUnsyncedDataFromProductInformationTable().isEmpty());
 
     // Nobody signed in: nothing at all.
     SessionState::shared().setStrUserName(QString());
-    handler.insertAnnotationDataToDB(command(R"({"transactionId":"T3","content_id":"P","type_id":1,"userName":"pupil"})"));
+    handler.insertAnnotationDataToDB(
+        command(R"({"transactionId":"T3","content_id":"P","type_id":1,"userName":"pupil"})"));
     EXPECT_EQ(rows().size(), 1);
 }
 
@@ -200,8 +206,8 @@ TEST_F(ReaderTables, IdsWithQuotesOrColumnNamesTouchOnlyTheirOwnRow)
         handler.insertAnnotationDataToDB(QJsonDocument::fromJson(json.toUtf8()).object());
     }
     ASSERT_EQ(rows().size(), 5);
-    handler.updateAnnotationDataToDB(
-        command(R"({"transactionId":"Transaction_ID","content_id":"P","type_id":1,"userName":"pupil","action":"edit"})"));
+    handler.updateAnnotationDataToDB(command(
+        R"({"transactionId":"Transaction_ID","content_id":"P","type_id":1,"userName":"pupil","action":"edit"})"));
     EXPECT_EQ(rows("Action = 'edit'").size(), 1);
     EXPECT_EQ(rows("Action = 'edit' AND Transaction_ID = 'Transaction_ID'").size(), 1);
     EXPECT_EQ(rows().size(), 5);
@@ -225,7 +231,8 @@ TEST_F(ReaderTables, OneRowPerIdAndAServerCopyNeverReplacesAnUnsentChange)
     EXPECT_TRUE(rows("Transaction_ID = 'a'").first().contains(s("local a2")));
 
     // The server's copy: kept out while the local change is unsent; replaces a confirmed row.
-    DatabaseReaderConnect::insertDataToProductInformationTable({record("a", "server a", "true"), record("b", "server b2", "true")});
+    DatabaseReaderConnect::insertDataToProductInformationTable(
+        {record("a", "server a", "true"), record("b", "server b2", "true")});
     EXPECT_TRUE(rows("Transaction_ID = 'a'").first().contains(s("local a2|")));
     EXPECT_EQ(rows("Transaction_ID = 'b'").size(), 1);
     EXPECT_TRUE(rows("Transaction_ID = 'b'").first().contains(s("server b2")));
@@ -308,7 +315,8 @@ TEST_F(ReaderTables, AWriteWaitsForALockHeldByThePage)
         std::unique_lock lock(mutex);
         changed.wait_for(lock, std::chrono::seconds(10), [&] { return locked; });
     }
-    handler.insertAnnotationDataToDB(command(R"({"transactionId":"late","content_id":"P","type_id":1,"userName":"pupil"})"));
+    handler.insertAnnotationDataToDB(
+        command(R"({"transactionId":"late","content_id":"P","type_id":1,"userName":"pupil"})"));
     page.join();
     EXPECT_TRUE(waited);
     EXPECT_EQ(rows("Transaction_ID = 'late'").size(), 1);
@@ -321,7 +329,8 @@ TEST_F(ReaderTables, LearningRecordStatementsAreQueuedReadAndDeletedById)
     DatabaseReaderConnect::insertDataToProductTinCanInformationTable({s("s2"), s("{\"b\":2}"), s("")});
     DatabaseReaderConnect::insertDataToProductTinCanInformationTable({s("s3"), s("{\"c\":3}"), s("kind")});
     DatabaseReaderConnect::insertDataToProductTinCanInformationTable({s("s3"), s("{\"c\":4}"), s("")});
-    exec(s("INSERT INTO ProductTinCanInformation (TinCanType, Transaction_ID, TinCanObject) VALUES (NULL, 's4', NULL)"));
+    exec(
+        s("INSERT INTO ProductTinCanInformation (TinCanType, Transaction_ID, TinCanObject) VALUES (NULL, 's4', NULL)"));
     EXPECT_EQ(DatabaseReaderConnect::getDataFromProductTinCanInformationTable(),
               (QStringList{s("{\"a\":1}"), s("{\"b\":2}"), s("{\"c\":3}"), s("{\"c\":4}"), s("")}));
 

@@ -81,9 +81,9 @@ TEST(ReaderRecord, WriterKeepsOnlyValidTexts)
 
 TEST(ReaderRecord, ServerObjectConversionKeepsEveryKeyAndItsType)
 {
-    const QJsonObject object = parse(
-        s(R"({"transactionId":"T9","type":"note","type_id":3,"id":"T9","extra":{"a":[1,2]},)"
-          R"("title":null,"coord_x":2.5,"index":4.0,"isDirty":"true","src":"s.png","flag":true})"));
+    const QJsonObject object =
+        parse(s(R"({"transactionId":"T9","type":"note","type_id":3,"id":"T9","extra":{"a":[1,2]},)"
+                R"("title":null,"coord_x":2.5,"index":4.0,"isDirty":"true","src":"s.png","flag":true})"));
     const DataObjectReaderVO record = DatabaseReaderConnect::convertAnnotationDicToDataObjectReaderVO(object);
     EXPECT_EQ(record.tinCanType, s("note"));
     EXPECT_EQ(record.type, s(""));
@@ -118,9 +118,15 @@ TEST(ReaderRecord, ParseGivesAnObjectOrNothing)
 TEST(ReaderRecord, IntegerTextOfPageValues)
 {
     const std::pair<QJsonValue, const char *> cases[] = {
-        {QJsonValue(3), "3"},         {QJsonValue(s("3")), "3"},  {QJsonValue(3.7), "3"},
-        {QJsonValue(-3.7), "-3"},     {QJsonValue(s(" +12ab")), "12"}, {QJsonValue(s("x3")), "0"},
-        {QJsonValue(), "0"},          {QJsonValue(true), "1"},    {QJsonValue(QJsonArray{3}), "0"},
+        {QJsonValue(3), "3"},
+        {QJsonValue(s("3")), "3"},
+        {QJsonValue(3.7), "3"},
+        {QJsonValue(-3.7), "-3"},
+        {QJsonValue(s(" +12ab")), "12"},
+        {QJsonValue(s("x3")), "0"},
+        {QJsonValue(), "0"},
+        {QJsonValue(true), "1"},
+        {QJsonValue(QJsonArray{3}), "0"},
         {QJsonValue(QJsonValue::Undefined), "0"},
     };
     for (const auto &[value, expected] : cases)
