@@ -2,7 +2,8 @@
 // database, real-size covers): the shelf query's ids handed to the bookshelf
 // screen until its first grid paint has ended (cold and warm picture cache),
 // scrolling top to bottom by pages, a character typed into the search field,
-// a download's progress event, and the peak memory of the application's
+// a download's progress event, the product detail screen's first paint and
+// its progress event, and the peak memory of the application's
 // start-up with a saved sign-in (measured in a fresh process).
 #include "AccountBenchmarkMain.h"
 #include "DemoServer.h"
@@ -26,8 +27,11 @@
 #include "ui/bookshelf/LibraryViewController.h"
 #include "ui/bookshelf/ShelfPopulation.h"
 #include "ui/bookshelf/TilePictureCache.h"
+#include "ui/details/DetailBox.h"
+#include "ui/details/ProductDetailViewController.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/MainStoryboard.h"
+#include "ui/shell/MyCustomAnimator.h"
 #include "ui/shell/Storyboard.h"
 #include "ui/shell/WidgetUiServices.h"
 
@@ -530,6 +534,104 @@ void BM_ProgressEvent(benchmark::State &state)
     TestSupport::processMainQueue();
 }
 BENCHMARK(BM_ProgressEvent)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200);
+
+// The product detail screen of a shelf product with a 2,000-character
+// description: made from the storyboard, presented over the library, built,
+// laid out and painted once.
+ProductDetailViewController *presentDetail(Shelf &shelf, const QString &productId)
+{
+    auto *detail = qobject_cast<ProductDetailViewController *>(
+        shelf.delegate->mainStoryboard()->instantiateControllerWithIdentifier(
+            QString::fromLatin1(MainStoryboard::kProductDetailScene)));
+    if (!detail)
+        return nullptr;
+    detail->setSelectedProductID(productId);
+    shelf.library->presentViewController(detail, new MyCustomAnimator);
+    return detail;
+}
+
+void setDetailRecordValue(const QString &productId, const char *key, const QString &value)
+{
+    BookshelfManager::singletonInstance()->bookShelfProductsData().modify([&](auto &records) {
+        auto it = records.find(productId);
+        if (it != records.end())
+            it->insert(s(key), value);
+    });
+}
+
+void BM_DetailFirstPaint(benchmark::State &state)
+{
+    Shelf *made = shelf(state);
+    if (!made)
+        return;
+    const QString productId = made->ids.value(3);
+    QString description;
+    while (description.size() < 2000)
+        description += s("A river runs through the old town, past the mill and the school. ");
+    description.truncate(2000);
+    setDetailRecordValue(productId, "description", description);
+    for (auto _ : state) {
+        ProductDetailViewController *detail = presentDetail(*made, productId);
+        if (!detail || !detail->isInterfaceBuilt()) {
+            state.SkipWithError("detail screen not built");
+            return;
+        }
+        detail->repaint();
+
+        state.PauseTiming();
+        QPointer<ProductDetailViewController> gone(detail);
+        detail->back();
+        waitOnMain([&] { return gone.isNull(); }, 10000);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DetailFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// One progress event of the shown product's download (the call its download
+// reports make) until the bar over the launch box has been repainted; the
+// column is never laid out again.
+void BM_DetailProgressEvent(benchmark::State &state)
+{
+    Shelf *made = shelf(state);
+    if (!made)
+        return;
+    const QString productId = made->ids.value(4);
+    setDetailRecordValue(productId, "productProgess", s("0.01"));
+    setDetailRecordValue(productId, "isProductDownloading", s("true"));
+    QPointer<ProductDetailViewController> detail = presentDetail(*made, productId);
+    if (!detail) {
+        state.SkipWithError("no detail screen");
+        return;
+    }
+    // The first bar step (0.2 s after the screen was filled) has run.
+    waitOnMain([&] { return !detail->boxFilledProgress()->isHidden(); }, 10000);
+    detail->repaint();
+    TestSupport::processMainQueue();
+    PaintWatch filled(detail->boxFilledProgress());
+    PaintWatch empty(detail->boxEmptyProgress());
+    const int layoutsBefore = detail->layoutsRun();
+    auto bookshelf = BookshelfManager::singletonInstance();
+    int events = 0;
+    for (auto _ : state) {
+        const int paintsBefore = filled.paints + empty.paints;
+        const float fraction = 0.02f + float(events % 97) / 100.0f;
+        QElapsedTimer timer;
+        timer.start();
+        bookshelf->updateProgressBar(fraction, productId);
+        if (!waitOnMain([&] { return filled.paints + empty.paints > paintsBefore; }, 10000)) {
+            state.SkipWithError("bar not repainted");
+            break;
+        }
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        ++events;
+    }
+    state.counters["relayouts"] = detail->layoutsRun() - layoutsBefore;
+    setDetailRecordValue(productId, "isProductDownloading", s("false"));
+    setDetailRecordValue(productId, "productProgess", s("-1"));
+    detail->back();
+    waitOnMain([&] { return detail.isNull(); }, 10000);
+}
+BENCHMARK(BM_DetailProgressEvent)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200);
 
 // The start-up of the application with a saved sign-in (a fresh process, as
 // main() starts it) until the shelf is painted and scrolled to the end with

@@ -292,7 +292,7 @@ QMenu *LibraryGridScreen::showTileMenu(int row)
         const char *name;
     };
     const Entry entries[] = {
-        {state.infoButtonVisible, CustomLocalizedString("ID_DETAIL_STANDIN_TITLE"), Part::InfoButton, "tileMenuInfo"},
+        {state.infoButtonVisible, CustomLocalizedString("ID_TILE_MENU_PRODUCT_INFO"), Part::InfoButton, "tileMenuInfo"},
         {state.updateButtonVisible, CustomLocalizedString("ID_CONTENT_UPDATE_TITLE"), Part::UpdateButton,
          "tileMenuUpdate"},
         {state.externalResourceVisible, state.externalResourceTitle, Part::ExternalResource, "tileMenuSetup"},

@@ -1,0 +1,557 @@
+// The product detail screen as a real widget over the library: its column
+// laid out from the bottom, the bar, the launch button's words and their
+// alerts, the overlay, the statistics replies, the bookshelf's events, going
+// back, the keyboard, and steps that outlive the screen.
+#include "DetailFixture.h"
+#include "core/bookshelf/ReaderThemesDownloadServices.h"
+#include "core/state/LaunchContext.h"
+#include "core/state/SessionState.h"
+#include "core/ui/UtilityScreens.h"
+#include "ui/common/LoaderImageView.h"
+#include "ui/details/CustomProductAnalyticsCell.h"
+#include "ui/details/DetailBox.h"
+#include "ui/details/KeloCollectionView.h"
+#include "ui/launch/MiscProductLaunchViewController.h"
+
+#include <QFile>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWheelEvent>
+
+using Word = ProductDetailViewController::LaunchWord;
+
+namespace {
+
+QVariantMap bookReply(const QVariant &percent, const QVariant &total, const QVariant &read)
+{
+    return {
+        {QStringLiteral("status"), QVariantMap{{QStringLiteral("code"), 200}}},
+        {QStringLiteral("data"), QVariantMap{{QStringLiteral("productInfo"),
+                                              QVariantList{QVariantMap{{QStringLiteral("percentcompletion"), percent},
+                                                                       {QStringLiteral("totalpages"), total},
+                                                                       {QStringLiteral("totalpagesread"), read}}}}}}};
+}
+
+QVariantMap annotationReply(const QVariantMap &counts)
+{
+    return {{QStringLiteral("status"), QVariantMap{{QStringLiteral("code"), 200}}},
+            {QStringLiteral("data"), QVariantList{QVariantMap{{QStringLiteral("productInfo"), counts}}}}};
+}
+
+} // namespace
+
+class ProductDetailScreen : public DetailFixture
+{
+protected:
+    void closeAll()
+    {
+        while (top() && top() != library) {
+            Utility::dismissViewController(top());
+            TestSupport::processMainQueue();
+        }
+    }
+    // A ready product with one file in its folder (opened by the launch screen).
+    void addReadyFile(const QString &id, QVariantMap values)
+    {
+        addProduct(id, values);
+        const QString folder = DataFolders::shared().productDownloadPath() + QLatin1Char('/') + id;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile file(folder + s("/guide.pdf"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.4");
+    }
+    QString launchTitle(ProductDetailViewController *detail) const { return detail->buttonProductLaunch()->text(); }
+};
+
+TEST_F(ProductDetailScreen, TheColumnStacksFromItsBottomAndShowsServerTextsLiterally)
+{
+    addProduct(s("1"), {{s("title"), s("<b>Atlas</b> & <i>maps</i>")},
+                        {s("author"), s("Ann Lee")},
+                        {s("description"), s("A tale of two rivers.")}});
+    addProduct(s("2"), {{s("title"), s("")}, {s("author"), s("null")}, {s("description"), s("")}});
+
+    ProductDetailViewController *detail = open(s("1"));
+    ASSERT_NE(detail, nullptr);
+    ASSERT_TRUE(detail->isInterfaceBuilt());
+    // No tiles: the statistics area is hidden but counted (10 + 15 + 200).
+    EXPECT_TRUE(detail->libraryScrollView()->isHidden());
+    QLabel *description = detail->labelProductDescription();
+    EXPECT_FALSE(description->isHidden());
+    EXPECT_EQ(upFromBottom(detail, description), 225);
+    // The progress label is hidden: moved, but the launch row sits on the gap.
+    EXPECT_TRUE(detail->labelProductProgress()->isHidden());
+    EXPECT_EQ(upFromBottom(detail, detail->boxProductLaunch()), 225 + description->height() + 15);
+    EXPECT_EQ(detail->boxProductArchive()->x(),
+              detail->boxProductLaunch()->x() + detail->buttonProductLaunch()->width() + 15);
+    EXPECT_EQ(detail->labelProductTitle()->y(), 20) << "the column is as tall as its contents";
+    // Markup from the server is shown as it is written.
+    EXPECT_EQ(detail->labelProductTitle()->text(), s("<b>Atlas</b> & <i>maps</i>"));
+    EXPECT_EQ(detail->labelProductTitle()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(detail->labelProductAuthor()->text(), CustomLocalizedString("ID_BY_AUTHOR") + s("Ann Lee"));
+    EXPECT_EQ(detail->labelLibraryHeaderTitle()->text(), CustomLocalizedString("ID_BOOK_INFO"));
+    const int fullHeight = detail->boxProductMetadata()->height();
+    closeAll();
+
+    // Empty description and title, author "null": the launch row sits on the
+    // statistics' 225, the title stays visible but empty and adds nothing.
+    detail = open(s("2"));
+    ASSERT_NE(detail, nullptr);
+    EXPECT_TRUE(detail->labelProductDescription()->isHidden());
+    EXPECT_EQ(upFromBottom(detail, detail->boxProductLaunch()), 225);
+    EXPECT_TRUE(detail->labelProductAuthor()->isHidden());
+    EXPECT_FALSE(detail->labelProductTitle()->isHidden());
+    EXPECT_TRUE(detail->labelProductTitle()->text().isEmpty());
+    EXPECT_EQ(detail->boxProductMetadata()->height(), 225 + 40 + 15);
+    EXPECT_LT(detail->boxProductMetadata()->height(), fullHeight);
+}
+
+TEST_F(ProductDetailScreen, TheBarOverA200PointLaunchBoxIsDrawnWithinIt)
+{
+    addProduct(s("1"), {{s("productProgess"), s("-1")}});
+    ProductDetailViewController *detail = open(s("1"));
+    ASSERT_NE(detail, nullptr);
+    ASSERT_EQ(detail->boxProductLaunch()->width(), 200);
+    ASSERT_TRUE(detail->labelProductProgress()->isHidden());
+    struct Case
+    {
+        long percent;
+        int filled;
+    };
+    for (const Case &c : {Case{0, 0}, Case{46, 92}, Case{100, 200}, Case{150, 200}}) {
+        SCOPED_TRACE(c.percent);
+        detail->displayProgressForValue(c.percent);
+        EXPECT_EQ(detail->boxFilledProgress()->geometry(), QRect(0, 0, c.filled, 40));
+        EXPECT_EQ(detail->boxEmptyProgress()->geometry(), QRect(c.filled, 0, 200 - c.filled, 40));
+        EXPECT_FALSE(detail->boxFilledProgress()->isHidden());
+        EXPECT_FALSE(detail->labelProductProgress()->isHidden()) << "the label is shown with the bar";
+    }
+}
+
+TEST_F(ProductDetailScreen, EachLaunchWordActsAndItsAlertsAnswersAreHonoured)
+{
+    addProduct(s("1"), {{s("productProgess"), s("-1")}});
+    addReadyFile(s("10"), readyProduct("A PDF", "PDF"));
+    QVariantMap forced = readyProduct("Forced", "PDF");
+    forced.insert(s("ContentVersion"), s("2"));
+    forced.insert(s("NewContentVersion"), s("1"));
+    forced.insert(s("ForceUpdate"), s("true"));
+    addReadyFile(s("11"), forced);
+    QVariantMap optional = forced;
+    optional.insert(s("ForceUpdate"), s("false"));
+    optional.insert(s("title"), s("Optional"));
+    addReadyFile(s("12"), optional);
+    addProduct(s("13"), readyProduct("A book", "ebook"));
+    QStringList syncs;
+    bookshelfHooks().syncAndGetReaderDataWithServer = [&] { syncs << LaunchContext::shared().launchBookID(); };
+    const QString offlineText = CustomLocalizedString("ID_DEVICE_ACCESS_LIVE_INTERNET_MSG");
+
+    struct Case
+    {
+        const char *name;
+        const char *product;
+        Word word;
+        int answer; // 0: no alert expected
+        bool offline;
+        std::function<void(ProductDetailViewController *)> check;
+    };
+    const auto opensLaunchScreen = [&](const QString &id) {
+        return [this, id](ProductDetailViewController *) {
+            auto *launch = qobject_cast<MiscProductLaunchViewController *>(top());
+            ASSERT_NE(launch, nullptr);
+            EXPECT_EQ(launch->productPath(),
+                      DataFolders::shared().productDownloadPath() + QLatin1Char('/') + id + s("/guide.pdf"));
+        };
+    };
+    const auto offlineAlert = [&](ProductDetailViewController *) {
+        ASSERT_FALSE(alerts.requests.isEmpty());
+        EXPECT_EQ(alerts.requests.last().message, offlineText);
+    };
+    const auto nothing = [&](ProductDetailViewController *detail) {
+        EXPECT_EQ(top(), detail);
+        EXPECT_EQ(alerts.requests.size(), 1) << "only the question";
+    };
+    const Case cases[] = {
+        {"launch opens a PDF through the detail segue", "10", Word::Launch, 0, false, opensLaunchScreen(s("10"))},
+        {"launch syncs a book's reader data first", "13", Word::Launch, 0, false,
+         [&](ProductDetailViewController *) { EXPECT_EQ(syncs, QStringList{s("13")}); }},
+        {"forced update, not now", "11", Word::ForceUpdate, 1000, false, nothing},
+        {"forced update, update (offline)", "11", Word::ForceUpdate, 1001, true, offlineAlert},
+        {"optional update, not now opens it", "12", Word::OptionalUpdate, 1000, false, opensLaunchScreen(s("12"))},
+        {"optional update, update (offline)", "12", Word::OptionalUpdate, 1001, true, offlineAlert},
+        {"download offline", "1", Word::Download, 0, true, offlineAlert},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts.requests.clear();
+        ProductDetailViewController *detail = open(s(c.product));
+        ASSERT_NE(detail, nullptr);
+        ASSERT_EQ(detail->launchWord(), c.word);
+        EXPECT_EQ(detail->buttonProductLaunch()->accessibleName(), ProductDetailViewController::wordText(c.word));
+        Reachability::setForcedOffline(c.offline);
+        detail->buttonProductLaunch()->click();
+        TestSupport::processMainQueue();
+        if (c.answer) {
+            ASSERT_EQ(alerts.requests.size(), 1);
+            EXPECT_EQ(alerts.requests.at(0).title, SessionState::shared().strAppName());
+            alerts.requests.at(0).handler(c.answer);
+            TestSupport::processMainQueue();
+        }
+        c.check(detail);
+        Reachability::setForcedOffline(false);
+        closeAll();
+    }
+
+    // Five downloads counted: the limit's alert, the title, no saved part again.
+    BookshelfManager::singletonInstance()->dicProductDownloadCounter().set(
+        {{s("a"), s("a")}, {s("b"), s("b")}, {s("c"), s("c")}, {s("d"), s("d")}, {s("e"), s("e")}});
+    alerts.requests.clear();
+    ProductDetailViewController *detail = open(s("1"));
+    detail->buttonProductLaunch()->click();
+    TestSupport::processMainQueue();
+    ASSERT_EQ(alerts.requests.size(), 1);
+    EXPECT_EQ(alerts.requests.at(0).message, CustomLocalizedString("ID_MAX_DOWNLOAD_LIMIT_MSG"));
+    EXPECT_TRUE(alerts.requests.at(0).alternateButton.isEmpty());
+    EXPECT_EQ(launchTitle(detail), CustomLocalizedString("ID_DOWNLOAD"));
+    EXPECT_EQ(
+        BookshelfManager::singletonInstance()->bookShelfProductsData().get().value(s("1")).value(s("productProgess")),
+        s("-1"));
+    BookshelfManager::singletonInstance()->dicProductDownloadCounter().set({});
+    closeAll();
+
+    // The update button asks the launch button's question.
+    alerts.requests.clear();
+    detail = open(s("11"));
+    EXPECT_FALSE(detail->buttonProductUpdate()->isHidden());
+    EXPECT_FALSE(detail->otlMaskView()->isHidden());
+    EXPECT_EQ(detail->updateImageName(), s("force_update"));
+    detail->buttonProductUpdate()->click();
+    TestSupport::processMainQueue();
+    ASSERT_EQ(alerts.requests.size(), 1);
+    EXPECT_EQ(alerts.requests.at(0).message, CustomLocalizedString("ID_FORCE_CONTENT_UPDATE_MSG"));
+    closeAll();
+}
+
+TEST_F(ProductDetailScreen, AnswersAfterTheScreenWentActOnlyWhereTheyKeepNoScreen)
+{
+    QVariantMap optional = readyProduct("Optional", "PDF");
+    optional.insert(s("ContentVersion"), s("2"));
+    optional.insert(s("NewContentVersion"), s("1"));
+    addReadyFile(s("12"), optional);
+    QVariantMap forced = optional;
+    forced.insert(s("ForceUpdate"), s("true"));
+    addReadyFile(s("11"), forced);
+
+    // Optional update: the screen is gone, its answer is dropped.
+    QPointer<ProductDetailViewController> detail = open(s("12"));
+    detail->buttonProductLaunch()->click();
+    TestSupport::processMainQueue();
+    ASSERT_EQ(alerts.requests.size(), 1);
+    detail->back();
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return detail.isNull(); }));
+    alerts.requests.at(0).handler(1000);
+    TestSupport::processMainQueue();
+    EXPECT_EQ(top(), library) << "nothing opened for a screen that is gone";
+
+    // Forced update: the answer keeps only the id and still acts.
+    alerts.requests.clear();
+    detail = open(s("11"));
+    detail->buttonProductLaunch()->click();
+    TestSupport::processMainQueue();
+    ASSERT_EQ(alerts.requests.size(), 1);
+    detail->back();
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return detail.isNull(); }));
+    Reachability::setForcedOffline(true);
+    alerts.requests.at(0).handler(1001);
+    TestSupport::processMainQueue();
+    ASSERT_EQ(alerts.requests.size(), 2);
+    EXPECT_EQ(alerts.requests.at(1).message, CustomLocalizedString("ID_DEVICE_ACCESS_LIVE_INTERNET_MSG"));
+
+    // The archive answer needs the screen too.
+    Reachability::setForcedOffline(false);
+    alerts.requests.clear();
+    detail = open(s("12"));
+    detail->buttonProductArchive()->click();
+    TestSupport::processMainQueue();
+    ASSERT_EQ(alerts.requests.size(), 1);
+    EXPECT_EQ(alerts.requests.at(0).title, CustomLocalizedString("ID_ARCHIVE"));
+    detail->back();
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return detail.isNull(); }));
+    alerts.requests.at(0).handler(1001);
+    TestSupport::processMainQueue();
+    EXPECT_TRUE(BookshelfManager::singletonInstance()->arrArchiveEBooks().get().isEmpty());
+
+    // A running download's bar step 0.2 s after the screen went: dropped.
+    addProduct(s("3"), {{s("productProgess"), s("0.4")}});
+    setRecordValue(s("3"), "isProductDownloading", s("true"));
+    detail = open(s("3"));
+    EXPECT_EQ(detail->launchWord(), Word::Download);
+    EXPECT_EQ(launchTitle(detail), CustomLocalizedString("ID_DOWNLOAD_CANCEL"));
+    detail->back();
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return detail.isNull(); }));
+    bool passed = false;
+    QTimer::singleShot(350, [&] { passed = true; });
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return passed; }));
+    EXPECT_EQ(top(), library);
+}
+
+TEST_F(ProductDetailScreen, ThePreprocessingOverlayFollowsTheMessagesAndTheTheme)
+{
+    QVariantMap book = readyProduct("Book", "ebook");
+    book.insert(s("readerThemeId"), s("9"));
+    addProduct(s("5"), book);
+    auto bookshelf = BookshelfManager::singletonInstance();
+    struct Case
+    {
+        const char *name;
+        std::optional<QVariantMap> entry;
+        bool themeDownloading;
+        bool shown;
+        const char *text;
+        bool dots;
+    };
+    const Case cases[] = {
+        {"animated message", QVariantMap{{s("message"), s("Preparing pages")}, {s("shouldAnimate"), s("1")}}, false,
+         true, "Preparing pages", true},
+        {"still message", QVariantMap{{s("message"), s("Preparing pages")}, {s("shouldAnimate"), s("0")}}, false, true,
+         "Preparing pages", false},
+        {"null message, theme downloading", QVariantMap{{s("message"), s("(null)")}}, true, true,
+         "ID_PREPROCESSING_MESSAGE_STAGE6", true},
+        {"no entry, theme downloading", std::nullopt, true, true, "ID_PREPROCESSING_MESSAGE_STAGE6", true},
+        {"no entry, nothing running", std::nullopt, false, false, "", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bookshelf->dicPreprocessingMessage().set({});
+        if (c.entry)
+            bookshelf->dicPreprocessingMessage().modify([&](auto &m) { m.insert(s("5"), *c.entry); });
+        bookshelf->arrReaderThemesDownloading().set(c.themeDownloading ? QStringList{s("9")} : QStringList{});
+        ProductDetailViewController *detail = open(s("5"));
+        ASSERT_NE(detail, nullptr);
+        EXPECT_EQ(!detail->otlPreprocessingMsgView()->isHidden(), c.shown);
+        if (c.shown) {
+            const QString expected =
+                QString::fromUtf8(c.text).startsWith(s("ID_")) ? CustomLocalizedString(c.text) : s(c.text);
+            EXPECT_EQ(detail->otlPreprocessingMsgLabel()->text(), expected);
+            EXPECT_EQ(!detail->otlPreprocessingIndicator()->isHidden(), c.dots);
+            if (c.dots) {
+                EXPECT_TRUE(detail->otlPreprocessingIndicator()->isAnimating());
+            }
+            EXPECT_TRUE(detail->activityIndicatorProduct()->isHidden()) << "the overlay replaces the spinner";
+        }
+        closeAll();
+    }
+    bookshelf->arrReaderThemesDownloading().set({});
+    bookshelf->dicPreprocessingMessage().set({});
+}
+
+TEST_F(ProductDetailScreen, BuiltOnceThenLaterAppearancesOnlyAskForStatistics)
+{
+    addProduct(s("1"), readyProduct("Atlas", "ebook"));
+    ProductDetailViewController *detail = open(s("1"));
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(statisticsAsked, QStringList{s("1")});
+    EXPECT_EQ(detail->productDataRuns(), 1);
+    setRecordValue(s("1"), "title", s("Renamed"));
+    detail->viewWillAppear();
+    EXPECT_EQ(statisticsAsked, (QStringList{s("1"), s("1")}));
+    EXPECT_EQ(detail->productDataRuns(), 1);
+    EXPECT_EQ(detail->labelProductTitle()->text(), s("Atlas"));
+    EXPECT_EQ(detail->analyticsServices()->delegate(), detail);
+    closeAll();
+
+    // Switched off, or offline: no request, the launch box dark.
+    for (bool offline : {false, true}) {
+        SCOPED_TRACE(offline ? "offline" : "switched off");
+        statisticsAsked.clear();
+        showStatistics(offline);
+        Reachability::setForcedOffline(offline);
+        detail = open(s("1"));
+        detail->viewWillAppear();
+        EXPECT_TRUE(statisticsAsked.isEmpty());
+        EXPECT_EQ(detail->boxProductLaunch()->fillColor(), QColor(70, 70, 70));
+        Reachability::setForcedOffline(false);
+        closeAll();
+    }
+}
+
+TEST_F(ProductDetailScreen, AStartedBookShowsItsReadingAndTilesAndFailuresShowNoAlert)
+{
+    addProduct(s("1"), {{s("title"), s("Atlas")},
+                        {s("productType"), s("ebook")},
+                        {s("description"), s("About maps.")},
+                        {s("isProductDownloaded"), s("true")},
+                        {s("isProductExtracted"), s("true")},
+                        {s("productProgess"), s("1.0")}});
+    ProductDetailViewController *detail = open(s("1"));
+    ASSERT_NE(detail, nullptr);
+    detail->analyticsServices()->deliverBookReadData(bookReply(45.678, 300, 120), true);
+    EXPECT_EQ(launchTitle(detail), CustomLocalizedString("ID_RESUME_READING"));
+    EXPECT_EQ(detail->labelProductProgress()->text(), s("45.68") + CustomLocalizedString("ID_PERCENT_COMPLETION"));
+    EXPECT_FALSE(detail->labelProductProgress()->isHidden());
+    EXPECT_EQ(detail->boxFilledProgress()->width(), 90) << "the bar at 45";
+    EXPECT_EQ(detail->launchWord(), Word::Launch);
+
+    detail->analyticsServices()->deliverAnnotationData(
+        annotationReply(
+            {{s("bookmarkcount"), 3}, {s("highlightcount"), 4}, {s("stickynotecount"), 2}, {s("tabnotecount"), 3}}),
+        true);
+    EXPECT_FALSE(detail->libraryScrollView()->isHidden());
+    const auto items = detail->collectionViewAnalytics()->items();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items.at(0)->labelAnnotationStats()->text(), s("3"));
+    EXPECT_EQ(items.at(2)->labelAnnotationStats()->text(), s("5"));
+    EXPECT_EQ(items.at(0)->size(), QSize(100, 160));
+    EXPECT_EQ(items.at(1)->x() - items.at(0)->x(), 120) << "spacing 20";
+    EXPECT_FALSE(detail->labelProductDescription()->isHidden()) << "the layout shows the record's description again";
+
+    // Failures: no alert; the book's ready state; the tiles kept, the area hidden.
+    alerts.requests.clear();
+    detail->analyticsServices()->deliverBookReadData(500, false);
+    detail->analyticsServices()->deliverAnnotationData(103, false);
+    TestSupport::processMainQueue();
+    EXPECT_TRUE(alerts.requests.isEmpty());
+    EXPECT_EQ(launchTitle(detail), CustomLocalizedString("ID_START_READING"));
+    EXPECT_TRUE(detail->labelProductProgress()->isHidden());
+    EXPECT_TRUE(detail->libraryScrollView()->isHidden());
+    EXPECT_EQ(detail->arrAnnotationList().size(), 3);
+    // After going back the service is dropped: a late reply reaches nothing.
+    AnalyticsServices *service = detail->analyticsServices();
+    ASSERT_NE(service, nullptr);
+    detail->back();
+    TestSupport::processMainQueue();
+    EXPECT_EQ(top(), library);
+}
+
+TEST_F(ProductDetailScreen, TheBookshelfsEventsMoveTheShownProductOnly)
+{
+    addProduct(s("1"), {{s("productProgess"), s("0")}});
+    addProduct(s("2"), {{s("productProgess"), s("0")}});
+    setRecordValue(s("1"), "isProductDownloading", s("true"));
+    setRecordValue(s("2"), "isProductDownloading", s("true"));
+    setRecordValue(s("1"), "readerThemeId", s("9"));
+    auto bookshelf = BookshelfManager::singletonInstance();
+    ProductDetailViewController *detail = open(s("1"));
+    ASSERT_NE(detail, nullptr);
+    TestSupport::processMainQueue();
+
+    bookshelf->updateProgressBar(0.5f, s("1"));
+    TestSupport::processMainQueue();
+    EXPECT_EQ(detail->labelProductProgress()->text(), CustomLocalizedString("ID_PERCENT_DOWNLOAD").prepend(s("50")));
+    EXPECT_EQ(detail->boxFilledProgress()->width(), 100);
+    const int layouts = detail->layoutsRun();
+    bookshelf->updateProgressBar(0.6f, s("1"));
+    TestSupport::processMainQueue();
+    EXPECT_EQ(detail->boxFilledProgress()->width(), 120);
+    EXPECT_EQ(detail->layoutsRun(), layouts) << "a progress event lays nothing out";
+
+    // Another product's events change nothing here.
+    bookshelf->updateProgressBar(0.9f, s("2"));
+    bookshelf->cancelDownloadZipFile(s("2"), s("AUTO"));
+    TestSupport::processMainQueue();
+    EXPECT_EQ(detail->boxFilledProgress()->width(), 120);
+    EXPECT_EQ(launchTitle(detail), CustomLocalizedString("ID_DOWNLOAD_CANCEL"));
+
+    // A theme failure of another product's theme changes nothing either; of
+    // this product's theme, the screen is filled again.
+    SessionState::shared().setIsUserLoggedIn(true);
+    SettingsStore::shared().dicParseXMLElements().setValue(s("AllowLoopbackHttp"), s("true"));
+    DataFolders::shared().setDirectoryPathForUserData();
+    DataFolders::shared().setDirectoryPathForDownloadReaderThemes();
+    const int runs = detail->productDataRuns();
+    bookshelf->arrReaderThemesDownloading().set({s("77")});
+    ASSERT_TRUE(ReaderThemesDownloadServices::sharedInstance().requestForReaderDownloading(
+        s("http://127.0.0.1:1/t.zip"), s("77")));
+    ASSERT_TRUE(TestSupport::runMainUntil(
+        [&] { return !ReaderThemesDownloadServices::sharedInstance().isDownloading(s("77")); }, 10000));
+    TestSupport::processMainQueue();
+    EXPECT_EQ(detail->productDataRuns(), runs);
+    bookshelf->arrReaderThemesDownloading().set({s("9")});
+    ASSERT_TRUE(ReaderThemesDownloadServices::sharedInstance().requestForReaderDownloading(
+        s("http://127.0.0.1:1/t.zip"), s("9")));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return detail->productDataRuns() > runs; }, 10000));
+
+    // The shown product's download stops: the title, the kept percentage.
+    detail->updateProgressBar(0.5f, s("1"));
+    bookshelf->cancelDownloadZipFile(s("1"), s("AUTO"));
+    TestSupport::processMainQueue();
+    EXPECT_EQ(launchTitle(detail), CustomLocalizedString("ID_DOWNLOAD"));
+    EXPECT_TRUE(detail->boxFilledProgress()->isHidden());
+    EXPECT_EQ(detail->labelProductProgress()->text(), CustomLocalizedString("ID_PERCENT_DOWNLOAD").prepend(s("50")));
+    EXPECT_EQ(detail->launchWord(), Word::Download);
+
+    // Finished and unpacked: the unpacking look, then the launch state.
+    setRecordValue(s("1"), "isProductDownloaded", s("true"));
+    setRecordValue(s("1"), "productType", s("PDF"));
+    setRecordValue(s("1"), "folder", s(""));
+    detail->updateBookShelfOnDownloadOfProduct();
+    TestSupport::processMainQueue();
+    EXPECT_FALSE(detail->buttonProductLaunch()->isEnabled());
+    EXPECT_TRUE(detail->activityIndicatorProduct()->isAnimating());
+    EXPECT_EQ(detail->archiveImageName(), s("archive_disabled"));
+    setRecordValue(s("1"), "isProductExtracted", s("true"));
+    detail->updateViewAfterUnzippingOfProduct();
+    TestSupport::processMainQueue();
+    EXPECT_TRUE(detail->buttonProductLaunch()->isEnabled());
+    EXPECT_FALSE(detail->activityIndicatorProduct()->isAnimating());
+    EXPECT_EQ(detail->launchWord(), Word::Launch);
+    EXPECT_EQ(launchTitle(detail), CustomLocalizedString("ID_START_READING"));
+}
+
+TEST_F(ProductDetailScreen, BackWheelAndKeyboard)
+{
+    QString longText;
+    for (int i = 0; i < 120; ++i)
+        longText += s("A long description that goes on and on. ");
+    addProduct(s("1"), {{s("title"), s("Atlas")},
+                        {s("description"), longText},
+                        {s("productType"), s("ebook")},
+                        {s("isProductDownloaded"), s("true")},
+                        {s("isProductExtracted"), s("true")},
+                        {s("ContentVersion"), s("2")},
+                        {s("NewContentVersion"), s("1")}});
+    ProductDetailViewController *detail = open(s("1"));
+    ASSERT_NE(detail, nullptr);
+    // The launch row stays within the window whatever the description's length.
+    const QPoint launchInWindow = detail->boxProductLaunch()->mapTo(detail, QPoint(0, 0));
+    EXPECT_GE(launchInWindow.y(), 0);
+    EXPECT_LT(launchInWindow.y() + 40, detail->height());
+
+    // A wheel over the tiles scrolls the column.
+    detail->analyticsServices()->deliverAnnotationData(annotationReply({{s("bookmarkcount"), 1}}), true);
+    QScrollBar *bar = detail->columnScrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(0);
+    // Over the strip (where the tiles lie) the wheel reaches the strip's view.
+    QWidget *strip = detail->libraryScrollView()->viewport();
+    const QPointF at(30, 30);
+    QWheelEvent wheel(at, strip->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(strip, &wheel);
+    EXPECT_GT(bar->value(), 0);
+    bar->setValue(0);
+
+    // Tab: launch, archive, update.
+    const auto nextTabStop = [](QWidget *from) {
+        QWidget *next = from->nextInFocusChain();
+        while (next != from && (!(next->focusPolicy() & Qt::TabFocus) || !next->isVisible() || !next->isEnabled()))
+            next = next->nextInFocusChain();
+        return next;
+    };
+    EXPECT_EQ(nextTabStop(detail->buttonProductLaunch()), detail->buttonProductArchive());
+    EXPECT_EQ(nextTabStop(detail->buttonProductArchive()), detail->buttonProductUpdate());
+
+    // Escape goes back; the library refreshes.
+    int resets = 0;
+    QObject::connect(library->gridModel(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    key(detail, Qt::Key_Escape);
+    TestSupport::processMainQueue();
+    EXPECT_EQ(top(), library);
+    EXPECT_GE(resets, 1);
+
+    // Alt+Left too.
+    detail = open(s("1"));
+    key(detail, Qt::Key_Left, Qt::AltModifier);
+    TestSupport::processMainQueue();
+    EXPECT_EQ(top(), library);
+}

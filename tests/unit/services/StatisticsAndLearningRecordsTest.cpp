@@ -1,0 +1,99 @@
+// The least forms of the reading-statistics service and of the learning
+// records: requests reach their hooks, replies reach a live delegate only,
+// and no learning-record object exists without a signed-in user.
+#include "core/services/AnalyticsServices.h"
+#include "core/services/TincanOperations.h"
+#include "core/state/SettingsKeys.h"
+#include "core/state/SettingsStore.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+class RecordingDelegate : public QObject, public AnalyticsServicesDelegate
+{
+    Q_OBJECT
+    Q_INTERFACES(AnalyticsServicesDelegate)
+public:
+    void analyticsBookReadData(const QVariant &reply, bool ok) override
+    {
+        calls << QStringLiteral("book:%1:%2").arg(reply.toString()).arg(ok);
+    }
+    void analyticsAnnotationData(const QVariant &reply, bool ok) override
+    {
+        calls << QStringLiteral("notes:%1:%2").arg(reply.toString()).arg(ok);
+    }
+    QStringList calls;
+};
+
+class LearningRecords : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TestSupport::resetAppState();
+        tincanHooks().record = [this](const QString &operation, const QString &argument) {
+            calls << operation + QLatin1Char(':') + argument;
+        };
+    }
+    void TearDown() override
+    {
+        resetTincanHooks();
+        resetAnalyticsHooks();
+    }
+    QStringList calls;
+};
+
+} // namespace
+
+TEST_F(LearningRecords, NoObjectWithoutAUserAndTheCallsReachTheHookInOrder)
+{
+    EXPECT_EQ(TincanOperations::sharedInstance(), nullptr);
+    SettingsStore::shared().dicAppSettings().setValue(s(SettingsKeys::kUserName), s("pupil"));
+    TincanOperations *records = TincanOperations::sharedInstance();
+    ASSERT_NE(records, nullptr);
+    EXPECT_EQ(TincanOperations::sharedInstance(), records) << "one process-wide object";
+    records->setTinCanForAttemptingProduct(s("101"));
+    records->initializeTinCanForTimeSpentOnProduct();
+    records->setTinCanForTimeSpentOnProduct();
+    EXPECT_EQ(calls, (QStringList{s("setTinCanForAttemptingProduct:101"), s("initializeTinCanForTimeSpentOnProduct:"),
+                                  s("setTinCanForTimeSpentOnProduct:")}));
+    SettingsStore::shared().dicAppSettings().setValue(s(SettingsKeys::kUserName), QString());
+    EXPECT_EQ(TincanOperations::sharedInstance(), nullptr) << "signed out";
+}
+
+TEST_F(LearningRecords, StatisticsRequestsReachTheHookAndRepliesOnlyALiveDelegate)
+{
+    QStringList requested;
+    analyticsHooks().requestStatistics = [&](AnalyticsServices &, const QString &productId) { requested << productId; };
+    AnalyticsServices service;
+    auto delegate = std::make_unique<RecordingDelegate>();
+    service.setDelegate(delegate.get());
+    EXPECT_EQ(service.delegate(), delegate.get());
+    service.initializeAllAnalyticsOperationsForProduct(s("101"));
+    EXPECT_EQ(requested, QStringList{s("101")});
+
+    service.deliverBookReadData(s("r"), true);
+    service.deliverAnnotationData(500, false);
+    EXPECT_EQ(delegate->calls, (QStringList{s("book:r:1"), s("notes:500:0")}));
+
+    // The delegate is held weakly: once it is gone, a late reply changes nothing.
+    delegate.reset();
+    EXPECT_EQ(service.delegate(), nullptr);
+    service.deliverBookReadData(s("late"), true);
+
+    // An object that is no delegate hears nothing either.
+    QObject other;
+    service.setDelegate(&other);
+    service.deliverAnnotationData(s("x"), true);
+}
+
+#include "StatisticsAndLearningRecordsTest.moc"
