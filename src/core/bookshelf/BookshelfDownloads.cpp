@@ -2,8 +2,8 @@
 // the package size, the three cancel types and the finish of a download.
 #include "core/bookshelf/BookshelfManager.h"
 
-#include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfLog.h"
+#include "core/bookshelf/ProductDownloadServices.h"
 #include "core/bookshelf/ProductState.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/UtilityNetwork.h"
@@ -109,7 +109,7 @@ void BookshelfManager::cancelDownloadZipFile(const QString &productId, const QSt
         cancelType == QLatin1String("INSUFFICIENT_MEMORY")) {
         // The download queue lives on the main queue (a synchronisation cancels from its own queue).
         auto stop = [productId, downloadPath] {
-            bookshelfHooks().requestForCancelDownloading(productId, downloadPath);
+            ProductDownloadServices::sharedInstance().requestForCancelDownloading(productId, downloadPath);
         };
         if (MainQueue::isMainThread())
             stop();
@@ -168,7 +168,7 @@ void BookshelfManager::finishedDownloadZipFile(const QString &productId)
                                               screen.updateBookShelfOnDownloadOfProduct(productId);
                                       });
             if (!singleFile)
-                bookshelfHooks().unZipEBook(productId);
+                singletonInstance()->unZipEBook(productId);
         });
     });
 }

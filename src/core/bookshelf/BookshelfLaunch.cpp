@@ -1,5 +1,4 @@
 // Opening a product and the external tool's set-up.
-#include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfManager.h"
 
 #include "core/bookshelf/BookshelfLog.h"

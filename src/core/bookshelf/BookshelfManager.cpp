@@ -3,7 +3,7 @@
 // their areas.
 #include "core/bookshelf/BookshelfManager.h"
 
-#include "core/bookshelf/BookshelfHooks.h"
+#include "core/bookshelf/ProductDownloadServices.h"
 #include "core/services/TenantSettingsManager.h"
 #include "core/state/Language.h"
 #include "core/util/NumberText.h"
@@ -95,7 +95,7 @@ qint64 BookshelfManager::getMinimumSpaceRequiredForDownload()
     // Every download the queue holds counts, in queue order; one without a
     // record counts 0.
     QList<QVariantMap> queued;
-    const QStringList ids = bookshelfHooks().queuedProductIds();
+    const QStringList ids = ProductDownloadServices::sharedInstance().queuedProductIds();
     m_stores.records.bookShelfProductsData().read([&](const QMap<QString, QVariantMap> &records) {
         for (const QString &id : ids)
             queued.append(records.value(id));

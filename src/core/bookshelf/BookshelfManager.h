@@ -23,6 +23,13 @@
 #include <optional>
 #include <utility>
 
+// The segues that open a media, web or document product, by the screen on top.
+namespace BookshelfLaunchSegues {
+inline constexpr char kFromLibrary[] = "LibraryToMiscProductLaunchIdentifier";
+inline constexpr char kFromFolder[] = "BrowseProductsToMiscProductLaunchIdentifier";
+inline constexpr char kFromProductDetail[] = "ProductDetailToMiscProductLaunchIdentifier";
+} // namespace BookshelfLaunchSegues
+
 // The signed-in user's bookshelf: the operations on its records, downloads,
 // archiving, reader themes and preprocessing messages, with the tenant's
 // default sort order and resource type. The records and lists live in the

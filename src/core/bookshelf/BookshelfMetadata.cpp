@@ -1,9 +1,9 @@
 // The product metadata request before a package download.
 #include "core/bookshelf/BookshelfManager.h"
 
-#include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfLog.h"
 #include "core/bookshelf/ProductCatalogueServices.h"
+#include "core/bookshelf/ProductDownloadServices.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/WebServices.h"
 #include "core/state/Queues.h"
@@ -77,7 +77,8 @@ void BookshelfManager::metadataReplyReceived(const QString &productId, const QVa
     }
     storeRecord(productId, record);
     Queues::shared().databaseQueue().async([record] { DatabaseConnect::updateDataToProductTable(record); });
-    bookshelfHooks().requestForProductDownloading(ProductRecords::text(record, kDownloadPath), productId);
+    ProductDownloadServices::sharedInstance().requestForProductDownloading(ProductRecords::text(record, kDownloadPath),
+                                                                           productId);
     m_stores.downloads.arrBooksDownloading().modify([&](QStringList &ids) { ids.append(productId); });
 }
 

@@ -3,7 +3,6 @@
 // or put back to not downloaded.
 #include "core/bookshelf/BookshelfManager.h"
 
-#include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfLog.h"
 #include "core/state/DataFolders.h"
 #include "core/state/Queues.h"
@@ -52,7 +51,7 @@ void BookshelfManager::recoverUnpacking(const QString &productId)
     const QFileInfo folder(productFolder);
     if (package.exists() || package.isSymLink()) {
         // The unpacking judges (and refuses) what lies there.
-        bookshelfHooks().unZipEBook(productId);
+        unZipEBook(productId);
     } else if (folder.isDir() && !folder.isSymLink()) {
         setProductsDataAfterUnzipped(productId);
     } else {

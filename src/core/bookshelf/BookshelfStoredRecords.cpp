@@ -3,8 +3,8 @@
 // list of the user's stored products.
 #include "core/bookshelf/BookshelfManager.h"
 
-#include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfLog.h"
+#include "core/bookshelf/ProductDownloadServices.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/WebServices.h"
 #include "core/state/DataFolders.h"
@@ -149,7 +149,7 @@ void BookshelfManager::getProductsDataFromDBForSkipLogin()
 
 void BookshelfManager::storeRebuiltRecords(const RebuiltRecords &records)
 {
-    const QStringList live = bookshelfHooks().queuedProductIds ? bookshelfHooks().queuedProductIds() : QStringList();
+    const QStringList live = ProductDownloadServices::sharedInstance().queuedProductIds();
     const QString dataFolder = DataFolders::shared().dataDownloadPath();
     m_stores.records.bookShelfProductsData().modify([&](QMap<QString, QVariantMap> &stored) {
         for (const auto &[productId, rebuilt] : records) {

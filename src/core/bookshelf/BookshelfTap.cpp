@@ -5,6 +5,7 @@
 #include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfLog.h"
 #include "core/bookshelf/ProductCatalogueServices.h"
+#include "core/bookshelf/ProductDownloadServices.h"
 #include "core/bookshelf/ProductState.h"
 #include "core/state/SessionState.h"
 #include "core/ui/KLAlert.h"
@@ -56,7 +57,8 @@ void BookshelfManager::onClickProductThumbnail(const QString &productId, qint64)
         updateProductDownloadCounter(productId);
         if (ProductState::isSingleFilePackage(*found)) {
             // A single file: no metadata, the package at once.
-            bookshelfHooks().requestForProductDownloading(ProductRecords::text(*found, kDownloadPath), productId);
+            ProductDownloadServices::sharedInstance().requestForProductDownloading(
+                ProductRecords::text(*found, kDownloadPath), productId);
             m_stores.downloads.arrBooksDownloading().modify([&](QStringList &ids) { ids.append(productId); });
         } else {
             downloadProductMetaData(productId);
@@ -77,16 +79,20 @@ void BookshelfManager::onClickProductThumbnail(const QString &productId, qint64)
             auto weak = weak_from_this();
             if (ValueText::truth(found->value(key(kForceUpdate)))) {
                 showAlert("ID_FORCE_CONTENT_UPDATE_MSG", "ID_CONTENT_NOT_NOW_TITLE", "ID_CONTENT_UPDATE_TITLE",
-                          [productId](int answer) {
-                              if (answer == KLAlert::AlertSecondButtonReturn)
-                                  bookshelfHooks().updateContentWithProductID(productId);
+                          [weak, productId](int answer) {
+                              const auto bookshelf = weak.lock();
+                              if (bookshelf && answer == KLAlert::AlertSecondButtonReturn)
+                                  bookshelf->updateContentWithProductID(productId);
                           });
             } else {
                 showAlert("ID_OPTIONAL_CONTENT_UPDATE_MSG", "ID_ALERT_BUTTON_TITLE_CANCEL", "ID_CONTENT_UPDATE_TITLE",
                           [weak, productId](int answer) {
+                              const auto bookshelf = weak.lock();
+                              if (!bookshelf)
+                                  return;
                               if (answer == KLAlert::AlertSecondButtonReturn) {
-                                  bookshelfHooks().updateContentWithProductID(productId);
-                              } else if (const auto bookshelf = weak.lock()) {
+                                  bookshelf->updateContentWithProductID(productId);
+                              } else {
                                   bookshelf->preserveLaunchProductID(productId);
                                   bookshelf->openProduct(productId);
                               }
@@ -117,5 +123,5 @@ void BookshelfManager::openProduct(const QString &productId)
     if (type == QLatin1String("ebook") || type == QLatin1String("ePub"))
         bookshelfHooks().syncAndGetReaderDataWithServer();
     else
-        bookshelfHooks().launchProduct(productId);
+        launchProduct(productId);
 }

@@ -223,7 +223,7 @@ void LibraryGridScreen::pressTilePart(int row, LibraryTileDelegate::Part part)
         openDetail(state.productId);
         return;
     case Part::ExternalResource:
-        bookshelfHooks().setupPSSDialogWorkflowForProduct(state.productId);
+        ApplicationRoot::bookshelf()->setupPSSDialogWorkflowForProduct(state.productId);
         return;
     case Part::MainButton:
         mainButtonPressed(row, state);
@@ -468,7 +468,7 @@ void LibraryGridScreen::launchProductWithId(const QString &productId)
             [forced, productId](int response) {
                 switch (LibraryTiles::promptOutcome(forced, response)) {
                 case LibraryTiles::PromptOutcome::UpdateContent:
-                    bookshelfHooks().updateContentWithProductID(productId);
+                    ApplicationRoot::bookshelf()->updateContentWithProductID(productId);
                     break;
                 case LibraryTiles::PromptOutcome::LaunchRoad: {
                     // The record as it stands at the answer.
@@ -481,7 +481,7 @@ void LibraryGridScreen::launchProductWithId(const QString &productId)
                     if (type == QLatin1String("ebook") || type == QLatin1String("ePub"))
                         bookshelfHooks().syncAndGetReaderDataWithServer();
                     else
-                        bookshelfHooks().launchProduct(productId);
+                        bookshelf->launchProduct(productId);
                     break;
                 }
                 case LibraryTiles::PromptOutcome::Nothing:
@@ -494,10 +494,12 @@ void LibraryGridScreen::launchProductWithId(const QString &productId)
         ApplicationRoot::bookshelf()->preserveLaunchProductID(productId);
         bookshelfHooks().syncAndGetReaderDataWithServer();
         return;
-    case LibraryTiles::Launch::LaunchRoad:
-        ApplicationRoot::bookshelf()->preserveLaunchProductID(productId);
-        bookshelfHooks().launchProduct(productId);
+    case LibraryTiles::Launch::LaunchRoad: {
+        const auto bookshelf = ApplicationRoot::bookshelf();
+        bookshelf->preserveLaunchProductID(productId);
+        bookshelf->launchProduct(productId);
         return;
+    }
     }
 }
 

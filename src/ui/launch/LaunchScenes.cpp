@@ -1,6 +1,6 @@
 #include "ui/launch/LaunchScenes.h"
 
-#include "core/bookshelf/BookshelfHooks.h"
+#include "core/bookshelf/BookshelfManager.h"
 #include "ui/launch/MiscProductLaunchViewController.h"
 #include "ui/shell/MainStoryboard.h"
 

@@ -26,13 +26,6 @@ protected:
         DownloadFlowFixture::SetUp();
         DemoCatalogue::setSize(demo.server(), 20, {});
         SessionState::shared().setStrToken(s("demo-token"));
-        // The real unpacking; launches recorded.
-        const BookshelfHooks recorded = bookshelfHooks();
-        resetBookshelfHooks();
-        const auto realUnzip = bookshelfHooks().unZipEBook;
-        bookshelfHooks() = recorded;
-        bookshelfHooks().unZipEBook = realUnzip;
-        bookshelfHooks().launchProduct = [this](const QString &id) { launched << id; };
     }
 
     QString flag(const QString &id, const char *key)
@@ -62,11 +55,16 @@ protected:
     RecordingScreen *showDetail(const QString &id)
     {
         auto *detail = new RecordingScreen(ScreenKind::ProductDetail, id, &screens);
+        detail->setObjectName(s("detail"));
         PresentationStack::shared().append(detail);
         return detail;
     }
-
-    QStringList launched;
+    // The launch screen's segue from the detail screen, with the product's folder in the launch context.
+    bool openedFromDetail(const QString &id)
+    {
+        return ui.calls.contains(s("segue:detail:") + s(BookshelfLaunchSegues::kFromProductDetail)) &&
+               LaunchContext::shared().launchedProductPath().startsWith(folder(id));
+    }
 };
 
 } // namespace
@@ -127,11 +125,11 @@ TEST_F(ContentUpdate, ANewerVersionReplacesTheContentFromTheDetailScreen)
 
         // Opens without a prompt now.
         const int alertsAfter = int(ui.alertRequests.size());
+        ui.calls.clear();
         bookshelf->onClickProductThumbnail(id, 0);
-        ASSERT_TRUE(TestSupport::runMainUntil([&] { return launched.contains(id); }));
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return openedFromDetail(id); }));
         EXPECT_EQ(ui.alertRequests.size(), alertsAfter);
         PresentationStack::shared().remove(detail);
-        launched.clear();
     }
 }
 

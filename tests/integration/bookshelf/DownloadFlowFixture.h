@@ -4,7 +4,6 @@
 #include "DemoServer.h"
 #include "DemoTenant.h"
 #include "core/app/AppSetup.h"
-#include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/ProductState.h"
 #include "core/productdb/DatabaseConnect.h"
@@ -15,6 +14,7 @@
 #include "core/state/SessionState.h"
 #include "core/ui/PresentationStack.h"
 #include "platform/Reachability.h"
+#include "platform/ZipExtractor.h"
 #include "support/RecordingScreens.h"
 #include "support/RecordingUi.h"
 #include "support/TestSupport.h"
@@ -27,13 +27,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 // A clean account against an in-process demo tenant, with a recording library
-// screen on top and the unpacking hand-off recorded.
+// screen on top.
 class DownloadFlowFixture : public ::testing::Test
 {
 protected:
@@ -44,7 +45,6 @@ protected:
         SessionState::shared().setStrAppName(QStringLiteral("Dodizi"));
         BookshelfManager::releaseSingletonInstance();
         bookshelf = BookshelfManager::singletonInstance();
-        bookshelfHooks().unZipEBook = [this](const QString &id) { unpacked << id; };
         library = new RecordingScreen(ScreenKind::Library, {}, &screens);
         PresentationStack::shared().append(library);
     }
@@ -54,7 +54,6 @@ protected:
         Reachability::setForcedOffline(false);
         PresentationStack::shared().clear();
         settleQueues();
-        resetBookshelfHooks();
         resetSessionDependencies();
         BookshelfManager::releaseSingletonInstance();
         TestSupport::clearBundleOverlay();
@@ -98,14 +97,23 @@ protected:
 
     QStringList alertMessages() const { return ui.alertMessages(); }
 
-    // The real unpacking instead of the recorded hand-off.
-    void useRealUnpacking()
+    // Unpacked: ready in the record, its folder there and its package gone.
+    bool isUnpacked(const QString &id)
     {
-        const BookshelfHooks recorded = bookshelfHooks();
-        resetBookshelfHooks();
-        const auto real = bookshelfHooks().unZipEBook;
-        bookshelfHooks() = recorded;
-        bookshelfHooks().unZipEBook = real;
+        return flag(id, "isProductExtracted") == QLatin1String("true") &&
+               QFileInfo(contentFolder() + QLatin1Char('/') + id).isDir() &&
+               !QFileInfo::exists(contentFolder() + QLatin1Char('/') + id + QStringLiteral(".zip"));
+    }
+    // The tree of the package the demo server sent for the product, unpacked
+    // on its own; empty when it does not unpack.
+    QMap<QString, QString> servedTree(const QString &id)
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QLatin1Char('/') + id;
+        const QString served = demo->dataDir() + QStringLiteral("/packages/") + id + QStringLiteral(".zip");
+        if (!ZipExtractor(served).extract(folder, id).ok())
+            return {};
+        return tree(folder);
     }
 
     // Reader-theme requests the demo server had since its counts were reset.
@@ -182,5 +190,4 @@ protected:
     QObject screens;
     RecordingScreen *library = nullptr;
     std::shared_ptr<BookshelfManager> bookshelf;
-    QStringList unpacked;
 };

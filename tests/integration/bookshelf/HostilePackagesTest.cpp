@@ -56,7 +56,6 @@ protected:
         DownloadFlowFixture::SetUp();
         DemoCatalogue::setSize(demo.server(), 20, {});
         SessionState::shared().setStrToken(s("demo-token"));
-        useRealUnpacking();
         ASSERT_TRUE(canaries.isValid());
         // Product 102 is on disk already; the traversal target beside the
         // content folder holds a canary.

@@ -69,7 +69,7 @@ TEST_F(MetadataRequest, AReplyIsStoredAndThePackageQueuedFromTheRecordsPath)
     EXPECT_EQ(flag(id, "launchToolId"), s(""));
     EXPECT_EQ(flag(id, "isProductDownloading"), s("true"));
 
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return unpacked == QStringList{id}; }, 15000));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return isUnpacked(id); }, 15000));
     settleQueues();
     const QVariantMap row = DatabaseConnect::getProductsDataFromProductTableForProduct(id);
     EXPECT_EQ(row.value(s("ContentVersion")), entry.value(s("contentVersion")).toString());
@@ -169,7 +169,9 @@ TEST_F(MetadataRequest, ASingleFileIsReadyWithoutMetadata)
     EXPECT_EQ(demo->requestCount(kDetailsPath), 0);
     EXPECT_EQ(flag(id, "isArchived"), s("false"));
     EXPECT_EQ(flag(id, "ContentVersion"), s("old"));
-    EXPECT_TRUE(unpacked.isEmpty());
+    // A single file is never unpacked: it stays as it arrived, and no alert.
+    EXPECT_FALSE(QDir(contentFolder() + s("/") + id).isEmpty());
+    EXPECT_TRUE(ui.alertRequests.isEmpty());
     EXPECT_TRUE(library->events.contains(s("finished:") + id));
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return reports().size() == 1; }));
 }

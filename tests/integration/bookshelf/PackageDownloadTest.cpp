@@ -94,25 +94,22 @@ protected:
 
 } // namespace
 
-TEST_F(PackageDownload, AFinishedZipIsMarkedShownHandedOverAndReportedOnce)
+TEST_F(PackageDownload, AFinishedZipIsMarkedShownUnpackedAndReportedOnce)
 {
     const QString id = s("101");
     addProduct(id);
     QLoggingCategory::setFilterRules(s("dodizi.*=true"));
     const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
     startZip(id);
-    const bool ended = TestSupport::runMainUntil([&] { return transferEnded(id) && unpacked.size() == 1; }, 15000);
     // Reported once it is ready: when its unpacking has ended well.
-    settleQueues();
-    const qsizetype reportsBeforeReady = reports().size();
-    bookshelf->setProductsDataAfterUnzipped(id);
+    const bool ended = TestSupport::runMainUntil([&] { return transferEnded(id) && isUnpacked(id); }, 15000);
     const bool reported = TestSupport::runMainUntil([&] { return reports().size() == 1; });
     settleQueues();
     qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules(QString());
     ASSERT_TRUE(ended);
-    EXPECT_EQ(reportsBeforeReady, 0);
     ASSERT_TRUE(reported);
+    EXPECT_EQ(reports().size(), 1);
     {
         // Neither the token nor a query nor the report's body reaches the log.
         QMutexLocker lock(&capturedMutex);
@@ -124,8 +121,10 @@ TEST_F(PackageDownload, AFinishedZipIsMarkedShownHandedOverAndReportedOnce)
         }
     }
 
-    EXPECT_EQ(unpacked, QStringList{id});
-    EXPECT_EQ(fileBytes(packagePath(id)), fileBytes(serverFile(id)));
+    // What arrived is what the server sent.
+    const QMap<QString, QString> served = servedTree(id);
+    ASSERT_FALSE(served.isEmpty());
+    EXPECT_EQ(tree(contentFolder() + s("/") + id), served);
     EXPECT_FALSE(QFileInfo::exists(partialPath(id)));
     EXPECT_EQ(flag(id, "isProductDownloaded"), s("true"));
     EXPECT_EQ(flag(id, "isProductDownloading"), s("true"));
@@ -189,15 +188,17 @@ TEST_F(PackageDownload, FailedRepliesShowOneAlertAndAreNotReported)
         demo->addFault(c.fault);
         const qsizetype reportsBefore = reports().size();
         startZip(id);
-        ASSERT_TRUE(TestSupport::runMainUntil([&] { return transferEnded(id); }, 15000)) << c.name;
+        ASSERT_TRUE(
+            TestSupport::runMainUntil([&] { return transferEnded(id) && (!c.downloaded || isUnpacked(id)); }, 15000))
+            << c.name;
         settleQueues();
         TestSupport::processMainQueue();
         EXPECT_EQ(demo->requestCount(path), c.requests) << c.name;
         EXPECT_EQ(alertMessages(), c.alertCode ? QStringList{failureText(id, c.alertCode)} : QStringList()) << c.name;
         EXPECT_EQ(flag(id, "isProductDownloaded"), s(c.downloaded ? "true" : "false")) << c.name;
         EXPECT_EQ(flag(id, "isProductDownloading"), s(c.downloaded ? "true" : "false")) << c.name;
-        // A zip that arrived is reported only once it is unpacked (recorded here, not run).
-        EXPECT_EQ(reports().size(), reportsBefore) << c.name;
+        // Only a zip that arrived, once unpacked, is reported.
+        EXPECT_EQ(reports().size(), reportsBefore + (c.downloaded ? 1 : 0)) << c.name;
         EXPECT_FALSE(bookshelf->dicProductDownloadCounter().get().contains(id)) << c.name;
         if (!c.downloaded) {
             EXPECT_TRUE(library->events.contains(s("hide:") + id)) << c.name;
@@ -228,9 +229,11 @@ TEST_F(PackageDownload, ADroppedTransferResumesWhereItStoppedAfterAClick)
     EXPECT_GT(flag(id, "productProgess").toDouble(), 0.0);
 
     library->events.clear();
+    const qsizetype alertsBefore = ui.alertRequests.size();
     bookshelf->onClickProductThumbnail(id, 0);
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return flag(id, "isProductExtracted") == s("true"); }, 15000));
     settleQueues();
+    EXPECT_EQ(ui.alertRequests.size(), alertsBefore);
     EXPECT_EQ(demo->rangeHeaders(path).last(), s("bytes=80000-"));
     EXPECT_EQ(demo->lastQuery(path).value(s("downloadStatus")), s("INPROGRESS"));
     const QString target =
@@ -240,7 +243,7 @@ TEST_F(PackageDownload, ADroppedTransferResumesWhereItStoppedAfterAClick)
     ASSERT_FALSE(library->events.isEmpty());
     EXPECT_TRUE(library->events.first().startsWith(s("progress:") + id));
     EXPECT_GE(library->events.first().section(QLatin1Char(':'), 2).toDouble(), 0.4);
-    EXPECT_TRUE(unpacked.isEmpty()) << "a single file is never unpacked";
+    EXPECT_TRUE(QFileInfo::exists(target)) << "a single file is never unpacked";
     EXPECT_EQ(flag(id, "isArchived"), s("false"));
     EXPECT_EQ(demo->requestCount(s("/services/catalog/productdetaillist.json")), 0);
 }
@@ -415,11 +418,11 @@ TEST_F(PackageDownload, TheStoredSizeIsTheSizeReceivedNotTheSizeAnnounced)
     EXPECT_EQ(flag(id, "isProductDownloaded"), s("false"));
 
     startZip(id);
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return transferEnded(id) && unpacked.contains(id); }, 15000));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return transferEnded(id) && isUnpacked(id); }, 15000));
     settleQueues();
     const qint64 served = QFileInfo(serverFile(id)).size();
     ASSERT_GT(served, 0);
-    EXPECT_EQ(fileBytes(packagePath(id)), fileBytes(serverFile(id)));
+    EXPECT_EQ(tree(contentFolder() + s("/") + id), servedTree(id));
     EXPECT_EQ(flag(id, "totalSize"), QString::number(served));
     EXPECT_EQ(rowValue(id, "totalSize"), QString::number(served));
 }
@@ -460,5 +463,5 @@ TEST_F(PackageDownload, AFirstDownloadIsJudgedByTheSizeOfItsOwnTransfer)
     EXPECT_EQ(demo->requestCount(path), 2);
     ASSERT_FALSE(asked.isEmpty());
     EXPECT_EQ(asked.first(), DataFolders::shared().dataDownloadPath());
-    EXPECT_TRUE(unpacked.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(contentFolder() + s("/") + id));
 }

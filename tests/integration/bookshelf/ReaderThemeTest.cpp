@@ -31,7 +31,6 @@ protected:
         DemoCatalogue::setSize(demo.server(), 20, {});
         SessionState::shared().setStrToken(s("demo-token"));
         SessionState::shared().setIsUserLoggedIn(true);
-        resetBookshelfHooks(); // the real unpacking
         WebServices::singletonInstance()->arrUserProductIDs().set({s("101")});
     }
 

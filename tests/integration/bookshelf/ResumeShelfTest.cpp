@@ -3,6 +3,8 @@
 // and unpacking left half done is finished or undone.
 #include "DownloadFlowFixture.h"
 
+#include "DemoSampleLibrary.h"
+
 #include "core/app/DodiziManager.h"
 #include "core/app/SplashLaunch.h"
 #include "core/bookshelf/ProductDownloadServices.h"
@@ -19,12 +21,6 @@ namespace {
 QString s(const char *text)
 {
     return QString::fromUtf8(text);
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 class ResumeShelf : public DownloadFlowFixture
@@ -60,16 +56,27 @@ protected:
                !bookshelf->arrBooksDownloading().get().contains(id);
     }
 
-    // Downloads the packages; the unpacking hand-off is only recorded, so
-    // each package stays packed as when the application stopped mid-unpacking.
-    void downloadPackages(const QStringList &ids)
+    // Downloads and unpacks the packages, then leaves each as a stop in the
+    // middle of its unpacking would: the row downloaded and not unpacked, the
+    // package (as the server sent it) in place and no product folder.
+    void downloadPackagesStoppedMidUnpacking(const QStringList &ids)
     {
         for (const QString &id : ids) {
             addCatalogueProduct(id);
             bookshelf->onClickProductThumbnail(id, 0);
         }
-        ASSERT_TRUE(TestSupport::runMainUntil([&] { return unpacked.size() == ids.size(); }, 20000));
+        ASSERT_TRUE(TestSupport::runMainUntil(
+            [&] { return std::all_of(ids.cbegin(), ids.cend(), [&](const QString &id) { return isUnpacked(id); }); },
+            20000));
         settleQueues();
+        for (const QString &id : ids) {
+            ProductRecord row = productRecord(id);
+            row.insert(s("isProductExtracted"), s("false"));
+            row.insert(s("isArchived"), s("true"));
+            ASSERT_TRUE(DatabaseConnect::updateDataToProductTable(row));
+            ASSERT_TRUE(QDir(content(id)).removeRecursively());
+            ASSERT_TRUE(QFile::copy(demo->dataDir() + s("/packages/") + id + s(".zip"), content(id + s(".zip"))));
+        }
     }
 
     // What a new start of the application with the user still signed in does:
@@ -107,19 +114,17 @@ TEST_F(ResumeShelf, AStoppedDownloadShowsItsFractionAndFinishesFromThere)
 {
     const QString id = s("101");
     addCatalogueProduct(id);
+    // A real package of 101 (a video, its clip stored: well over the cut below).
     const QString serverFile = demo->dataDir() + s("/packages/101.zip");
     ASSERT_TRUE(QDir().mkpath(QFileInfo(serverFile).absolutePath()));
-    QByteArray package;
-    for (int i = 0; i < 200000; ++i)
-        package.append(char('a' + (i * 7) % 26));
-    QFile file(serverFile);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(package);
-    file.close();
+    ASSERT_TRUE(DemoSampleLibrary::writeVideoPackage(serverFile, id));
+    const qint64 size = QFileInfo(serverFile).size();
+    constexpr qint64 cut = 20000;
+    ASSERT_GT(size, 2 * cut);
     const QString path = s("/packages/101.zip");
     DemoFault drop;
     drop.path = path;
-    drop.truncateAt = 50000;
+    drop.truncateAt = cut;
     demo->addFault(drop);
     bookshelf->onClickProductThumbnail(id, 0);
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return transferEnded(id) && !ui.alertRequests.isEmpty(); }, 15000));
@@ -128,7 +133,7 @@ TEST_F(ResumeShelf, AStoppedDownloadShowsItsFractionAndFinishesFromThere)
     // 102 has no stored row: no record, not on the shelf.
     EXPECT_EQ(bookshelf->bookShelfProductsData().get().keys(), QStringList{id});
     EXPECT_EQ(bookshelf->bookShelfProductIDList().get(), QStringList{id});
-    EXPECT_EQ(flag(id, "productProgess"), s("0.250000"));
+    EXPECT_NEAR(flag(id, "productProgess").toDouble(), double(cut) / double(size), 1e-6);
     EXPECT_EQ(flag(id, "isProductDownloaded"), s("false"));
     EXPECT_EQ(flag(id, "isProductDownloading"), s("false"));
     EXPECT_EQ(flag(id, "isDownloadCancelled"), s("true"));
@@ -136,11 +141,12 @@ TEST_F(ResumeShelf, AStoppedDownloadShowsItsFractionAndFinishesFromThere)
 
     library->events.clear();
     bookshelf->onClickProductThumbnail(id, 0);
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return unpacked.contains(id); }, 15000));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return isUnpacked(id); }, 15000));
     settleQueues();
-    EXPECT_EQ(demo->rangeHeaders(path).last(), s("bytes=50000-"));
+    EXPECT_EQ(demo->rangeHeaders(path).last(), QStringLiteral("bytes=%1-").arg(cut));
     EXPECT_EQ(demo->lastQuery(path).value(s("downloadStatus")), s("INPROGRESS"));
-    EXPECT_EQ(fileBytes(content(s("101.zip"))), package);
+    // The two parts make the package the server holds.
+    EXPECT_EQ(tree(content(id)), servedTree(id));
     EXPECT_EQ(flag(id, "isProductDownloaded"), s("true"));
     EXPECT_EQ(column(id, "isBookThumbnailDownload"), s("true"));
 }
@@ -148,7 +154,7 @@ TEST_F(ResumeShelf, AStoppedDownloadShowsItsFractionAndFinishesFromThere)
 TEST_F(ResumeShelf, UnpackingLeftHalfDoneIsFinishedOrUndone)
 {
     const QStringList ids{s("102"), s("103"), s("104")};
-    downloadPackages(ids);
+    downloadPackagesStoppedMidUnpacking(ids);
     for (const QString &id : ids) {
         ASSERT_EQ(flag(id, "isProductDownloaded"), s("true"));
         ASSERT_TRUE(QFileInfo::exists(content(id + s(".zip"))));
@@ -157,13 +163,6 @@ TEST_F(ResumeShelf, UnpackingLeftHalfDoneIsFinishedOrUndone)
     ASSERT_TRUE(QDir().mkpath(content(s("103/media"))));
     ASSERT_TRUE(QFile::remove(content(s("103.zip"))));
     ASSERT_TRUE(QFile::remove(content(s("104.zip"))));
-
-    // The real unpacking this time.
-    const BookshelfHooks recorded = bookshelfHooks();
-    resetBookshelfHooks();
-    const auto realUnzip = bookshelfHooks().unZipEBook;
-    bookshelfHooks() = recorded;
-    bookshelfHooks().unZipEBook = realUnzip;
 
     restart(ids);
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return flag(s("102"), "isProductExtracted") == s("true"); }, 15000));

@@ -21,7 +21,6 @@ protected:
         DownloadFlowFixture::SetUp();
         DemoCatalogue::setSize(demo.server(), 20, {});
         SessionState::shared().setStrToken(s("demo-token"));
-        useRealUnpacking();
     }
 
     // The detail screen of the product on top of the library.

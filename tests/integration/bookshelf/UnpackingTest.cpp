@@ -76,21 +76,11 @@ protected:
         DownloadFlowFixture::SetUp();
         DemoCatalogue::setSize(demo.server(), 20, {});
         SessionState::shared().setStrToken(s("demo-token"));
-        // The real unpacking.
-        bookshelfHooks().unZipEBook = resetHooksAndTake().unZipEBook;
     }
     void TearDown() override
     {
         ReaderThemesDownloadServices::resetForTesting();
         DownloadFlowFixture::TearDown();
-    }
-    static BookshelfHooks resetHooksAndTake()
-    {
-        BookshelfHooks recorded = bookshelfHooks();
-        resetBookshelfHooks();
-        BookshelfHooks real = bookshelfHooks();
-        bookshelfHooks() = recorded;
-        return real;
     }
     void addProduct(const QString &id) { addCatalogueProduct(id); }
     QString flag(const QString &id, const char *key)

@@ -5,6 +5,7 @@
 
 #include "core/state/SessionState.h"
 #include "core/util/LocalizedStrings.h"
+#include "platform/Reachability.h"
 #include "ui/details/ProductDetailViewController.h"
 #include "ui/launch/MiscProductLaunchViewController.h"
 
@@ -347,10 +348,11 @@ TEST_F(LibraryScreens, ReadyBookGoesThroughTheReaderDataSync)
     bookshelfHooks().syncAndGetReaderDataWithServer = [&] {
         calls << QStringLiteral("sync:") + BookshelfManager::singletonInstance()->launchBookID();
     };
-    bookshelfHooks().launchProduct = [&](const QString &id) { calls << QStringLiteral("launch:") + id; };
     populate(library, {s("7")});
     clickTile(library, 0);
+    TestSupport::processMainQueue();
     EXPECT_EQ(calls, QStringList{s("sync:7")});
+    EXPECT_EQ(top(), library) << "only the sync opens a book";
 }
 
 TEST_F(LibraryScreens, ContentUpdatePromptFromTheTile)
@@ -364,9 +366,6 @@ TEST_F(LibraryScreens, ContentUpdatePromptFromTheTile)
         records[s("8")].insert(s("ContentVersion"), s("2"));
         records[s("8")].insert(s("NewContentVersion"), s("1"));
     });
-    QStringList calls;
-    bookshelfHooks().launchProduct = [&](const QString &id) { calls << QStringLiteral("launch:") + id; };
-    bookshelfHooks().updateContentWithProductID = [&](const QString &id) { calls << QStringLiteral("update:") + id; };
     populate(library, {s("8")});
     ASSERT_TRUE(stateOf(library, 0).updateButtonVisible);
     // The update button on the tile asks the same as a click on it.
@@ -375,9 +374,25 @@ TEST_F(LibraryScreens, ContentUpdatePromptFromTheTile)
     TestSupport::processMainQueue();
     ASSERT_EQ(alerts.requests.size(), 1);
     EXPECT_EQ(alerts.requests.at(0).message, CustomLocalizedString("ID_OPTIONAL_CONTENT_UPDATE_MSG"));
+    // Not now: the product opens through the launch segue.
     alerts.requests.at(0).handler(1000);
+    auto *launch = qobject_cast<MiscProductLaunchViewController *>(top());
+    ASSERT_NE(launch, nullptr);
+    EXPECT_EQ(launch->productPath(), DataFolders::shared().productDownloadPath() + s("/8"));
+    EXPECT_EQ(BookshelfManager::singletonInstance()->launchBookID(), s("8"));
+    launch->back();
+    TestSupport::processMainQueue();
+
+    // Update: the content update runs; offline, as here, it clears the launch
+    // context and shows the offline alert, the content kept.
+    Reachability::setForcedOffline(true);
     alerts.requests.at(0).handler(1001);
-    EXPECT_EQ(calls, (QStringList{s("launch:8"), s("update:8")}));
+    TestSupport::processMainQueue();
+    Reachability::setForcedOffline(false);
+    EXPECT_EQ(top(), library);
+    ASSERT_EQ(alerts.requests.size(), 2);
+    EXPECT_EQ(alerts.requests.at(1).message, CustomLocalizedString("ID_DEVICE_ACCESS_LIVE_INTERNET_MSG"));
+    EXPECT_TRUE(BookshelfManager::singletonInstance()->launchBookID().isEmpty());
 }
 
 } // namespace

@@ -2,15 +2,26 @@
 // download control, archive confirmation, Space and the tile's menu.
 #include "LibraryFixture.h"
 
+#include "core/bookshelf/ProductDownloadServices.h"
 #include "platform/Reachability.h"
 #include "ui/bookshelf/LibraryTileDelegate.h"
 #include "ui/details/ProductDetailViewController.h"
 
+#include <QLoggingCategory>
 #include <QMenu>
 
 using LibraryTiles::TileState;
 
 namespace {
+
+// The launch log's lines while a capture is on (the external tool's set-up is only logged so far).
+QStringList launchLog;
+
+void captureLaunchLog(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && QByteArray(context.category) == "dodizi.launch")
+        launchLog << message;
+}
 
 // The model's resets and row changes, as they come.
 struct ModelWatch
@@ -136,8 +147,15 @@ TEST_F(LibraryTileEvents, FinishedResetsOnceThenQueuesTheSpinnerStep)
 TEST_F(LibraryTileEvents, DownloadControlCancelsRefusesAndStopsOfflineOrWithoutAGridOnTop)
 {
     showThree();
-    QStringList cancelled;
-    bookshelfHooks().requestForCancelDownloading = [&](const QString &id, const QString &) { cancelled << id; };
+    // The real download queue, its transfers ending without telling the
+    // bookshelf: each goes to a host off its list, so it is refused on the
+    // next turn of the main queue, before anything is sent.
+    ProductDownloadServices &downloads = ProductDownloadServices::sharedInstance();
+    downloads.setReports({});
+    auto queue42 = [&] {
+        downloads.requestForProductDownloading(s("https://cdn.example/packages/42.zip?productid=42"), s("42"));
+        ASSERT_NE(downloads.operationForProduct(s("42")), nullptr);
+    };
     auto bookshelf = BookshelfManager::singletonInstance();
 
     // Offline: the standard alert, the download keeps running.
@@ -160,8 +178,9 @@ TEST_F(LibraryTileEvents, DownloadControlCancelsRefusesAndStopsOfflineOrWithoutA
     EXPECT_FALSE(stateOf(library, 0).ringVisible);
 
     // ...while a running one is still cancelled from its tile.
+    queue42();
     library->updateCellAtIndexPath(1, s("42"));
-    EXPECT_EQ(cancelled, QStringList{s("42")});
+    EXPECT_TRUE(downloads.queuedProductIds().isEmpty()) << "its transfer stopped";
     TileState tile = stateOf(library, 1);
     EXPECT_TRUE(tile.ringVisible && tile.maskVisible);
     EXPECT_EQ(tile.mainButtonImage, s("download"));
@@ -180,11 +199,12 @@ TEST_F(LibraryTileEvents, DownloadControlCancelsRefusesAndStopsOfflineOrWithoutA
     TestSupport::processMainQueue();
     ASSERT_NE(qobject_cast<ProductDetailViewController *>(top()), nullptr);
     const ProductRecord kept = bookshelf->bookShelfProductsData().get().value(s("42"));
+    queue42();
     library->updateCellAtIndexPath(1, s("42"));
+    EXPECT_NE(downloads.operationForProduct(s("42")), nullptr) << "its transfer goes on";
     TestSupport::processMainQueue();
     EXPECT_EQ(bookshelf->bookShelfProductsData().get().value(s("42")), kept);
     EXPECT_EQ(alerts.requests.size(), before + 1);
-    EXPECT_EQ(cancelled.size(), 1);
 }
 
 TEST_F(LibraryTileEvents, SpaceAndTheTileMenuPressTheTilesButtons)
@@ -198,8 +218,6 @@ TEST_F(LibraryTileEvents, SpaceAndTheTileMenuPressTheTilesButtons)
     addProduct(s("63"), tool);
     populate(library, {s("61"), s("62"), s("63")});
     LibraryGridView *grid = library->libraryCollectionView();
-    QStringList setUps;
-    bookshelfHooks().setupPSSDialogWorkflowForProduct = [&](const QString &id) { setUps << id; };
 
     // Space on an "archive" tile: the confirmation, Cancel first and default.
     grid->setCurrentIndex(grid->model()->index(0, 0));
@@ -235,8 +253,17 @@ TEST_F(LibraryTileEvents, SpaceAndTheTileMenuPressTheTilesButtons)
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->actions().size(), 1);
     EXPECT_EQ(menu->actions().at(0)->objectName(), s("tileMenuSetup"));
+    launchLog.clear();
+    QLoggingCategory::setFilterRules(s("dodizi.launch.info=true"));
+    const QtMessageHandler previous = qInstallMessageHandler(captureLaunchLog);
     menu->actions().at(0)->trigger();
-    EXPECT_EQ(setUps, QStringList{s("63")});
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    // The set-up of the tile's product, and nothing else.
+    ASSERT_EQ(launchLog.size(), 1);
+    EXPECT_TRUE(launchLog.first().contains(s("set-up")) && launchLog.first().contains(s("63")))
+        << launchLog.first().toStdString();
+    EXPECT_EQ(top(), library);
     menu->close();
 }
 

@@ -3,7 +3,7 @@
 // and a scene added later joins the storyboard loaded already.
 #include "ui/shell/MainStoryboard.h"
 #include "core/app/SplashLaunch.h"
-#include "core/bookshelf/BookshelfHooks.h"
+#include "core/bookshelf/BookshelfManager.h"
 #include "core/services/UserLogin.h"
 #include "support/TestSupport.h"
 #include "ui/header/HeaderScenes.h"

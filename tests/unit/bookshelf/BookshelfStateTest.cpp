@@ -7,7 +7,11 @@
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/services/TenantSettingsManager.h"
 #include "core/state/BookshelfStores.h"
+#include "core/state/DataFolders.h"
 #include "core/state/LaunchContext.h"
+#include "core/ui/PresentationStack.h"
+#include "support/RecordingScreens.h"
+#include "support/RecordingUi.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +28,19 @@ void switchesOn(std::initializer_list<const char *> features)
 }
 
 using BookshelfStateTest = FreshBookshelf;
+
+// The screens' segues, each with the launch flag as it stood then.
+class LaunchFlagProbe : public RecordingUi
+{
+public:
+    void performSegue(QObject *screen, const QString &identifier) override
+    {
+        flagUp << (LaunchContext::shared().isProductLaunchInProgress() &&
+                   BookshelfManager::singletonInstance()->isProductLaunchInProgress());
+        RecordingUi::performSegue(screen, identifier);
+    }
+    QList<bool> flagUp;
+};
 
 } // namespace
 
@@ -139,23 +156,27 @@ TEST_F(BookshelfStateTest, TheReaderDataSyncKeepsToTheOneLaunchFlag)
 {
     const auto bookshelf = BookshelfManager::singletonInstance();
     LaunchContext &launch = LaunchContext::shared();
-    QStringList launched;
-    bookshelfHooks().launchProduct = [&](const QString &id) {
-        // The flag is up while the opening runs, seen through either name.
-        EXPECT_TRUE(launch.isProductLaunchInProgress());
-        EXPECT_TRUE(bookshelf->isProductLaunchInProgress());
-        launched << id;
-    };
+    ASSERT_TRUE(DataFolders::shared().setDirectoryPathForDownloadedData());
+    DataFolders::shared().setDirectoryPathForDownloadProducts();
+    LaunchFlagProbe ui;
+    QObject screens;
+    auto *library = new RecordingScreen(ScreenKind::Library, {}, &screens);
+    library->setObjectName(QStringLiteral("library"));
+    PresentationStack::shared().append(library);
     bookshelf->preserveLaunchProductID(QStringLiteral("7"));
 
     // A launch already in progress: nothing opens.
     bookshelf->setIsProductLaunchInProgress(true);
     bookshelfHooks().syncAndGetReaderDataWithServer();
-    EXPECT_TRUE(launched.isEmpty());
+    EXPECT_TRUE(ui.calls.isEmpty());
 
+    // The product opens from the library, the flag up meanwhile (seen through either name).
     launch.setIsProductLaunchInProgress(false);
     bookshelfHooks().syncAndGetReaderDataWithServer();
-    EXPECT_EQ(launched, QStringList{QStringLiteral("7")});
+    EXPECT_EQ(ui.calls,
+              QStringList{QStringLiteral("segue:library:") + QLatin1String(BookshelfLaunchSegues::kFromLibrary)});
+    EXPECT_EQ(ui.flagUp, QList<bool>{true});
+    EXPECT_EQ(launch.launchedProductPath(), DataFolders::shared().productDownloadPath() + QStringLiteral("/7"));
     EXPECT_FALSE(launch.isProductLaunchInProgress());
-    resetBookshelfHooks();
+    PresentationStack::shared().clear();
 }

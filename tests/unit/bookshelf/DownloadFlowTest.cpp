@@ -6,12 +6,15 @@
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/DeviceFreeSpace.h"
 #include "core/bookshelf/ProductDownloadCompletion.h"
+#include "core/bookshelf/ProductDownloadServices.h"
 #include "core/bookshelf/ProductState.h"
 #include "core/services/SavedCredentials.h"
 #include "core/services/ServiceResponseCode.h"
 #include "core/services/SessionDependencies.h"
 #include "core/services/WebServices.h"
+#include "core/state/DataFolders.h"
 #include "core/state/Language.h"
+#include "core/state/LaunchContext.h"
 #include "core/state/Queues.h"
 #include "core/state/SessionState.h"
 #include "core/state/SettingsKeys.h"
@@ -21,6 +24,8 @@
 #include "support/RecordingScreens.h"
 #include "support/RecordingUi.h"
 #include "support/TestSupport.h"
+
+#include "DemoSampleLibrary.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,18 +73,17 @@ protected:
         // A loopback configuration host: the device counts as online.
         SettingsStore::shared().dicParseXMLElements().setValue(s(PathConfigKeys::kConfigurationHost), s("127.0.0.1:9"));
         SessionState::shared().setStrAppName(s("Dodizi"));
+        ASSERT_TRUE(DataFolders::shared().setDirectoryPathForDownloadedData());
+        DataFolders::shared().setDirectoryPathForDownloadProducts();
+        ASSERT_FALSE(contentFolder().isEmpty());
         BookshelfManager::releaseSingletonInstance();
         bookshelf = BookshelfManager::singletonInstance();
-        auto &hooks = bookshelfHooks();
-        hooks.requestForProductDownloading = [this](const QString &path, const QString &id) {
-            calls << QStringLiteral("download:%1:%2").arg(id, path);
-        };
-        hooks.requestForCancelDownloading = [this](const QString &id, const QString &) { calls << s("stop:") + id; };
-        hooks.queuedProductIds = [this] { return queued; };
-        hooks.unZipEBook = [this](const QString &id) { calls << s("unzip:") + id; };
-        hooks.launchProduct = [this](const QString &id) { calls << s("launch:") + id; };
-        hooks.syncAndGetReaderDataWithServer = [this] { calls << s("sync:") + bookshelf->launchBookID(); };
-        hooks.updateContentWithProductID = [this](const QString &id) { calls << s("update:") + id; };
+        // The real download queue, cut off from the bookshelf: its packages
+        // come from a host off its list, so a transfer is refused on the next
+        // turn of the main queue and nothing goes on the network. What the
+        // bookshelf asked of it shows in its own state.
+        ProductDownloadServices::sharedInstance().setReports({});
+        bookshelfHooks().syncAndGetReaderDataWithServer = [this] { calls << s("sync:") + bookshelf->launchBookID(); };
     }
     void TearDown() override
     {
@@ -120,11 +124,48 @@ protected:
     }
     QStringList alertMessages() const { return ui.alertMessages(); }
 
+    static ProductDownloadServices &downloads() { return ProductDownloadServices::sharedInstance(); }
+    // The address the queue's transfer of the product asks for; empty without one.
+    static QString queuedAddress(const QString &id = s("7"))
+    {
+        const ProductDownloadOperation *operation = downloads().operationForProduct(id);
+        return operation ? operation->request().url.toString() : QString();
+    }
+    static void queueTransfer(const QString &id = s("7"))
+    {
+        downloads().requestForProductDownloading(s("https://cdn.example/packages/7.zip?productid=7"), id);
+        ASSERT_NE(downloads().operationForProduct(id), nullptr);
+    }
+    static QString contentFolder() { return DataFolders::shared().productDownloadPath(); }
+    static QString packagePath() { return contentFolder() + s("/7.zip"); }
+    // A real package of product 7 where its download leaves it.
+    static void writePackage() { ASSERT_TRUE(DemoSampleLibrary::writePagePackage(packagePath(), s("7"))); }
+    static void removeProductFiles() { BookshelfManager::removeProductFiles(s("7")); }
+    // The package was unpacked into the product folder (and deleted).
+    static bool unpacked()
+    {
+        return QFileInfo::exists(contentFolder() + s("/7/index.html")) && !QFileInfo::exists(packagePath());
+    }
+    bool waitUntilUnpacked()
+    {
+        const bool done = TestSupport::runMainUntil(
+            [&] { return unpacked() && flag(ProductRecordKeys::kIsProductExtracted) == s("true"); }, 10000);
+        Queues::shared().autoUnzipQueue().drain();
+        settle();
+        return done;
+    }
+    // Every unpacking handed over has run.
+    void settleUnpacking()
+    {
+        settle();
+        Queues::shared().autoUnzipQueue().drain();
+        settle();
+    }
+
     RecordingUi ui;
     QObject screens;
     std::shared_ptr<BookshelfManager> bookshelf;
     QStringList calls;
-    QStringList queued;
 };
 
 } // namespace
@@ -160,7 +201,6 @@ TEST_F(DownloadFlow, StartQueuesASingleFileAtOnceAndAsksForMetadataOtherwise)
         bool singleFile;
     } cases[] = {{s("true"), true}, {s("false"), true}, {s(""), false}, {QVariant(), false}};
     for (const auto &c : cases) {
-        calls.clear();
         bookshelf->arrBooksDownloading().set({});
         bookshelf->dicProductDownloadCounter().set({});
         ProductRecord record = recordWith("false", "false", "false", "true");
@@ -171,13 +211,15 @@ TEST_F(DownloadFlow, StartQueuesASingleFileAtOnceAndAsksForMetadataOtherwise)
         EXPECT_EQ(flag(ProductRecordKeys::kIsProductDownloading), s("true"));
         EXPECT_TRUE(bookshelf->dicProductDownloadCounter().get().contains(s("7")));
         if (c.singleFile) {
-            EXPECT_EQ(calls, QStringList{s("download:7:https://cdn.example/packages/7.zip?productid=7")});
+            EXPECT_TRUE(queuedAddress().startsWith(s("https://cdn.example/packages/7.zip?productid=7&")))
+                << queuedAddress().toStdString();
             EXPECT_EQ(bookshelf->arrBooksDownloading().get(), QStringList{s("7")});
         } else {
-            EXPECT_TRUE(calls.isEmpty()) << calls.join(s(", ")).toStdString();
+            EXPECT_TRUE(downloads().queuedProductIds().isEmpty());
             EXPECT_FALSE(bookshelf->arrBooksDownloading().get().contains(s("7")));
         }
         settle();
+        EXPECT_TRUE(downloads().queuedProductIds().isEmpty()) << "the host off the list ended the transfer";
     }
 }
 
@@ -188,7 +230,7 @@ TEST_F(DownloadFlow, OpenAsksAboutContentUpdatesAndFollowsTheAnswer)
         const char *type, *contentVersion, *newContentVersion, *force;
         int answer; // 0: no alert expected
         const char *alertMessage;
-        QStringList calls;
+        QStringList effects;
     } cases[] = {
         {"video", "3", "3", "true", 0, nullptr, {s("launch:7")}},
         {"ebook", "3", "3", "false", 0, nullptr, {s("sync:7")}},
@@ -201,8 +243,25 @@ TEST_F(DownloadFlow, OpenAsksAboutContentUpdatesAndFollowsTheAnswer)
         {"video", "4", "3", nullptr, 1001, "ID_OPTIONAL_CONTENT_UPDATE_MSG", {s("update:7")}},
     };
     bookshelf->bookShelfProductIDList().set({s("7")});
+    show(ScreenKind::Library)->setObjectName(s("library"));
+    // What the tap led to: the launch screen's segue from the library, the
+    // reader-data sync, or the content update (the record back to not downloaded).
+    const QString launchSegue = s("segue:library:") + s(BookshelfLaunchSegues::kFromLibrary);
+    auto effects = [&] {
+        Queues::shared().operationsQueue().drain();
+        settle();
+        QStringList seen = calls;
+        if (ui.calls.contains(launchSegue)) {
+            seen << s("launch:7");
+            EXPECT_EQ(LaunchContext::shared().launchedProductPath(), contentFolder() + s("/7"));
+        }
+        if (flag(ProductRecordKeys::kIsProductDownloaded) == s("false"))
+            seen << s("update:7");
+        return seen;
+    };
     for (const auto &c : cases) {
         calls.clear();
+        ui.calls.clear();
         ui.alertRequests.clear();
         bookshelf->cleanLaunchProductID();
         ProductRecord record = recordWith("true", "true", "true", "false");
@@ -217,18 +276,24 @@ TEST_F(DownloadFlow, OpenAsksAboutContentUpdatesAndFollowsTheAnswer)
         if (c.answer) {
             ASSERT_EQ(ui.alertRequests.size(), 1) << c.type << c.force;
             EXPECT_EQ(ui.alertRequests[0].message, CustomLocalizedString(c.alertMessage));
-            EXPECT_TRUE(calls.isEmpty()) << "nothing opens before the answer";
+            EXPECT_TRUE(effects().isEmpty()) << "nothing opens before the answer";
             ui.answerAlert(0, c.answer);
         } else {
             EXPECT_TRUE(ui.alertRequests.isEmpty());
         }
-        EXPECT_EQ(calls, c.calls) << c.type << " " << c.contentVersion << " " << (c.force ? c.force : "-");
-        EXPECT_EQ(bookshelf->launchBookID(), s("7"));
+        EXPECT_EQ(effects(), c.effects) << c.type << " " << c.contentVersion << " " << (c.force ? c.force : "-");
+        if (c.effects == QStringList{s("update:7")}) {
+            // The update restarts the download, then clears the launch context.
+            EXPECT_TRUE(TestSupport::runMainUntil([&] { return bookshelf->launchBookID().isEmpty(); }));
+        } else {
+            EXPECT_EQ(bookshelf->launchBookID(), s("7"));
+        }
     }
 }
 
 TEST_F(DownloadFlow, NothingOpensWhileAnyProductWaitsForUnpackingOrAThemeDownloads)
 {
+    show(ScreenKind::Library);
     put(recordWith("true", "true", "true", "false"));
     put(recordWith("true", "true", "false", "false"), s("8")); // downloaded, not unpacked
     bookshelf->bookShelfProductIDList().set({s("7"), s("8")});
@@ -247,6 +312,7 @@ TEST_F(DownloadFlow, NothingOpensWhileAnyProductWaitsForUnpackingOrAThemeDownloa
     TestSupport::processMainQueue();
     EXPECT_EQ(alertMessages().size(), 2);
     EXPECT_TRUE(calls.isEmpty());
+    EXPECT_TRUE(ui.calls.filter(s("segue:")).isEmpty());
 }
 
 TEST_F(DownloadFlow, TapOnADownloadingProductCancelsItManually)
@@ -255,10 +321,11 @@ TEST_F(DownloadFlow, TapOnADownloadingProductCancelsItManually)
     put(record);
     bookshelf->arrBooksDownloading().set({s("7")});
     bookshelf->updateProductDownloadCounter(s("7"));
+    queueTransfer();
     RecordingScreen *library = show(ScreenKind::Library);
 
     bookshelf->onClickProductThumbnail(s("7"), 0);
-    EXPECT_EQ(calls, QStringList{s("stop:7")});
+    EXPECT_TRUE(downloads().queuedProductIds().isEmpty()) << "the transfer was stopped";
     EXPECT_TRUE(bookshelf->arrBooksDownloading().get().isEmpty());
     settle();
     EXPECT_EQ(flag(ProductRecordKeys::kIsProductDownloading), s("false"));
@@ -280,22 +347,22 @@ TEST_F(DownloadFlow, CancelTypesDecideWhatHappensToTheTransferAndTheCounter)
         {"OTHER", false, false},
     };
     for (const auto &c : cases) {
-        calls.clear();
         put(recordWith("true", "false", "false", "true"));
+        queueTransfer();
         bookshelf->dicProductDownloadCounter().set({{s("7"), s("7")}});
         bookshelf->cancelDownloadZipFile(s("7"), s(c.type));
+        EXPECT_EQ(downloads().operationForProduct(s("7")) == nullptr, c.stopped) << c.type;
         settle();
-        EXPECT_EQ(calls.contains(s("stop:7")), c.stopped) << c.type;
         EXPECT_EQ(!bookshelf->dicProductDownloadCounter().get().contains(s("7")), c.counterDropped) << c.type;
         EXPECT_EQ(flag(ProductRecordKeys::kIsProductDownloading), s("false")) << c.type;
         EXPECT_EQ(flag(ProductRecordKeys::kIsDownloadCancelled), s("true")) << c.type;
     }
 
     // Without a record nothing at all happens.
-    calls.clear();
+    queueTransfer(s("99"));
     bookshelf->cancelDownloadZipFile(s("99"), s("MANUAL"));
+    EXPECT_NE(downloads().operationForProduct(s("99")), nullptr);
     settle();
-    EXPECT_TRUE(calls.isEmpty());
     EXPECT_FALSE(bookshelf->bookShelfProductsData().get().contains(s("99")));
 }
 
@@ -339,9 +406,10 @@ TEST_F(DownloadFlow, FinishMarksTheRecordAndHandsOnlyZipPackagesToUnpacking)
         bool singleFile;
     } cases[] = {{QVariant(), false}, {s(""), false}, {s("false"), true}, {s("true"), true}};
     for (const auto &c : cases) {
-        calls.clear();
         PresentationStack::shared().clear();
         RecordingScreen *detail = show(ScreenKind::ProductDetail, s("7"));
+        removeProductFiles();
+        writePackage();
         ProductRecord record = recordWith("true", "false", "false", "true");
         record.insert(s("ContentVersion"), s("5"));
         record.insert(s("isDownloadCancelled"), s("true"));
@@ -349,7 +417,6 @@ TEST_F(DownloadFlow, FinishMarksTheRecordAndHandsOnlyZipPackagesToUnpacking)
             record.insert(s("folder"), c.folder);
         put(record);
         bookshelf->finishedDownloadZipFile(s("7"));
-        settle();
         using namespace ProductRecordKeys;
         EXPECT_EQ(flag(kIsProductDownloading), s("true"));
         EXPECT_EQ(flag(kIsProductDownloaded), s("true"));
@@ -358,9 +425,18 @@ TEST_F(DownloadFlow, FinishMarksTheRecordAndHandsOnlyZipPackagesToUnpacking)
         EXPECT_EQ(flag(kNewContentVersion), s("5"));
         EXPECT_EQ(flag(kIsProductExtracted), s(c.singleFile ? "true" : "false"));
         EXPECT_EQ(flag(kIsArchived), s(c.singleFile ? "false" : "true"));
-        EXPECT_EQ(calls, c.singleFile ? QStringList() : QStringList{s("unzip:7")});
-        EXPECT_EQ(detail->events, QStringList{s("finished")});
+        if (c.singleFile) {
+            settleUnpacking();
+            EXPECT_TRUE(QFileInfo::exists(packagePath())) << "a single file is never unpacked";
+            EXPECT_EQ(detail->events, QStringList{s("finished")});
+        } else {
+            EXPECT_TRUE(waitUntilUnpacked());
+            EXPECT_EQ(flag(kIsArchived), s("false"));
+            EXPECT_EQ(detail->events.value(0), s("finished"))
+                << "the screen hears of the download before the unpacking";
+        }
     }
+    removeProductFiles();
 }
 
 TEST_F(DownloadFlow, SizeMapCounterAndSavedSize)
@@ -413,10 +489,13 @@ TEST_F(DownloadFlow, DiskRuleCountsEveryQueuedDownload)
     for (const auto &c : cases)
         EXPECT_EQ(BookshelfManager::minimumSpaceRequired(c.records), c.bytes) << c.records.size();
 
-    // The live queue: a product queued twice counts twice, one without a record 0.
+    // The live queue: every queued product counts, one without a record 0.
+    EXPECT_EQ(bookshelf->getMinimumSpaceRequiredForDownload(), 0);
     put(sized("1000000", "-1"), s("7"));
-    queued = {s("7"), s("7"), s("55")};
-    EXPECT_EQ(bookshelf->getMinimumSpaceRequiredForDownload(), 2 * 3500000 + 10485760);
+    put(sized("2000000", "0.25"), s("8"));
+    for (const char *id : {"7", "8", "55"})
+        queueTransfer(s(id));
+    EXPECT_EQ(bookshelf->getMinimumSpaceRequiredForDownload(), 3500000 + 4500000 + 10485760);
 }
 
 TEST_F(DownloadFlow, EventsReachOnlyTheScreenOnTopThatShowsTheProduct)
@@ -517,13 +596,9 @@ TEST_F(DownloadFlow, ProgressAndMessagesKeepTheirStore)
 TEST_F(DownloadFlow, EndsOfATransfer)
 {
     using namespace ProductDownloadCompletion;
-    QTemporaryDir folder;
-    const QString target = folder.filePath(s("7.zip"));
-    auto withFile = [&] {
-        QFile file(target);
-        file.open(QIODevice::WriteOnly);
-        file.write("PK");
-    };
+    // The transfer's target: the product's package in the content folder.
+    const QString target = packagePath();
+    auto withFile = [&] { writePackage(); };
     int retries = 0;
     auto retry = [&] { return ++retries <= 3; };
     const struct
@@ -636,9 +711,8 @@ TEST_F(DownloadFlow, EndsOfATransfer)
          false},
     };
     for (const auto &c : cases) {
-        calls.clear();
         ui.alertRequests.clear();
-        QFile::remove(target);
+        removeProductFiles();
         retries = 0;
         Reachability::setForcedOffline(c.offline);
         put(recordWith("true", "false", "false", "true"));
@@ -653,7 +727,12 @@ TEST_F(DownloadFlow, EndsOfATransfer)
             Queues::shared().operationsQueue().drain();
         }
         settle();
-        EXPECT_EQ(calls, c.calls) << c.name;
+        if (c.calls.isEmpty()) {
+            settleUnpacking();
+        } else {
+            EXPECT_TRUE(waitUntilUnpacked()) << c.name;
+        }
+        EXPECT_EQ(unpacked() ? QStringList{s("unzip:7")} : QStringList(), c.calls) << c.name;
         const QStringList alerts = alertMessages();
         EXPECT_EQ(alerts.size(), c.alert.isEmpty() ? 0 : 1) << c.name << " " << alerts.join(s(" | ")).toStdString();
         if (!c.alert.isEmpty() && !alerts.isEmpty()) {
@@ -789,8 +868,10 @@ TEST_F(DownloadFlow, MetadataReplyFillsTheRecordAndQueuesThePackage)
     EXPECT_EQ(record.value(s("thumbnailVersion")), s(""));
     EXPECT_EQ(record.value(s("launchToolId")), s(""));
     EXPECT_EQ(record.value(s("launchToolType")), s(""));
-    EXPECT_EQ(calls, QStringList{s("download:7:https://cdn.example/packages/7.zip?productid=7")});
+    EXPECT_TRUE(queuedAddress().startsWith(s("https://cdn.example/packages/7.zip?productid=7&")))
+        << queuedAddress().toStdString();
     EXPECT_EQ(bookshelf->arrBooksDownloading().get(), QStringList{s("7")});
+    settle();
 
     // Unusable replies and failures end in "AUTO"; only a cancelled request is silent.
     const struct
@@ -814,22 +895,20 @@ TEST_F(DownloadFlow, MetadataReplyFillsTheRecordAndQueuesThePackage)
         return ProductRecords::text(get(id), ProductRecordKeys::kTitle);
     };
     for (const auto &f : failures) {
-        calls.clear();
         ui.alertRequests.clear();
         put(recordWith("true", "false", "false", "true"));
         bookshelf->dicProductDownloadCounter().set({{s("7"), s("7")}});
         f.end();
+        EXPECT_TRUE(downloads().queuedProductIds().isEmpty()) << f.name;
         settle();
         EXPECT_EQ(alertMessages(), f.alert.isEmpty() ? QStringList() : QStringList{f.alert}) << f.name;
-        EXPECT_TRUE(calls.isEmpty()) << f.name;
         EXPECT_EQ(flag(ProductRecordKeys::kIsProductDownloading), s("false")) << f.name;
         EXPECT_FALSE(bookshelf->dicProductDownloadCounter().get().contains(s("7"))) << f.name;
     }
 
     // A reply for a product that has left the shelf is dropped.
-    calls.clear();
     bookshelf->bookShelfProductsData().set({});
     bookshelf->metadataReplyReceived(s("7"), reply);
-    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_TRUE(downloads().queuedProductIds().isEmpty());
     EXPECT_TRUE(bookshelf->bookShelfProductsData().get().isEmpty());
 }

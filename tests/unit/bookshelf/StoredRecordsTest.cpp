@@ -1,7 +1,7 @@
 // Records made again from stored rows (with the progress of an interrupted
 // download), the user's stored products, and the start-up unpacking recovery.
-#include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfManager.h"
+#include "core/bookshelf/ProductDownloadServices.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/WebServices.h"
 #include "core/state/DataFolders.h"
@@ -9,6 +9,8 @@
 #include "platform/MainQueue.h"
 #include "support/TestSupport.h"
 #include "unit/productdb/ProductDbFixture.h"
+
+#include "DemoSampleLibrary.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,13 +92,12 @@ protected:
         DataFolders::shared().setDirectoryPathForDownloadProducts();
         ASSERT_FALSE(DataFolders::shared().productDownloadPath().isEmpty());
         bookshelf = BookshelfManager::singletonInstance();
-        bookshelfHooks().queuedProductIds = [this] { return live; };
-        bookshelfHooks().unZipEBook = [this](const QString &id) { unpacked << id; };
+        // The download queue's transfers end without telling the bookshelf.
+        ProductDownloadServices::sharedInstance().setReports({});
     }
     void TearDown() override
     {
         settle();
-        resetBookshelfHooks();
         WebServices::singletonInstance()->arrUserProductIDs().set({});
         BookshelfManager::releaseSingletonInstance();
         ProductDbTest::TearDown();
@@ -127,7 +128,6 @@ protected:
     QString contentPath(const QString &name) { return DataFolders::shared().productDownloadPath() + u'/' + name; }
 
     std::shared_ptr<BookshelfManager> bookshelf;
-    QStringList live, unpacked;
 };
 
 TEST_F(StoredRecords, RowColumnsBecomeTheRecordAndAWriteBackStoresNoNullText)
@@ -171,11 +171,15 @@ TEST_F(StoredRecords, APartialAsLongAsThePackageIsDeletedUnlessATransferWritesIt
         storeState(s(id), {{s("totalSize"), s("1000")}, {s("productProgess"), s("0.5")}});
     writeFile(partial(s("21")), 1000);
     writeFile(partial(s("22")), 1200);
-    live = {s("22")};
     TestSupport::runOnQueue(Queues::shared().databaseQueue(), [&] {
         bookshelf->getProductsDataFromDBForProduct(s("21"));
         bookshelf->getProductsDataFromDBForProduct(s("22"));
     });
+    // A transfer of 22 is live when the rebuilt records are stored (its host
+    // is off the list: it ends on the main queue right after them, untouched).
+    ProductDownloadServices::sharedInstance().requestForProductDownloading(
+        s("https://cdn.example/packages/22.zip?productid=22"), s("22"));
+    ASSERT_EQ(ProductDownloadServices::sharedInstance().queuedProductIds(), QStringList{s("22")});
     settle();
     EXPECT_EQ(flag(s("21"), "productProgess"), s("-1"));
     EXPECT_FALSE(QFile::exists(partial(s("21"))));
@@ -255,21 +259,26 @@ TEST_F(StoredRecords, RecoveryUnpacksRecordsOrResets)
         else
             r.remove(s("isProductExtracted"));
         bookshelf->bookShelfProductsData().modify([&](auto &records) { records.insert(id, r); });
-        if (c.package)
-            writeFile(contentPath(id + s(".zip")), 10);
+        if (c.package) {
+            ASSERT_TRUE(DemoSampleLibrary::writePagePackage(contentPath(id + s(".zip")), id));
+        }
         if (c.folder)
             QDir().mkpath(contentPath(id));
     }
     const auto before = bookshelf->bookShelfProductsData().get();
     bookshelf->startUnzippingProcess(ids + QStringList{s("49"), s("../41")});
-    EXPECT_TRUE(unpacked.isEmpty()) << "each step runs on the main queue later";
+    EXPECT_EQ(bookshelf->bookShelfProductsData().get(), before) << "each step runs on the main queue later";
     settle();
 
     for (const auto &c : cases) {
         const QString id = s(c.id);
         const QString want = s(c.want);
-        EXPECT_EQ(unpacked.contains(id), want == s("unzip")) << c.id;
-        if (want == s("extracted")) {
+        // Unpacked: the package's page in the product folder, the package gone.
+        EXPECT_EQ(QFileInfo::exists(contentPath(id + s("/index.html"))), want == s("unzip")) << c.id;
+        if (want == s("unzip")) {
+            EXPECT_FALSE(QFileInfo::exists(contentPath(id + s(".zip")))) << c.id;
+            EXPECT_EQ(flag(id, "isProductExtracted"), s("true")) << c.id;
+        } else if (want == s("extracted")) {
             EXPECT_EQ(flag(id, "isProductExtracted"), s("true")) << c.id;
             EXPECT_EQ(textValue(s("SELECT isProductExtracted FROM Products WHERE ProductId = ?"), {id}), s("true"));
         } else if (want == s("reset")) {
@@ -281,8 +290,7 @@ TEST_F(StoredRecords, RecoveryUnpacksRecordsOrResets)
             EXPECT_EQ(record(id), before.value(id)) << c.id;
         }
     }
-    // Files are left to the unpacking: the recovery deletes nothing.
-    EXPECT_TRUE(QFileInfo::exists(contentPath(s("41.zip"))));
+    // Files are left to the unpacking: the recovery itself deletes nothing.
     EXPECT_TRUE(QFileInfo::exists(contentPath(s("44.zip"))));
     EXPECT_FALSE(bookshelf->bookShelfProductsData().get().contains(s("49")));
 }
