@@ -2,7 +2,7 @@
 
 #include "core/state/FilterState.h"
 #include "core/util/LocalizedStrings.h"
-#include "ui/details/FilterSelection.h"
+#include "core/bookshelf/FilterSelection.h"
 #include "ui/details/FilterViewController.h"
 
 #include <QHBoxLayout>

@@ -11,7 +11,7 @@
 #include "ui/bookshelf/LibraryViewController.h"
 #include "ui/bookshelf/ShelfPopulation.h"
 #include "ui/bookshelf/TilePictureCache.h"
-#include "ui/details/FilterSelection.h"
+#include "core/bookshelf/FilterSelection.h"
 #include "ui/launch/MiscProductLaunchViewController.h"
 #include "ui/shell/WidgetUiServices.h"
 #include "ui/signin/SignInWindowFixture.h"
