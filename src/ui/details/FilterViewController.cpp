@@ -65,7 +65,7 @@ public:
             m_shown = h;
             for (qint64 row : {old, h}) {
                 if (row >= 0 && row < rowCount())
-                    emit dataChanged(index(int(row)), index(int(row)), {HighlightRole});
+                    Q_EMIT dataChanged(index(int(row)), index(int(row)), {HighlightRole});
             }
             return;
         }
@@ -76,7 +76,7 @@ public:
     void refresh()
     {
         if (rowCount() > 0)
-            emit dataChanged(index(0), index(rowCount() - 1), {Qt::CheckStateRole});
+            Q_EMIT dataChanged(index(0), index(rowCount() - 1), {Qt::CheckStateRole});
     }
 
     int rowCount(const QModelIndex &parent = {}) const override

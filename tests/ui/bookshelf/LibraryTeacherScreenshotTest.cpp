@@ -27,12 +27,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyleOptionViewItem>
 
 #include <future>
 
@@ -56,29 +55,18 @@ void click(QWidget *widget, QPoint at)
     QApplication::sendEvent(widget, &release);
 }
 
-// A click on a row of a list: on its tick box, or on its text.
-void clickRow(QListWidget *list, int row, bool onTickBox)
+// A click in the middle of a row of a list.
+void clickRow(QListView *list, int row)
 {
-    QListWidgetItem *item = list->item(row);
-    ASSERT_NE(item, nullptr) << row;
-    const QRect rect = list->visualItemRect(item);
-    QPoint at = rect.center();
-    if (onTickBox) {
-        QStyleOptionViewItem option;
-        option.initFrom(list);
-        option.rect = rect;
-        option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
-        option.text = item->text();
-        option.widget = list;
-        at = list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list).center();
-    }
-    click(list->viewport(), at);
+    const QRect rect = list->visualRect(list->model()->index(row, 0));
+    ASSERT_TRUE(rect.isValid()) << row;
+    click(list->viewport(), rect.center());
 }
 
-int rowNamed(QListWidget *list, const QString &text)
+int rowNamed(QListView *list, const QString &text)
 {
-    for (int row = 0; row < list->count(); ++row) {
-        if (list->item(row)->text() == text)
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        if (list->model()->index(row, 0).data().toString() == text)
             return row;
     }
     return -1;
@@ -176,11 +164,12 @@ protected:
     {
         const int categoryRow = rowNamed(popover->table1(), category);
         ASSERT_GE(categoryRow, 0) << category.toStdString();
-        clickRow(popover->table1(), categoryRow, false);
+        clickRow(popover->table1(), categoryRow);
         const int optionRow = rowNamed(popover->table2(), option);
         ASSERT_GE(optionRow, 0) << option.toStdString();
-        ASSERT_TRUE(runAndWaitForShelf(library, [&] { clickRow(popover->table2(), optionRow, true); }));
-        EXPECT_EQ(popover->table2()->item(optionRow)->checkState(), Qt::Checked) << option.toStdString();
+        ASSERT_TRUE(runAndWaitForShelf(library, [&] { clickRow(popover->table2(), optionRow); }));
+        EXPECT_EQ(popover->table2()->model()->index(optionRow, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked)
+            << option.toStdString();
         settle(library);
     }
 
@@ -297,7 +286,7 @@ TEST_F(LibraryTeacherScreenshot, TwoFilterChipsNarrowTheShelf)
     closePopover(popover);
     ASSERT_NE(library->filtersScrollView(), nullptr);
     EXPECT_TRUE(library->filtersScrollView()->isVisible());
-    EXPECT_EQ(library->filtersScrollView()->collectionViewFilters()->count(), 2);
+    EXPECT_EQ(library->filtersScrollView()->chips().size(), 2);
     EXPECT_EQ(library->filtersScrollView()->height(), 50);
     settle(library);
     shoot(s("teacher-filters.png"));
