@@ -45,7 +45,8 @@ CustomFilterCell::CustomFilterCell(const QString &key, const QString &title, QWi
     // Names come from the server: shown as they are, never as markup.
     m_label->setTextFormat(Qt::PlainText);
     m_label->setFont(chipFont());
-    m_label->setText(m_label->fontMetrics().elidedText(title, Qt::ElideRight, size.width() - 45));
+    // Only a chip at its widest cuts its text.
+    m_label->setText(size.width() < 400 ? title : m_label->fontMetrics().elidedText(title, Qt::ElideRight, 355));
     m_label->setToolTip(title);
     m_cross = new QToolButton(this);
     m_cross->setObjectName(QStringLiteral("btnCrossFilter"));
