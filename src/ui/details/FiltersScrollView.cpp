@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -17,6 +18,8 @@
 namespace {
 
 constexpr int kChipHeight = 30;
+const QColor kTextColour(76, 76, 76);
+const QColor kBarColour(237, 241, 252, 204);
 
 QFont chipFont()
 {
@@ -29,14 +32,9 @@ QFont chipFont()
 } // namespace
 
 CustomFilterCell::CustomFilterCell(const QString &key, const QString &title, QWidget *parent)
-    : QFrame(parent), m_key(key)
+    : QFrame(parent)
 {
-    setObjectName(QStringLiteral("chip_") + key);
-    setProperty("class", QStringLiteral("chip"));
-    setAttribute(Qt::WA_StyledBackground);
     setFocusPolicy(Qt::StrongFocus);
-    const QSize size = chipSize(title);
-    setFixedSize(size);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 0, 6, 0);
     layout->setSpacing(2);
@@ -45,20 +43,50 @@ CustomFilterCell::CustomFilterCell(const QString &key, const QString &title, QWi
     // Names come from the server: shown as they are, never as markup.
     m_label->setTextFormat(Qt::PlainText);
     m_label->setFont(chipFont());
-    // Only a chip at its widest cuts its text.
-    m_label->setText(size.width() < 400 ? title : m_label->fontMetrics().elidedText(title, Qt::ElideRight, 355));
-    m_label->setToolTip(title);
+    QPalette palette = m_label->palette();
+    palette.setColor(QPalette::WindowText, kTextColour);
+    m_label->setPalette(palette);
     m_cross = new QToolButton(this);
     m_cross->setObjectName(QStringLiteral("btnCrossFilter"));
     m_cross->setText(QStringLiteral("×"));
     m_cross->setAutoRaise(true);
     m_cross->setFocusPolicy(Qt::NoFocus);
     m_cross->setFixedSize(22, 22);
+    m_cross->setPalette(palette);
     layout->addWidget(m_label, 1);
     layout->addWidget(m_cross);
+    setFilter(key, title);
     // Queued: the removal rebuilds the chips, this one among them.
     connect(
         m_cross, &QToolButton::clicked, this, [this] { Q_EMIT removeRequested(m_key); }, Qt::QueuedConnection);
+}
+
+void CustomFilterCell::setFilter(const QString &key, const QString &title)
+{
+    m_key = key;
+    // A reused chip changes only what differs: each change lays the strip out again.
+    if (title == m_title)
+        return;
+    m_title = title;
+    const QSize size = chipSize(title);
+    if (size != this->size())
+        setFixedSize(size);
+    // Only a chip at its widest cuts its text.
+    const bool cut = size.width() >= 400;
+    m_label->setText(cut ? m_label->fontMetrics().elidedText(title, Qt::ElideRight, 355) : title);
+    m_label->setToolTip(cut ? title : QString());
+}
+
+void CustomFilterCell::paintEvent(QPaintEvent *)
+{
+    // Drawn here rather than by a style sheet: a bar of many chips is rebuilt
+    // on every change of the filter.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal radius = height() / 2.0;
+    painter.setPen(hasFocus() ? QPen(QColor(0, 122, 255), 2) : Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius - 1, radius - 1);
 }
 
 QSize CustomFilterCell::chipSize(const QString &title)
@@ -79,18 +107,6 @@ void CustomFilterCell::keyPressEvent(QKeyEvent *event)
 FiltersScrollView::FiltersScrollView(const QRect &frame, QWidget *parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("FiltersScrollView"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral(
-        "#FiltersScrollView { background: rgba(237, 241, 252, 204); }"
-        "#scrollViewFilters, #collectionViewFilters { border: 0; background: transparent; }"
-        "#scrollViewFilters > QWidget { background: transparent; }"
-        ".chip { background: white; border-radius: 15px; border: 1px solid white; }"
-        ".chip:focus { border: 2px solid rgb(0, 122, 255); }"
-        ".chip QLabel { color: rgb(76, 76, 76); }"
-        ".chip QToolButton { color: rgb(76, 76, 76); border: 0; font-size: 16px; }"
-        "#btnLeftDirectionScroll, #btnRightDirectionScroll { border: 0; background: transparent; }"
-        "#btnClearAll { background: rgb(223, 230, 249); color: rgb(76, 76, 76); border: 0;"
-        " border-radius: 15px; padding: 0 14px; }"));
     setGeometry(frame);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 0, 10, 0);
@@ -111,7 +127,9 @@ FiltersScrollView::FiltersScrollView(const QRect &frame, QWidget *parent) : QFra
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->setWidgetResizable(true);
     m_scrollArea->setFocusPolicy(Qt::NoFocus);
+    m_scrollArea->viewport()->setAutoFillBackground(false);
     m_strip = new QWidget;
+    m_strip->setAutoFillBackground(false);
     m_strip->setObjectName(QStringLiteral("collectionViewFilters"));
     auto *stripLayout = new QHBoxLayout(m_strip);
     stripLayout->setContentsMargins(0, 0, 0, 0);
@@ -123,6 +141,11 @@ FiltersScrollView::FiltersScrollView(const QRect &frame, QWidget *parent) : QFra
     m_clearAll->setObjectName(QStringLiteral("btnClearAll"));
     m_clearAll->setFont(chipFont());
     m_clearAll->setFixedHeight(kChipHeight);
+    // Its own style sheet only: one on the bar would style every chip too.
+    m_clearAll->setStyleSheet(QStringLiteral("QPushButton { background: rgb(223, 230, 249); color: rgb(76, 76, 76);"
+                                             " border: 0; border-radius: 15px; padding: 0 14px; }"));
+    for (QToolButton *button : {m_left, m_right})
+        button->setAutoRaise(true);
 
     layout->addWidget(m_left);
     layout->addWidget(m_scrollArea, 1);
@@ -158,14 +181,20 @@ QString FiltersScrollView::filterTitleForIndex(int index)
 void FiltersScrollView::reloadData()
 {
     auto *layout = static_cast<QHBoxLayout *>(m_strip->layout());
-    const QList<CustomFilterCell *> old = chips();
-    for (CustomFilterCell *chip : old) {
+    QList<CustomFilterCell *> shown = chips();
+    const QStringList order = FilterState::shared().arrFilterSelectionOrder().get();
+    // The chips there are stand for the first keys; more are made, the rest go.
+    while (shown.size() > order.size()) {
+        CustomFilterCell *chip = shown.takeLast();
         layout->removeWidget(chip);
         chip->hide();
         chip->deleteLater();
     }
-    const QStringList order = FilterState::shared().arrFilterSelectionOrder().get();
     for (int i = 0; i < order.size(); ++i) {
+        if (i < shown.size()) {
+            shown.at(i)->setFilter(order.at(i), filterTitleForIndex(i));
+            continue;
+        }
         auto *chip = new CustomFilterCell(order.at(i), filterTitleForIndex(i), m_strip);
         connect(chip, &CustomFilterCell::removeRequested, this, [this, chip](const QString &key) {
             if (chip->hasFocus())
@@ -173,15 +202,22 @@ void FiltersScrollView::reloadData()
             deselectFilter(key);
         });
         layout->insertWidget(i, chip, 0, Qt::AlignVCenter);
+        chip->show();
+        shown.append(chip);
     }
     if (m_focusAfterReload >= 0) {
-        const QList<CustomFilterCell *> now = chips();
-        if (!now.isEmpty())
-            now.at(qMin(m_focusAfterReload, int(now.size()) - 1))->setFocus(Qt::OtherFocusReason);
+        if (!shown.isEmpty())
+            shown.at(qMin(m_focusAfterReload, int(shown.size()) - 1))->setFocus(Qt::OtherFocusReason);
         m_focusAfterReload = -1;
     }
     m_scrollToEndPending = true;
     scrollToExtremeRight();
+}
+
+void FiltersScrollView::paintEvent(QPaintEvent *event)
+{
+    QPainter(this).fillRect(rect(), kBarColour);
+    QFrame::paintEvent(event);
 }
 
 void FiltersScrollView::scrollToLeft()

@@ -17,6 +17,8 @@ class CustomFilterCell : public QFrame
     Q_OBJECT
 public:
     CustomFilterCell(const QString &key, const QString &title, QWidget *parent = nullptr);
+    // The chip made to stand for another option (chips are reused on a reload).
+    void setFilter(const QString &key, const QString &title);
     QString key() const { return m_key; }
     QLabel *labelFilterTitle() const { return m_label; }
     QToolButton *btnCrossFilter() const { return m_cross; }
@@ -28,9 +30,11 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     QString m_key;
+    QString m_title;
     QLabel *m_label = nullptr;
     QToolButton *m_cross = nullptr;
 };
@@ -67,6 +71,9 @@ public:
     // A chip's remove button: a key without entry does nothing.
     void deselectFilter(const QString &key);
     void btnClearAllFiltersClicked();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     FilterScrollerViewDelegate *m_delegate = nullptr; // not owned

@@ -1,6 +1,7 @@
 // The teacher's library on a real screen after a sign-in through the form
-// against the demo server: a search typed, two filter chips, a folder open and
-// tiles in every download state, each reached with the mouse as a user does.
+// against the demo server: a search typed, three filter chips (the popover open,
+// then closed), tiles without titles, a folder open and tiles in every download
+// state, each reached with the mouse as a user does.
 // tools/screenshot-library-teacher.sh runs these under a virtual X server and
 // saves the pictures into the folder named by DODIZI_SCREENSHOT; without it
 // they are skipped.
@@ -17,6 +18,7 @@
 #include "ui/bookshelf/TilePictureCache.h"
 #include "ui/details/FilterViewController.h"
 #include "ui/details/FiltersScrollView.h"
+#include "ui/details/ToggleSwitch.h"
 #include "ui/header/HeaderItems.h"
 #include "ui/shell/WidgetUiServices.h"
 #include "ui/signin/SignInWindowFixture.h"
@@ -26,6 +28,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
@@ -261,16 +265,17 @@ TEST_F(LibraryTeacherScreenshot, ASearchTypedShowsTheMatchingTilesOnly)
     shoot(s("teacher-search.png"));
 }
 
-TEST_F(LibraryTeacherScreenshot, TwoFilterChipsNarrowTheShelf)
+TEST_F(LibraryTeacherScreenshot, ThreeFilterChipsNarrowTheShelf)
 {
     LibraryViewController *library = signInAsTeacher();
     ASSERT_NE(library, nullptr) << alerts.messages.join(QLatin1Char('|')).toStdString();
     FilterViewController *popover = openPopover(library);
     ASSERT_NE(popover, nullptr);
-    chooseInPopover(library, popover, s("Grade"), s("Grades 3 and 4"));
     chooseInPopover(library, popover, s("Subject"), s("Science"));
-    // Grade 3 or 4, and science: the class resources 105, 109, 117 and 121.
-    const QStringList expected{s("105"), s("109"), s("117"), s("121")};
+    chooseInPopover(library, popover, s("Grade"), s("Grades 3 and 4"));
+    chooseInPopover(library, popover, s("Grade"), s("Grades 1 and 2"));
+    // Science, and grade 1 to 4: the class resources 101, 105, 109, 113, 117 and 121.
+    const QStringList expected{s("101"), s("105"), s("109"), s("113"), s("117"), s("121")};
     TestSupport::runMainUntil([&] {
         QStringList shown = library->arrProductList();
         shown.sort();
@@ -279,17 +284,52 @@ TEST_F(LibraryTeacherScreenshot, TwoFilterChipsNarrowTheShelf)
     QStringList shown = library->arrProductList();
     shown.sort();
     EXPECT_EQ(shown, expected);
+    // The grade highlighted with its two options ticked, the switch on.
+    const int grade = rowNamed(popover->table1(), s("Grade"));
+    EXPECT_TRUE(popover->table1()->model()->index(grade, 0).data(Qt::UserRole + 2).toBool());
+    EXPECT_TRUE(popover->toggleSwitch()->isChecked());
     popover->repaint();
     shoot(s("teacher-filters-popover.png"));
 
-    // Escape closes the popover; the chips stay above the narrowed shelf.
+    // Escape closes the popover; the chips stay above the narrowed shelf, in
+    // the order chosen.
     closePopover(popover);
-    ASSERT_NE(library->filtersScrollView(), nullptr);
-    EXPECT_TRUE(library->filtersScrollView()->isVisible());
-    EXPECT_EQ(library->filtersScrollView()->chips().size(), 2);
-    EXPECT_EQ(library->filtersScrollView()->height(), 50);
+    FiltersScrollView *bar = library->filtersScrollView();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    QStringList chips;
+    for (CustomFilterCell *chip : bar->chips())
+        chips << chip->labelFilterTitle()->text();
+    EXPECT_EQ(chips, (QStringList{s(" Science "), s(" Grades 3 and 4 "), s(" Grades 1 and 2 ")}));
+    EXPECT_EQ(bar->height(), 50);
+    EXPECT_TRUE(bar->btnLeftDirectionScroll()->isVisible());
+    EXPECT_TRUE(bar->btnClearAllFilters()->isVisible());
     settle(library);
     shoot(s("teacher-filters.png"));
+}
+
+TEST_F(LibraryTeacherScreenshot, TheSwitchOffHidesTitlesAndAuthors)
+{
+    LibraryViewController *library = signInAsTeacher();
+    ASSERT_NE(library, nullptr) << alerts.messages.join(QLatin1Char('|')).toStdString();
+    FilterViewController *popover = openPopover(library);
+    ASSERT_NE(popover, nullptr);
+    ToggleSwitch *toggle = popover->toggleSwitch();
+    click(toggle, toggle->rect().center());
+    EXPECT_FALSE(toggle->isChecked());
+    closePopover(popover);
+    TestSupport::processMainQueue();
+    settle(library);
+    LibraryGridView *view = library->libraryCollectionView();
+    EXPECT_EQ(view->visualRect(view->model()->index(0, 0)).size(), TileLayout::tileSize());
+    EXPECT_TRUE(TileLayout::titlesHidden());
+    shoot(s("teacher-no-titles.png"));
+
+    // On again, as the other pictures expect.
+    popover = openPopover(library);
+    ASSERT_NE(popover, nullptr);
+    click(popover->toggleSwitch(), popover->toggleSwitch()->rect().center());
+    closePopover(popover);
 }
 
 TEST_F(LibraryTeacherScreenshot, AFolderOfTheTeachersOwnResourcesOpens)
