@@ -45,8 +45,8 @@
 #include <QLinearGradient>
 #include <QListView>
 #include <QLoggingCategory>
-#include <QMouseEvent>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QProcess>
@@ -548,13 +548,14 @@ void setFilterCategories(int options)
                                 {s("range"), QString::number(i)}});
     const QVariantList categories{
         QVariantMap{{s("id"), s("theme")}, {s("title"), s("Theme")}, {s("filterList"), many}},
-        QVariantMap{{s("id"), s("DownloadStatus")},
-                    {s("title"), s("Download Status")},
-                    {s("filterList"),
-                     QVariantList{QVariantMap{{s("id"), s("Downloaded")}, {s("name"), s("Downloaded")}, {s("range"), s("true")}},
-                                  QVariantMap{{s("id"), s("PendingDownload")},
-                                              {s("name"), s("Pending Download")},
-                                              {s("range"), s("false")}}}}}};
+        QVariantMap{
+            {s("id"), s("DownloadStatus")},
+            {s("title"), s("Download Status")},
+            {s("filterList"),
+             QVariantList{
+                 QVariantMap{{s("id"), s("Downloaded")}, {s("name"), s("Downloaded")}, {s("range"), s("true")}},
+                 QVariantMap{
+                     {s("id"), s("PendingDownload")}, {s("name"), s("Pending Download")}, {s("range"), s("false")}}}}}};
     FilterState::shared().setDicFilterInfo({{s("userAccSrvRes"), QVariantMap{{s("contentFilter"), categories}}}});
 }
 

@@ -139,7 +139,8 @@ public:
         if (it == m_heights.cend()) {
             const int box = qMax(1, width - (m_options ? 50 : 20));
             // Text height as measured plus 2 points, then 10 points of margin.
-            const int measured = QFontMetrics(m_font).boundingRect(QRect(0, 0, box, 1 << 24), Qt::TextWordWrap, text).height() + 2;
+            const int measured =
+                QFontMetrics(m_font).boundingRect(QRect(0, 0, box, 1 << 24), Qt::TextWordWrap, text).height() + 2;
             it = m_heights.insert(key, qMax(kMinimumRowHeight, measured + 10));
         }
         return {width, *it};
@@ -323,8 +324,7 @@ void FilterViewController::showCategory(int row)
     m_options->setShown(row);
     m_table2->scrollToTop();
     // Select all / none make no sense for the single resources choice.
-    const bool resources =
-        row == 0 && FilterSelection::isResourcesCategory(m_filterInfo.value(row).toMap());
+    const bool resources = row == 0 && FilterSelection::isResourcesCategory(m_filterInfo.value(row).toMap());
     m_otlLabelTextSelect->setHidden(resources);
     m_segmentControl->setHidden(resources);
 }

@@ -31,8 +31,7 @@ QFont chipFont()
 
 } // namespace
 
-CustomFilterCell::CustomFilterCell(const QString &key, const QString &title, QWidget *parent)
-    : QFrame(parent)
+CustomFilterCell::CustomFilterCell(const QString &key, const QString &title, QWidget *parent) : QFrame(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     auto *layout = new QHBoxLayout(this);

@@ -315,7 +315,8 @@ TEST_F(LibraryControls, FilterPopoverChipsAndTheGridBelowThem)
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->isVisible());
     ASSERT_EQ(bar->chips().size(), 1);
-    EXPECT_EQ(bar->chips().at(0)->labelFilterTitle()->text(), CustomLocalizedString("ID_DOWNLOAD_FILTER_DOWNLOADED_TEXT"));
+    EXPECT_EQ(bar->chips().at(0)->labelFilterTitle()->text(),
+              CustomLocalizedString("ID_DOWNLOAD_FILTER_DOWNLOADED_TEXT"));
     EXPECT_EQ(library->arrProductList(), QStringList{s("3")});
     EXPECT_EQ(BookshelfManager::singletonInstance()->currentFolderParentId(), QString());
     QApplication::processEvents();

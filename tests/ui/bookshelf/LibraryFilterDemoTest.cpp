@@ -129,13 +129,14 @@ TEST_F(LibraryFilterDemo, TheTeachersChoicesNarrowIntersectAndWidenAgain)
         themes.append(option(QString(s("Theme ") + QString::number(i)), QString(s("t") + QString::number(i))));
     DemoUserServices::setFilterReply(
         demo.server(), s("Teacher"),
-        filterReply({category(s("grade"), s("Grade"),
-                              {option(s("Grades 1 and 2"), s("1,2")), option(s("Grade 2"), s("2")),
-                               option(s("O'Brien"), s("O'Brien")), option(s("<b>Bold</b> grade"), s("5"))}),
-                     category(s("subjects"), s("Subject"), {option(s("Math"), s("Math")), option(s("Science"), s("Science"))}),
-                     category(s("grade) OR (1=1"), s("Hostile"), {option(s("Hostile option"), s("1"))}),
-                     category(s("notAColumn"), s("Not a facet"), {option(s("Other option"), s("1"))}),
-                     category(s("theme"), s("Theme"), themes)}));
+        filterReply(
+            {category(s("grade"), s("Grade"),
+                      {option(s("Grades 1 and 2"), s("1,2")), option(s("Grade 2"), s("2")),
+                       option(s("O'Brien"), s("O'Brien")), option(s("<b>Bold</b> grade"), s("5"))}),
+             category(s("subjects"), s("Subject"), {option(s("Math"), s("Math")), option(s("Science"), s("Science"))}),
+             category(s("grade) OR (1=1"), s("Hostile"), {option(s("Hostile option"), s("1"))}),
+             category(s("notAColumn"), s("Not a facet"), {option(s("Other option"), s("1"))}),
+             category(s("theme"), s("Theme"), themes)}));
     library = signIn("teacher", [](const QStringList &shelf) { return shelf.size() == 14; });
     ASSERT_NE(library, nullptr) << alerts.messages.join(QLatin1Char('|')).toStdString();
     whole = shown();
@@ -144,7 +145,8 @@ TEST_F(LibraryFilterDemo, TheTeachersChoicesNarrowIntersectAndWidenAgain)
     ASSERT_TRUE(choose(s("Grade"), s("Grades 1 and 2")));
     const QStringList grades = carrying(s("grade"), {s("1"), s("2")});
     ASSERT_LT(grades.size(), whole.size());
-    EXPECT_TRUE(TestSupport::runMainUntil([&] { return shown() == grades; })) << shown().join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(TestSupport::runMainUntil([&] { return shown() == grades; }))
+        << shown().join(QLatin1Char(',')).toStdString();
     ASSERT_TRUE(choose(s("Subject"), s("Science")));
     const QStringList science = carrying(s("subjects"), {s("Science")});
     QStringList both;
@@ -153,7 +155,8 @@ TEST_F(LibraryFilterDemo, TheTeachersChoicesNarrowIntersectAndWidenAgain)
             both.append(id);
     ASSERT_FALSE(both.isEmpty());
     ASSERT_LT(both.size(), grades.size());
-    EXPECT_TRUE(TestSupport::runMainUntil([&] { return shown() == both; })) << shown().join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(TestSupport::runMainUntil([&] { return shown() == both; }))
+        << shown().join(QLatin1Char(',')).toStdString();
 
     // The shared value: "Grade 2" chosen, "Grades 1 and 2" unchosen keeps the grade-2 products.
     ASSERT_TRUE(choose(s("Grade"), s("Grade 2")));
@@ -172,7 +175,8 @@ TEST_F(LibraryFilterDemo, TheTeachersChoicesNarrowIntersectAndWidenAgain)
     ASSERT_NE(bar, nullptr);
     ASSERT_EQ(bar->chips().size(), 2);
     ASSERT_TRUE(runAndWaitForShelf([&] { bar->chips().at(1)->btnCrossFilter()->click(); }));
-    EXPECT_TRUE(TestSupport::runMainUntil([&] { return shown() == science; })) << shown().join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(TestSupport::runMainUntil([&] { return shown() == science; }))
+        << shown().join(QLatin1Char(',')).toStdString();
     ASSERT_TRUE(runAndWaitForShelf([&] { bar->btnClearAllFilters()->click(); }));
     EXPECT_TRUE(TestSupport::runMainUntil([&] { return shown() == whole; }));
 
@@ -191,7 +195,8 @@ TEST_F(LibraryFilterDemo, TheTeachersChoicesNarrowIntersectAndWidenAgain)
     alerts.messages.clear();
     ASSERT_TRUE(choose(s("Hostile"), s("Hostile option")));
     ASSERT_TRUE(choose(s("Not a facet"), s("Other option")));
-    EXPECT_TRUE(TestSupport::runMainUntil([&] { return shown() == whole; })) << shown().join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(TestSupport::runMainUntil([&] { return shown() == whole; }))
+        << shown().join(QLatin1Char(',')).toStdString();
     EXPECT_TRUE(alerts.messages.isEmpty()) << alerts.messages.join(QLatin1Char('|')).toStdString();
 
     // 300 options in one category are all listed.
@@ -239,8 +244,9 @@ TEST_F(LibraryFilterDemo, ThePupilsVisibilityCodesOption)
     ASSERT_TRUE(choose(s("Resources"), s("Class")));
     EXPECT_TRUE(TestSupport::runMainUntil([&] { return shown() == (QStringList{s("101"), s("102"), s("103")}); }));
     ASSERT_TRUE(choose(s("Resources"), s("Shared")));
-    EXPECT_TRUE(TestSupport::runMainUntil([&] { return shown() == (QStringList{s("101"), s("102")}); }))
-        << shown().join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(TestSupport::runMainUntil([&] {
+        return shown() == (QStringList{s("101"), s("102")});
+    })) << shown().join(QLatin1Char(',')).toStdString();
 }
 
 } // namespace

@@ -66,11 +66,12 @@ protected:
         SettingsStore::shared().dicBookshelfConfigParamInfo().setValue(s("FiltersVisibilty"),
                                                                        QVariantMap{{s("visibilty"), s("true")}});
         setUserType("ID_USER_LEARNER_TYPE");
-        setCategories({category(s("grade"), s("Grade"),
-                                {option(s("Grade 1"), s("1")), option(kLongName, s("2")), option(s("Grade 3"), s("3"))}),
-                       category(s("subjects"), s("Subject"), {option(s("Math"), s("Math")), option(s("Art"), s("Art"))}),
-                       category(s("DownloadStatus"), s("DOWNLOAD STATUS"),
-                                {option(s("Downloaded"), s("true")), option(s("Pending Download"), s("false"))})});
+        setCategories(
+            {category(s("grade"), s("Grade"),
+                      {option(s("Grade 1"), s("1")), option(kLongName, s("2")), option(s("Grade 3"), s("3"))}),
+             category(s("subjects"), s("Subject"), {option(s("Math"), s("Math")), option(s("Art"), s("Art"))}),
+             category(s("DownloadStatus"), s("DOWNLOAD STATUS"),
+                      {option(s("Downloaded"), s("true")), option(s("Pending Download"), s("false"))})});
         library->featureConfigurations();
     }
     void TearDown() override
@@ -147,8 +148,9 @@ TEST_F(LibraryFilter, PopoverHighlightsTheShownCategoryAndTicksFromTheSelection)
     EXPECT_EQ(options->visualRect(options->model()->index(0, 0)).height(), 44);
     QFont font = QApplication::font();
     font.setPixelSize(14);
-    const int tall =
-        QFontMetrics(font).boundingRect(QRect(0, 0, options->width() - 50, 100000), Qt::TextWordWrap, kLongName).height();
+    const int tall = QFontMetrics(font)
+                         .boundingRect(QRect(0, 0, options->width() - 50, 100000), Qt::TextWordWrap, kLongName)
+                         .height();
     ASSERT_GT(tall, 32);
     EXPECT_EQ(options->visualRect(options->model()->index(1, 0)).height(), tall + 12);
 

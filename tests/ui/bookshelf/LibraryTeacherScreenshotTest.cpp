@@ -29,13 +29,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QToolButton>
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QToolButton>
 
 #include <future>
 

@@ -1,8 +1,8 @@
 // The filter selection: keys, query values, choosing and unchoosing, select
 // all and none, the teacher's resources choice, chip texts and removal.
+#include "core/bookshelf/FilterSelection.h"
 #include "FreshBookshelf.h"
 #include "core/app/DodiziManager.h"
-#include "core/bookshelf/FilterSelection.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/FilterServices.h"
 #include "core/state/FilterState.h"
@@ -69,8 +69,8 @@ protected:
                                              option(s("Grade 3"), s("3"))}),
                        category(s("subjects"), {option(s("Math"), s("Math")), option(s("Art"), s("Art"))}),
                        category(s("teacherResources"), {option(s("Shared"), s("0,2"))}),
-                       category(s("DownloadStatus"), {option(s("Downloaded"), s("true")),
-                                                      option(s("Pending Download"), s("false"))})});
+                       category(s("DownloadStatus"),
+                                {option(s("Downloaded"), s("true")), option(s("Pending Download"), s("false"))})});
     }
 };
 
@@ -80,9 +80,9 @@ TEST(FilterSelectionKeys, CantorPairingOfCategoryAndOption)
     {
         qint64 h, r;
         const char *key;
-    } cases[] = {{0, 0, "0"}, {1, 0, "1"},  {0, 1, "2"},  {2, 0, "3"},
-                 {1, 1, "4"}, {0, 2, "5"},  {3, 2, "17"}, {2, 3, "18"},
-                 {0, 1000000, "500001500000"}};
+    } cases[] = {{0, 0, "0"},  {1, 0, "1"},  {0, 1, "2"},
+                 {2, 0, "3"},  {1, 1, "4"},  {0, 2, "5"},
+                 {3, 2, "17"}, {2, 3, "18"}, {0, 1000000, "500001500000"}};
     for (const auto &c : cases)
         EXPECT_EQ(FilterSelection::selectionKey(c.h, c.r), s(c.key)) << c.h << "," << c.r;
 }
@@ -113,11 +113,11 @@ TEST_F(FilterSelectionTest, AValueWithAQuoteFindsItsProduct)
     ASSERT_FALSE(DatabaseConnect::connectToDatabase().isEmpty());
     const std::pair<const char *, const char *> products[] = {{"1", "O'Brien"}, {"2", "O''Brien"}, {"3", "OBrien"}};
     for (const auto &[id, name] : products) {
-        const QVariantMap record{{s("productId"), s(id)},          {s("productType"), s("ebook")},
-                                 {s("title"), s("T")},             {s("author"), s("A")},
-                                 {s("isProductDownloaded"), s("false")}, {s("isAvlToTeachers"), s("0")}};
-        ASSERT_TRUE(DatabaseConnect::insertOrUpdateDataToProductTable(record, s(id),
-                                                                      {{s("grade"), QStringList{s(name)}}}));
+        const QVariantMap record{
+            {s("productId"), s(id)}, {s("productType"), s("ebook")},         {s("title"), s("T")},
+            {s("author"), s("A")},   {s("isProductDownloaded"), s("false")}, {s("isAvlToTeachers"), s("0")}};
+        ASSERT_TRUE(
+            DatabaseConnect::insertOrUpdateDataToProductTable(record, s(id), {{s("grade"), QStringList{s(name)}}}));
     }
     for (const auto &[id, name] : products) {
         SCOPED_TRACE(name);
