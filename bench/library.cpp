@@ -11,11 +11,13 @@
 #include "core/app/AppSetup.h"
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
+#include "core/bookshelf/FilterSelection.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/SavedCredentials.h"
 #include "core/services/SyncManager.h"
 #include "core/services/WebServices.h"
 #include "core/state/DataFolders.h"
+#include "core/state/FilterState.h"
 #include "core/state/Queues.h"
 #include "core/state/SettingsKeys.h"
 #include "core/ui/PresentationStack.h"
@@ -29,6 +31,8 @@
 #include "ui/bookshelf/TilePictureCache.h"
 #include "ui/details/DetailBox.h"
 #include "ui/details/ProductDetailViewController.h"
+#include "ui/details/FilterViewController.h"
+#include "ui/details/FiltersScrollView.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/MainStoryboard.h"
 #include "ui/shell/MyCustomAnimator.h"
@@ -43,8 +47,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLinearGradient>
+#include <QListView>
 #include <QLoggingCategory>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QProcess>
@@ -632,6 +638,205 @@ void BM_DetailProgressEvent(benchmark::State &state)
     waitOnMain([&] { return detail.isNull(); }, 10000);
 }
 BENCHMARK(BM_DetailProgressEvent)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200);
+
+// The filter's categories for the benchmarks below: the download state, and
+// one category of `options` options (no product carries them).
+void setFilterCategories(int options)
+{
+    QVariantList many;
+    for (int i = 0; i < options; ++i)
+        many.append(QVariantMap{{s("id"), QString::number(i)},
+                                {s("name"), QStringLiteral("Theme number %1 of the school's list").arg(i)},
+                                {s("range"), QString::number(i)}});
+    const QVariantList categories{
+        QVariantMap{{s("id"), s("theme")}, {s("title"), s("Theme")}, {s("filterList"), many}},
+        QVariantMap{
+            {s("id"), s("DownloadStatus")},
+            {s("title"), s("Download Status")},
+            {s("filterList"),
+             QVariantList{
+                 QVariantMap{{s("id"), s("Downloaded")}, {s("name"), s("Downloaded")}, {s("range"), s("true")}},
+                 QVariantMap{
+                     {s("id"), s("PendingDownload")}, {s("name"), s("Pending Download")}, {s("range"), s("false")}}}}}};
+    FilterState::shared().setDicFilterInfo({{s("userAccSrvRes"), QVariantMap{{s("contentFilter"), categories}}}});
+}
+
+// The popover opened by the library, until its option list has painted.
+FilterViewController *openFilterPopover(LibraryViewController *library)
+{
+    library->btnFilterProductsPressed();
+    FilterViewController *popover = library->filterPopover();
+    if (!popover)
+        return nullptr;
+    PaintWatch watch(popover->table2()->viewport());
+    return waitOnMain([&] { return watch.paints > 0; }) ? popover : nullptr;
+}
+
+void closeFilterPopover(LibraryViewController *library)
+{
+    const QPointer<FilterViewController> open = library->filterPopover();
+    if (open)
+        open->close();
+    waitOnMain([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return open.isNull();
+    });
+}
+
+// The filter as it was before: nothing chosen, the whole shelf shown.
+void clearFilter(Shelf &s)
+{
+    FilterSelection::clearAll();
+    s.library->updateFilters();
+    s.query();
+    TilePictureCache::shared().waitForDecodes();
+    TestSupport::processMainQueue();
+}
+
+// A click on an option of the open popover until the grid has been repainted
+// with the new shelf: "Downloaded" chosen (no product) and unchosen (all
+// 10,000 again) in turn; the chip bar, the query, the population and the paint.
+void BM_FilterToggle(benchmark::State &state)
+{
+    Shelf *made = shelf(state);
+    if (!made)
+        return;
+    Shelf &s = *made;
+    setFilterCategories(0);
+    FilterViewController *popover = openFilterPopover(s.library);
+    if (!popover) {
+        state.SkipWithError("no popover");
+        return;
+    }
+    popover->table1()->setCurrentIndex(popover->table1()->model()->index(1, 0));
+    QListView *options = popover->table2();
+    LibraryGridView *grid = s.library->libraryCollectionView();
+    PaintWatch watch(grid->viewport());
+    int paintsAtPopulation = 0;
+    const QMetaObject::Connection reset = QObject::connect(s.library->gridModel(), &QAbstractItemModel::modelReset,
+                                                           [&] { paintsAtPopulation = watch.paints; });
+    double worst = 0;
+    for (auto _ : state) {
+        const int before = s.library->populationsApplied();
+        const QPoint at = options->visualRect(options->model()->index(0, 0)).center();
+        QElapsedTimer timer;
+        timer.start();
+        QMouseEvent press(QEvent::MouseButtonPress, at, options->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(options->viewport(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, options->viewport()->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(options->viewport(), &release);
+        const bool painted =
+            waitOnMain([&] { return s.library->populationsApplied() > before && watch.paints > paintsAtPopulation; });
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        if (!painted) {
+            state.SkipWithError("no repaint after the click");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        worst = std::max(worst, seconds * 1000);
+        TilePictureCache::shared().waitForDecodes();
+        TestSupport::processMainQueue();
+    }
+    QObject::disconnect(reset);
+    state.counters["worst_ms"] = worst;
+    closeFilterPopover(s.library);
+    clearFilter(s);
+}
+BENCHMARK(BM_FilterToggle)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+// The popover with 1,000 options opened until its option list has painted
+// (arg 0), and a page of that list scrolled until repainted (arg 1).
+void BM_PopoverOpen(benchmark::State &state)
+{
+    Shelf *made = shelf(state);
+    if (!made)
+        return;
+    Shelf &s = *made;
+    setFilterCategories(1000);
+    const bool scroll = state.range(0) == 1;
+    FilterViewController *popover = scroll ? openFilterPopover(s.library) : nullptr;
+    if (scroll && !popover) {
+        state.SkipWithError("no popover");
+        return;
+    }
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        if (!scroll) {
+            timer.start();
+            if (!openFilterPopover(s.library)) {
+                state.SkipWithError("the popover did not paint");
+                break;
+            }
+            state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+            closeFilterPopover(s.library);
+            continue;
+        }
+        QScrollBar *bar = popover->table2()->verticalScrollBar();
+        if (bar->value() >= bar->maximum())
+            bar->setValue(0);
+        TestSupport::processMainQueue();
+        PaintWatch watch(popover->table2()->viewport());
+        timer.start();
+        bar->setValue(bar->value() + bar->pageStep());
+        if (!waitOnMain([&] { return watch.paints > 0; })) {
+            state.SkipWithError("no repaint after the scroll");
+            break;
+        }
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+    if (scroll)
+        closeFilterPopover(s.library);
+    FilterSelection::clearAll();
+}
+BENCHMARK(BM_PopoverOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+// The chip bar reloaded with 100 chips until its strip has painted: over the
+// chips it shows, each with another option (arg 0, as after a change; the
+// order turned round each time), or made anew (arg 1).
+void BM_ChipReload(benchmark::State &state)
+{
+    Shelf *made = shelf(state);
+    if (!made)
+        return;
+    Shelf &s = *made;
+    setFilterCategories(100);
+    FilterSelection::selectAll(0);
+    s.library->updateFilters();
+    s.query();
+    FiltersScrollView *bar = s.library->filtersScrollView();
+    if (!bar || bar->chips().size() != 100) {
+        state.SkipWithError("no chip bar of 100 chips");
+        return;
+    }
+    TestSupport::processMainQueue();
+    QStringList order = FilterState::shared().arrFilterSelectionOrder().get();
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            std::reverse(order.begin(), order.end());
+            FilterState::shared().arrFilterSelectionOrder().set(order);
+        } else {
+            FilterState::shared().arrFilterSelectionOrder().set({});
+            bar->reloadData();
+            FilterState::shared().arrFilterSelectionOrder().set(order);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            TestSupport::processMainQueue();
+        }
+        PaintWatch watch(bar->collectionViewFilters());
+        QElapsedTimer timer;
+        timer.start();
+        bar->reloadData();
+        if (!waitOnMain([&] { return watch.paints > 0; })) {
+            state.SkipWithError("no repaint after the reload");
+            break;
+        }
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        TestSupport::processMainQueue();
+    }
+    clearFilter(s);
+}
+BENCHMARK(BM_ChipReload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 // The start-up of the application with a saved sign-in (a fresh process, as
 // main() starts it) until the shelf is painted and scrolled to the end with

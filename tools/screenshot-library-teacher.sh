@@ -1,7 +1,8 @@
 #!/bin/sh
 # Takes screenshots of the teacher's library after a sign-in through the form
-# against the demo server, under a virtual X server: a search typed, two filter
-# chips (with the popover open, then closed), the own resources and a folder
+# against the demo server, under a virtual X server: a search typed, three filter
+# chips (with the popover open, then closed), the tiles without titles and
+# authors (the popover's switch off), the own resources and a folder
 # open, and tiles in every download state reached by their own buttons.
 #   tools/screenshot-library-teacher.sh [output-folder] [build-dir]
 set -eu

@@ -9,7 +9,6 @@
 #include "ui/details/FiltersScrollView.h"
 
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 
@@ -47,7 +46,7 @@ TEST_F(LibraryControlsScreenshot, SearchChipsAndThePopover)
     popover->selectAllRanges();
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return library->populationsApplied() > before; }));
     TestSupport::runMainUntil([&] { return library->arrProductList().size() == 4; });
-    EXPECT_EQ(library->filtersScrollView()->collectionViewFilters()->count(), 2);
+    EXPECT_EQ(library->filtersScrollView()->chips().size(), 2);
     library->libraryCollectionView()->viewport()->repaint();
     TilePictureCache::shared().waitForDecodes();
     TestSupport::processMainQueue();

@@ -13,7 +13,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -22,6 +22,19 @@
 #include <functional>
 
 namespace {
+
+// A left click in the middle of a row of a list, as the mouse sends it.
+void clickRow(QListView *list, int row)
+{
+    const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
+    QWidget *viewport = list->viewport();
+    QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(viewport, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(viewport, &release);
+}
 
 class LibraryControls : public LibraryFixture
 {
@@ -295,16 +308,15 @@ TEST_F(LibraryControls, FilterPopoverChipsAndTheGridBelowThem)
     // An option changed: a chip, the grid below the bar, the shelf narrowed,
     // back at the root.
     BookshelfManager::singletonInstance()->setCurrentFolderParentId(s("40"));
-    QListWidget *options = popover->table2();
-    ASSERT_EQ(options->count(), 2);
-    nextPopulation([&] { options->item(0)->setCheckState(Qt::Checked); });
+    QListView *options = popover->table2();
+    ASSERT_EQ(options->model()->rowCount(), 2);
+    nextPopulation([&] { clickRow(options, 0); });
     FiltersScrollView *bar = library->filtersScrollView();
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->isVisible());
-    ASSERT_EQ(bar->collectionViewFilters()->count(), 1);
-    EXPECT_EQ(
-        bar->collectionViewFilters()->itemWidget(bar->collectionViewFilters()->item(0))->findChild<QLabel *>()->text(),
-        CustomLocalizedString("ID_DOWNLOAD_FILTER_DOWNLOADED_TEXT"));
+    ASSERT_EQ(bar->chips().size(), 1);
+    EXPECT_EQ(bar->chips().at(0)->labelFilterTitle()->text(),
+              CustomLocalizedString("ID_DOWNLOAD_FILTER_DOWNLOADED_TEXT"));
     EXPECT_EQ(library->arrProductList(), QStringList{s("3")});
     EXPECT_EQ(BookshelfManager::singletonInstance()->currentFolderParentId(), QString());
     QApplication::processEvents();
@@ -313,8 +325,8 @@ TEST_F(LibraryControls, FilterPopoverChipsAndTheGridBelowThem)
     EXPECT_EQ(library->libraryCollectionView()->height(), content->height() - 50);
 
     // Both options: two chips in the order chosen, every product again.
-    nextPopulation([&] { options->item(1)->setCheckState(Qt::Checked); });
-    EXPECT_EQ(bar->collectionViewFilters()->count(), 2);
+    nextPopulation([&] { clickRow(options, 1); });
+    EXPECT_EQ(bar->chips().size(), 2);
     EXPECT_EQ(library->arrProductList().size(), 3);
 
     // A click outside closes the popover.
@@ -328,20 +340,10 @@ TEST_F(LibraryControls, FilterPopoverChipsAndTheGridBelowThem)
 
     // The chips' remove buttons: the last one removed hides the bar, the grid
     // takes the full height, the root again, and the shelf is queried.
-    nextPopulation([&] {
-        bar->collectionViewFilters()
-            ->itemWidget(bar->collectionViewFilters()->item(1))
-            ->findChild<QToolButton *>()
-            ->click();
-    });
+    nextPopulation([&] { bar->chips().at(1)->btnCrossFilter()->click(); });
     EXPECT_EQ(library->arrProductList(), QStringList{s("3")});
     BookshelfManager::singletonInstance()->setCurrentFolderParentId(s("40"));
-    nextPopulation([&] {
-        bar->collectionViewFilters()
-            ->itemWidget(bar->collectionViewFilters()->item(0))
-            ->findChild<QToolButton *>()
-            ->click();
-    });
+    nextPopulation([&] { bar->chips().at(0)->btnCrossFilter()->click(); });
     QApplication::processEvents();
     EXPECT_FALSE(bar->isVisible());
     EXPECT_TRUE(FilterState::shared().dicFilterForSQLQuery().isEmpty());
@@ -385,11 +387,7 @@ TEST_F(LibraryControls, AnEmptiedFilterIsClearedByItsChipAndByClearAll)
         std::function<QWidget *(FiltersScrollView *)> control;
     } clears[] = {
         {"the chip's remove button", "emptied-filter-cleared-by-chip.png",
-         [](FiltersScrollView *bar) {
-             return bar->collectionViewFilters()
-                 ->itemWidget(bar->collectionViewFilters()->item(0))
-                 ->findChild<QToolButton *>();
-         }},
+         [](FiltersScrollView *bar) -> QWidget * { return bar->chips().at(0)->btnCrossFilter(); }},
         {"Clear all", "emptied-filter-cleared-by-clear-all.png",
          [](FiltersScrollView *bar) { return bar->findChild<QPushButton *>(s("btnClearAll")); }},
     };
@@ -398,7 +396,7 @@ TEST_F(LibraryControls, AnEmptiedFilterIsClearedByItsChipAndByClearAll)
         library->btnFilterProducts()->click();
         QPointer<FilterViewController> popover = library->filterPopover();
         ASSERT_FALSE(popover.isNull());
-        nextPopulation([&] { popover->table2()->item(0)->setCheckState(Qt::Checked); });
+        nextPopulation([&] { clickRow(popover->table2(), 0); });
         popover->close();
         QApplication::processEvents();
         ASSERT_TRUE(library->arrProductList().isEmpty());

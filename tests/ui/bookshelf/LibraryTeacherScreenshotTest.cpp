@@ -1,6 +1,7 @@
 // The teacher's library on a real screen after a sign-in through the form
-// against the demo server: a search typed, two filter chips, a folder open and
-// tiles in every download state, each reached with the mouse as a user does.
+// against the demo server: a search typed, three filter chips (the popover open,
+// then closed), tiles without titles, a folder open and tiles in every download
+// state, each reached with the mouse as a user does.
 // tools/screenshot-library-teacher.sh runs these under a virtual X server and
 // saves the pictures into the folder named by DODIZI_SCREENSHOT; without it
 // they are skipped.
@@ -17,6 +18,7 @@
 #include "ui/bookshelf/TilePictureCache.h"
 #include "ui/details/FilterViewController.h"
 #include "ui/details/FiltersScrollView.h"
+#include "ui/details/ToggleSwitch.h"
 #include "ui/header/HeaderItems.h"
 #include "ui/shell/WidgetUiServices.h"
 #include "ui/signin/SignInWindowFixture.h"
@@ -26,13 +28,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyleOptionViewItem>
+#include <QToolButton>
 
 #include <future>
 
@@ -56,29 +59,18 @@ void click(QWidget *widget, QPoint at)
     QApplication::sendEvent(widget, &release);
 }
 
-// A click on a row of a list: on its tick box, or on its text.
-void clickRow(QListWidget *list, int row, bool onTickBox)
+// A click in the middle of a row of a list.
+void clickRow(QListView *list, int row)
 {
-    QListWidgetItem *item = list->item(row);
-    ASSERT_NE(item, nullptr) << row;
-    const QRect rect = list->visualItemRect(item);
-    QPoint at = rect.center();
-    if (onTickBox) {
-        QStyleOptionViewItem option;
-        option.initFrom(list);
-        option.rect = rect;
-        option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
-        option.text = item->text();
-        option.widget = list;
-        at = list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list).center();
-    }
-    click(list->viewport(), at);
+    const QRect rect = list->visualRect(list->model()->index(row, 0));
+    ASSERT_TRUE(rect.isValid()) << row;
+    click(list->viewport(), rect.center());
 }
 
-int rowNamed(QListWidget *list, const QString &text)
+int rowNamed(QListView *list, const QString &text)
 {
-    for (int row = 0; row < list->count(); ++row) {
-        if (list->item(row)->text() == text)
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        if (list->model()->index(row, 0).data().toString() == text)
             return row;
     }
     return -1;
@@ -176,11 +168,12 @@ protected:
     {
         const int categoryRow = rowNamed(popover->table1(), category);
         ASSERT_GE(categoryRow, 0) << category.toStdString();
-        clickRow(popover->table1(), categoryRow, false);
+        clickRow(popover->table1(), categoryRow);
         const int optionRow = rowNamed(popover->table2(), option);
         ASSERT_GE(optionRow, 0) << option.toStdString();
-        ASSERT_TRUE(runAndWaitForShelf(library, [&] { clickRow(popover->table2(), optionRow, true); }));
-        EXPECT_EQ(popover->table2()->item(optionRow)->checkState(), Qt::Checked) << option.toStdString();
+        ASSERT_TRUE(runAndWaitForShelf(library, [&] { clickRow(popover->table2(), optionRow); }));
+        EXPECT_EQ(popover->table2()->model()->index(optionRow, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked)
+            << option.toStdString();
         settle(library);
     }
 
@@ -272,16 +265,17 @@ TEST_F(LibraryTeacherScreenshot, ASearchTypedShowsTheMatchingTilesOnly)
     shoot(s("teacher-search.png"));
 }
 
-TEST_F(LibraryTeacherScreenshot, TwoFilterChipsNarrowTheShelf)
+TEST_F(LibraryTeacherScreenshot, ThreeFilterChipsNarrowTheShelf)
 {
     LibraryViewController *library = signInAsTeacher();
     ASSERT_NE(library, nullptr) << alerts.messages.join(QLatin1Char('|')).toStdString();
     FilterViewController *popover = openPopover(library);
     ASSERT_NE(popover, nullptr);
-    chooseInPopover(library, popover, s("Grade"), s("Grades 3 and 4"));
     chooseInPopover(library, popover, s("Subject"), s("Science"));
-    // Grade 3 or 4, and science: the class resources 105, 109, 117 and 121.
-    const QStringList expected{s("105"), s("109"), s("117"), s("121")};
+    chooseInPopover(library, popover, s("Grade"), s("Grades 3 and 4"));
+    chooseInPopover(library, popover, s("Grade"), s("Grades 1 and 2"));
+    // Science, and grade 1 to 4: the class resources 101, 105, 109, 113, 117 and 121.
+    const QStringList expected{s("101"), s("105"), s("109"), s("113"), s("117"), s("121")};
     TestSupport::runMainUntil([&] {
         QStringList shown = library->arrProductList();
         shown.sort();
@@ -290,17 +284,52 @@ TEST_F(LibraryTeacherScreenshot, TwoFilterChipsNarrowTheShelf)
     QStringList shown = library->arrProductList();
     shown.sort();
     EXPECT_EQ(shown, expected);
+    // The grade highlighted with its two options ticked, the switch on.
+    const int grade = rowNamed(popover->table1(), s("Grade"));
+    EXPECT_TRUE(popover->table1()->model()->index(grade, 0).data(Qt::UserRole + 2).toBool());
+    EXPECT_TRUE(popover->toggleSwitch()->isChecked());
     popover->repaint();
     shoot(s("teacher-filters-popover.png"));
 
-    // Escape closes the popover; the chips stay above the narrowed shelf.
+    // Escape closes the popover; the chips stay above the narrowed shelf, in
+    // the order chosen.
     closePopover(popover);
-    ASSERT_NE(library->filtersScrollView(), nullptr);
-    EXPECT_TRUE(library->filtersScrollView()->isVisible());
-    EXPECT_EQ(library->filtersScrollView()->collectionViewFilters()->count(), 2);
-    EXPECT_EQ(library->filtersScrollView()->height(), 50);
+    FiltersScrollView *bar = library->filtersScrollView();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    QStringList chips;
+    for (CustomFilterCell *chip : bar->chips())
+        chips << chip->labelFilterTitle()->text();
+    EXPECT_EQ(chips, (QStringList{s(" Science "), s(" Grades 3 and 4 "), s(" Grades 1 and 2 ")}));
+    EXPECT_EQ(bar->height(), 50);
+    EXPECT_TRUE(bar->btnLeftDirectionScroll()->isVisible());
+    EXPECT_TRUE(bar->btnClearAllFilters()->isVisible());
     settle(library);
     shoot(s("teacher-filters.png"));
+}
+
+TEST_F(LibraryTeacherScreenshot, TheSwitchOffHidesTitlesAndAuthors)
+{
+    LibraryViewController *library = signInAsTeacher();
+    ASSERT_NE(library, nullptr) << alerts.messages.join(QLatin1Char('|')).toStdString();
+    FilterViewController *popover = openPopover(library);
+    ASSERT_NE(popover, nullptr);
+    ToggleSwitch *toggle = popover->toggleSwitch();
+    click(toggle, toggle->rect().center());
+    EXPECT_FALSE(toggle->isChecked());
+    closePopover(popover);
+    TestSupport::processMainQueue();
+    settle(library);
+    LibraryGridView *view = library->libraryCollectionView();
+    EXPECT_EQ(view->visualRect(view->model()->index(0, 0)).size(), TileLayout::tileSize());
+    EXPECT_TRUE(TileLayout::titlesHidden());
+    shoot(s("teacher-no-titles.png"));
+
+    // On again, as the other pictures expect.
+    popover = openPopover(library);
+    ASSERT_NE(popover, nullptr);
+    click(popover->toggleSwitch(), popover->toggleSwitch()->rect().center());
+    closePopover(popover);
 }
 
 TEST_F(LibraryTeacherScreenshot, AFolderOfTheTeachersOwnResourcesOpens)
