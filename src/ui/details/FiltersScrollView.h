@@ -3,16 +3,20 @@
 #include <QFrame>
 #include <QList>
 #include <QPointer>
+#include <QStaticText>
+#include <QWidget>
 
 class FilterScrollerViewDelegate;
-class QLabel;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
 
-// One chip of the bar: the option's text (plain) and its remove button. Tab
-// reaches it; Delete or Backspace removes it.
-class CustomFilterCell : public QFrame
+// One chip of the bar, painted as one widget: the option's text (plain) and
+// its remove button, a "×" at the right end that a click releases on. Tab
+// reaches it; Delete or Backspace removes it. For accessibility it shows its
+// title as its name and the remove button as its one child with a press
+// action.
+class CustomFilterCell : public QWidget
 {
     Q_OBJECT
 public:
@@ -20,8 +24,14 @@ public:
     // The chip made to stand for another option (chips are reused on a reload).
     void setFilter(const QString &key, const QString &title);
     QString key() const { return m_key; }
-    QLabel *labelFilterTitle() const { return m_label; }
-    QToolButton *btnCrossFilter() const { return m_cross; }
+    QString title() const { return m_title; }
+    // The text shown (plain; cut with an ellipsis on a chip at its widest).
+    const QStaticText &labelFilterTitle() const { return m_text; }
+    // The remove button's area, in the chip's coordinates.
+    QRect btnCrossFilter() const;
+    // What the remove button does: asks for the removal on a later turn of
+    // the event loop (the removal rebuilds the chips, this one among them).
+    void requestRemoval();
     // The text's one-line width + 45, at least 60 and at most 400; 30 high.
     static QSize chipSize(const QString &title);
 
@@ -29,14 +39,22 @@ Q_SIGNALS:
     void removeRequested(const QString &key);
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void setCrossState(bool hovered, bool down);
     QString m_key;
     QString m_title;
-    QLabel *m_label = nullptr;
-    QToolButton *m_cross = nullptr;
+    QStaticText m_text;
+    bool m_crossHovered = false;
+    bool m_crossDown = false;
+    // A press began on the remove button: its release there removes.
+    bool m_crossPressed = false;
 };
 
 // The chip bar of the filters in force, above the grid: one chip per chosen
@@ -56,7 +74,7 @@ public:
     QScrollArea *scrollViewFilters() const { return m_scrollArea; }
     // The strip of chips (the scroll area's document).
     QWidget *collectionViewFilters() const { return m_strip; }
-    QList<CustomFilterCell *> chips() const;
+    QList<CustomFilterCell *> chips() const { return m_chips; }
     QToolButton *btnLeftDirectionScroll() const { return m_left; }
     QToolButton *btnRightDirectionScroll() const { return m_right; }
     QPushButton *btnClearAllFilters() const { return m_clearAll; }
@@ -73,10 +91,19 @@ public:
     void btnClearAllFiltersClicked();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Places the chips side by side, 8 apart and centred in the strip's
+    // height, and sizes the strip to them (no layout: a layout activated on
+    // every chip shown costs a pass over all chips each).
+    void placeChips();
     FilterScrollerViewDelegate *m_delegate = nullptr; // not owned
+    // The chips in the order of the selection.
+    QList<CustomFilterCell *> m_chips;
+    // The strip's width that the chips take.
+    int m_chipsWidth = 0;
     QScrollArea *m_scrollArea = nullptr;
     QWidget *m_strip = nullptr;
     QToolButton *m_left = nullptr;

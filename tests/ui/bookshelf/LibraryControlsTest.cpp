@@ -36,6 +36,18 @@ void clickRow(QListView *list, int row)
     QApplication::sendEvent(viewport, &release);
 }
 
+// A left click on a chip's remove button, as the mouse sends it.
+void clickRemove(CustomFilterCell *chip)
+{
+    const QPoint at = chip->btnCrossFilter().center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, chip->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(chip, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, chip->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(chip, &release);
+}
+
 class LibraryControls : public LibraryFixture
 {
 protected:
@@ -315,7 +327,7 @@ TEST_F(LibraryControls, FilterPopoverChipsAndTheGridBelowThem)
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->isVisible());
     ASSERT_EQ(bar->chips().size(), 1);
-    EXPECT_EQ(bar->chips().at(0)->labelFilterTitle()->text(),
+    EXPECT_EQ(bar->chips().at(0)->labelFilterTitle().text(),
               CustomLocalizedString("ID_DOWNLOAD_FILTER_DOWNLOADED_TEXT"));
     EXPECT_EQ(library->arrProductList(), QStringList{s("3")});
     EXPECT_EQ(BookshelfManager::singletonInstance()->currentFolderParentId(), QString());
@@ -340,10 +352,10 @@ TEST_F(LibraryControls, FilterPopoverChipsAndTheGridBelowThem)
 
     // The chips' remove buttons: the last one removed hides the bar, the grid
     // takes the full height, the root again, and the shelf is queried.
-    nextPopulation([&] { bar->chips().at(1)->btnCrossFilter()->click(); });
+    nextPopulation([&] { clickRemove(bar->chips().at(1)); });
     EXPECT_EQ(library->arrProductList(), QStringList{s("3")});
     BookshelfManager::singletonInstance()->setCurrentFolderParentId(s("40"));
-    nextPopulation([&] { bar->chips().at(0)->btnCrossFilter()->click(); });
+    nextPopulation([&] { clickRemove(bar->chips().at(0)); });
     QApplication::processEvents();
     EXPECT_FALSE(bar->isVisible());
     EXPECT_TRUE(FilterState::shared().dicFilterForSQLQuery().isEmpty());
@@ -352,12 +364,12 @@ TEST_F(LibraryControls, FilterPopoverChipsAndTheGridBelowThem)
     EXPECT_EQ(library->arrProductList().size(), 3);
 }
 
-// A click as the window dispatches it: to the widget under the pointer at the
-// middle of `widget`, whatever lies over it there.
-void clickAsUser(QWidget *widget)
+// A click as the window dispatches it: to the widget under the pointer at a
+// point of `widget`, whatever lies over it there.
+void clickAsUser(QWidget *widget, QPoint at)
 {
     QWidget *window = widget->window();
-    const QPoint inWindow = widget->mapTo(window, widget->rect().center());
+    const QPoint inWindow = widget->mapTo(window, at);
     QWidget *under = window->childAt(inWindow);
     ASSERT_NE(under, nullptr);
     const QPoint local = under->mapFrom(window, inWindow);
@@ -384,12 +396,19 @@ TEST_F(LibraryControls, AnEmptiedFilterIsClearedByItsChipAndByClearAll)
     {
         const char *name;
         const char *shot;
-        std::function<QWidget *(FiltersScrollView *)> control;
+        // The control and the point of it clicked.
+        std::function<std::pair<QWidget *, QPoint>(FiltersScrollView *)> control;
     } clears[] = {
         {"the chip's remove button", "emptied-filter-cleared-by-chip.png",
-         [](FiltersScrollView *bar) -> QWidget * { return bar->chips().at(0)->btnCrossFilter(); }},
+         [](FiltersScrollView *bar) -> std::pair<QWidget *, QPoint> {
+             CustomFilterCell *chip = bar->chips().value(0);
+             return {chip, chip ? chip->btnCrossFilter().center() : QPoint()};
+         }},
         {"Clear all", "emptied-filter-cleared-by-clear-all.png",
-         [](FiltersScrollView *bar) { return bar->findChild<QPushButton *>(s("btnClearAll")); }},
+         [](FiltersScrollView *bar) -> std::pair<QWidget *, QPoint> {
+             QWidget *button = bar->findChild<QPushButton *>(s("btnClearAll"));
+             return {button, button ? button->rect().center() : QPoint()};
+         }},
     };
     for (const auto &clear : clears) {
         SCOPED_TRACE(clear.name);
@@ -405,10 +424,10 @@ TEST_F(LibraryControls, AnEmptiedFilterIsClearedByItsChipAndByClearAll)
         FiltersScrollView *bar = library->filtersScrollView();
         ASSERT_TRUE(bar && bar->isVisible());
         saveScreenshot(window.get(), "emptied-filter.png");
-        QWidget *control = clear.control(bar);
+        const auto [control, at] = clear.control(bar);
         ASSERT_NE(control, nullptr);
         // The empty message lies over the content box, the bar included.
-        nextPopulation([&] { clickAsUser(control); });
+        nextPopulation([&] { clickAsUser(control, at); });
         EXPECT_EQ(library->arrProductList().size(), 2);
         EXPECT_TRUE(FilterState::shared().dicFilterForSQLQuery().isEmpty());
         TestSupport::processMainQueue();

@@ -13,8 +13,8 @@
 #include "ui/details/FiltersScrollView.h"
 
 #include <QJsonArray>
-#include <QLabel>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -41,6 +41,18 @@ QJsonObject filterReply(const QJsonArray &categories)
 {
     return {{s("userAccSrvRes"),
              QJsonObject{{s("code"), 200}, {s("diagMessage"), s("SUCCESS")}, {s("contentFilter"), categories}}}};
+}
+
+// A left click on a chip's remove button, as the mouse sends it.
+void clickRemove(CustomFilterCell *chip)
+{
+    const QPoint at = chip->btnCrossFilter().center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, chip->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(chip, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, chip->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(chip, &release);
 }
 
 QStringList sorted(QStringList ids)
@@ -174,7 +186,7 @@ TEST_F(LibraryFilterDemo, TheTeachersChoicesNarrowIntersectAndWidenAgain)
     FiltersScrollView *bar = library->filtersScrollView();
     ASSERT_NE(bar, nullptr);
     ASSERT_EQ(bar->chips().size(), 2);
-    ASSERT_TRUE(runAndWaitForShelf([&] { bar->chips().at(1)->btnCrossFilter()->click(); }));
+    ASSERT_TRUE(runAndWaitForShelf([&] { clickRemove(bar->chips().at(1)); }));
     EXPECT_TRUE(TestSupport::runMainUntil([&] { return shown() == science; }))
         << shown().join(QLatin1Char(',')).toStdString();
     ASSERT_TRUE(runAndWaitForShelf([&] { bar->btnClearAllFilters()->click(); }));
@@ -187,7 +199,7 @@ TEST_F(LibraryFilterDemo, TheTeachersChoicesNarrowIntersectAndWidenAgain)
     ASSERT_TRUE(choose(s("Grade"), s("O'Brien")));
     ASSERT_TRUE(choose(s("Grade"), s("<b>Bold</b> grade")));
     ASSERT_EQ(library->filtersScrollView()->chips().size(), 1);
-    EXPECT_EQ(library->filtersScrollView()->chips().at(0)->labelFilterTitle()->text(), s(" <b>Bold</b> grade "));
+    EXPECT_EQ(library->filtersScrollView()->chips().at(0)->labelFilterTitle().text(), s(" <b>Bold</b> grade "));
     ASSERT_TRUE(choose(s("Grade"), s("<b>Bold</b> grade")));
 
     // A category that is no facet column, and one whose id is SQL: no error,

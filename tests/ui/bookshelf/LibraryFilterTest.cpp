@@ -16,7 +16,7 @@
 #include "ui/details/LibraryFilterPopover.h"
 #include "ui/details/ToggleSwitch.h"
 
-#include <QLabel>
+#include <QAccessible>
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
@@ -117,7 +117,7 @@ protected:
     {
         QStringList texts;
         for (CustomFilterCell *chip : bar->chips())
-            texts.append(chip->labelFilterTitle()->text());
+            texts.append(chip->labelFilterTitle().text());
         return texts;
     }
     // The bar after the library's own update, laid out.
@@ -323,9 +323,63 @@ TEST_F(LibraryFilter, ChipsFollowTheChoiceOrderAndRemoveOnlyTheirOwnOption)
     FilterSelection::setChosen(0, 0, true);
     bar = barAfterUpdate();
     ASSERT_EQ(bar->chips().size(), 1);
-    QLabel *label = bar->chips().at(0)->labelFilterTitle();
-    EXPECT_EQ(label->textFormat(), Qt::PlainText);
-    EXPECT_EQ(label->text(), s(" <b>bold</b> "));
+    const QStaticText &label = bar->chips().at(0)->labelFilterTitle();
+    EXPECT_EQ(label.textFormat(), Qt::PlainText);
+    EXPECT_EQ(label.text(), s(" <b>bold</b> "));
+}
+
+TEST_F(LibraryFilter, AChipIsRemovedByAClickOnItsButtonOnlyAndByAssistiveTechnology)
+{
+    for (const auto &[h, r] : {std::pair{1, 1}, std::pair{0, 0}, std::pair{2, 0}})
+        FilterSelection::setChosen(h, r, true);
+    FiltersScrollView *bar = barAfterUpdate();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->chips().size(), 3);
+    // The button: 22 square, 6 before the right end, in the middle of the height.
+    CustomFilterCell *chip = bar->chips().at(1);
+    EXPECT_EQ(chip->btnCrossFilter(), QRect(chip->width() - 28, 4, 22, 22));
+    const auto clickAt = [](QWidget *widget, QPoint down, QPoint up) {
+        QMouseEvent press(QEvent::MouseButtonPress, down, widget->mapToGlobal(down), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(widget, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, up, widget->mapToGlobal(up), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(widget, &release);
+    };
+    // On the text, or pressed on the button and released off it: nothing.
+    const QPoint cross = chip->btnCrossFilter().center();
+    const struct
+    {
+        const char *name;
+        QPoint down, up;
+    } misses[] = {{"the text", {20, 15}, {20, 15}}, {"released off the button", cross, {20, 15}}};
+    for (const auto &miss : misses) {
+        SCOPED_TRACE(miss.name);
+        clickAt(chip, miss.down, miss.up);
+        TestSupport::processMainQueue();
+        QApplication::processEvents();
+        EXPECT_EQ(bar->chips().size(), 3);
+    }
+    // On the button: its own option goes.
+    nextPopulation([&] { clickAt(chip, cross, cross); });
+    EXPECT_EQ(chipTexts(bar), (QStringList{s(" Art "), CustomLocalizedString("ID_DOWNLOAD_FILTER_DOWNLOADED_TEXT")}));
+
+    // Assistive technology: the chip is named by its whole title; its child,
+    // the button, removes it when pressed.
+    QAccessibleInterface *shown = QAccessible::queryAccessibleInterface(bar->chips().at(1));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text(QAccessible::Name), CustomLocalizedString("ID_DOWNLOAD_FILTER_DOWNLOADED_TEXT"));
+    ASSERT_EQ(shown->childCount(), 1);
+    QAccessibleInterface *button = shown->child(0);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->role(), QAccessible::Button);
+    EXPECT_EQ(shown->indexOfChild(button), 0);
+    EXPECT_EQ(button->parent(), shown);
+    const QPoint globalCross = bar->chips().at(1)->mapToGlobal(bar->chips().at(1)->btnCrossFilter().center());
+    EXPECT_EQ(shown->childAt(globalCross.x(), globalCross.y()), button);
+    ASSERT_NE(button->actionInterface(), nullptr);
+    nextPopulation([&] { button->actionInterface()->doAction(QAccessibleActionInterface::pressAction()); });
+    EXPECT_EQ(chipTexts(bar), QStringList{s(" Art ")});
 }
 
 TEST_F(LibraryFilter, ChipSizes)
@@ -375,6 +429,12 @@ TEST_F(LibraryFilter, TheStripScrollsInStepsAndShowsItsEndAfterAReload)
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return scroll->maximum() == 0; }));
     bar->btnRightDirectionScroll()->click();
     EXPECT_EQ(scroll->value(), 0);
+
+    // The strip beside its chip shows the bar's colour, as the bar's edge does.
+    const QImage shot = bar->grab().toImage();
+    const QRect strip = bar->scrollViewFilters()->geometry();
+    ASSERT_LT(bar->chips().at(0)->width() + 10, strip.width());
+    EXPECT_EQ(shot.pixelColor(strip.right() - 5, bar->height() / 2), shot.pixelColor(2, bar->height() / 2));
 }
 
 TEST_F(LibraryFilter, ClearAllSyncAndSignOutEmptyTheBar)

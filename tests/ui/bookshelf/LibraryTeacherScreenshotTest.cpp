@@ -299,7 +299,7 @@ TEST_F(LibraryTeacherScreenshot, ThreeFilterChipsNarrowTheShelf)
     EXPECT_TRUE(bar->isVisible());
     QStringList chips;
     for (CustomFilterCell *chip : bar->chips())
-        chips << chip->labelFilterTitle()->text();
+        chips << chip->labelFilterTitle().text();
     EXPECT_EQ(chips, (QStringList{s(" Science "), s(" Grades 3 and 4 "), s(" Grades 1 and 2 ")}));
     EXPECT_EQ(bar->height(), 50);
     EXPECT_TRUE(bar->btnLeftDirectionScroll()->isVisible());
