@@ -481,9 +481,13 @@ void ProductDetailViewController::setProductData()
     if (state.drawBarLater) {
         // Dropped when the screen is gone by then, and drawn only while the
         // download still runs: one stopped in between keeps its bar hidden.
+        // A live report that came in meanwhile is newer than the saved
+        // percentage, so the bar stays as that report drew it.
         const long percentage = state.percentage;
-        MainQueue::after(200, QPointer<QObject>(this), [this, percentage] {
-            if (ValueText::truth(record().value(key(ProductRecordKeys::kIsProductDownloading))))
+        const int reportsSoFar = m_progressReports;
+        MainQueue::after(200, QPointer<QObject>(this), [this, percentage, reportsSoFar] {
+            if (m_progressReports == reportsSoFar &&
+                ValueText::truth(record().value(key(ProductRecordKeys::kIsProductDownloading))))
                 displayProgressForValue(percentage);
         });
     }
@@ -786,6 +790,7 @@ void ProductDetailViewController::displayProgressForValue(long percentage)
 void ProductDetailViewController::updateProgressBar(float fraction, const QString &)
 {
     const long percentage = percentageOf(fraction);
+    ++m_progressReports;
     setLaunchWord(LaunchWord::Download);
     m_progressLabel->setText(downloadPercentText(percentage));
     if (ValueText::truth(record().value(key(ProductRecordKeys::kIsProductDownloading))))

@@ -178,6 +178,8 @@ private:
     bool m_built = false;
     bool m_appeared = false;
     int m_layoutsRun = 0;
+    // Live progress reports seen; the delayed bar step yields to a newer one.
+    int m_progressReports = 0;
     int m_coversShown = 0;
     int m_productDataRuns = 0;
     quint64 m_coverRequests = 0;

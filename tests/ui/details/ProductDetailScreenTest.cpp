@@ -333,6 +333,23 @@ TEST_F(ProductDetailScreen, ADownloadStoppedBeforeItsBarStepKeepsTheBarHidden)
     EXPECT_EQ(detail->labelProductProgress()->text(), CustomLocalizedString("ID_PERCENT_DOWNLOAD").prepend(s("40")));
 }
 
+TEST_F(ProductDetailScreen, ALiveReportBeforeTheBarStepKeepsItsBar)
+{
+    addProduct(s("4"), {{s("productProgess"), s("0.1")}});
+    setRecordValue(s("4"), "isProductDownloading", s("true"));
+    ProductDetailViewController *detail = presentNow(s("4"));
+    ASSERT_NE(detail, nullptr);
+    // A report in the turn that filled the screen, before the step is due: the
+    // step must not draw the older saved percentage over it.
+    BookshelfManager::singletonInstance()->updateProgressBar(0.6f, s("4"));
+    bool stepDue = false;
+    MainQueue::after(200, [&] { stepDue = true; });
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return stepDue; }));
+    ASSERT_EQ(top(), detail);
+    EXPECT_EQ(detail->boxFilledProgress()->width(), 120);
+    EXPECT_EQ(detail->labelProductProgress()->text(), CustomLocalizedString("ID_PERCENT_DOWNLOAD").prepend(s("60")));
+}
+
 TEST_F(ProductDetailScreen, ThePreprocessingOverlayFollowsTheMessagesAndTheTheme)
 {
     QVariantMap book = readyProduct("Book", "ebook");
