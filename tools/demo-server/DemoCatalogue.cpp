@@ -109,8 +109,16 @@ QJsonObject makeEntry(int id, const QString &baseUrl)
         entry.insert(QStringLiteral("title"), QStringLiteral("Demo product 102: Mrs O'Brien's garden"));
     if (id == 103)
         entry.insert(QStringLiteral("title"), QStringLiteral("Demo product 103: 100% of a circle"));
-    if (position == 5)
+    if (position == 5) {
         entry.insert(QStringLiteral("launchToolType"), cycle % 2 == 0 ? QStringLiteral("PSS") : QStringLiteral("PSSX"));
+        entry.insert(QStringLiteral("launchToolId"),
+                     QString((cycle % 2 == 0 ? QStringLiteral("pss-") : QStringLiteral("pssx-")) + idText));
+    }
+    if (position == 8)
+        entry.insert(QStringLiteral("launchToolId"), QStringLiteral("tool-%1").arg(id));
+    // HTML products: a simulation (its start page "index.htm"), then a game ("index.html").
+    if (position == 3 && cycle % 2 == 0)
+        entry.insert(QStringLiteral("productType"), cycle % 4 == 0 ? QStringLiteral("simulation") : QStringLiteral("game"));
     if (position == 3 && cycle % 2 == 1) {
         entry.insert(QStringLiteral("productType"), QStringLiteral("ePub"));
         entry.insert(QStringLiteral("renderMetadata"), QStringLiteral("epub"));

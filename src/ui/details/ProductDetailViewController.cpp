@@ -24,8 +24,8 @@
 #include "ui/details/CustomProductAnalyticsCell.h"
 #include "ui/details/DetailBox.h"
 #include "ui/details/KeloCollectionView.h"
-#include "ui/launch/MiscProductLaunchViewController.h"
 #include "ui/shell/StoryboardSegue.h"
+#include "ui/shell/ProductPathScreen.h"
 
 #include <QImage>
 #include <QKeyEvent>
@@ -572,7 +572,7 @@ void ProductDetailViewController::prepareForSegue(StoryboardSegue *segue)
 {
     if (!segue || segue->identifier() != QLatin1String(kLaunchSegue))
         return;
-    if (auto *launch = qobject_cast<MiscProductLaunchViewController *>(segue->destinationController()))
+    if (auto *launch = dynamic_cast<ProductPathScreen *>(segue->destinationController()))
         launch->setProductPath(LaunchContext::shared().launchedProductPath());
 }
 
