@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -30,6 +31,9 @@ protected:
     void SetUp() override
     {
         FreshBookshelf::SetUp();
+        ASSERT_TRUE(data.isValid());
+        DataFolders::shared().setDataDownloadPath(data.path());
+        DataFolders::shared().setProductDownloadPath(data.path() + s("/content/en"));
         bookshelf = BookshelfManager::singletonInstance();
         SettingsStore::shared().dicAppSettings().setValue(s(SettingsKeys::kUserName), s("pupil"));
         tincanHooks().record = [this](const QString &operation, const QString &argument) {
@@ -68,6 +72,7 @@ protected:
     }
     QStringList segues() const { return ui.calls.filter(s("segue:")); }
 
+    QTemporaryDir data;
     RecordingUi ui;
     QObject screens;
     std::shared_ptr<BookshelfManager> bookshelf;

@@ -153,7 +153,7 @@ TEST_F(PSSReplies, ReadAndValidateAskWithTheToolIdAndTokenAsOneValueEach)
         EXPECT_EQ(request.method, QByteArray("GET"));
     }
     SessionState::shared().setStrToken(QString());
-    EXPECT_EQ(QUrlQuery(PSSServices::getRequest(s("t")).url).queryItemValue(s("token")), s("(null)"));
+    EXPECT_EQ(QUrlQuery(PSSServices::getRequest(s("t")).url).queryItemValue(s("token"), QUrl::FullyDecoded), s("(null)"));
     const HttpRequest save = PSSServices::saveRequest("{}");
     EXPECT_EQ(save.method, QByteArray("POST"));
     EXPECT_TRUE(save.headers.contains(qMakePair(QByteArray("Content-Type"), QByteArray("application/json"))));
