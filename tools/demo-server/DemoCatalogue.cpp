@@ -118,7 +118,8 @@ QJsonObject makeEntry(int id, const QString &baseUrl)
         entry.insert(QStringLiteral("launchToolId"), QStringLiteral("tool-%1").arg(id));
     // HTML products: a simulation (its start page "index.htm"), then a game ("index.html").
     if (position == 3 && cycle % 2 == 0)
-        entry.insert(QStringLiteral("productType"), cycle % 4 == 0 ? QStringLiteral("simulation") : QStringLiteral("game"));
+        entry.insert(QStringLiteral("productType"),
+                     cycle % 4 == 0 ? QStringLiteral("simulation") : QStringLiteral("game"));
     if (position == 3 && cycle % 2 == 1) {
         entry.insert(QStringLiteral("productType"), QStringLiteral("ePub"));
         entry.insert(QStringLiteral("renderMetadata"), QStringLiteral("epub"));

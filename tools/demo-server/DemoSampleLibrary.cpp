@@ -3,9 +3,9 @@
 #include "DemoPng.h"
 
 #include <QFile>
-#include <QUrl>
 #include <QList>
 #include <QRandomGenerator>
+#include <QUrl>
 
 #include <minizip/zip.h>
 #include <zlib.h>
@@ -296,15 +296,22 @@ static bool writeAudioPackage(const QString &path, const QString &productId)
     return writeEntries(path, productId, {{productId.toUtf8() + ".mp3", sampleMedia("mp3"), 0}});
 }
 
-static bool writeHtmlPackage(const QString &path, const QString &productId, const QString &startPage, const QString &baseUrl)
+static bool writeHtmlPackage(const QString &path, const QString &productId, const QString &startPage,
+                             const QString &baseUrl)
 {
     const QByteArray title = "Demo product " + productId.toUtf8();
     const QByteArray base = baseUrl.toUtf8();
-    const QByteArray body = "<h1>" + title + "</h1>\n"
-        "<p><a id=\"web\" href=\"" + base + "/__demo/page\">The product's web page</a></p>\n"
+    const QByteArray body =
+        "<h1>" + title +
+        "</h1>\n"
+        "<p><a id=\"web\" href=\"" +
+        base +
+        "/__demo/page\">The product's web page</a></p>\n"
         "<p><img src=\"picture.png\" alt=\"\"></p>\n"
         "<script>\n"
-        "function beacon(what) { new Image().src = '" + base + "/__demo/beacon?what=' + encodeURIComponent(what); }\n"
+        "function beacon(what) { new Image().src = '" +
+        base +
+        "/__demo/beacon?what=' + encodeURIComponent(what); }\n"
         "function read(address, label) {\n"
         "  fetch(address).then(function (r) { return r.text(); })\n"
         "    .then(function (t) { beacon(label + ':' + t.slice(0, 80)); })\n"

@@ -78,12 +78,15 @@ QString firstExisting(const QString &folder, const QStringList &names)
 
 QStringList BookshelfManager::launchFileNames(const QString &productId, const QString &productType)
 {
-    const auto named = [&](const char *extension) { return productId + QLatin1Char('.') + QLatin1String(extension); };
+    const auto named = [&](const char *extension) {
+        return QString(productId + QLatin1Char('.') + QLatin1String(extension));
+    };
     if (productType == QLatin1String("video"))
         return {named("mp4"), named("mov"), named("avi")};
     if (productType == QLatin1String("audio"))
         return {named("mp3")};
-    if (productType == QLatin1String("simulation") || productType.compare(QLatin1String("course"), Qt::CaseInsensitive) == 0)
+    if (productType == QLatin1String("simulation") ||
+        productType.compare(QLatin1String("course"), Qt::CaseInsensitive) == 0)
         return {QStringLiteral("index.htm"), QStringLiteral("index.html")};
     if (productType == QLatin1String("game"))
         return {QStringLiteral("index.html"), QStringLiteral("index.htm")};

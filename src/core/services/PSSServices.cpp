@@ -51,21 +51,20 @@ std::optional<QVariantMap> replyObject(const ServiceResponseInformation &info)
     return reply.root().value(PSSServices::kReplyRoot).toObject().toVariantMap();
 }
 
-template <typename T>
-void runOffMain(QObject *context, std::function<T()> work, std::function<void(T)> completion)
+template <typename T> void runOffMain(QObject *context, std::function<T()> work, std::function<void(T)> completion)
 {
     QPointer<QObject> guard(context);
     const bool hasContext = context != nullptr;
-    Queues::shared().operationsQueue().async([guard, hasContext, work = std::move(work),
-                                              completion = std::move(completion)] {
-        T result = work();
-        MainQueue::async([guard, hasContext, completion, result = std::move(result)] {
-            if (hasContext && !guard)
-                return;
-            if (completion)
-                completion(result);
+    Queues::shared().operationsQueue().async(
+        [guard, hasContext, work = std::move(work), completion = std::move(completion)] {
+            T result = work();
+            MainQueue::async([guard, hasContext, completion, result = std::move(result)] {
+                if (hasContext && !guard)
+                    return;
+                if (completion)
+                    completion(result);
+            });
         });
-    });
 }
 
 } // namespace
@@ -98,8 +97,7 @@ HttpRequest PSSServices::validateRequest(const QString &toolId)
 }
 
 std::optional<QByteArray> PSSServices::preparePOSTDataForSavePSSUsername(const QString &userName,
-                                                                         const QString &password,
-                                                                         const QString &toolId)
+                                                                         const QString &password, const QString &toolId)
 {
     const QString token = TokenServices::savedToken();
     for (const QString *text : {&userName, &password, &toolId, &token}) {
@@ -157,8 +155,7 @@ std::optional<PSSServices::Record> PSSServices::getPSSUserInfo(const QString &to
 
 PSSServices::Record PSSServices::extractRelevantDetailsFromPSSSettings(const QVariantMap &reply)
 {
-    const QVariantMap info =
-        reply.value(kReplyRoot).toMap().value(QStringLiteral("thirdPartyUserInfoVO")).toMap();
+    const QVariantMap info = reply.value(kReplyRoot).toMap().value(QStringLiteral("thirdPartyUserInfoVO")).toMap();
     const auto text = [&](const char *member) { return ValueText::textForm(info.value(QString::fromLatin1(member))); };
     return Record{{QStringLiteral("username"), text("providerUserName")},
                   {QStringLiteral("password"), text("providerUserPassword")},

@@ -36,8 +36,8 @@ public:
     // {"data": {"providerUserName", "providerUserPassword", "toolId", "token"}}
     // as compact JSON; no "token" without a saved token. Nothing when a text
     // holds half of a surrogate pair (it has no UTF-8 form).
-    static std::optional<QByteArray> preparePOSTDataForSavePSSUsername(const QString &userName,
-                                                                      const QString &password, const QString &toolId);
+    static std::optional<QByteArray> preparePOSTDataForSavePSSUsername(const QString &userName, const QString &password,
+                                                                       const QString &toolId);
     // The record of a reply with code 200; nothing otherwise (no alert without
     // a body; the service-error alert for other failures when showError).
     static std::optional<Record> getPSSUserInfo(const QString &toolId, bool showError);

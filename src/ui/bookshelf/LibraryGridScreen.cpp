@@ -15,9 +15,9 @@
 #include "ui/details/ProductDetailViewController.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/MyCustomAnimator.h"
+#include "ui/shell/ProductPathScreen.h"
 #include "ui/shell/Storyboard.h"
 #include "ui/shell/StoryboardSegue.h"
-#include "ui/shell/ProductPathScreen.h"
 
 #include <QEvent>
 #include <QKeyEvent>

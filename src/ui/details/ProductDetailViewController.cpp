@@ -24,8 +24,8 @@
 #include "ui/details/CustomProductAnalyticsCell.h"
 #include "ui/details/DetailBox.h"
 #include "ui/details/KeloCollectionView.h"
-#include "ui/shell/StoryboardSegue.h"
 #include "ui/shell/ProductPathScreen.h"
+#include "ui/shell/StoryboardSegue.h"
 
 #include <QImage>
 #include <QKeyEvent>

@@ -22,6 +22,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -92,10 +93,11 @@ PSSViewController::PSSViewController(QWidget *parent) : ViewController(parent)
 
 QString PSSViewController::instructionsHtml(int displayMode, const QString &toolName)
 {
-    const char *key = displayMode == PSSDisplayModeAdvanced ? "ID_PSS_ADVANCED_INSTRUCTIONS" : "ID_PSS_BASIC_INSTRUCTIONS";
+    const char *key =
+        displayMode == PSSDisplayModeAdvanced ? "ID_PSS_ADVANCED_INSTRUCTIONS" : "ID_PSS_BASIC_INSTRUCTIONS";
     // One pass by position: "%" in the table text or in the values stays as it is.
-    QString html = text(key).arg(QString::number(kContentFontSize), QStringLiteral("#464646"),
-                                 QStringLiteral("SFUIText-Regular"));
+    QString html =
+        text(key).arg(QString::number(kContentFontSize), QStringLiteral("#464646"), QStringLiteral("SFUIText-Regular"));
     return html.replace(kToolNameMarker, toolName.toHtmlEscaped());
 }
 
@@ -115,8 +117,8 @@ void PSSViewController::viewDidLoad()
     Utility::presentViewController(this);
     m_record = LaunchContext::shared().dicPSSData();
     m_productId = LaunchContext::shared().launchBookID();
-    const bool isPSS =
-        ValueText::textForm(m_record.value(QStringLiteral("toolType"))).compare(QLatin1String("PSS"), Qt::CaseInsensitive) == 0;
+    const bool isPSS = ValueText::textForm(m_record.value(QStringLiteral("toolType")))
+                           .compare(QLatin1String("PSS"), Qt::CaseInsensitive) == 0;
     if (m_record.isEmpty() || (isPSS && !ValueText::isValidText(m_record.value(QStringLiteral("username"))))) {
         // Nothing to ask: the product opens, then the dialog goes.
         if (auto bookshelf = ApplicationRoot::bookshelf())
@@ -195,7 +197,7 @@ void PSSViewController::textLocalization()
     const QString toolName = ValueText::textForm(m_record.value(QStringLiteral("toolName")));
     m_instructions->setHtml(instructionsHtml(m_displayMode, toolName));
     m_btnUpdate->setText(text(m_displayMode == PSSDisplayModeAdvanced ? "ID_PSS_USER_DETAILS_SAVE_LABEL"
-                                                                       : "ID_PSS_USER_DETAILS_UPDATE_LABEL"));
+                                                                      : "ID_PSS_USER_DETAILS_UPDATE_LABEL"));
     m_labelUsername->setText(text("ID_PSS_USERNAME_LABEL"));
     m_labelPassword->setText(text("ID_PSS_PASSWORD_LABEL"));
     m_textfieldUsername->setPlaceholderText(text("ID_PSS_USERNAME_PLACEHOLDER"));
@@ -209,7 +211,8 @@ void PSSViewController::setupUserInterface()
     m_textfieldUsername->setStyleSheet(
         advanced ? QStringLiteral("QLineEdit { background: transparent; color: rgb(70, 70, 70); }")
                  : QStringLiteral("QLineEdit { background: rgb(232, 232, 232); color: rgb(187, 187, 187); }"));
-    m_textfieldPassword->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: rgb(70, 70, 70); }"));
+    m_textfieldPassword->setStyleSheet(
+        QStringLiteral("QLineEdit { background: transparent; color: rgb(70, 70, 70); }"));
 
     m_imageViewProduct->clear();
     const QString data = DataFolders::shared().dataDownloadPath();
@@ -231,18 +234,18 @@ void PSSViewController::setupUserInterface()
 
 void PSSViewController::themeCustomizations()
 {
-    setStyleSheet(QStringLiteral(
-        "PSSViewController { background-color: rgba(0, 0, 0, 153); }"
-        "QPushButton#btnDismissPopUp { background-color: rgba(0, 0, 0, 153); color: white; border: none;"
-        " font-size: 18px; }"
-        "QFrame#boxInfoExternalResources { background-color: white; }"
-        "QPushButton#btnUpdatePSSCredentials { background-color: rgb(51, 83, 173); color: white;"
-        " font-family: 'SFUIText-Regular'; font-size: 16px; border: none; padding: 6px 18px; }"
-        "QLineEdit { font-family: 'SFUIText-Regular'; font-size: 16px; }"
-        "QLabel#labelUsername, QLabel#labelPassword { font-family: 'SFUIText-Medium'; font-size: 16px;"
-        " color: rgb(70, 70, 70); }"
-        "QLabel#imageViewProduct { border: 1px solid black; }"
-        "QTextBrowser { background: white; }"));
+    setStyleSheet(
+        QStringLiteral("PSSViewController { background-color: rgba(0, 0, 0, 153); }"
+                       "QPushButton#btnDismissPopUp { background-color: rgba(0, 0, 0, 153); color: white; border: none;"
+                       " font-size: 18px; }"
+                       "QFrame#boxInfoExternalResources { background-color: white; }"
+                       "QPushButton#btnUpdatePSSCredentials { background-color: rgb(51, 83, 173); color: white;"
+                       " font-family: 'SFUIText-Regular'; font-size: 16px; border: none; padding: 6px 18px; }"
+                       "QLineEdit { font-family: 'SFUIText-Regular'; font-size: 16px; }"
+                       "QLabel#labelUsername, QLabel#labelPassword { font-family: 'SFUIText-Medium'; font-size: 16px;"
+                       " color: rgb(70, 70, 70); }"
+                       "QLabel#imageViewProduct { border: 1px solid black; }"
+                       "QTextBrowser { background: white; }"));
 }
 
 void PSSViewController::layoutCard()
@@ -264,6 +267,16 @@ void PSSViewController::resizeEvent(QResizeEvent *event)
 {
     ViewController::resizeEvent(event);
     layoutCard();
+}
+
+void PSSViewController::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        btnDismissPopupPressed();
+        return;
+    }
+    ViewController::keyPressEvent(event);
 }
 
 QWidget *PSSViewController::preferredFocusWidget()
@@ -304,7 +317,8 @@ void PSSViewController::btnUpdateCredentialsClicked()
     const QString password = m_textfieldPassword->text();
     const QString toolId = [this] {
         const auto bookshelf = ApplicationRoot::bookshelf();
-        const QVariantMap record = bookshelf ? bookshelf->bookShelfProductsData().get().value(m_productId) : QVariantMap();
+        const QVariantMap record =
+            bookshelf ? bookshelf->bookShelfProductsData().get().value(m_productId) : QVariantMap();
         return ValueText::textForm(record.value(QString::fromLatin1(ProductRecordKeys::kLaunchToolId)));
     }();
     QPointer<PSSViewController> self(this);

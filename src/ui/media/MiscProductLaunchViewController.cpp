@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QProgressBar>
@@ -157,6 +158,24 @@ void MiscProductLaunchViewController::viewDidLoad()
     else
         loadWebView();
     themeCustomizations();
+}
+
+void MiscProductLaunchViewController::keyPressEvent(QKeyEvent *event)
+{
+    // The same keys as the shortcuts, for key presses that reach the screen itself.
+    const int key = event->key();
+    if (key == Qt::Key_Escape || (key == Qt::Key_Left && event->modifiers() == Qt::AltModifier)) {
+        event->accept();
+        back();
+    } else if (m_player && key == Qt::Key_Space) {
+        event->accept();
+        togglePlayback();
+    } else if (m_player && (key == Qt::Key_Left || key == Qt::Key_Right)) {
+        event->accept();
+        seekBy(key == Qt::Key_Left ? -kSeekStepMs : kSeekStepMs);
+    } else {
+        ViewController::keyPressEvent(event);
+    }
 }
 
 void MiscProductLaunchViewController::themeCustomizations()

@@ -60,6 +60,7 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void loadMediaPlayer();

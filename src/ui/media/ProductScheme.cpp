@@ -37,7 +37,8 @@ QUrl urlFor(const QString &productId, const QString &relativePath)
 } // namespace ProductScheme
 
 ProductSchemeHandler::ProductSchemeHandler(const QString &productId, const QString &folder, QObject *parent)
-    : QWebEngineUrlSchemeHandler(parent), m_productId(productId), m_canonicalFolder(QFileInfo(folder).canonicalFilePath())
+    : QWebEngineUrlSchemeHandler(parent), m_productId(productId),
+      m_canonicalFolder(QFileInfo(folder).canonicalFilePath())
 {
 }
 

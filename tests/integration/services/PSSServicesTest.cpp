@@ -1,8 +1,8 @@
 // The external tool's credential service against the demo tenant: save, read
 // and validate per user and tool, the failure rows, and what is never sent.
+#include "core/services/PSSServices.h"
 #include "DemoProviderInfo.h"
 #include "ServicesFixture.h"
-#include "core/services/PSSServices.h"
 #include "core/state/Queues.h"
 #include "core/util/LocalizedStrings.h"
 #include "platform/MainQueue.h"
@@ -67,7 +67,8 @@ TEST_F(PSSServicesDemo, SavedCredentialsAreReadBackAndValidatedPerTool)
     ASSERT_TRUE(validated);
     EXPECT_TRUE(validated->value(s("infoAvailable")).toBool());
     // Another tool of the same user knows nothing of it.
-    EXPECT_FALSE(offMain([] { return PSSServices::validatePSSUserInfo(s("pss-106")); })->value(s("infoAvailable")).toBool());
+    EXPECT_FALSE(
+        offMain([] { return PSSServices::validatePSSUserInfo(s("pss-106")); })->value(s("infoAvailable")).toBool());
     // A tool id with " ", "&" and "+" arrives as one value.
     offMain([] { return PSSServices::getPSSUserInfo(s("a b&c+d"), false); });
     EXPECT_EQ(demo->lastQuery(s("/services/epl/getUserProviderInfo.json")).value(s("toolId")), s("a b&c+d"));

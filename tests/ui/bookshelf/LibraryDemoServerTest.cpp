@@ -1,6 +1,7 @@
 // The library screens after a real sign-in against the demo server on
 // loopback: the teacher's shelf, a folder and the launch of a ready product
 // from both screens.
+#include "LaunchScreenDouble.h"
 #include "LibraryDemoFixture.h"
 #include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfManager.h"
@@ -12,7 +13,6 @@
 #include "ui/bookshelf/LibraryViewController.h"
 #include "ui/bookshelf/ShelfPopulation.h"
 #include "ui/bookshelf/TilePictureCache.h"
-#include "LaunchScreenDouble.h"
 #include "ui/shell/WidgetUiServices.h"
 #include "ui/signin/SignInWindowFixture.h"
 

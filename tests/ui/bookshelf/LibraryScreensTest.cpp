@@ -3,11 +3,11 @@
 #include "LibraryFixture.h"
 #include "Screenshots.h"
 
+#include "LaunchScreenDouble.h"
 #include "core/state/SessionState.h"
 #include "core/util/LocalizedStrings.h"
 #include "platform/Reachability.h"
 #include "ui/details/ProductDetailViewController.h"
-#include "LaunchScreenDouble.h"
 
 #include <QDir>
 #include <QFile>

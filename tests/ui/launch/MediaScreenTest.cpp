@@ -1,6 +1,7 @@
 // The media and web product screen as real widgets: audio and video in the
 // player, HTML products confined to their folder, and what leaving does.
 #include "DemoBeacon.h"
+#include "DemoServer.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/services/TincanOperations.h"
 #include "core/state/SettingsKeys.h"
@@ -54,7 +55,10 @@ protected:
     {
         return qobject_cast<MiscProductLaunchViewController *>(top());
     }
-    static QString productFolder(const QString &id) { return DataFolders::shared().productDownloadPath() + s("/") + id; }
+    static QString productFolder(const QString &id)
+    {
+        return DataFolders::shared().productDownloadPath() + s("/") + id;
+    }
     static QString copySample(const QString &id, const char *extension)
     {
         QDir().mkpath(productFolder(id));
@@ -123,18 +127,19 @@ TEST_F(MediaScreen, AudioPlaysAndLeavingStopsItAndEndsTheTimeSpentOnce)
         << "error: " << screen->player()->errorString().toStdString();
     EXPECT_TRUE(alerts.requests.isEmpty());
     // Space pauses; Right moves on five seconds.
-    QTest::keyClick(screen, Qt::Key_Space);
+    key(screen, Qt::Key_Space);
     EXPECT_EQ(screen->player()->playbackState(), QMediaPlayer::PausedState);
     const qint64 before = screen->player()->position();
-    QTest::keyClick(screen, Qt::Key_Right);
+    key(screen, Qt::Key_Right);
     EXPECT_TRUE(TestSupport::runMainUntil([&] { return screen->player()->position() >= before + 4000; }, 5000));
 
     QPointer<QMediaPlayer> player = screen->player();
-    QTest::keyClick(screen, Qt::Key_Escape);
+    key(screen, Qt::Key_Escape);
     TestSupport::processMainQueue();
     EXPECT_EQ(top(), library);
-    if (player)
+    if (player) {
         EXPECT_EQ(player->playbackState(), QMediaPlayer::StoppedState);
+    }
     EXPECT_EQ(LaunchContext::shared().launchBookID(), QString());
     EXPECT_EQ(LaunchContext::shared().launchedProductType(), QString());
     EXPECT_EQ(records.count(s("setTinCanForTimeSpentOnProduct")), 1);
@@ -182,9 +187,14 @@ TEST_F(MediaScreen, AnHtmlProductStaysInItsFolder)
     writePage(s("11"), s("index.html"),
               "<html><head><title>Eleven</title></head><body><a id=\"web\" href=\"" + base +
                   "/__demo/page\">web</a>\n<script>\n"
-                  "function beacon(w){ new Image().src='" + base + "/__demo/beacon?what='+encodeURIComponent(w); }\n"
-                  "fetch('file:///etc/hostname').then(r=>r.text()).then(t=>beacon('canary:'+t)).catch(()=>beacon('refused:canary'));\n"
-                  "fetch('../../../.Settings.plist').then(r=>r.ok?r.text():'').then(t=>beacon('settings:'+t)).catch(()=>beacon('refused:settings'));\n"
+                  "function beacon(w){ new Image().src='" +
+                  base +
+                  "/__demo/beacon?what='+encodeURIComponent(w); }\n"
+                  "fetch('file:///etc/"
+                  "hostname').then(r=>r.text()).then(t=>beacon('canary:'+t)).catch(()=>beacon('refused:canary'));\n"
+                  "fetch('../../../"
+                  ".Settings.plist').then(r=>r.ok?r.text():'').then(t=>beacon('settings:'+t)).catch(()=>beacon('"
+                  "refused:settings'));\n"
                   "beacon('alive');\n</script></body></html>");
     QFile secret(DataFolders::shared().productDownloadPath() + s("/secret.txt"));
     ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
@@ -214,7 +224,8 @@ TEST_F(MediaScreen, AnHtmlProductStaysInItsFolder)
     evaluate(screen, s("document.getElementById('web').click(); 1"));
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return !browser.opened.isEmpty(); }, 10000));
     TestSupport::processMainQueue();
-    EXPECT_EQ(browser.opened, QList<QUrl>{QUrl(demo->baseUrl() + s("/__demo/page"))});
+    ASSERT_EQ(browser.opened.size(), 1);
+    EXPECT_EQ(browser.opened.first(), QUrl(QString(demo->baseUrl() + s("/__demo/page"))));
     EXPECT_EQ(screen->webView()->page()->url().scheme(), s(ProductScheme::kScheme));
     // A refused search address changes nothing.
     evaluate(screen, s("location.href = 'dodizi-product://11/admin/product/searchresult.htm#x'; 1"));

@@ -46,7 +46,9 @@ protected:
     static QVariantMap record(const char *type, const char *user, const char *password = "(null)",
                               const char *toolName = "Maths Lab")
     {
-        return {{s("toolType"), s(type)}, {s("username"), s(user)}, {s("password"), s(password)},
+        return {{s("toolType"), s(type)},
+                {s("username"), s(user)},
+                {s("password"), s(password)},
                 {s("toolName"), s(toolName)}};
     }
     QStringList alertMessages() const
@@ -93,9 +95,10 @@ TEST_F(PSSDialog, TheRecordChoosesTheModeOrOpensTheProductAtOnce)
         EXPECT_EQ(advanced->displayModeForPSS(), PSSViewController::PSSDisplayModeAdvanced);
         EXPECT_TRUE(advanced->textfieldUsername()->isEnabled());
         EXPECT_EQ(advanced->textfieldUsername()->text(), QString());
-        EXPECT_EQ(advanced->textfieldUsername()->placeholderText(), CustomLocalizedString("ID_PSS_USERNAME_PLACEHOLDER"));
+        EXPECT_EQ(advanced->textfieldUsername()->placeholderText(),
+                  CustomLocalizedString("ID_PSS_USERNAME_PLACEHOLDER"));
         EXPECT_EQ(advanced->btnUpdatePSSCredentials()->text(), CustomLocalizedString("ID_PSS_USER_DETAILS_SAVE_LABEL"));
-        QTest::keyClick(advanced, Qt::Key_Escape);
+        key(advanced, Qt::Key_Escape);
         TestSupport::processMainQueue();
         EXPECT_EQ(top(), library);
         EXPECT_TRUE(LaunchContext::shared().dicPSSData().isEmpty()) << "the credentials go with the dialog";
@@ -129,7 +132,7 @@ TEST_F(PSSDialog, SaveChecksTheTrimmedFieldsAndTheConnectionFirst)
     dialog->btnUpdateCredentialsClicked();
     dialog->textfieldUsername()->setText(s(" ann "));
     dialog->textfieldPassword()->setText(s("\t"));
-    QTest::keyClick(dialog->textfieldPassword(), Qt::Key_Return); // Enter saves
+    key(dialog->textfieldPassword(), Qt::Key_Return); // Enter saves
     TestSupport::processMainQueue();
     EXPECT_EQ(alertMessages(), (QStringList{CustomLocalizedString("ID_ENTER_USERNAME_MSG"),
                                             CustomLocalizedString("ID_ENTER_PASSWORD_MSG")}));
@@ -148,7 +151,8 @@ TEST_F(PSSDialog, SaveChecksTheTrimmedFieldsAndTheConnectionFirst)
 TEST_F(PSSDialog, InstructionsNameTheToolSafelyAndLoadNothing)
 {
     LocalizedStrings::selectTable(s("en"));
-    const QString html = PSSViewController::instructionsHtml(PSSViewController::PSSDisplayModeAdvanced, s("<b>X</b> & %s%n"));
+    const QString html =
+        PSSViewController::instructionsHtml(PSSViewController::PSSDisplayModeAdvanced, s("<b>X</b> & %s%n"));
     EXPECT_FALSE(html.contains(s("<Tool Name>")));
     EXPECT_EQ(html.count(s("&lt;b&gt;X&lt;/b&gt; &amp; %s%n")), 2);
     EXPECT_TRUE(html.contains(s("font-size:16px")));

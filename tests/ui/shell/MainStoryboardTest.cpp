@@ -42,8 +42,8 @@ TEST_F(MainStoryboardScenes, EveryAreaSceneIsMadeUnderItsIdentifier)
     for (const char *scene :
          {MainStoryboard::kSplashScene, MainStoryboard::kLibraryScene, MainStoryboard::kFolderScene,
           MainStoryboard::kLoginScene, MainStoryboard::kForgotPasswordScene, MainStoryboard::kProductDetailScene,
-          MainStoryboard::kFilterScene, LaunchScenes::kPSSScene, HeaderScenes::kMenuOptions,
-          HeaderScenes::kAboutUs, HeaderScenes::kNotifications}) {
+          MainStoryboard::kFilterScene, LaunchScenes::kPSSScene, HeaderScenes::kMenuOptions, HeaderScenes::kAboutUs,
+          HeaderScenes::kNotifications}) {
         std::unique_ptr<ViewController> made(
             storyboard().instantiateControllerWithIdentifier(QString::fromLatin1(scene)));
         ASSERT_NE(made, nullptr) << scene;

@@ -75,8 +75,8 @@ TEST_F(PSSReplies, TheReplyCheckGivesOneCodeAndAtMostOneAlert)
         EXPECT_EQ(PSSServices::isResponseValid(info, false), c.code);
         EXPECT_EQ(PSSServices::isResponseValid(info, true), c.code);
         TestSupport::processMainQueue();
-        EXPECT_EQ(ui.alertMessages(), c.code == 200 ? QStringList()
-                                                    : QStringList{CustomLocalizedString("ID_SERVICE_ERROR")});
+        EXPECT_EQ(ui.alertMessages(),
+                  c.code == 200 ? QStringList() : QStringList{CustomLocalizedString("ID_SERVICE_ERROR")});
     }
 }
 
@@ -89,12 +89,15 @@ TEST_F(PSSReplies, TheRecordHasFourTextsWhateverTheReplyHolds)
         QStringList values; // username, password, toolType, toolName
     };
     const Case cases[] = {
-        {"all four", R"({"externalToolValueServiceRes":{"code":200,"thirdPartyUserInfoVO":{"providerUserName":"ann",
+        {"all four",
+         R"({"externalToolValueServiceRes":{"code":200,"thirdPartyUserInfoVO":{"providerUserName":"ann",
             "providerUserPassword":"pw","toolType":"PSSX","toolName":"Maths <Lab>"}}})",
          {s("ann"), s("pw"), s("PSSX"), s("Maths <Lab>")}},
-        {"no VO", R"({"externalToolValueServiceRes":{"code":200}})",
+        {"no VO",
+         R"({"externalToolValueServiceRes":{"code":200}})",
          {s("(null)"), s("(null)"), s("(null)"), s("(null)")}},
-        {"JSON null is absent, a number its digits", R"({"externalToolValueServiceRes":{"code":200,
+        {"JSON null is absent, a number its digits",
+         R"({"externalToolValueServiceRes":{"code":200,
             "thirdPartyUserInfoVO":{"providerUserName":null,"providerUserPassword":1234,"toolType":"pss"}}})",
          {s("(null)"), s("1234"), s("pss"), s("(null)")}},
     };
@@ -142,7 +145,8 @@ TEST_F(PSSReplies, TheSaveBodyCarriesTheFourValuesOrIsNotMade)
 
 TEST_F(PSSReplies, ReadAndValidateAskWithTheToolIdAndTokenAsOneValueEach)
 {
-    WebServices::singletonInstance()->strPSSGetUserInfoService().set(s("https://host/services/epl/getUserProviderInfo.json"));
+    WebServices::singletonInstance()->strPSSGetUserInfoService().set(
+        s("https://host/services/epl/getUserProviderInfo.json"));
     WebServices::singletonInstance()->strPSSValidateUserInfoService().set(
         s("https://host/services/epl/validateUserProviderInfo.json"));
     SessionState::shared().setStrToken(s("a+b&c=d"));
@@ -153,7 +157,8 @@ TEST_F(PSSReplies, ReadAndValidateAskWithTheToolIdAndTokenAsOneValueEach)
         EXPECT_EQ(request.method, QByteArray("GET"));
     }
     SessionState::shared().setStrToken(QString());
-    EXPECT_EQ(QUrlQuery(PSSServices::getRequest(s("t")).url).queryItemValue(s("token"), QUrl::FullyDecoded), s("(null)"));
+    EXPECT_EQ(QUrlQuery(PSSServices::getRequest(s("t")).url).queryItemValue(s("token"), QUrl::FullyDecoded),
+              s("(null)"));
     const HttpRequest save = PSSServices::saveRequest("{}");
     EXPECT_EQ(save.method, QByteArray("POST"));
     EXPECT_TRUE(save.headers.contains(qMakePair(QByteArray("Content-Type"), QByteArray("application/json"))));

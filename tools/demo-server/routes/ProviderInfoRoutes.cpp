@@ -43,28 +43,29 @@ QString param(const httplib::Request &req, const char *name)
 DEMO_ROUTES(ProviderInfo)
 {
     using DemoProviderInfo::Service;
-    server.Post("/services/epl/saveUserProviderInfo.json", [&demo](const httplib::Request &req,
-                                                                     httplib::Response &res) {
-        const QJsonObject data =
-            QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object().value(QStringLiteral("data")).toObject();
-        DemoProviderInfo::setLastSaved(demo, data);
-        const QString user = DemoUsers::tokenUser(demo, data.value(QStringLiteral("token")).toString());
-        if (const int forced = DemoProviderInfo::code(demo, Service::Save)) {
-            DemoServer::replyJson(res, coded(forced));
-            return;
-        }
-        if (user.isEmpty()) {
-            DemoServer::replyJson(res, coded(403));
-            return;
-        }
-        DemoProviderInfo::store(demo, user, data.value(QStringLiteral("toolId")).toString(),
-                                data.value(QStringLiteral("providerUserName")).toString(),
-                                data.value(QStringLiteral("providerUserPassword")).toString());
-        DemoServer::replyJson(res, coded(200));
-    });
+    server.Post("/services/epl/saveUserProviderInfo.json",
+                [&demo](const httplib::Request &req, httplib::Response &res) {
+                    const QJsonObject data = QJsonDocument::fromJson(QByteArray::fromStdString(req.body))
+                                                 .object()
+                                                 .value(QStringLiteral("data"))
+                                                 .toObject();
+                    DemoProviderInfo::setLastSaved(demo, data);
+                    const QString user = DemoUsers::tokenUser(demo, data.value(QStringLiteral("token")).toString());
+                    if (const int forced = DemoProviderInfo::code(demo, Service::Save)) {
+                        DemoServer::replyJson(res, coded(forced));
+                        return;
+                    }
+                    if (user.isEmpty()) {
+                        DemoServer::replyJson(res, coded(403));
+                        return;
+                    }
+                    DemoProviderInfo::store(demo, user, data.value(QStringLiteral("toolId")).toString(),
+                                            data.value(QStringLiteral("providerUserName")).toString(),
+                                            data.value(QStringLiteral("providerUserPassword")).toString());
+                    DemoServer::replyJson(res, coded(200));
+                });
 
-    server.Get("/services/epl/getUserProviderInfo.json", [&demo](const httplib::Request &req,
-                                                                   httplib::Response &res) {
+    server.Get("/services/epl/getUserProviderInfo.json", [&demo](const httplib::Request &req, httplib::Response &res) {
         const QString user = DemoUsers::tokenUser(demo, param(req, "token"));
         if (const int forced = DemoProviderInfo::code(demo, Service::Get)) {
             DemoServer::replyJson(res, coded(forced));
@@ -83,20 +84,20 @@ DEMO_ROUTES(ProviderInfo)
                     nullName ? QJsonValue(QJsonValue::Null) : stored->value(QStringLiteral("providerUserName")));
         info.insert(QStringLiteral("providerUserPassword"),
                     stored ? stored->value(QStringLiteral("providerUserPassword")) : QJsonValue(QJsonValue::Null));
-        DemoServer::replyJson(res, reply(QJsonObject{{QStringLiteral("code"), 200},
-                                                     {QStringLiteral("thirdPartyUserInfoVO"), info}}));
+        DemoServer::replyJson(
+            res, reply(QJsonObject{{QStringLiteral("code"), 200}, {QStringLiteral("thirdPartyUserInfoVO"), info}}));
     });
 
-    server.Get("/services/epl/validateUserProviderInfo.json", [&demo](const httplib::Request &req,
-                                                                        httplib::Response &res) {
-        const QString user = DemoUsers::tokenUser(demo, param(req, "token"));
-        const int forced = DemoProviderInfo::code(demo, Service::Validate);
-        if (user.isEmpty() && !forced) {
-            DemoServer::replyJson(res, coded(403));
-            return;
-        }
-        const bool available = DemoProviderInfo::stored(demo, user, param(req, "toolId")).has_value();
-        DemoServer::replyJson(res, reply(QJsonObject{{QStringLiteral("code"), forced ? forced : 200},
-                                                     {QStringLiteral("infoAvailable"), available}}));
-    });
+    server.Get("/services/epl/validateUserProviderInfo.json",
+               [&demo](const httplib::Request &req, httplib::Response &res) {
+                   const QString user = DemoUsers::tokenUser(demo, param(req, "token"));
+                   const int forced = DemoProviderInfo::code(demo, Service::Validate);
+                   if (user.isEmpty() && !forced) {
+                       DemoServer::replyJson(res, coded(403));
+                       return;
+                   }
+                   const bool available = DemoProviderInfo::stored(demo, user, param(req, "toolId")).has_value();
+                   DemoServer::replyJson(res, reply(QJsonObject{{QStringLiteral("code"), forced ? forced : 200},
+                                                                {QStringLiteral("infoAvailable"), available}}));
+               });
 }
