@@ -344,7 +344,7 @@ bool MiscProductLaunchViewController::decideMainFrameNavigation(const QUrl &url)
     if (url.toString().contains(kRefusedAddress))
         return false;
     if (url.scheme() == QLatin1String(ProductScheme::kScheme))
-        return url.host().compare(m_productId, Qt::CaseInsensitive) == 0;
+        return url.host().compare(ProductScheme::hostFor(m_productId), Qt::CaseInsensitive) == 0;
     if (url.toString() == QLatin1String("about:blank"))
         return true;
     const QString scheme = url.scheme().toLower();

@@ -34,10 +34,15 @@ QUrl urlFor(const QString &productId, const QString &relativePath)
     return url;
 }
 
+QString hostFor(const QString &productId)
+{
+    return urlFor(productId, {}).host();
+}
+
 } // namespace ProductScheme
 
 ProductSchemeHandler::ProductSchemeHandler(const QString &productId, const QString &folder, QObject *parent)
-    : QWebEngineUrlSchemeHandler(parent), m_productId(productId),
+    : QWebEngineUrlSchemeHandler(parent), m_productHost(ProductScheme::hostFor(productId)),
       m_canonicalFolder(QFileInfo(folder).canonicalFilePath())
 {
 }
@@ -45,7 +50,7 @@ ProductSchemeHandler::ProductSchemeHandler(const QString &productId, const QStri
 QString ProductSchemeHandler::fileFor(const QUrl &url) const
 {
     if (m_canonicalFolder.isEmpty() || url.scheme() != QLatin1String(ProductScheme::kScheme) ||
-        url.host().compare(m_productId, Qt::CaseInsensitive) != 0)
+        m_productHost.isEmpty() || url.host().compare(m_productHost, Qt::CaseInsensitive) != 0)
         return {};
     const QString relative = QDir::cleanPath(url.path(QUrl::FullyDecoded));
     if (relative.contains(QChar(0)))

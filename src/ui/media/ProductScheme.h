@@ -17,6 +17,9 @@ inline constexpr char kScheme[] = "dodizi-product";
 void registerScheme();
 // The address of a file of the product's folder ("<scheme>://<id>/<path>").
 QUrl urlFor(const QString &productId, const QString &relativePath);
+// The product's host as a URL carries it: a numeric id reads as an IPv4
+// address ("5" becomes "0.0.0.5"), so compare hosts with this, never the id.
+QString hostFor(const QString &productId);
 
 } // namespace ProductScheme
 
@@ -31,7 +34,7 @@ public:
     QString fileFor(const QUrl &url) const;
 
 private:
-    QString m_productId;
+    QString m_productHost;
     QString m_canonicalFolder;
 };
 

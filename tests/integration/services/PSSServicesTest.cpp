@@ -108,10 +108,16 @@ TEST_F(PSSServicesDemo, EachFailureShowsOneAlertOrNone)
     EXPECT_EQ(alerts(), QStringList{serviceError});
     ui.alertRequests.clear();
 
-    // HTTP 404 with an empty body: nothing, silently; not JSON: one alert.
-    demo->addFault(DemoFault{s("/services/epl/validateUserProviderInfo.json"), 404});
+    // HTTP 404 with an empty body: nothing, silently; with a body, or not JSON: one alert.
+    DemoFault notFound{s("/services/epl/validateUserProviderInfo.json"), 404};
+    notFound.body = QByteArray("");
+    demo->addFault(notFound);
     EXPECT_FALSE(offMain([] { return PSSServices::validatePSSUserInfo(s("pss-106")); }));
     EXPECT_TRUE(alerts().isEmpty());
+    demo->addFault(DemoFault{s("/services/epl/validateUserProviderInfo.json"), 404});
+    EXPECT_FALSE(offMain([] { return PSSServices::validatePSSUserInfo(s("pss-106")); }));
+    EXPECT_EQ(alerts(), QStringList{serviceError});
+    ui.alertRequests.clear();
     DemoFault malformed{s("/services/epl/getUserProviderInfo.json")};
     malformed.malformed = true;
     demo->addFault(malformed);
