@@ -256,6 +256,9 @@ void PSSViewController::layoutCard()
     m_instructions->document()->setTextWidth(cardWidth - 120 - 60);
     const int instructionsHeight = int(m_instructions->document()->size().height()) + 20;
     m_instructions->setFixedHeight(instructionsHeight);
+    // The nested column caches its size until the whole card is laid out anew.
+    m_box->layout()->invalidate();
+    m_box->layout()->activate();
     const int cardHeight = std::max(m_box->sizeHint().height(), 220);
     m_box->setGeometry((width() - cardWidth) / 2, (height() - cardHeight) / 2, cardWidth, cardHeight);
     m_btnDismiss->move(m_box->geometry().right() - m_btnDismiss->width() / 2,

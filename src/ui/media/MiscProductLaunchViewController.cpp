@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSlider>
+#include <QStyle>
 #include <QVideoWidget>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
@@ -104,8 +105,10 @@ MiscProductLaunchViewController::MiscProductLaunchViewController(QWidget *parent
 MiscProductLaunchViewController::~MiscProductLaunchViewController()
 {
     tearDown();
-    // The page goes before the profile it was made on.
+    // The view, then every page made on the profile (the screen's page and
+    // any new-window catcher are children of this screen), then the profile.
     delete m_webView;
+    qDeleteAll(findChildren<QWebEnginePage *>(Qt::FindDirectChildrenOnly));
     delete m_profile;
 }
 
@@ -218,7 +221,10 @@ void MiscProductLaunchViewController::loadMediaPlayer()
     row->addWidget(m_btnPlayPause);
     row->addWidget(m_sliderPosition, 1);
     row->addWidget(m_labelTime);
-    row->addWidget(new QLabel(QStringLiteral("🔊"), m_controls));
+    // The style's own volume icon: a loudspeaker character is missing from many fonts.
+    auto *volumeIcon = new QLabel(m_controls);
+    volumeIcon->setPixmap(style()->standardIcon(QStyle::SP_MediaVolume).pixmap(16, 16));
+    row->addWidget(volumeIcon);
     row->addWidget(m_sliderVolume);
     box->addWidget(m_controls);
 
