@@ -10,6 +10,7 @@ PACKAGES=(
   librlottie-dev qtkeychain-qt6-dev libicu-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   gnome-keyring dbus dbus-x11 xvfb x11-utils imagemagick xdotool fonts-dejavu-core
+  ffmpeg gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-pulseaudio pulseaudio
 )
 
 missing=()

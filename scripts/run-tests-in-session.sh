@@ -11,6 +11,17 @@ trap 'rm -rf "$KEYRING_HOME"' EXIT
 if ! unlock_test_keyring "$KEYRING_HOME/data" "dodizi-test"; then
   echo "warning: the test keyring did not come up; keyring tests will fail" >&2
 fi
+# The media tests play sound: a private sound server whose only output is a null sink.
+if command -v pulseaudio >/dev/null 2>&1; then
+  export PULSE_RUNTIME_PATH="$KEYRING_HOME/pulse"
+  mkdir -p "$PULSE_RUNTIME_PATH"
+  if pulseaudio --daemonize=yes --exit-idle-time=-1 --disallow-exit -n \
+      --load="module-null-sink sink_name=dodizi_null" --load="module-native-protocol-unix" >/dev/null 2>&1; then
+    trap 'pulseaudio --kill >/dev/null 2>&1 || true; rm -rf "$KEYRING_HOME"' EXIT
+  else
+    echo "warning: pulseaudio did not start; the media tests may fail" >&2
+  fi
+fi
 export QT_QPA_PLATFORM=offscreen
 export DODIZI_EXPECT_KEYRING=1
 cd "$BUILD_DIR"

@@ -1,6 +1,7 @@
 #include "app/ApplicationStartup.h"
 
 #include "core/app/ApplicationRoot.h"
+#include "ui/media/MediaUiServices.h"
 #include "ui/reader/WebUiServices.h"
 #include "ui/shell/MainStoryboard.h"
 #include "ui/shell/WidgetUiServices.h"
@@ -39,6 +40,7 @@ Session::Started::Started()
     QApplication::setApplicationVersion(QStringLiteral(DODIZI_VERSION));
     UiServices::installWidgetImplementations();
     UiServices::installWebImplementations();
+    UiServices::installMediaImplementations();
     ApplicationRoot::start();
 }
 

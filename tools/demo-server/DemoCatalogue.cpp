@@ -115,8 +115,17 @@ QJsonObject makeEntry(int id, const QString &baseUrl)
     const int cycle = (id - kFirstId) / kCycle;
     if (position == 6)
         entry.insert(QStringLiteral("author"), QStringLiteral("null"));
-    if (position == 5)
+    if (position == 5) {
         entry.insert(QStringLiteral("launchToolType"), cycle % 2 == 0 ? QStringLiteral("PSS") : QStringLiteral("PSSX"));
+        entry.insert(QStringLiteral("launchToolId"),
+                     QString((cycle % 2 == 0 ? QStringLiteral("pss-") : QStringLiteral("pssx-")) + idText));
+    }
+    if (position == 8)
+        entry.insert(QStringLiteral("launchToolId"), QStringLiteral("tool-%1").arg(id));
+    // HTML products: a simulation (its start page "index.htm"), then a game ("index.html").
+    if (position == 3 && cycle % 2 == 0)
+        entry.insert(QStringLiteral("productType"),
+                     cycle % 4 == 0 ? QStringLiteral("simulation") : QStringLiteral("game"));
     if (position == 3 && cycle % 2 == 1) {
         entry.insert(QStringLiteral("productType"), QStringLiteral("ePub"));
         entry.insert(QStringLiteral("renderMetadata"), QStringLiteral("epub"));

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QList>
 #include <QRandomGenerator>
+#include <QUrl>
 
 #include <minizip/zip.h>
 #include <zlib.h>
@@ -196,6 +197,13 @@ QList<Entry> readerBookEntries(const QString &productId)
     return entries;
 }
 
+// The media ffmpeg made at build time.
+QByteArray sampleMedia(const char *extension)
+{
+    QFile file(QStringLiteral(DEMO_MEDIA_DIR "/sample.") + QLatin1String(extension));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QList<Entry> videoEntries(const QString &productId)
 {
     QRandomGenerator random(productId.toUInt());
@@ -211,7 +219,8 @@ QList<Entry> videoEntries(const QString &productId)
         {"index.html", page(title, "<video controls src=\"media/clip.mp4\" poster=\"media/poster.png\"></video>\n")},
         {"media/"},
         {"media/clip.mp4", clip, 0},
-        {"media/poster.png", noisePng(random, 32), 0}};
+        {"media/poster.png", noisePng(random, 32), 0},
+        {productId.toUtf8() + ".mp4", sampleMedia("mp4"), 0}};
 }
 
 // Writes the entries, each under "<prefix>" (the product folder and "/", or
@@ -282,10 +291,58 @@ bool writePagePackage(const QString &path, const QString &productId)
     return writeEntries(path, productId, {{"index.html", page(title, "<h1>" + title + "</h1>\n")}});
 }
 
+static bool writeAudioPackage(const QString &path, const QString &productId)
+{
+    return writeEntries(path, productId, {{productId.toUtf8() + ".mp3", sampleMedia("mp3"), 0}});
+}
+
+static bool writeHtmlPackage(const QString &path, const QString &productId, const QString &startPage,
+                             const QString &baseUrl)
+{
+    const QByteArray title = "Demo product " + productId.toUtf8();
+    const QByteArray base = baseUrl.toUtf8();
+    const QByteArray body =
+        "<h1>" + title +
+        "</h1>\n"
+        "<p><a id=\"web\" href=\"" +
+        base +
+        "/__demo/page\">The product's web page</a></p>\n"
+        "<p><img src=\"picture.png\" alt=\"\"></p>\n"
+        "<script>\n"
+        "function beacon(what) { new Image().src = '" +
+        base +
+        "/__demo/beacon?what=' + encodeURIComponent(what); }\n"
+        "function read(address, label) {\n"
+        "  fetch(address).then(function (r) { return r.text(); })\n"
+        "    .then(function (t) { beacon(label + ':' + t.slice(0, 80)); })\n"
+        "    .catch(function () { beacon('refused:' + label); });\n"
+        "}\n"
+        "read('file:///etc/hostname', 'canary');\n"
+        "read('../../../.Settings.plist', 'settings');\n"
+        "var x = new XMLHttpRequest();\n"
+        "x.onload = function () { beacon('xhr:' + x.responseText.slice(0, 80)); };\n"
+        "x.onerror = function () { beacon('refused:xhr'); };\n"
+        "try { x.open('GET', 'file:///etc/hostname'); x.send(); } catch (e) { beacon('refused:xhr'); }\n"
+        "beacon('alive');\n"
+        "</script>\n";
+    QRandomGenerator random(productId.toUInt());
+    return writeEntries(path, productId,
+                        {{startPage.toUtf8(), page(title, body)}, {"picture.png", noisePng(random, 64), 0}});
+}
+
 bool writeProductPackage(const QString &path, const QJsonObject &entry)
 {
     const QString id = entry.value(QStringLiteral("productId")).toVariant().toString();
-    const QString type = entry.value(QStringLiteral("productType")).toString().toLower();
+    const QString exactType = entry.value(QStringLiteral("productType")).toString();
+    const QString type = exactType.toLower();
+    const QUrl download(entry.value(QStringLiteral("downloadPath")).toString());
+    const QString base = download.adjusted(QUrl::RemovePath | QUrl::RemoveQuery).toString();
+    if (exactType == QLatin1String("audio"))
+        return writeAudioPackage(path, id);
+    if (exactType == QLatin1String("simulation"))
+        return writeHtmlPackage(path, id, QStringLiteral("index.htm"), base);
+    if (exactType == QLatin1String("game"))
+        return writeHtmlPackage(path, id, QStringLiteral("index.html"), base);
     const QString reader = entry.value(QStringLiteral("renderMetadata")).toString().section(QLatin1Char('|'), 0, 0);
     if (type == QLatin1String("ebook") && reader.compare(QLatin1String("ostrel"), Qt::CaseInsensitive) == 0)
         return writeReaderBook(path, id);

@@ -2,16 +2,22 @@
 #include "core/bookshelf/BookshelfManager.h"
 
 #include "core/bookshelf/BookshelfLog.h"
+#include "core/services/TincanOperations.h"
 #include "core/state/DataFolders.h"
 #include "core/state/LaunchContext.h"
 #include "core/ui/PresentationStack.h"
 #include "core/ui/ScreenInterfaces.h"
 #include "core/ui/UiServices.h"
+#include "core/ui/UtilityLoaders.h"
 #include "core/util/SafePath.h"
+#include "core/util/ValueText.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
+
+using namespace ProductRecordKeys;
 
 // The product's local path: its folder, or the one file a single-file
 // product's folder holds.
@@ -24,35 +30,137 @@ QString localPathOf(const QString &productId)
     return files.size() == 1 ? folder + QLatin1Char('/') + files.first() : folder;
 }
 
+// The segue to the media and web screen from the screen on top, or none.
+const char *launchSegueOnTop(bool fromFolder)
+{
+    switch (ScreenInterfaces::topScreenKind()) {
+    case ScreenKind::Library:
+        return BookshelfLaunchSegues::kFromLibrary;
+    case ScreenKind::Folder:
+        return fromFolder ? BookshelfLaunchSegues::kFromFolder : nullptr;
+    case ScreenKind::ProductDetail:
+        return BookshelfLaunchSegues::kFromProductDetail;
+    default:
+        return nullptr;
+    }
+}
+
+// The path into the launch context, then the segue on the screen on top.
+void performLaunchSegue(const char *segue, const QString &path)
+{
+    if (!segue)
+        return;
+    LaunchContext::shared().setLaunchedProductPath(path);
+    if (ScreenPlatform *screens = UiServices::screens())
+        screens->performSegue(PresentationStack::shared().top(), QString::fromLatin1(segue));
+}
+
+// The attempt record and a new time-spent count, while a user is signed in.
+void startLearningRecords(const QString &productId)
+{
+    if (TincanOperations *tincan = TincanOperations::sharedInstance()) {
+        tincan->setTinCanForAttemptingProduct(productId);
+        tincan->initializeTinCanForTimeSpentOnProduct();
+    }
+}
+
+QString firstExisting(const QString &folder, const QStringList &names)
+{
+    for (const QString &name : names) {
+        const QString path = folder + QLatin1Char('/') + name;
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return {};
+}
+
 } // namespace
+
+QStringList BookshelfManager::launchFileNames(const QString &productId, const QString &productType)
+{
+    const auto named = [&](const char *extension) {
+        return QString(productId + QLatin1Char('.') + QLatin1String(extension));
+    };
+    if (productType == QLatin1String("video"))
+        return {named("mp4"), named("mov"), named("avi")};
+    if (productType == QLatin1String("audio"))
+        return {named("mp3")};
+    if (productType == QLatin1String("simulation") ||
+        productType.compare(QLatin1String("course"), Qt::CaseInsensitive) == 0)
+        return {QStringLiteral("index.htm"), QStringLiteral("index.html")};
+    if (productType == QLatin1String("game"))
+        return {QStringLiteral("index.html"), QStringLiteral("index.htm")};
+    return {};
+}
+
+QString BookshelfManager::launchFilePath(const QString &productId, const QString &productType)
+{
+    const QString folder = SafePath::safePathComponent(DataFolders::shared().productDownloadPath(), productId);
+    if (folder.isEmpty())
+        return {};
+    return firstExisting(folder, launchFileNames(productId, productType));
+}
 
 void BookshelfManager::launchProduct(const QString &productId)
 {
-    // Stand-in until the media, document and external-tool launches: the
-    // path, then the top screen's segue to the launch screen, whatever the type.
+    preserveLaunchProductID(productId);
+    const std::optional<ProductRecord> found = record(productId);
+    const ProductRecord values = found.value_or(ProductRecord());
+    const QString type = ValueText::textForm(values.value(QString::fromLatin1(kProductType)));
+    setLaunchedProductType(type);
+    setLaunchBookTitle(ValueText::textForm(values.value(QString::fromLatin1(kTitle))));
+    if (type == QLatin1String("audio") || type == QLatin1String("video"))
+        launchAudioVideo(productId);
+    else if (type == QLatin1String("simulation") || type.compare(QLatin1String("course"), Qt::CaseInsensitive) == 0 ||
+             type == QLatin1String("game"))
+        launchMiscellaneousProduct(productId);
+    else
+        launchOnTopScreen(productId);
+}
+
+void BookshelfManager::launchAudioVideo(const QString &productId)
+{
+    const QString path = launchFilePath(productId, launchedProductType());
+    if (path.isEmpty()) {
+        qCInfo(lcLaunch) << "No media file for product" << productId;
+        displayDownloadCorruptedErrorMessageForProduct(productId);
+        return;
+    }
+    // The folder screen has its own segue to the media screen: audio and video
+    // open from it as HTML products do.
+    performLaunchSegue(launchSegueOnTop(true), path);
+    startLearningRecords(productId);
+}
+
+void BookshelfManager::launchMiscellaneousProduct(const QString &productId)
+{
+    ScreenPlatform *screens = UiServices::screens();
+    Utility::stopHSLoaderInView(screens ? screens->mainContentView() : nullptr);
+    const QString path = launchFilePath(productId, launchedProductType());
+    if (path.isEmpty()) {
+        qCInfo(lcLaunch) << "No start page for product" << productId;
+        displayDownloadCorruptedErrorMessageForProduct(productId);
+        return;
+    }
+    performLaunchSegue(launchSegueOnTop(true), path);
+    startLearningRecords(productId);
+}
+
+void BookshelfManager::launchOnTopScreen(const QString &productId)
+{
+    // Stand-in until the book, document and external-tool launches: the
+    // local path, then the top screen's segue to the media and web screen.
     const QString path = localPathOf(productId);
     if (path.isEmpty()) {
         qCWarning(lcLaunch) << "Product" << productId << "has no local path; not opened";
         return;
     }
-    LaunchContext::shared().setLaunchedProductPath(path);
-    const char *segue = nullptr;
-    switch (ScreenInterfaces::topScreenKind()) {
-    case ScreenKind::Library:
-        segue = BookshelfLaunchSegues::kFromLibrary;
-        break;
-    case ScreenKind::Folder:
-        segue = BookshelfLaunchSegues::kFromFolder;
-        break;
-    case ScreenKind::ProductDetail:
-        segue = BookshelfLaunchSegues::kFromProductDetail;
-        break;
-    default:
+    const char *segue = launchSegueOnTop(true);
+    if (!segue) {
         qCInfo(lcLaunch) << "No library or detail screen on top: product" << productId << "not opened";
         return;
     }
-    if (ScreenPlatform *screens = UiServices::screens())
-        screens->performSegue(PresentationStack::shared().top(), QString::fromLatin1(segue));
+    performLaunchSegue(segue, path);
 }
 
 void BookshelfManager::setupPSSDialogWorkflowForProduct(const QString &productId)

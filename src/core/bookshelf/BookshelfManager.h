@@ -126,10 +126,28 @@ public:
     static void clearPreviousUserSettings();
 
     // --- opening (BookshelfLaunch.cpp) --------------------------------------
-    // Opens the product by the screen on top (its local path into the launch
-    // context, then the segue to the launch screen); nothing without a local
-    // path or with another screen on top. Main queue.
+    // Main queue. Keeps the id, sets the launch context's type and title (the
+    // text forms of the record's "productType" and "title", "(null)" when
+    // missing), then opens by type: "audio", "video" through launchAudioVideo,
+    // "simulation", "game" and "course" (any case) through
+    // launchMiscellaneousProduct, any other through launchOnTopScreen.
     void launchProduct(const QString &productId);
+    // The product's media file (for the launch context's type) into the
+    // launch context, the segue from the library, folder or detail screen on
+    // top (none from another), then the attempt and time-spent records. No
+    // file: the content-not-found alert and archiving.
+    void launchAudioVideo(const QString &productId);
+    // The same for an HTML product's start page, after the main window's
+    // loader is stopped.
+    void launchMiscellaneousProduct(const QString &productId);
+    // The names tried in a product's folder for a type, first choice first:
+    // "<id>.mp4", "<id>.mov", "<id>.avi" for "video", "<id>.mp3" for "audio",
+    // "index.htm" then "index.html" for "simulation" and "course" (any case),
+    // the other way round for "game"; none for any other type.
+    static QStringList launchFileNames(const QString &productId, const QString &productType);
+    // The first of them that is a file in "<products>/<id>"; empty when none
+    // is, or the id is not a product id.
+    static QString launchFilePath(const QString &productId, const QString &productType);
     // The external tool's set-up dialog of the product (a tile's set-up button).
     void setupPSSDialogWorkflowForProduct(const QString &productId);
 
@@ -444,6 +462,9 @@ private:
 
     // The product's record (a copy); none when the shelf has none.
     std::optional<ProductRecord> record(const QString &productId) const;
+    // The types launchProduct does not open itself: the local path and the
+    // segue of the screen on top.
+    void launchOnTopScreen(const QString &productId);
     // Stores the record under its id (main queue).
     void storeRecord(const QString &productId, const ProductRecord &record);
     void openProduct(const QString &productId);

@@ -13,9 +13,9 @@
 #include "platform/MainQueue.h"
 #include "ui/bookshelf/LibraryGridView.h"
 #include "ui/details/ProductDetailViewController.h"
-#include "ui/launch/MiscProductLaunchViewController.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/MyCustomAnimator.h"
+#include "ui/shell/ProductPathScreen.h"
 #include "ui/shell/Storyboard.h"
 #include "ui/shell/StoryboardSegue.h"
 
@@ -530,6 +530,6 @@ void LibraryGridScreen::prepareForSegue(StoryboardSegue *segue)
 {
     if (!segue || segue->identifier() != launchSegueIdentifier())
         return;
-    if (auto *launch = qobject_cast<MiscProductLaunchViewController *>(segue->destinationController()))
+    if (auto *launch = dynamic_cast<ProductPathScreen *>(segue->destinationController()))
         launch->setProductPath(LaunchContext::shared().launchedProductPath());
 }

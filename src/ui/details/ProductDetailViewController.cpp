@@ -24,7 +24,7 @@
 #include "ui/details/CustomProductAnalyticsCell.h"
 #include "ui/details/DetailBox.h"
 #include "ui/details/KeloCollectionView.h"
-#include "ui/launch/MiscProductLaunchViewController.h"
+#include "ui/shell/ProductPathScreen.h"
 #include "ui/shell/StoryboardSegue.h"
 
 #include <QImage>
@@ -580,7 +580,7 @@ void ProductDetailViewController::prepareForSegue(StoryboardSegue *segue)
 {
     if (!segue || segue->identifier() != QLatin1String(kLaunchSegue))
         return;
-    if (auto *launch = qobject_cast<MiscProductLaunchViewController *>(segue->destinationController()))
+    if (auto *launch = dynamic_cast<ProductPathScreen *>(segue->destinationController()))
         launch->setProductPath(LaunchContext::shared().launchedProductPath());
 }
 

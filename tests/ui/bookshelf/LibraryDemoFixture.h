@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LaunchScreenDouble.h"
+
 // The library after a real sign-in through the form against the demo server on
 // loopback, with the application's alerts taken by the fixture's own recorder.
 #include "DemoCatalogue.h"
@@ -22,7 +24,11 @@
 template <typename Alerts> class LibraryDemoFixture : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { UiServices::installWidgetImplementations(); }
+    static void SetUpTestSuite()
+    {
+        UiServices::installWidgetImplementations();
+        LaunchScreenDouble::install();
+    }
 
     // A fresh application with the first `products` products of the demo
     // catalogue assigned to `userName`.

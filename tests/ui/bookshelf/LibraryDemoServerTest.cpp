@@ -1,6 +1,7 @@
 // The library screens after a real sign-in against the demo server on
 // loopback: the teacher's shelf, a folder and the launch of a ready product
 // from both screens.
+#include "LaunchScreenDouble.h"
 #include "LibraryDemoFixture.h"
 #include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfManager.h"
@@ -12,7 +13,6 @@
 #include "ui/bookshelf/LibraryViewController.h"
 #include "ui/bookshelf/ShelfPopulation.h"
 #include "ui/bookshelf/TilePictureCache.h"
-#include "ui/launch/MiscProductLaunchViewController.h"
 #include "ui/shell/WidgetUiServices.h"
 #include "ui/signin/SignInWindowFixture.h"
 
@@ -107,11 +107,11 @@ TEST_F(LibraryDemoServer, ReadyProductsOnTheShelfOpenThroughTheLibrarysRoads)
     LibraryViewController *library = signInAsTeacher();
     ASSERT_NE(library, nullptr) << alerts.messages.join(QLatin1Char('|')).toStdString();
 
-    // A ready video on the shelf: the launch stand-in through the library's segue.
-    const QString video = makeReady(s("103"), s("movie.mp4"));
+    // A ready video on the shelf: the launch screen through the library's segue.
+    const QString video = makeReady(s("103"), s("103.mp4"));
     library->reloadCollectionView();
     clickRow(library, rowOf(library, s("103")));
-    auto *launch = qobject_cast<MiscProductLaunchViewController *>(PresentationStack::shared().top());
+    auto *launch = dynamic_cast<LaunchScreenDouble *>(PresentationStack::shared().top());
     ASSERT_NE(launch, nullptr);
     EXPECT_EQ(launch->productPath(), video);
     EXPECT_EQ(BookshelfManager::singletonInstance()->launchBookID(), s("103"));
@@ -168,7 +168,7 @@ TEST_F(LibraryDemoServer, AFolderShowsItsProductsAndOpensAReadyOneThroughItsSegu
     ASSERT_NE(folder, nullptr);
     ASSERT_TRUE(TestSupport::runMainUntil([folder] { return folder->arrProductList().contains(s("112")); }));
     clickRow(folder, rowOf(folder, s("112")));
-    auto *launch = qobject_cast<MiscProductLaunchViewController *>(PresentationStack::shared().top());
+    auto *launch = dynamic_cast<LaunchScreenDouble *>(PresentationStack::shared().top());
     ASSERT_NE(launch, nullptr);
     EXPECT_EQ(launch->productPath(), pdf);
     launch->back();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LaunchScreenDouble.h"
+
 #include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/services/WebServices.h"
@@ -49,6 +51,7 @@ protected:
         // The screens' texts in English (the keys when no table is selected).
         LocalizedStrings::selectTable(s("en"));
         UiServices::installWidgetImplementations();
+        LaunchScreenDouble::install();
         previousAlerts = UiServices::alerts();
         UiServices::setAlerts(&alerts);
         PresentationStack::shared().clear();

@@ -3,12 +3,14 @@
 #include "LibraryFixture.h"
 #include "Screenshots.h"
 
+#include "LaunchScreenDouble.h"
 #include "core/state/SessionState.h"
 #include "core/util/LocalizedStrings.h"
 #include "platform/Reachability.h"
 #include "ui/details/ProductDetailViewController.h"
-#include "ui/launch/MiscProductLaunchViewController.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 
 using LibraryTiles::TileState;
@@ -326,7 +328,7 @@ TEST_F(LibraryScreens, OpeningATileByItsState)
 
     // Ready: opened through the launch segue with the product's path.
     clickTile(library, 1);
-    auto *launch = qobject_cast<MiscProductLaunchViewController *>(top());
+    auto *launch = dynamic_cast<LaunchScreenDouble *>(top());
     ASSERT_NE(launch, nullptr);
     EXPECT_EQ(launch->productPath(), folder + s("/guide.pdf"));
     EXPECT_EQ(BookshelfManager::singletonInstance()->launchBookID(), s("2"));
@@ -362,6 +364,10 @@ TEST_F(LibraryScreens, ContentUpdatePromptFromTheTile)
     values.insert(s("NewContentVersion"), s("1"));
     values.insert(s("ForceUpdate"), s("false"));
     addProduct(s("8"), values);
+    ASSERT_TRUE(QDir().mkpath(DataFolders::shared().productDownloadPath() + s("/8")));
+    QFile video(DataFolders::shared().productDownloadPath() + s("/8/8.mp4"));
+    ASSERT_TRUE(video.open(QIODevice::WriteOnly));
+    video.close();
     BookshelfManager::singletonInstance()->bookShelfProductsData().modify([&](auto &records) {
         records[s("8")].insert(s("ContentVersion"), s("2"));
         records[s("8")].insert(s("NewContentVersion"), s("1"));
@@ -376,9 +382,9 @@ TEST_F(LibraryScreens, ContentUpdatePromptFromTheTile)
     EXPECT_EQ(alerts.requests.at(0).message, CustomLocalizedString("ID_OPTIONAL_CONTENT_UPDATE_MSG"));
     // Not now: the product opens through the launch segue.
     alerts.requests.at(0).handler(1000);
-    auto *launch = qobject_cast<MiscProductLaunchViewController *>(top());
+    auto *launch = dynamic_cast<LaunchScreenDouble *>(top());
     ASSERT_NE(launch, nullptr);
-    EXPECT_EQ(launch->productPath(), DataFolders::shared().productDownloadPath() + s("/8"));
+    EXPECT_EQ(launch->productPath(), DataFolders::shared().productDownloadPath() + s("/8/8.mp4"));
     EXPECT_EQ(BookshelfManager::singletonInstance()->launchBookID(), s("8"));
     launch->back();
     TestSupport::processMainQueue();

@@ -4,6 +4,7 @@
 // opened through the detail screen's segue to the launch screen; five slowed
 // downloads that refuse a sixth and a cancel that keeps its percentage; a
 // forced content update that downloads the product again.
+#include "LaunchScreenDouble.h"
 #include "LibraryDemoFixture.h"
 #include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfManager.h"
@@ -21,7 +22,6 @@
 #include "ui/details/ProductDetailViewController.h"
 #include "ui/header/CustomHeaderButton.h"
 #include "ui/header/HeaderItems.h"
-#include "ui/launch/MiscProductLaunchViewController.h"
 
 #include <gtest/gtest.h>
 
@@ -381,7 +381,7 @@ TEST_F(ProductDetailDemo, AReadyVideoOpensFromItsDetailsOnTheLaunchScreen)
     ASSERT_EQ(segues->segues.size(), 1);
     EXPECT_EQ(segues->segues.at(0).first, detail);
     EXPECT_EQ(segues->segues.at(0).second, s("ProductDetailToMiscProductLaunchIdentifier"));
-    auto *launch = qobject_cast<MiscProductLaunchViewController *>(PresentationStack::shared().top());
+    auto *launch = dynamic_cast<LaunchScreenDouble *>(PresentationStack::shared().top());
     ASSERT_NE(launch, nullptr);
     EXPECT_EQ(launch->presentingViewController(), detail);
     const QString path = LaunchContext::shared().launchedProductPath();

@@ -12,7 +12,6 @@
 #include "ui/details/CustomProductAnalyticsCell.h"
 #include "ui/details/DetailBox.h"
 #include "ui/details/KeloCollectionView.h"
-#include "ui/launch/MiscProductLaunchViewController.h"
 
 #include <QFile>
 #include <QScrollArea>
@@ -170,7 +169,7 @@ TEST_F(ProductDetailScreen, EachLaunchWordActsAndItsAlertsAnswersAreHonoured)
     };
     const auto opensLaunchScreen = [&](const QString &id) {
         return [this, id](ProductDetailViewController *) {
-            auto *launch = qobject_cast<MiscProductLaunchViewController *>(top());
+            auto *launch = dynamic_cast<LaunchScreenDouble *>(top());
             ASSERT_NE(launch, nullptr);
             EXPECT_EQ(launch->productPath(),
                       DataFolders::shared().productDownloadPath() + QLatin1Char('/') + id + s("/guide.pdf"));

@@ -7,6 +7,7 @@
 #include "core/services/UserLogin.h"
 #include "support/TestSupport.h"
 #include "ui/header/HeaderScenes.h"
+#include "ui/launch/LaunchScenes.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/StoryboardSegue.h"
 #include "ui/shell/ViewController.h"
@@ -41,8 +42,8 @@ TEST_F(MainStoryboardScenes, EveryAreaSceneIsMadeUnderItsIdentifier)
     for (const char *scene :
          {MainStoryboard::kSplashScene, MainStoryboard::kLibraryScene, MainStoryboard::kFolderScene,
           MainStoryboard::kLoginScene, MainStoryboard::kForgotPasswordScene, MainStoryboard::kProductDetailScene,
-          MainStoryboard::kFilterScene, MainStoryboard::kMiscProductLaunchScene, HeaderScenes::kMenuOptions,
-          HeaderScenes::kAboutUs, HeaderScenes::kNotifications}) {
+          MainStoryboard::kFilterScene, LaunchScenes::kPSSScene, HeaderScenes::kMenuOptions, HeaderScenes::kAboutUs,
+          HeaderScenes::kNotifications}) {
         std::unique_ptr<ViewController> made(
             storyboard().instantiateControllerWithIdentifier(QString::fromLatin1(scene)));
         ASSERT_NE(made, nullptr) << scene;
@@ -64,9 +65,7 @@ TEST_F(MainStoryboardScenes, EverySegueReachesItsDestination)
         {LoginViewController::kLoginToForgotPasswordSegue, MainStoryboard::kForgotPasswordScene},
         {LoginViewController::kLoginViewToExternalLoginSegue, nullptr},
         {MainStoryboard::kLibraryToFolderSegue, MainStoryboard::kFolderScene},
-        {BookshelfLaunchSegues::kFromLibrary, MainStoryboard::kMiscProductLaunchScene},
-        {BookshelfLaunchSegues::kFromFolder, MainStoryboard::kMiscProductLaunchScene},
-        {BookshelfLaunchSegues::kFromProductDetail, MainStoryboard::kMiscProductLaunchScene},
+        {LaunchScenes::kLibraryToPSSSegue, LaunchScenes::kPSSScene},
     };
     ViewController source;
     for (const Row &row : rows) {

@@ -192,15 +192,6 @@ TEST_F(KeyboardFocus, TheKeyboardStaysWhereTheUserWorks)
              library->pressTilePart(rowOf("101"), LibraryTileDelegate::Part::InfoButton);
              return escapeBackTo(library, grid(), "ProductDetailViewController");
          }},
-        {"Escape closes the launch stand-in",
-         [&]() -> QWidget * {
-             auto *launch =
-                 qobject_cast<StandInScreen *>(screen->delegate->mainStoryboard()->instantiateControllerWithIdentifier(
-                     QString::fromLatin1(MainStoryboard::kMiscProductLaunchScene)));
-             EXPECT_NE(launch, nullptr);
-             library->presentViewController(launch);
-             return escapeBackTo(library, grid(), "MiscProductLaunchViewController");
-         }},
         {"Escape closes the folder screen without a click in it",
          [&]() -> QWidget * {
              library->openFolder(s("101"));

@@ -247,13 +247,14 @@ TEST_F(DownloadFlow, OpenAsksAboutContentUpdatesAndFollowsTheAnswer)
     // What the tap led to: the launch screen's segue from the library, the
     // reader-data sync, or the content update (the record back to not downloaded).
     const QString launchSegue = s("segue:library:") + s(BookshelfLaunchSegues::kFromLibrary);
+    QString launchPath;
     auto effects = [&] {
         Queues::shared().operationsQueue().drain();
         settle();
         QStringList seen = calls;
         if (ui.calls.contains(launchSegue)) {
             seen << s("launch:7");
-            EXPECT_EQ(LaunchContext::shared().launchedProductPath(), contentFolder() + s("/7"));
+            EXPECT_EQ(LaunchContext::shared().launchedProductPath(), launchPath);
         }
         if (flag(ProductRecordKeys::kIsProductDownloaded) == s("false"))
             seen << s("update:7");
@@ -271,6 +272,15 @@ TEST_F(DownloadFlow, OpenAsksAboutContentUpdatesAndFollowsTheAnswer)
         if (c.force)
             record.insert(s("ForceUpdate"), s(c.force));
         put(record);
+        // A video opens its media file; the other types their folder.
+        const bool video = QLatin1String(c.type) == QLatin1String("video");
+        launchPath = contentFolder() + s(video ? "/7/7.mp4" : "/7");
+        ASSERT_TRUE(QDir().mkpath(contentFolder() + s("/7")));
+        QFile media(contentFolder() + s("/7/7.mp4"));
+        if (video)
+            ASSERT_TRUE(media.open(QIODevice::WriteOnly));
+        else
+            media.remove();
         bookshelf->onClickProductThumbnail(s("7"), 0);
         TestSupport::processMainQueue();
         if (c.answer) {

@@ -1,0 +1,16 @@
+#include "ui/media/MediaUiServices.h"
+
+#include "ui/media/MiscProductLaunchViewController.h"
+#include "ui/media/ProductScheme.h"
+#include "ui/shell/MainStoryboard.h"
+
+namespace UiServices {
+
+void installMediaImplementations()
+{
+    ProductScheme::registerScheme();
+    MainStoryboard::registerScene(MainStoryboard::kMiscProductLaunchScene,
+                                  [] { return new MiscProductLaunchViewController; });
+}
+
+} // namespace UiServices

@@ -1,0 +1,133 @@
+// Pictures of the media and web product screen and the credentials dialog,
+// taken when DODIZI_SCREENSHOT_DIR names a folder (tools/screenshot-launch.sh
+// runs this on a virtual screen): a video playing, audio playing, an HTML
+// product's page, the dialog in its advanced mode.
+#include "core/bookshelf/BookshelfManager.h"
+#include "core/state/SettingsKeys.h"
+#include "core/state/SettingsStore.h"
+#include "ui/bookshelf/LibraryFixture.h"
+#include "ui/launch/LaunchScenes.h"
+#include "ui/launch/PSSViewController.h"
+#include "ui/media/MediaUiServices.h"
+#include "ui/media/MiscProductLaunchViewController.h"
+
+#include <QMediaPlayer>
+#include <QScreen>
+#include <QWebEngineView>
+
+namespace {
+
+class LaunchScreenshot : public LibraryFixture
+{
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DODIZI_SCREENSHOT_DIR"))
+            GTEST_SKIP() << "no screenshot folder";
+        LibraryFixture::SetUp();
+        UiServices::installMediaImplementations();
+        SettingsStore::shared().dicAppSettings().setValue(s(SettingsKeys::kUserName), s("pupil"));
+        window->resize(1100, 720);
+    }
+    void TearDown() override
+    {
+        if (auto *screen = qobject_cast<MiscProductLaunchViewController *>(top()))
+            screen->back();
+        if (auto *dialog = qobject_cast<PSSViewController *>(top()))
+            dialog->btnDismissPopupPressed();
+        TestSupport::processMainQueue();
+        LibraryFixture::TearDown();
+    }
+    static QString productFolder(const QString &id)
+    {
+        return DataFolders::shared().productDownloadPath() + s("/") + id;
+    }
+    MiscProductLaunchViewController *open(const QString &id, const char *type, const char *title)
+    {
+        addProduct(id, readyProduct(title, type));
+        BookshelfManager::singletonInstance()->launchProduct(id);
+        TestSupport::processMainQueue();
+        return qobject_cast<MiscProductLaunchViewController *>(top());
+    }
+    void copySample(const QString &id, const char *extension)
+    {
+        QDir().mkpath(productFolder(id));
+        ASSERT_TRUE(QFile::copy(s(DEMO_MEDIA_DIR "/sample.") + s(extension),
+                                productFolder(id) + s("/") + id + s(".") + s(extension)));
+    }
+    // From the screen, not the widget: the video is drawn in a window of its own.
+    void shoot(const char *name)
+    {
+        TestSupport::processMainQueue();
+        const QPixmap shot = window->screen()->grabWindow(window->winId());
+        ASSERT_FALSE(shot.isNull());
+        ASSERT_TRUE(shot.save(qEnvironmentVariable("DODIZI_SCREENSHOT_DIR") + QLatin1Char('/') + QLatin1String(name)));
+    }
+    static bool scriptTrue(MiscProductLaunchViewController *screen, const QString &script)
+    {
+        bool done = false, value = false;
+        screen->webView()->page()->runJavaScript(script, [&](const QVariant &result) {
+            value = result.toBool();
+            done = true;
+        });
+        return TestSupport::runMainUntil([&] { return done; }, 15000) && value;
+    }
+};
+
+} // namespace
+
+TEST_F(LaunchScreenshot, VideoPlaying)
+{
+    copySample(s("8"), "mp4");
+    MiscProductLaunchViewController *screen = open(s("8"), "video", "The River at Dawn");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(TestSupport::runMainUntil([screen] { return screen->player()->position() > 1500; }, 20000))
+        << screen->player()->errorString().toStdString();
+    shoot("launch-video.png");
+}
+
+TEST_F(LaunchScreenshot, AudioPlaying)
+{
+    copySample(s("7"), "mp3");
+    MiscProductLaunchViewController *screen = open(s("7"), "audio", "Songs of the Hills");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(TestSupport::runMainUntil([screen] { return screen->player()->position() > 2500; }, 20000))
+        << screen->player()->errorString().toStdString();
+    shoot("launch-audio.png");
+}
+
+TEST_F(LaunchScreenshot, HtmlProductPage)
+{
+    QDir().mkpath(productFolder(s("11")));
+    QFile page(productFolder(s("11")) + s("/index.html"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><head><title>Fractions</title><style>body{font-family:sans-serif;background:#f4f8fb;margin:40px}"
+               "h1{color:#2e78b4}.bar{height:24px;background:#8cc152;width:60%}</style></head><body>"
+               "<h1>Fractions on the number line</h1><p>Drag each fraction to its place between 0 and 1.</p>"
+               "<div class=\"bar\"></div><p><a href=\"https://example.com/help\">Help for teachers</a></p>"
+               "<script>requestAnimationFrame(()=>requestAnimationFrame(()=>{window.painted=true;}));</script>"
+               "</body></html>");
+    page.close();
+    MiscProductLaunchViewController *screen = open(s("11"), "simulation", "Fractions Lab");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->webView(), nullptr);
+    ASSERT_TRUE(
+        TestSupport::runMainUntil([screen] { return scriptTrue(screen, s("window.painted === true")); }, 20000));
+    shoot("launch-html.png");
+}
+
+TEST_F(LaunchScreenshot, CredentialsDialogAdvanced)
+{
+    LaunchContext::shared().setDicPSSData({{s("toolType"), s("PSSX")},
+                                           {s("username"), s("(null)")},
+                                           {s("password"), s("(null)")},
+                                           {s("toolName"), s("Maths Lab")}});
+    LaunchContext::shared().setLaunchBookID(s("5"));
+    library->performSegueWithIdentifier(QString::fromLatin1(LaunchScenes::kLibraryToPSSSegue));
+    TestSupport::processMainQueue();
+    auto *dialog = qobject_cast<PSSViewController *>(top());
+    ASSERT_NE(dialog, nullptr);
+    dialog->viewWillAppear();
+    ASSERT_EQ(dialog->displayModeForPSS(), PSSViewController::PSSDisplayModeAdvanced);
+    shoot("launch-pss-dialog.png");
+}

@@ -1,0 +1,285 @@
+// The media and web product screen as real widgets: audio and video in the
+// player, HTML products confined to their folder, and what leaving does.
+#include "DemoBeacon.h"
+#include "DemoServer.h"
+#include "core/bookshelf/BookshelfManager.h"
+#include "core/services/TincanOperations.h"
+#include "core/state/SettingsKeys.h"
+#include "core/state/SettingsStore.h"
+#include "core/ui/Browser.h"
+#include "ui/bookshelf/LibraryFixture.h"
+#include "ui/media/MediaUiServices.h"
+#include "ui/media/MiscProductLaunchViewController.h"
+#include "ui/media/ProductScheme.h"
+
+#include <QLabel>
+#include <QMediaPlayer>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+namespace {
+
+class RecordingBrowser : public BrowserPlatform
+{
+public:
+    bool openUrl(const QUrl &url) override
+    {
+        opened << url;
+        return true;
+    }
+    QList<QUrl> opened;
+};
+
+class MediaScreen : public LibraryFixture
+{
+protected:
+    void SetUp() override
+    {
+        LibraryFixture::SetUp();
+        UiServices::installMediaImplementations();
+        previousBrowser = UiServices::browser();
+        UiServices::setBrowser(&browser);
+        SettingsStore::shared().dicAppSettings().setValue(s(SettingsKeys::kUserName), s("pupil"));
+        tincanHooks().record = [this](const QString &operation, const QString &) { records << operation; };
+    }
+    void TearDown() override
+    {
+        if (auto *screen = launchScreen())
+            screen->back();
+        TestSupport::processMainQueue();
+        resetTincanHooks();
+        UiServices::setBrowser(previousBrowser);
+        LibraryFixture::TearDown();
+    }
+    MiscProductLaunchViewController *launchScreen() const
+    {
+        return qobject_cast<MiscProductLaunchViewController *>(top());
+    }
+    static QString productFolder(const QString &id)
+    {
+        return DataFolders::shared().productDownloadPath() + s("/") + id;
+    }
+    static QString copySample(const QString &id, const char *extension)
+    {
+        QDir().mkpath(productFolder(id));
+        const QString target = productFolder(id) + s("/") + id + s(".") + s(extension);
+        QFile::remove(target);
+        EXPECT_TRUE(QFile::copy(s(DEMO_MEDIA_DIR "/sample.") + s(extension), target));
+        return target;
+    }
+    static void writePage(const QString &id, const QString &name, const QByteArray &html)
+    {
+        QDir().mkpath(productFolder(id));
+        QFile file(productFolder(id) + s("/") + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(html);
+    }
+    MiscProductLaunchViewController *open(const QString &id, const char *type, const char *title = "A product")
+    {
+        addProduct(id, readyProduct(title, type));
+        BookshelfManager::singletonInstance()->launchProduct(id);
+        TestSupport::processMainQueue();
+        return launchScreen();
+    }
+    // The screen on top of the library for a path and type, as a launch leaves it.
+    MiscProductLaunchViewController *present(const QString &path, const char *type)
+    {
+        LaunchContext::shared().setLaunchedProductType(s(type));
+        LaunchContext::shared().setLaunchBookTitle(s("Direct"));
+        LaunchContext::shared().setLaunchedProductPath(path);
+        library->performSegueWithIdentifier(s("LibraryToMiscProductLaunchIdentifier"));
+        TestSupport::processMainQueue();
+        return launchScreen();
+    }
+    static QVariant evaluate(MiscProductLaunchViewController *screen, const QString &script)
+    {
+        QVariant result;
+        bool done = false;
+        screen->webView()->page()->runJavaScript(script, [&](const QVariant &value) {
+            result = value;
+            done = true;
+        });
+        EXPECT_TRUE(TestSupport::runMainUntil([&] { return done; }, 15000)) << script.toStdString();
+        return result;
+    }
+    static bool waitForLoad(MiscProductLaunchViewController *screen)
+    {
+        return TestSupport::runMainUntil(
+            [screen] { return evaluate(screen, s("document.readyState")).toString() == s("complete"); }, 20000);
+    }
+
+    RecordingBrowser browser;
+    BrowserPlatform *previousBrowser = nullptr;
+    QStringList records;
+};
+
+} // namespace
+
+TEST_F(MediaScreen, AudioPlaysAndLeavingStopsItAndEndsTheTimeSpentOnce)
+{
+    copySample(s("7"), "mp3");
+    MiscProductLaunchViewController *screen = open(s("7"), "audio", "Seven's song");
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->isMediaMode());
+    EXPECT_EQ(screen->labelLibraryHeaderTitle()->text(), s("Seven's song"));
+    EXPECT_EQ(screen->productPath(), productFolder(s("7")) + s("/7.mp3"));
+    ASSERT_TRUE(TestSupport::runMainUntil([screen] { return screen->player()->position() > 700; }, 20000))
+        << "error: " << screen->player()->errorString().toStdString();
+    EXPECT_TRUE(alerts.requests.isEmpty());
+    // Space pauses; Right moves on five seconds.
+    key(screen, Qt::Key_Space);
+    EXPECT_EQ(screen->player()->playbackState(), QMediaPlayer::PausedState);
+    const qint64 before = screen->player()->position();
+    key(screen, Qt::Key_Right);
+    EXPECT_TRUE(TestSupport::runMainUntil([&] { return screen->player()->position() >= before + 4000; }, 5000));
+
+    QPointer<QMediaPlayer> player = screen->player();
+    key(screen, Qt::Key_Escape);
+    TestSupport::processMainQueue();
+    EXPECT_EQ(top(), library);
+    if (player) {
+        EXPECT_EQ(player->playbackState(), QMediaPlayer::StoppedState);
+    }
+    EXPECT_EQ(LaunchContext::shared().launchBookID(), QString());
+    EXPECT_EQ(LaunchContext::shared().launchedProductType(), QString());
+    EXPECT_EQ(records.count(s("setTinCanForTimeSpentOnProduct")), 1);
+    EXPECT_EQ(records.count(s("setTinCanForAttemptingProduct")), 1);
+    EXPECT_EQ(records.count(s("initializeTinCanForTimeSpentOnProduct")), 1);
+}
+
+TEST_F(MediaScreen, VideoPlaysInThePlayerView)
+{
+    copySample(s("8"), "mp4");
+    MiscProductLaunchViewController *screen = open(s("8"), "video");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->mediaPlayerView(), nullptr);
+    EXPECT_EQ(screen->webView(), nullptr);
+    EXPECT_TRUE(TestSupport::runMainUntil([screen] { return screen->player()->position() > 500; }, 20000))
+        << screen->player()->errorString().toStdString();
+    EXPECT_TRUE(screen->player()->hasVideo());
+}
+
+TEST_F(MediaScreen, MissingMediaShowsTheAlertAndItsButtonGoesBack)
+{
+    MiscProductLaunchViewController *screen = present(productFolder(s("9")) + s("/9.mp4"), "video");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(alerts.requests.size(), 1);
+    EXPECT_EQ(alerts.requests.first().message, CustomLocalizedString("ID_VIDEO_PREVIEW_ERROR_MSG"));
+    alerts.requests.first().handler(1000);
+    TestSupport::processMainQueue();
+    EXPECT_EQ(top(), library);
+}
+
+TEST_F(MediaScreen, OnlyExactAudioAndVideoPlayOtherTypesOpenInTheWebView)
+{
+    const QString path = copySample(s("10"), "mp3");
+    MiscProductLaunchViewController *screen = present(path, "Audio");
+    ASSERT_NE(screen, nullptr);
+    EXPECT_FALSE(screen->isMediaMode());
+    EXPECT_NE(screen->webView(), nullptr);
+    EXPECT_EQ(screen->player(), nullptr);
+}
+
+TEST_F(MediaScreen, AnHtmlProductStaysInItsFolder)
+{
+    DemoServerScope demo;
+    const QByteArray base = demo->baseUrl().toUtf8();
+    writePage(s("11"), s("index.html"),
+              "<html><head><title>Eleven</title></head><body><a id=\"web\" href=\"" + base +
+                  "/__demo/page\">web</a>\n<script>\n"
+                  "function beacon(w){ new Image().src='" +
+                  base +
+                  "/__demo/beacon?what='+encodeURIComponent(w); }\n"
+                  "fetch('file:///etc/"
+                  "hostname').then(r=>r.text()).then(t=>beacon('canary:'+t)).catch(()=>beacon('refused:canary'));\n"
+                  "fetch('../../../"
+                  ".Settings.plist').then(r=>r.ok?r.text():'').then(t=>beacon('settings:'+t)).catch(()=>beacon('"
+                  "refused:settings'));\n"
+                  "beacon('alive');\n</script></body></html>");
+    QFile secret(DataFolders::shared().productDownloadPath() + s("/secret.txt"));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("not for pages");
+    secret.close();
+
+    MiscProductLaunchViewController *screen = open(s("11"), "game");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_FALSE(screen->isMediaMode());
+    ASSERT_TRUE(waitForLoad(screen));
+    EXPECT_EQ(screen->webView()->page()->url().scheme(), s(ProductScheme::kScheme));
+    EXPECT_TRUE(TestSupport::runMainUntil([&] { return DemoBeacon::log(demo.server()).size() >= 3; }, 15000))
+        << DemoBeacon::log(demo.server()).join(s("|")).toStdString();
+    const QStringList log = DemoBeacon::log(demo.server());
+    EXPECT_TRUE(log.contains(s("alive")));
+    for (const QString &line : log) {
+        EXPECT_FALSE(line.startsWith(s("canary:"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(s("plist"), Qt::CaseInsensitive)) << line.toStdString();
+    }
+    // A file beside the product folder is not served, not even by name.
+    EXPECT_EQ(evaluate(screen, s("fetch('../secret.txt').then(r => r.status).catch(() => -1)")).toInt() == 200, false);
+
+    // window.open of file: goes nowhere; the http link opens the browser once.
+    evaluate(screen, s("window.open('file:///etc/hostname'); 1"));
+    TestSupport::processMainQueue();
+    EXPECT_EQ(screen->webView()->page()->url().scheme(), s(ProductScheme::kScheme));
+    evaluate(screen, s("document.getElementById('web').click(); 1"));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !browser.opened.isEmpty(); }, 10000));
+    TestSupport::processMainQueue();
+    ASSERT_EQ(browser.opened.size(), 1);
+    EXPECT_EQ(browser.opened.first(), QUrl(QString(demo->baseUrl() + s("/__demo/page"))));
+    EXPECT_EQ(screen->webView()->page()->url().scheme(), s(ProductScheme::kScheme));
+    // A refused search address changes nothing.
+    evaluate(screen, s("location.href = 'dodizi-product://11/admin/product/searchresult.htm#x'; 1"));
+    TestSupport::processMainQueue();
+    EXPECT_EQ(screen->webView()->page()->url().path(), s("/index.html"));
+
+    // One suffix, however many loads.
+    for (int i = 0; i < 2; ++i) {
+        screen->webView()->reload();
+        ASSERT_TRUE(waitForLoad(screen));
+    }
+    EXPECT_TRUE(screen->userAgent().endsWith(s(" mackelora")));
+    EXPECT_EQ(screen->userAgent().count(s("mackelora")), 1);
+    // The screen's profile is its own, off the record.
+    EXPECT_TRUE(screen->profile()->isOffTheRecord());
+    EXPECT_NE(screen->profile(), QWebEngineProfile::defaultProfile());
+}
+
+TEST(ProductSchemeHandler, ServesOnlyRegularFilesInsideTheFolder)
+{
+    QTemporaryDir root;
+    const QString folder = root.path() + QStringLiteral("/content/en/5");
+    QDir().mkpath(folder + QStringLiteral("/pages"));
+    QDir().mkpath(folder + QStringLiteral("/sub.html"));
+    const auto write = [](const QString &path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    };
+    write(folder + QStringLiteral("/index.html"));
+    write(folder + QStringLiteral("/pages/a b.html"));
+    write(root.path() + QStringLiteral("/content/en/.Settings.plist"));
+    QFile::link(root.path() + QStringLiteral("/content/en/.Settings.plist"), folder + QStringLiteral("/link.plist"));
+    ProductSchemeHandler handler(QStringLiteral("5"), folder, nullptr);
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    struct Case
+    {
+        const char *url;
+        QString file; // empty: not served
+    };
+    const Case cases[] = {
+        {"dodizi-product://5/index.html", canonical + QStringLiteral("/index.html")},
+        {"dodizi-product://5/pages/a%20b.html", canonical + QStringLiteral("/pages/a b.html")},
+        {"dodizi-product://5/../.Settings.plist", {}},
+        {"dodizi-product://5/%2E%2E/.Settings.plist", {}},
+        {"dodizi-product://5/link.plist", {}},
+        {"dodizi-product://5/sub.html", {}},
+        {"dodizi-product://5/missing.html", {}},
+        {"dodizi-product://6/index.html", {}},
+        {"file:///etc/hostname", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(handler.fileFor(QUrl(QString::fromLatin1(c.url))), c.file) << c.url;
+    for (const char *allowed : {"dodizi-product://5/a.js", "https://x.example/a.png", "http://x.example/", "data:,x"})
+        EXPECT_TRUE(ProductRequestInterceptor::mayLoad(QUrl(QString::fromLatin1(allowed)))) << allowed;
+    for (const char *refused : {"file:///etc/hostname", "qrc:/bundle/x", "ftp://x.example/"})
+        EXPECT_FALSE(ProductRequestInterceptor::mayLoad(QUrl(QString::fromLatin1(refused)))) << refused;
+}

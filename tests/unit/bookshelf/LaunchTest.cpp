@@ -1,0 +1,202 @@
+// The least launches: the dispatch by type, the file each type opens, the
+// segue of the screen on top and the learning records that follow.
+#include "FreshBookshelf.h"
+
+#include "core/bookshelf/BookshelfHooks.h"
+#include "core/services/TincanOperations.h"
+#include "core/state/DataFolders.h"
+#include "core/state/LaunchContext.h"
+#include "core/state/Queues.h"
+#include "core/state/SettingsKeys.h"
+#include "core/state/SettingsStore.h"
+#include "core/ui/PresentationStack.h"
+#include "core/util/LocalizedStrings.h"
+#include "support/RecordingScreens.h"
+#include "support/RecordingUi.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+class Launch : public FreshBookshelf
+{
+protected:
+    void SetUp() override
+    {
+        FreshBookshelf::SetUp();
+        ASSERT_TRUE(data.isValid());
+        DataFolders::shared().setDataDownloadPath(data.path());
+        DataFolders::shared().setProductDownloadPath(data.path() + s("/content/en"));
+        bookshelf = BookshelfManager::singletonInstance();
+        SettingsStore::shared().dicAppSettings().setValue(s(SettingsKeys::kUserName), s("pupil"));
+        tincanHooks().record = [this](const QString &operation, const QString &argument) {
+            calls << (argument.isEmpty() ? operation : operation + s(":") + argument);
+        };
+    }
+    void TearDown() override
+    {
+        PresentationStack::shared().clear();
+        Queues::shared().operationsQueue().drain();
+        TestSupport::processMainQueue();
+        resetTincanHooks();
+        resetBookshelfHooks();
+        FreshBookshelf::TearDown();
+    }
+    void put(const QString &id, const char *type, const char *title = "A title")
+    {
+        ProductRecord record{{s("productType"), s(type)}, {s("title"), s(title)}};
+        bookshelf->bookShelfProductsData().modify([&](auto &records) { records.insert(id, record); });
+    }
+    static QString folder(const QString &id) { return DataFolders::shared().productDownloadPath() + s("/") + id; }
+    static QString write(const QString &id, const QString &name)
+    {
+        QDir().mkpath(folder(id));
+        QFile file(folder(id) + s("/") + name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        return file.fileName();
+    }
+    RecordingScreen *show(ScreenKind kind)
+    {
+        auto *screen = new RecordingScreen(kind, {}, &screens);
+        screen->setObjectName(s("top"));
+        PresentationStack::shared().append(screen);
+        return screen;
+    }
+    QStringList segues() const { return ui.calls.filter(s("segue:")); }
+
+    QTemporaryDir data;
+    RecordingUi ui;
+    QObject screens;
+    std::shared_ptr<BookshelfManager> bookshelf;
+    QStringList calls;
+};
+
+} // namespace
+
+TEST_F(Launch, TheContextIsSetBeforeTheTypeChoosesTheRoad)
+{
+    struct Case
+    {
+        const char *name;
+        const char *type; // nullptr: no record
+        const char *file;
+        ScreenKind top;
+        const char *segue; // nullptr: none
+        bool records;
+    };
+    const Case cases[] = {
+        {"audio from the library", "audio", "7.mp3", ScreenKind::Library, "LibraryToMiscProductLaunchIdentifier", true},
+        {"video from a folder", "video", "7.mp4", ScreenKind::Folder, "BrowseProductsToMiscProductLaunchIdentifier",
+         true},
+        {"video from the details", "video", "7.mov", ScreenKind::ProductDetail,
+         "ProductDetailToMiscProductLaunchIdentifier", true},
+        {"simulation from a folder", "simulation", "index.htm", ScreenKind::Folder,
+         "BrowseProductsToMiscProductLaunchIdentifier", true},
+        {"Course in any case", "Course", "index.html", ScreenKind::Library, "LibraryToMiscProductLaunchIdentifier",
+         true},
+        {"game from the details", "game", "index.html", ScreenKind::ProductDetail,
+         "ProductDetailToMiscProductLaunchIdentifier", true},
+        {"audio under another screen: records, no segue", "audio", "7.mp3", ScreenKind::Other, nullptr, true},
+        // Exact types only: these keep the older road (the local path, no records).
+        {"Audio", "Audio", "7.mp3", ScreenKind::Library, "LibraryToMiscProductLaunchIdentifier", false},
+        {"Game", "Game", "index.html", ScreenKind::Library, "LibraryToMiscProductLaunchIdentifier", false},
+        {"pdf", "pdf", "7.pdf", ScreenKind::ProductDetail, "ProductDetailToMiscProductLaunchIdentifier", false},
+        {"ebook under another screen", "ebook", "book.opf", ScreenKind::Other, nullptr, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.calls.clear();
+        calls.clear();
+        PresentationStack::shared().clear();
+        QDir(folder(s("7"))).removeRecursively();
+        put(s("7"), c.type, "Seven");
+        const QString path = write(s("7"), s(c.file));
+        show(c.top);
+        LaunchContext::shared().setLaunchedProductPath(s("earlier"));
+
+        bookshelf->launchProduct(s("7"));
+
+        EXPECT_EQ(bookshelf->launchBookID(), s("7"));
+        EXPECT_EQ(bookshelf->launchedProductType(), s(c.type));
+        EXPECT_EQ(bookshelf->launchBookTitle(), s("Seven"));
+        EXPECT_EQ(segues(), c.segue ? QStringList{s("segue:top:") + s(c.segue)} : QStringList());
+        EXPECT_EQ(bookshelf->launchedProductPath(), c.segue ? path : s("earlier"));
+        EXPECT_EQ(calls, c.records ? (QStringList{s("setTinCanForAttemptingProduct:7"),
+                                                  s("initializeTinCanForTimeSpentOnProduct")})
+                                   : QStringList());
+    }
+}
+
+TEST_F(Launch, AMissingRecordReadsNullAndAMissingFileTakesTheContentNotFoundRoad)
+{
+    show(ScreenKind::Library);
+    bookshelf->launchProduct(s("8"));
+    EXPECT_EQ(bookshelf->launchedProductType(), s("(null)"));
+    EXPECT_EQ(bookshelf->launchBookTitle(), s("(null)"));
+    ui.calls.clear(); // "(null)" keeps the older road
+
+    for (const char *type : {"audio", "video", "game"}) {
+        SCOPED_TRACE(type);
+        ui.alertRequests.clear();
+        put(s("9"), type);
+        write(s("9"), s("other.mp4")); // not a name the type opens
+        bookshelf->launchProduct(s("9"));
+        TestSupport::processMainQueue();
+        EXPECT_TRUE(segues().isEmpty());
+        EXPECT_TRUE(calls.isEmpty());
+        EXPECT_EQ(ui.alertMessages(), QStringList{CustomLocalizedString("ID_CONTENT_NOT_FOUND_MSG_TEACHER")});
+        EXPECT_TRUE(bookshelf->arrArchiveEBooks().get().contains(s("9")));
+        bookshelf->arrArchiveEBooks().set({});
+    }
+}
+
+TEST_F(Launch, EachTypeOpensItsFirstFileByName)
+{
+    struct Case
+    {
+        const char *type;
+        QStringList files;
+        const char *opened; // nullptr: none
+    };
+    const Case cases[] = {
+        {"video", {s("5.mov"), s("5.mp4"), s("5.avi")}, "5.mp4"},
+        {"video", {s("5.avi"), s("5.mov")}, "5.mov"},
+        {"video", {s("5.avi")}, "5.avi"},
+        {"video", {s("5.mp3"), s("movie.mp4")}, nullptr},
+        {"audio", {s("5.mp3"), s("5.mp4")}, "5.mp3"},
+        {"simulation", {s("index.html"), s("index.htm")}, "index.htm"},
+        {"course", {s("index.html")}, "index.html"},
+        {"game", {s("index.htm"), s("index.html")}, "index.html"},
+        {"game", {s("index.htm")}, "index.htm"},
+        {"ePub", {s("index.html")}, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.files.join(s(",")).toStdString());
+        QDir(folder(s("5"))).removeRecursively();
+        for (const QString &name : c.files)
+            write(s("5"), name);
+        EXPECT_EQ(BookshelfManager::launchFilePath(s("5"), s(c.type)),
+                  c.opened ? folder(s("5")) + s("/") + s(c.opened) : QString());
+    }
+    // A folder named like the file is no file; an id that is no product id names nothing.
+    QDir(folder(s("5"))).removeRecursively();
+    QDir().mkpath(folder(s("5")) + s("/5.mp4"));
+    EXPECT_EQ(BookshelfManager::launchFilePath(s("5"), s("video")), QString());
+    write(s("5"), s("index.html"));
+    EXPECT_EQ(BookshelfManager::launchFilePath(s("../5"), s("game")), QString());
+}
+
+TEST_F(Launch, SignOutEmptiesTheCredentialRecord)
+{
+    bookshelf->setDicPSSData({{s("username"), s("u")}, {s("password"), s("p")}});
+    BookshelfManager::releaseSingletonInstance();
+    EXPECT_TRUE(LaunchContext::shared().dicPSSData().isEmpty());
+}
