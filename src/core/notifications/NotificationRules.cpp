@@ -10,11 +10,10 @@ namespace NotificationRules {
 
 int categoryIndex(const QString &category)
 {
-    static const QStringList names = {QStringLiteral("Product"),    QStringLiteral("CONTENT"),
-                                      QStringLiteral("Assignment"), QStringLiteral("HOMEWORK"),
-                                      QStringLiteral("Individual"), QStringLiteral("Assessment"),
-                                      QStringLiteral("Blog"),       QStringLiteral("Collaboration"),
-                                      QStringLiteral("Bulkproduct")};
+    static const QStringList names = {
+        QStringLiteral("Product"),  QStringLiteral("CONTENT"),       QStringLiteral("Assignment"),
+        QStringLiteral("HOMEWORK"), QStringLiteral("Individual"),    QStringLiteral("Assessment"),
+        QStringLiteral("Blog"),     QStringLiteral("Collaboration"), QStringLiteral("Bulkproduct")};
     const int index = int(names.indexOf(category));
     if (index == 8)
         return 0;

@@ -131,7 +131,8 @@ void handleListReply(const HttpRequest &request, const URLSessionTaskResult &res
         return;
     }
     if (reply.body() != ServiceReply::Body::Dictionary) {
-        qCWarning(lcNotifications, "RequestToGetNotificationMessage: the reply is not a JSON object (path %s, status %d)",
+        qCWarning(lcNotifications,
+                  "RequestToGetNotificationMessage: the reply is not a JSON object (path %s, status %d)",
                   qUtf8Printable(request.url.path()), result.statusCode);
         recordOutcome(false, true);
         return;
@@ -211,23 +212,20 @@ QString NotificationServices::prepareServiceParamToGetNotification(const QString
                                                                    qint64 pageLength)
 {
     return QStringLiteral("?userName=") + queryValue(userName) + QStringLiteral("&token=") +
-           queryValue(TokenServices::savedToken()) + QStringLiteral("&start=%1&pageLength=%2&version=2.0")
-                                                         .arg(start)
-                                                         .arg(pageLength);
+           queryValue(TokenServices::savedToken()) +
+           QStringLiteral("&start=%1&pageLength=%2&version=2.0").arg(start).arg(pageLength);
 }
 
 void NotificationServices::getAllNotifications(const QString &userName)
 {
     if (!notificationsOnForUser())
         return;
-    const HttpRequest request =
-        makeRequest(WebServices::singletonInstance()->strNotificationService().get() +
-                    prepareServiceParamToGetNotification(userName, 1, 15));
+    const HttpRequest request = makeRequest(WebServices::singletonInstance()->strNotificationService().get() +
+                                            prepareServiceParamToGetNotification(userName, 1, 15));
     sendURLRequestToGetNotificationMessages(request, userName);
 }
 
-void NotificationServices::sendURLRequestToGetNotificationMessages(const HttpRequest &request,
-                                                                   const QString &userName)
+void NotificationServices::sendURLRequestToGetNotificationMessages(const HttpRequest &request, const QString &userName)
 {
     if (!Utility::checkInternetConnectivity()) {
         qCWarning(lcNotifications, kOfflineLog);
@@ -235,9 +233,8 @@ void NotificationServices::sendURLRequestToGetNotificationMessages(const HttpReq
         UserLogin::abortLoginProcessWithErrorCode(ServiceResponseCodeOffline);
         return;
     }
-    send(request, [request, userName](const URLSessionTaskResult &result) {
-        handleListReply(request, result, userName);
-    });
+    send(request,
+         [request, userName](const URLSessionTaskResult &result) { handleListReply(request, result, userName); });
 }
 
 QString NotificationServices::relabelledTitle(const QString &title)
@@ -322,8 +319,9 @@ std::optional<QVariantMap> NotificationServices::countersFromReply(const QVarian
 
 void NotificationServices::getAssessmentHomeworkCount()
 {
-    const HttpRequest request = makeRequest(WebServices::singletonInstance()->strHomeworkAssessmentCountService().get() +
-                                            prepareServiceParamToGetAssessmentHomeworkCount());
+    const HttpRequest request =
+        makeRequest(WebServices::singletonInstance()->strHomeworkAssessmentCountService().get() +
+                    prepareServiceParamToGetAssessmentHomeworkCount());
     if (!Utility::checkInternetConnectivity()) {
         UserLogin::abortLoginProcessWithErrorCode(ServiceResponseCodeOffline);
         qCWarning(lcNotifications, kOfflineLog);

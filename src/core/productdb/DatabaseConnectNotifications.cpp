@@ -51,18 +51,27 @@ NotificationRecord recordFromRow(const Sqlite::Statement &row)
 {
     auto record = std::make_shared<NotificationVO>();
     using Setter = void (NotificationVO::*)(const QString &);
-    static const Setter setters[] = {
-        &NotificationVO::setStrNotificationId,          &NotificationVO::setStrNotificationTitle,
-        &NotificationVO::setStrNotificationType,        &NotificationVO::setStrNotificationDescription,
-        &NotificationVO::setStrCreatorUserName,         &NotificationVO::setStrNotificationIsRead,
-        &NotificationVO::setStrNotificationCreatedOn,   &NotificationVO::setStrNotificationGroup,
-        &NotificationVO::setStrNotificationCategory,    &NotificationVO::setNotificationTypeID,
-        &NotificationVO::setNotificationTypeTitle,      &NotificationVO::setNotificationTypeDescription,
-        &NotificationVO::setStrEntityID,                &NotificationVO::setStrEntityTitle,
-        &NotificationVO::setStrEntityAuthor,            &NotificationVO::setStrEntityDescription,
-        &NotificationVO::setStrEntityType,              &NotificationVO::setStrActionURL,
-        &NotificationVO::setStrActionName,              &NotificationVO::setStrEntityObjectID,
-        &NotificationVO::setStrNotificationMessage};
+    static const Setter setters[] = {&NotificationVO::setStrNotificationId,
+                                     &NotificationVO::setStrNotificationTitle,
+                                     &NotificationVO::setStrNotificationType,
+                                     &NotificationVO::setStrNotificationDescription,
+                                     &NotificationVO::setStrCreatorUserName,
+                                     &NotificationVO::setStrNotificationIsRead,
+                                     &NotificationVO::setStrNotificationCreatedOn,
+                                     &NotificationVO::setStrNotificationGroup,
+                                     &NotificationVO::setStrNotificationCategory,
+                                     &NotificationVO::setNotificationTypeID,
+                                     &NotificationVO::setNotificationTypeTitle,
+                                     &NotificationVO::setNotificationTypeDescription,
+                                     &NotificationVO::setStrEntityID,
+                                     &NotificationVO::setStrEntityTitle,
+                                     &NotificationVO::setStrEntityAuthor,
+                                     &NotificationVO::setStrEntityDescription,
+                                     &NotificationVO::setStrEntityType,
+                                     &NotificationVO::setStrActionURL,
+                                     &NotificationVO::setStrActionName,
+                                     &NotificationVO::setStrEntityObjectID,
+                                     &NotificationVO::setStrNotificationMessage};
     for (int column = 0; column < 21; ++column) {
         // A NULL of an older row leaves the field empty.
         const QString text = row.text(column);
@@ -187,12 +196,12 @@ bool DatabaseConnect::createNotificationIndex(Sqlite::Connection &connection)
     // Duplicates an older file holds go first (the first row of an id stays),
     // or the unique index could not be made.
     QString error;
-    const bool ok = connection.execute(
-        QStringLiteral("DELETE FROM User_Notifications WHERE rowid NOT IN "
-                       "(SELECT min(rowid) FROM User_Notifications GROUP BY NotificationID);"
-                       "CREATE UNIQUE INDEX IF NOT EXISTS User_Notifications_NotificationID "
-                       "ON User_Notifications(NotificationID);"),
-        &error);
+    const bool ok =
+        connection.execute(QStringLiteral("DELETE FROM User_Notifications WHERE rowid NOT IN "
+                                          "(SELECT min(rowid) FROM User_Notifications GROUP BY NotificationID);"
+                                          "CREATE UNIQUE INDEX IF NOT EXISTS User_Notifications_NotificationID "
+                                          "ON User_Notifications(NotificationID);"),
+                           &error);
     if (!ok)
         qCWarning(lcProductDb, "createNotificationIndex: %s", qUtf8Printable(error));
     return ok;

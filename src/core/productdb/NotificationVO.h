@@ -17,8 +17,14 @@ public:
     NotificationVO() = default;
 
 #define DODIZI_NOTIFICATION_FIELD(name, setter)                                                                        \
-    const QString &name() const { return m_##name; }                                                                   \
-    void setter(const QString &value) { m_##name = value; }
+    const QString &name() const                                                                                        \
+    {                                                                                                                  \
+        return m_##name;                                                                                               \
+    }                                                                                                                  \
+    void setter(const QString &value)                                                                                  \
+    {                                                                                                                  \
+        m_##name = value;                                                                                              \
+    }
 
     DODIZI_NOTIFICATION_FIELD(strNotificationId, setStrNotificationId)
     DODIZI_NOTIFICATION_FIELD(strNotificationDescription, setStrNotificationDescription)
@@ -45,16 +51,23 @@ public:
 #undef DODIZI_NOTIFICATION_FIELD
 
     // The read test every reader uses: "1", "true", " 01", "Yes" are read.
-    bool isRead() const { return ValueText::truth(m_strNotificationIsRead); }
+    bool isRead() const
+    {
+        return ValueText::truth(m_strNotificationIsRead);
+    }
 
 private:
-    QString m_strNotificationId{QStringLiteral("")}, m_strNotificationDescription{QStringLiteral("")}, m_strNotificationIsRead{QStringLiteral("")},
-        m_strNotificationCreatedOn{QStringLiteral("")}, m_strNotificationType{QStringLiteral("")}, m_strCreatorUserName{QStringLiteral("")},
-        m_strNotificationTitle{QStringLiteral("")}, m_strNotificationGroup{QStringLiteral("")}, m_strNotificationCategory{QStringLiteral("")},
-        m_strNotificationMessage{QStringLiteral("")}, m_notificationTypeID{QStringLiteral("")}, m_notificationTypeTitle{QStringLiteral("")},
-        m_notificationTypeDescription{QStringLiteral("")}, m_strEntityID{QStringLiteral("")}, m_strEntityTitle{QStringLiteral("")},
-        m_strEntityAuthor{QStringLiteral("")}, m_strEntityDescription{QStringLiteral("")}, m_strEntityType{QStringLiteral("")},
-        m_strEntityObjectID{QStringLiteral("")}, m_strActionName{QStringLiteral("")}, m_strActionURL{QStringLiteral("")};
+    QString m_strNotificationId{QStringLiteral("")}, m_strNotificationDescription{QStringLiteral("")},
+        m_strNotificationIsRead{QStringLiteral("")}, m_strNotificationCreatedOn{QStringLiteral("")},
+        m_strNotificationType{QStringLiteral("")}, m_strCreatorUserName{QStringLiteral("")},
+        m_strNotificationTitle{QStringLiteral("")}, m_strNotificationGroup{QStringLiteral("")},
+        m_strNotificationCategory{QStringLiteral("")}, m_strNotificationMessage{QStringLiteral("")},
+        m_notificationTypeID{QStringLiteral("")}, m_notificationTypeTitle{QStringLiteral("")},
+        m_notificationTypeDescription{QStringLiteral("")}, m_strEntityID{QStringLiteral("")},
+        m_strEntityTitle{QStringLiteral("")}, m_strEntityAuthor{QStringLiteral("")},
+        m_strEntityDescription{QStringLiteral("")}, m_strEntityType{QStringLiteral("")},
+        m_strEntityObjectID{QStringLiteral("")}, m_strActionName{QStringLiteral("")},
+        m_strActionURL{QStringLiteral("")};
 };
 
 // The list holds shared records: the screen and the list manager see one
