@@ -81,10 +81,6 @@ void AppUpgrade::updateDatabaseSchema()
     isOperationSuccessful = copyDatabaseDodizi();
     if (isOperationSuccessful)
         isOperationSuccessful = updateDatabaseDodizi(version);
-    // Files of every version: one notification row per id (not a version step,
-    // since files stamped before the index existed need it too).
-    if (isOperationSuccessful)
-        DatabaseConnect::createNotificationIndex();
     if (isOperationSuccessful) {
         isOperationSuccessful = copyDatabaseJavaScript();
         if (isOperationSuccessful)

@@ -166,7 +166,7 @@ public:
     // transaction, so nobody reads half a list. False (nothing changed) on failure.
     static bool replaceNotificationTable(const QList<NotificationRecord> &records);
     // The unique index on NotificationID, later duplicates deleted first; for
-    // files made before it existed (start-up, after the migration).
+    // files made before it existed (the start-up migration's last product
+    // step, and the first reply stored in a file stamped without it).
     static bool createNotificationIndex(Sqlite::Connection &connection);
-    static bool createNotificationIndex();
 };

@@ -131,6 +131,9 @@ bool DatabaseConnect::replaceNotificationTable(const QList<NotificationRecord> &
         return false;
     if (!runWrite(operation, connection, QStringLiteral("Delete from User_Notifications"), {}))
         return false;
+    // A file stamped before the unique index existed gets it here (the table is empty now).
+    if (!createNotificationIndex(connection))
+        return false;
     for (const NotificationRecord &record : records) {
         if (record && !insertRow(operation, connection, *record))
             return false;
@@ -205,13 +208,4 @@ bool DatabaseConnect::createNotificationIndex(Sqlite::Connection &connection)
     if (!ok)
         qCWarning(lcProductDb, "createNotificationIndex: %s", qUtf8Printable(error));
     return ok;
-}
-
-bool DatabaseConnect::createNotificationIndex()
-{
-    Sqlite::Connection connection;
-    Sqlite::Transaction transaction(connection);
-    if (!beginWrite(connection, transaction, "DatabaseConnect::createNotificationIndex"))
-        return false;
-    return createNotificationIndex(connection) && transaction.commit();
 }
