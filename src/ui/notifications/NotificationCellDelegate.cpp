@@ -102,7 +102,7 @@ double NotificationCellDelegate::measuredHeight(const QString &text, bool read, 
 
 QSize NotificationCellDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const NotificationListModel::Row *row = m_model->row(index.row());
+    const NotificationListModel::Entry *row = m_model->row(index.row());
     if (!row)
         return {};
     const NotificationVO &record = *row->record;
@@ -124,7 +124,7 @@ QSize NotificationCellDelegate::sizeHint(const QStyleOptionViewItem &option, con
 void NotificationCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                      const QModelIndex &index) const
 {
-    const NotificationListModel::Row *row = m_model->row(index.row());
+    const NotificationListModel::Entry *row = m_model->row(index.row());
     if (!row)
         return;
     const NotificationVO &record = *row->record;

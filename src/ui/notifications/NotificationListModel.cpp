@@ -33,7 +33,7 @@ void NotificationListModel::reload()
     const auto pictures = shelf.dicDataOnDisplay().get();
     const auto products = shelf.bookShelfProductsData().get();
     for (const NotificationRecord &record : NotificationDataManager::notificationList()) {
-        Row row;
+        Entry row;
         row.record = record;
         const QString id = record->strEntityID();
         // Only the tile-picture cache decides: a listed tile whose picture loaded.
@@ -53,7 +53,7 @@ void NotificationListModel::reload()
 void NotificationListModel::decodeCovers()
 {
     QStringList paths;
-    for (const Row &row : std::as_const(m_rows)) {
+    for (const Entry &row : std::as_const(m_rows)) {
         if (!row.coverPath.isEmpty() && !m_covers.contains(row.coverPath) && !paths.contains(row.coverPath))
             paths.append(row.coverPath);
     }
@@ -79,7 +79,7 @@ void NotificationListModel::decodeCovers()
     }
 }
 
-const NotificationListModel::Row *NotificationListModel::row(int index) const
+const NotificationListModel::Entry *NotificationListModel::row(int index) const
 {
     return index >= 0 && index < m_rows.size() ? &m_rows.at(index) : nullptr;
 }
@@ -97,7 +97,7 @@ int NotificationListModel::rowCount(const QModelIndex &parent) const
 
 QVariant NotificationListModel::data(const QModelIndex &index, int role) const
 {
-    const Row *entry = row(index.row());
+    const Entry *entry = row(index.row());
     if (!entry || role != Qt::DisplayRole)
         return {};
     return entry->record->strNotificationTitle();

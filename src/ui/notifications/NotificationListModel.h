@@ -14,7 +14,7 @@ class NotificationListModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    struct Row
+    struct Entry
     {
         NotificationRecord record;
         bool productRow = false;
@@ -27,7 +27,7 @@ public:
 
     // Takes the list afresh (a model reset).
     void reload();
-    const Row *row(int index) const;
+    const Entry *row(int index) const;
     // The decoded cover of a product row; null until it has been decoded.
     QImage cover(const QString &path) const { return m_covers.value(path); }
     // The row's record changed (its read flag).
@@ -39,6 +39,6 @@ public:
 private:
     void decodeCovers();
 
-    QList<Row> m_rows;
+    QList<Entry> m_rows;
     QHash<QString, QImage> m_covers;
 };

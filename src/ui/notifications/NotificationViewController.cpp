@@ -145,7 +145,7 @@ void NotificationViewController::configureBtnMarkAllAsRead()
 
 void NotificationViewController::selectRow(int row)
 {
-    const NotificationListModel::Row *entry = m_model ? m_model->row(row) : nullptr;
+    const NotificationListModel::Entry *entry = m_model ? m_model->row(row) : nullptr;
     if (!entry)
         return;
     const NotificationRecord record = entry->record;
