@@ -1,9 +1,12 @@
 // Sign-in speed: "pupil" with 2,000 assigned products signs in against the demo
 // tenant server in this process, from an empty data folder, until the chain
-// has ended and every row and both pictures of every product are stored.
+// has ended and every row and both pictures of every product are stored. The
+// CPU column is the whole process's: the chain's workers and queues, and the
+// in-process server's replies.
 #include "AccountBenchmarkMain.h"
 #include "BenchEventLoop.h"
 #include "DemoCatalogue.h"
+#include "DemoPictures.h"
 #include "DemoServer.h"
 #include "core/app/AppSetup.h"
 #include "core/productdb/DatabaseConnect.h"
@@ -39,6 +42,9 @@ void BM_SignInChain(benchmark::State &state)
         return;
     }
     DemoCatalogue::setSize(demo, kProducts, QStringLiteral("pupil"));
+    // A tenant's server has its pictures stored; the demo server draws each
+    // once, which would otherwise weigh on the first run alone.
+    DemoPictures::prepare(demo);
     qsizetype rows = 0;
     int pictures = 0;
     for (auto _ : state) {
@@ -80,7 +86,12 @@ void BM_SignInChain(benchmark::State &state)
     state.counters["pictures"] = double(pictures);
     TestSupport::clearBundleOverlay();
 }
-BENCHMARK(BM_SignInChain)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(false);
+BENCHMARK(BM_SignInChain)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(false);
 
 } // namespace
 

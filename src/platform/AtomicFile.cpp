@@ -39,6 +39,83 @@ bool writeAll(int fd, const QByteArray &contents)
     return true;
 }
 
+// Copies the rest of from into to, by the kernel where it can, otherwise
+// through a buffer. False with errno set.
+bool copyAll(int from, int to)
+{
+    bool kernel = true;
+    for (;;) {
+        const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, size_t(1) << 30, 0);
+        if (n == 0)
+            return true;
+        if (n > 0)
+            continue;
+        if (errno == EINTR)
+            continue;
+        // Not between these files (another file system, an old kernel):
+        // both offsets are still where the last whole chunk left them.
+        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EPERM) {
+            kernel = false;
+            break;
+        }
+        return false;
+    }
+    if (kernel)
+        return true;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::read(from, buffer.data(), size_t(buffer.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (!writeAll(to, QByteArray::fromRawData(buffer.constData(), n)))
+            return false;
+    }
+}
+
+// A temporary file beside target, private to the user; -1 with errno set.
+int openTemporary(const QByteArray &target, QByteArray *temporary)
+{
+    *temporary = target + ".XXXXXX";
+    const int fd = ::mkostemp(temporary->data(), O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    // mkostemp asks for 0600 but the umask may take bits away; set it exactly.
+    if (::fchmod(fd, kPrivateMode) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(temporary->constData());
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+// Syncs when asked, closes fd and renames the temporary onto target; removes
+// the temporary on any failure. The errno of the failed step, 0 on success.
+int finish(int fd, bool ok, int error, const QByteArray &temporary, const QByteArray &target,
+           AtomicFile::Durability durability)
+{
+    if (ok && durability == AtomicFile::Durability::Synced && ::fsync(fd) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(temporary.constData(), target.constData()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok)
+        ::unlink(temporary.constData());
+    return ok ? 0 : error;
+}
+
 } // namespace
 
 namespace AtomicFile {
@@ -51,26 +128,39 @@ Status write(const QString &path, const QByteArray &contents, Durability durabil
         return Status::failure(EISDIR, QStringLiteral("a folder stands at %1").arg(path));
 
     const QByteArray target = QFile::encodeName(path);
-    QByteArray temporary = target + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    QByteArray temporary;
+    const int fd = openTemporary(target, &temporary);
     if (fd < 0)
         return failure(errno, QStringLiteral("cannot write"), path);
-    // mkostemp asks for 0600 but the umask may take bits away; set it exactly.
-    bool ok = ::fchmod(fd, kPrivateMode) == 0 && writeAll(fd, contents) &&
-              (durability == Durability::Unsynced || ::fsync(fd) == 0);
-    int error = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && ::rename(temporary.constData(), target.constData()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        ::unlink(temporary.constData());
+    const bool ok = writeAll(fd, contents);
+    const int error = finish(fd, ok, ok ? 0 : errno, temporary, target, durability);
+    if (error != 0)
         return failure(error, QStringLiteral("cannot write"), path);
+    return Status::success();
+}
+
+Status copy(const QString &source, const QString &path, Durability durability)
+{
+    if (source.isEmpty() || path.isEmpty())
+        return Status::failure(ENOENT, QStringLiteral("empty path"));
+    if (QFileInfo(path).isDir())
+        return Status::failure(EISDIR, QStringLiteral("a folder stands at %1").arg(path));
+    const int from = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (from < 0)
+        return failure(errno, QStringLiteral("cannot read"), source);
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temporary;
+    const int to = openTemporary(target, &temporary);
+    if (to < 0) {
+        const int error = errno;
+        ::close(from);
+        return failure(error, QStringLiteral("cannot copy to"), path);
     }
+    const bool ok = copyAll(from, to);
+    const int error = finish(to, ok, ok ? 0 : errno, temporary, target, durability);
+    ::close(from);
+    if (error != 0)
+        return failure(error, QStringLiteral("cannot copy to"), path);
     return Status::success();
 }
 

@@ -22,6 +22,13 @@ enum class Durability { Synced, Unsynced };
 // replaced, not written through.
 Status write(const QString &path, const QByteArray &contents, Durability durability = Durability::Synced);
 
+// Copies the file at source to path the same way: a crash or a full disk
+// leaves either the old file at path or the whole copy. The bytes are moved by
+// the kernel (copy_file_range: a clone where the file system can), so a large
+// file copies about as fast as cp does it. The source must not change
+// meanwhile.
+Status copy(const QString &source, const QString &path, Durability durability = Durability::Synced);
+
 // Creates an empty file with mode 0600; fails (EEXIST) when anything, even a
 // dangling link, stands at the path.
 Status createEmpty(const QString &path);

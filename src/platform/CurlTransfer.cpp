@@ -33,6 +33,7 @@ struct CurlTransfer::State
     HttpRequest request;
     ProgressHook hook;
     CURL *curl = nullptr;
+    bool ownsHandle = true;
     curl_slist *headerList = nullptr;
     curl_mime *mime = nullptr;
     QByteArray url;
@@ -54,7 +55,7 @@ struct CurlTransfer::State
 
     ~State()
     {
-        if (curl)
+        if (curl && ownsHandle)
             curl_easy_cleanup(curl);
         if (mime)
             curl_mime_free(mime);
@@ -157,11 +158,15 @@ void CurlTransfer::ensureGlobalInit()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-CurlTransfer::CurlTransfer(const HttpRequest &request, ProgressHook hook) : d(std::make_unique<State>())
+CurlTransfer::CurlTransfer(const HttpRequest &request, ProgressHook hook) : CurlTransfer(request, nullptr)
+{
+    d->hook = std::move(hook);
+}
+
+CurlTransfer::CurlTransfer(const HttpRequest &request, CURL *reused) : d(std::make_unique<State>())
 {
     ensureGlobalInit();
     d->request = request;
-    d->hook = std::move(hook);
     const QString scheme = request.url.scheme().toLower();
     if (!request.url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         d->setupError = QStringLiteral("unsupported URL");
@@ -171,7 +176,13 @@ CurlTransfer::CurlTransfer(const HttpRequest &request, ProgressHook hook) : d(st
         d->setupError = QStringLiteral("TLS host not trusted");
         return;
     }
-    d->curl = curl_easy_init();
+    if (reused) {
+        // Nothing of the previous request's set-up (headers, body, policy
+        // callback) carries over.
+        curl_easy_reset(reused);
+        d->ownsHandle = false;
+    }
+    d->curl = reused ? reused : curl_easy_init();
     if (!d->curl) {
         d->setupError = QStringLiteral("no HTTP handle");
         return;

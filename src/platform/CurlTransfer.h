@@ -19,6 +19,10 @@ public:
     using ProgressHook = std::function<void(qint64 received, qint64 expected, qint64 sent, qint64 toSend)>;
 
     explicit CurlTransfer(const HttpRequest &request, ProgressHook hook = {});
+    // On a handle of the caller's, reset to libcurl's defaults first and left
+    // open afterwards, so its connections and its own transfer state serve
+    // the caller's next request.
+    CurlTransfer(const HttpRequest &request, CURL *reused);
     ~CurlTransfer();
     CurlTransfer(const CurlTransfer &) = delete;
     CurlTransfer &operator=(const CurlTransfer &) = delete;

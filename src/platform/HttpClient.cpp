@@ -16,35 +16,33 @@ QByteArray HttpResponse::header(const QByteArray &name) const
 
 namespace {
 
-// The connections, name look-ups and TLS sessions of the requests a thread
-// sends one after another with reuseConnection, so a series of requests to one
-// server (pictures of a catalogue) does not open a connection per request.
-// Only its own thread uses it, so it needs no lock; libcurl reuses a
-// connection only for a request with the same TLS settings, and the policy
-// checks still run for every request.
-class ThreadShare
+// The easy handle that a thread's requests with reuseConnection take one
+// after another: it keeps their connections, name look-ups, TLS sessions and
+// libcurl's transfer state, so a series of requests to one server (pictures
+// of a catalogue) neither connects nor sets libcurl up anew for each. Only its
+// own thread uses it, so it needs no lock; each request resets its options
+// first, libcurl reuses a connection only for a request with the same TLS
+// settings, and the policy checks still run for every request.
+class ThreadHandle
 {
 public:
-    ThreadShare() : m_share(curl_share_init())
+    ThreadHandle()
     {
-        if (!m_share)
-            return;
-        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        CurlTransfer::ensureGlobalInit();
+        m_handle = curl_easy_init();
     }
-    ~ThreadShare()
+    ~ThreadHandle()
     {
-        if (m_share)
-            curl_share_cleanup(m_share);
+        if (m_handle)
+            curl_easy_cleanup(m_handle);
     }
-    ThreadShare(const ThreadShare &) = delete;
-    ThreadShare &operator=(const ThreadShare &) = delete;
+    ThreadHandle(const ThreadHandle &) = delete;
+    ThreadHandle &operator=(const ThreadHandle &) = delete;
 
-    CURLSH *get() const { return m_share; }
+    CURL *get() const { return m_handle; }
 
 private:
-    CURLSH *m_share;
+    CURL *m_handle = nullptr;
 };
 
 } // namespace
@@ -53,14 +51,14 @@ namespace HttpClient {
 
 HttpResponse send(const HttpRequest &request)
 {
-    CurlTransfer transfer(request);
+    CURL *reused = nullptr;
+    if (request.reuseConnection) {
+        thread_local ThreadHandle handle;
+        reused = handle.get();
+    }
+    CurlTransfer transfer(request, reused);
     if (!transfer.handle())
         return transfer.failed();
-    if (request.reuseConnection) {
-        thread_local ThreadShare share;
-        if (share.get())
-            curl_easy_setopt(transfer.handle(), CURLOPT_SHARE, share.get());
-    }
     return transfer.finish(int(curl_easy_perform(transfer.handle())));
 }
 

@@ -26,8 +26,9 @@ struct MultipartPart
     static QByteArray mimeTypeForFile(const QString &filePath);
 };
 
-// Synchronous HTTP on libcurl: one easy handle per request, certificate and
-// host verification on. It blocks the calling thread, so it is called from a
+// Synchronous HTTP on libcurl: one easy handle per request (the calling
+// thread's own, reset, with reuseConnection), certificate and host
+// verification on. It blocks the calling thread, so it is called from a
 // serial queue, never from the main queue. URLs are never logged with their
 // query (the token travels there).
 struct HttpRequest
@@ -50,9 +51,10 @@ struct HttpRequest
     // with the host of each address, redirects included); certificates are
     // verified all the same. Plain http is not affected.
     std::optional<QStringList> tlsHosts;
-    // Keep the connection open for the calling thread's next request with
-    // this set (a worker fetching many small files from one server); it is
-    // closed when the thread ends. Otherwise each request connects anew.
+    // Keep the connection and libcurl's handle for the calling thread's next
+    // request with this set (a worker fetching many small files from one
+    // server); they are closed when the thread ends. Nothing else of one
+    // request carries over to the next. Otherwise each request connects anew.
     bool reuseConnection = false;
 };
 

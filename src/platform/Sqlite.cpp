@@ -1,6 +1,9 @@
 #include "platform/Sqlite.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <sqlite3.h>
@@ -642,6 +645,28 @@ bool backupFile(const QString &source, const QString &destination, QString *erro
     if (rc != SQLITE_OK)
         return fail(message);
     return true;
+}
+
+bool copyDatabaseFile(const QString &source, const QString &destination, QString *error)
+{
+    // Rows still in a WAL, or a hot journal, are not in the file's bytes.
+    for (const char *suffix : {"-wal", "-journal"}) {
+        if (QFileInfo(source + QLatin1String(suffix)).size() > 0)
+            return backupFile(source, destination, error);
+    }
+    if (!QFileInfo(source).isFile()) {
+        if (error)
+            *error = QStringLiteral("cannot open %1").arg(source);
+        return false;
+    }
+    // A WAL left beside an earlier copy would be replayed onto this one.
+    removeJournalFiles(destination);
+    // Unsynced: a copy is synced by the commit that changes it, and one that a
+    // crash cuts short is made again from the source.
+    const Status copied = AtomicFile::copy(source, destination, AtomicFile::Durability::Unsynced);
+    if (!copied && error)
+        *error = copied.message();
+    return bool(copied);
 }
 
 } // namespace Sqlite

@@ -184,6 +184,13 @@ private:
 // failure; no partial destination stays.
 bool backupFile(const QString &source, const QString &destination, QString *error = nullptr);
 
+// Copies a database file that no connection writes to (at start-up, after a
+// WAL checkpoint and closePooled): as plain bytes at about the speed of cp when
+// nothing of it is left in a WAL or rollback journal beside it, otherwise by
+// backupFile, which reads through them. Replaces destination and removes its
+// journal files; no partial destination stays. The copy is private (0600).
+bool copyDatabaseFile(const QString &source, const QString &destination, QString *error = nullptr);
+
 // Removes the journal files ("-wal", "-shm", "-journal") beside path.
 void removeJournalFiles(const QString &path);
 

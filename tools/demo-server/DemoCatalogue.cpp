@@ -27,6 +27,21 @@ constexpr Kind kKinds[] = {
 };
 constexpr int kCycle = int(std::size(kKinds));
 
+// The title an id gives: "Demo product <id>", longer for the kind drawn
+// with a wrapped title, and two titles with characters that mean something to
+// SQL, for searching the shelf (both class resources the pupil has from the
+// start).
+QString titleFor(int id)
+{
+    if (id == 102)
+        return QStringLiteral("Demo product 102: Mrs O'Brien's garden");
+    if (id == 103)
+        return QStringLiteral("Demo product 103: 100% of a circle");
+    if ((id - DemoCatalogue::kFirstId) % kCycle == 4)
+        return QStringLiteral("Demo product %1, a title long enough to wrap onto a second line").arg(id);
+    return QStringLiteral("Demo product %1").arg(id);
+}
+
 const char *const kGrades[] = {"1", "2", "3", "4", "5", "6"};
 const char *const kSubjects[] = {"Math", "Science", "History", "Art"};
 
@@ -61,7 +76,7 @@ QJsonObject makeEntry(int id, const QString &baseUrl)
     QJsonObject entry{
         {QStringLiteral("productId"), id},
         {QStringLiteral("productType"), QString::fromLatin1(kind.type)},
-        {QStringLiteral("title"), QStringLiteral("Demo product %1").arg(id)},
+        {QStringLiteral("title"), titleFor(id)},
         {QStringLiteral("author"), QStringLiteral("Author %1").arg(id % 7)},
         {QStringLiteral("isbn13"), QStringLiteral("978000000%1").arg(id, 4, 10, QLatin1Char('0'))},
         {QStringLiteral("renderMetadata"), QString::fromLatin1(kind.render)},
@@ -94,21 +109,12 @@ QJsonObject makeEntry(int id, const QString &baseUrl)
         {QStringLiteral("assignmentModifiedDate"), QStringLiteral("2026-01-01 08:00:00")},
     };
     // Each kind of tile the library draws appears early in the catalogue:
-    // set-up tiles of both external tools, a title too long for one line, an
-    // author the service sends as "null" and, from the second cycle on, an
-    // ePub that needs a reader theme.
+    // set-up tiles of both external tools, a title too long for one line
+    // (titleFor), an author the service sends as "null" and, from the second
+    // cycle on, an ePub that needs a reader theme.
     const int cycle = (id - kFirstId) / kCycle;
-    if (position == 4)
-        entry.insert(QStringLiteral("title"),
-                     QStringLiteral("Demo product %1, a title long enough to wrap onto a second line").arg(id));
     if (position == 6)
         entry.insert(QStringLiteral("author"), QStringLiteral("null"));
-    // Two titles with characters that mean something to SQL, for searching
-    // the shelf; both are class resources the pupil has from the start.
-    if (id == 102)
-        entry.insert(QStringLiteral("title"), QStringLiteral("Demo product 102: Mrs O'Brien's garden"));
-    if (id == 103)
-        entry.insert(QStringLiteral("title"), QStringLiteral("Demo product 103: 100% of a circle"));
     if (position == 5)
         entry.insert(QStringLiteral("launchToolType"), cycle % 2 == 0 ? QStringLiteral("PSS") : QStringLiteral("PSSX"));
     if (position == 3 && cycle % 2 == 1) {
@@ -145,6 +151,16 @@ std::optional<QJsonObject> entry(DemoServer &demo, const QString &productId)
     for (auto it = overrides.cbegin(); it != overrides.cend(); ++it)
         made.insert(it.key(), QJsonValue::fromVariant(it.value()));
     return made;
+}
+
+std::optional<QString> title(DemoServer &demo, const QString &productId)
+{
+    bool ok = false;
+    const int id = productId.toInt(&ok);
+    if (!ok || id < kFirstId || id >= kFirstId + size(demo))
+        return std::nullopt;
+    const QVariant own = demo.state().value(kOverrides).toMap().value(productId).toMap().value(QStringLiteral("title"));
+    return own.isValid() ? QJsonValue::fromVariant(own).toString() : titleFor(id);
 }
 
 void setEntryValue(DemoServer &demo, const QString &productId, const QString &key, const QJsonValue &value)

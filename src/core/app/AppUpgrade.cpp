@@ -151,14 +151,14 @@ bool AppUpgrade::copyDatabase(Database database)
         return false;
     const QString live = names.live();
     if (QFileInfo::exists(live)) {
-        // What the WAL holds goes into the file first; the backup would read
-        // it anyway, and the old WAL must not outlive the swap.
+        // What the WAL holds goes into the file first, so that the file's
+        // bytes are the whole database and the old WAL cannot outlive the swap.
         if (database == Database::Product)
             DatabaseConnect::checkpoint();
         else
             checkpointFile(live);
         QString error;
-        if (!Sqlite::backupFile(live, names.copy(), &error)) {
+        if (!Sqlite::copyDatabaseFile(live, names.copy(), &error)) {
             qCWarning(lcApp, "Failed to create writable database file with message '%s'.", qUtf8Printable(error));
             return false;
         }

@@ -10,8 +10,8 @@
 // brings the product database ("Dodizi.sqlite"), the reader database
 // ("0000000000000001.db") and the annotation-files database
 // ("AnnotationFilesData.db") to the application's schema version, in that
-// order. Each present file is copied (backup API) to "<name>_copy.<ext>"; an
-// older copy gets its version steps and stamp in one transaction and, once
+// order. Each present file is checkpointed and copied to "<name>_copy.<ext>";
+// an older copy gets its version steps and stamp in one transaction and, once
 // committed, replaces the live file. A failure rolls the copy back, leaves the
 // live file as it was and ends the run; a newer file raises the reinstall
 // alert and is left alone. When a database was older, the user is signed out

@@ -362,8 +362,9 @@ public:
     // Theme ids that may not name a file (SafePath::isSafeThemeId) are never
     // requested, unpacked, renamed or deleted.
     // Main queue: hands the theme's download to ReaderThemesDownloadServices
-    // and lists the id in arrReaderThemesDownloading (callers test the list).
-    void startReaderThemeDownloadingProcessWithProductData(const QString &themeId);
+    // and lists the id in arrReaderThemesDownloading (callers test the list);
+    // false when no download was handed over (no theme id, or refused).
+    bool startReaderThemeDownloadingProcessWithProductData(const QString &themeId);
     // Main queue: the package "<themes>/<id>.zip" is on disk; it is unpacked.
     void finishedDownloadReaderThemeZipFile(const QString &themeId);
     // Extracts the package into "<id>_temp" on the unzip queue (a stale one

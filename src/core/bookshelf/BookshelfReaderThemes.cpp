@@ -59,16 +59,17 @@ bool renamePath(const QString &from, const QString &to)
 
 } // namespace
 
-void BookshelfManager::startReaderThemeDownloadingProcessWithProductData(const QString &themeId)
+bool BookshelfManager::startReaderThemeDownloadingProcessWithProductData(const QString &themeId)
 {
     if (!SafePath::isSafeThemeId(themeId)) {
         qCWarning(lcBookshelf) << "Reader theme not requested: not a theme id:" << themeId;
-        return;
+        return false;
     }
     const QString address = WebServices::singletonInstance()->strReaderThemeDownloadService().get();
     if (!ReaderThemesDownloadServices::sharedInstance().requestForReaderDownloading(address, themeId))
-        return;
+        return false;
     m_stores.themes.arrReaderThemesDownloading().modify([&](QStringList &ids) { ids.append(themeId); });
+    return true;
 }
 
 void BookshelfManager::finishedDownloadReaderThemeZipFile(const QString &themeId)

@@ -153,9 +153,11 @@ void BookshelfManager::setProductsDataAfterUnzipped(const QString &productId, st
                          then = std::move(then)](const std::shared_ptr<BookshelfManager> &bookshelf, bool themeOnDisk) {
         bookshelf->showPreprocessingMessage(QString(), productId, false);
         const bool themeDownloading = bookshelf->m_stores.themes.arrReaderThemesDownloading().get().contains(themeId);
-        if (!themeDownloading && !themeOnDisk && isEbook) {
-            bookshelf->startReaderThemeDownloadingProcessWithProductData(themeId);
-        } else {
+        // A book whose theme is not requested after all (it names none, or
+        // the request is refused) waits for no theme: its screens hear now.
+        const bool themeRequested = !themeDownloading && !themeOnDisk && isEbook &&
+                                    bookshelf->startReaderThemeDownloadingProcessWithProductData(themeId);
+        if (!themeRequested) {
             if (themeDownloading)
                 bookshelf->m_stores.themes.arrReaderThemesDownloading().modify(
                     [&](QStringList &ids) { ids.removeAll(themeId); });

@@ -479,9 +479,13 @@ void ProductDetailViewController::setProductData()
         m_progressLabel->show();
     }
     if (state.drawBarLater) {
-        // Dropped when the screen is gone by then.
+        // Dropped when the screen is gone by then, and drawn only while the
+        // download still runs: one stopped in between keeps its bar hidden.
         const long percentage = state.percentage;
-        MainQueue::after(200, QPointer<QObject>(this), [this, percentage] { displayProgressForValue(percentage); });
+        MainQueue::after(200, QPointer<QObject>(this), [this, percentage] {
+            if (ValueText::truth(record().value(key(ProductRecordKeys::kIsProductDownloading))))
+                displayProgressForValue(percentage);
+        });
     }
     if (statisticsWanted())
         initiateAnalyticsServices();

@@ -289,3 +289,36 @@ TEST_F(Unpacking, AReaderBookShowsBothStagesAndHandsItsMissingThemeOver)
     SessionState::shared().setIsUserLoggedIn(false);
     EXPECT_FALSE(bookshelf->shouldContinuePreprocessingOperations());
 }
+
+// A reader book that names no theme (or whose theme cannot be requested)
+// waits for no theme: the detail screen showing it is told it is unpacked,
+// on either unpacking path.
+TEST_F(Unpacking, AReaderBookWithoutAThemeTellsItsDetailScreenItIsReady)
+{
+    const QString id = s("101");
+    const QString themePath = s("/product/downloadReaderThemejsonAndAssets.htm");
+    for (const char *reader : {"OSTREL", "pdf"}) {
+        SCOPED_TRACE(reader);
+        bookshelf->bookShelfProductsData().modify([&](auto &records) { records.remove(id); });
+        bookshelf->removeProductDownloadCounter(id);
+        QDir(content() + s("/101")).removeRecursively();
+        addProduct(id);
+        bookshelf->bookShelfProductsData().modify([&](auto &records) {
+            records[id].insert(s("productType"), s("ebook"));
+            records[id].insert(s("renderMetadata"), s(reader));
+            records[id].insert(s("readerThemeId"), QString());
+        });
+        PresentationStack::shared().clear();
+        auto *detail = new RecordingScreen(ScreenKind::ProductDetail, id, &screens);
+        PresentationStack::shared().append(detail);
+        demo->resetRequestCounts();
+
+        bookshelf->onClickProductThumbnail(id, 0);
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return flag(id, "isProductExtracted") == s("true"); }, 15000));
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return detail->events.contains(s("unzipped")); }, 10000))
+            << detail->events.join(QLatin1Char(' ')).toStdString();
+        settleQueues();
+        EXPECT_TRUE(bookshelf->arrReaderThemesDownloading().get().isEmpty());
+        EXPECT_EQ(demo->requestCount(themePath), 0);
+    }
+}

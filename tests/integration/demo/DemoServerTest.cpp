@@ -1,4 +1,5 @@
 #include "DemoServer.h"
+#include "DemoCatalogue.h"
 #include "platform/HttpClient.h"
 #include "support/TestSupport.h"
 
@@ -195,6 +196,36 @@ TEST(DemoServer, RecordsRangeHeadersAndAnswersTheRange)
     EXPECT_EQ(demo->rangeHeaders(kConfigPath), (QStringList{QStringLiteral("bytes=5-"), QStringLiteral("bytes=12-")}));
     demo->resetRequestCounts();
     EXPECT_TRUE(demo->rangeHeaders(kConfigPath).isEmpty());
+}
+
+// Pictures are drawn once and then served as drawn: the same bytes for the
+// same product, kind and title, a new picture once the title changes.
+TEST(DemoServer, APictureIsServedAsDrawnUntilItsTitleChanges)
+{
+    DemoServerScope demo;
+    DemoCatalogue::setSize(demo.server(), 24);
+    for (int id = DemoCatalogue::kFirstId; id < DemoCatalogue::kFirstId + 24; ++id) {
+        const QString productId = QString::number(id);
+        EXPECT_EQ(DemoCatalogue::title(demo.server(), productId),
+                  DemoCatalogue::entry(demo.server(), productId)->value(QStringLiteral("title")).toString())
+            << id;
+    }
+    EXPECT_FALSE(DemoCatalogue::title(demo.server(), QStringLiteral("125")).has_value());
+
+    const QString grid = QStringLiteral("/thumbnails/105_grid.png?rand=1");
+    const QByteArray first = get(demo.server(), grid).body;
+    ASSERT_TRUE(first.startsWith("\x89PNG"));
+    EXPECT_EQ(get(demo.server(), QStringLiteral("/thumbnails/105_grid.png?rand=2")).body, first);
+    EXPECT_NE(get(demo.server(), QStringLiteral("/thumbnails/105_list.png")).body, first);
+
+    DemoCatalogue::setEntryValue(demo.server(), QStringLiteral("105"), QStringLiteral("title"),
+                                 QStringLiteral("Another title"));
+    EXPECT_EQ(DemoCatalogue::title(demo.server(), QStringLiteral("105")), QStringLiteral("Another title"));
+    const QByteArray retitled = get(demo.server(), grid).body;
+    EXPECT_TRUE(retitled.startsWith("\x89PNG"));
+    EXPECT_NE(retitled, first);
+    DemoCatalogue::setEntryValue(demo.server(), QStringLiteral("105"), QStringLiteral("title"), QJsonValue());
+    EXPECT_EQ(get(demo.server(), grid).body, first);
 }
 
 TEST(DemoServer, TheTlsListenerServesTheSameRoutesWithItsOwnCertificate)

@@ -170,6 +170,31 @@ TEST_F(HttpClientTest, KeptConnectionGivesEachRequestItsOwnOutcome)
     EXPECT_FALSE(HttpClient::send(request).delivered);
 }
 
+// The kept handle is reset for each request: a HEAD or a POST with its body
+// and headers before a plain GET leaves the GET a GET, with its body.
+TEST_F(HttpClientTest, KeptHandleCarriesNothingIntoTheNextRequest)
+{
+    HttpRequest head = configRequest();
+    head.reuseConnection = true;
+    head.method = "HEAD";
+    HttpRequest post = head;
+    post.method = "POST";
+    post.body = "{}";
+    post.headers = {{"Content-Type", "application/json"}, {"Range", "bytes=0-1"}};
+    HttpRequest get = configRequest();
+    get.reuseConnection = true;
+    for (const HttpRequest &before : {head, post}) {
+        SCOPED_TRACE(before.method.toStdString());
+        (void)HttpClient::send(before);
+        const qsizetype rangesBefore = demo->rangeHeaders(kConfigPath).size();
+        const HttpResponse response = HttpClient::send(get);
+        ASSERT_TRUE(response.delivered) << response.error.toStdString();
+        EXPECT_EQ(response.statusCode, 200);
+        EXPECT_TRUE(QJsonDocument::fromJson(response.body).isObject());
+        EXPECT_EQ(demo->rangeHeaders(kConfigPath).size(), rangesBefore);
+    }
+}
+
 TEST_F(HttpClientTest, DefaultSessionRequestReturnsTheEnvelope)
 {
     const ServiceResponseInformation ok = Utility::sendSynchronousRequestWithDefaultSession(configRequest());

@@ -7,6 +7,7 @@
 #include "core/state/LaunchContext.h"
 #include "core/state/SessionState.h"
 #include "core/ui/UtilityScreens.h"
+#include "platform/MainQueue.h"
 #include "ui/common/LoaderImageView.h"
 #include "ui/details/CustomProductAnalyticsCell.h"
 #include "ui/details/DetailBox.h"
@@ -16,7 +17,6 @@
 #include <QFile>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 #include <QWheelEvent>
 
 using Word = ProductDetailViewController::LaunchWord;
@@ -60,6 +60,19 @@ protected:
         QFile file(folder + s("/guide.pdf"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("%PDF-1.4");
+    }
+    // The detail screen presented over the library and filled within this
+    // turn of the event loop: none of its queued steps has run yet.
+    ProductDetailViewController *presentNow(const QString &id)
+    {
+        auto *detail =
+            qobject_cast<ProductDetailViewController *>(delegate->mainStoryboard()->instantiateControllerWithIdentifier(
+                QString::fromLatin1(MainStoryboard::kProductDetailScene)));
+        if (!detail)
+            return nullptr;
+        detail->setSelectedProductID(id);
+        library->presentViewController(detail, new MyCustomAnimator);
+        return detail->isInterfaceBuilt() ? detail : nullptr;
     }
     QString launchTitle(ProductDetailViewController *detail) const { return detail->buttonProductLaunch()->text(); }
 };
@@ -281,18 +294,43 @@ TEST_F(ProductDetailScreen, AnswersAfterTheScreenWentActOnlyWhereTheyKeepNoScree
     TestSupport::processMainQueue();
     EXPECT_TRUE(BookshelfManager::singletonInstance()->arrArchiveEBooks().get().isEmpty());
 
-    // A running download's bar step 0.2 s after the screen went: dropped.
+    // A running download's bar step, due 0.2 s after the screen was filled,
+    // when the screen is gone by then: dropped. The screen goes in the turn
+    // that filled it; a step queued after the bar's with the same delay runs
+    // after it.
     addProduct(s("3"), {{s("productProgess"), s("0.4")}});
     setRecordValue(s("3"), "isProductDownloading", s("true"));
-    detail = open(s("3"));
+    detail = presentNow(s("3"));
+    ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->launchWord(), Word::Download);
     EXPECT_EQ(launchTitle(detail), CustomLocalizedString("ID_DOWNLOAD_CANCEL"));
-    detail->back();
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return detail.isNull(); }));
-    bool passed = false;
-    QTimer::singleShot(350, [&] { passed = true; });
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return passed; }));
+    EXPECT_TRUE(detail->boxFilledProgress()->isHidden()) << "the bar comes with the later step";
+    delete detail.data();
+    bool stepDue = false;
+    MainQueue::after(200, [&] { stepDue = true; });
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return stepDue; }));
     EXPECT_EQ(top(), library);
+}
+
+// The bar of a running download is drawn 0.2 s after the screen is filled;
+// a download that stopped in between (cancelled at once) keeps it hidden.
+TEST_F(ProductDetailScreen, ADownloadStoppedBeforeItsBarStepKeepsTheBarHidden)
+{
+    addProduct(s("3"), {{s("productProgess"), s("0.4")}});
+    setRecordValue(s("3"), "isProductDownloading", s("true"));
+    ProductDetailViewController *detail = presentNow(s("3"));
+    ASSERT_NE(detail, nullptr);
+    ASSERT_EQ(launchTitle(detail), CustomLocalizedString("ID_DOWNLOAD_CANCEL"));
+    // Stopped in the turn that filled the screen, well before the step is due.
+    BookshelfManager::singletonInstance()->cancelDownloadZipFile(s("3"), s("AUTO"));
+    bool stepDue = false;
+    MainQueue::after(200, [&] { stepDue = true; });
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return stepDue; }));
+    ASSERT_EQ(top(), detail);
+    EXPECT_EQ(launchTitle(detail), CustomLocalizedString("ID_DOWNLOAD"));
+    EXPECT_TRUE(detail->boxFilledProgress()->isHidden());
+    EXPECT_TRUE(detail->boxEmptyProgress()->isHidden());
+    EXPECT_EQ(detail->labelProductProgress()->text(), CustomLocalizedString("ID_PERCENT_DOWNLOAD").prepend(s("40")));
 }
 
 TEST_F(ProductDetailScreen, ThePreprocessingOverlayFollowsTheMessagesAndTheTheme)

@@ -288,16 +288,29 @@ TEST(AtomicFile, FilesArePrivateWhateverTheUmask)
         const Status written = AtomicFile::write(fresh, "contents");
         const Status rewritten = AtomicFile::write(existing, "new");
         const Status created = AtomicFile::createEmpty(empty);
+        const QString copied = dir.filePath(QStringLiteral("copied-%1").arg(mask, 0, 8));
+        writeBytes(copied, "old copy");
+        ::chmod(QFile::encodeName(copied).constData(), 0644);
+        const Status copiedOver = AtomicFile::copy(fresh, copied, AtomicFile::Durability::Unsynced);
         ::umask(previous);
         ASSERT_TRUE(written) << written.message().toStdString();
         ASSERT_TRUE(rewritten) << rewritten.message().toStdString();
         ASSERT_TRUE(created) << created.message().toStdString();
+        ASSERT_TRUE(copiedOver) << copiedOver.message().toStdString();
         EXPECT_EQ(modeOf(fresh), mode_t(0600)) << mask;
         EXPECT_EQ(modeOf(existing), mode_t(0600)) << mask;
         EXPECT_EQ(modeOf(empty), mode_t(0600)) << mask;
+        EXPECT_EQ(modeOf(copied), mode_t(0600)) << mask;
         EXPECT_EQ(readBytes(fresh), QByteArray("contents"));
+        EXPECT_EQ(readBytes(copied), QByteArray("contents"));
         EXPECT_EQ(QFileInfo(empty).size(), 0);
     }
+    // A copy that fails leaves the target as it was and no temporary file.
+    const qsizetype entries = QDir(dir.path()).count();
+    const Status noSource = AtomicFile::copy(dir.filePath(QStringLiteral("missing")), existing);
+    EXPECT_EQ(noSource.code(), ENOENT);
+    EXPECT_EQ(readBytes(existing), QByteArray("new"));
+    EXPECT_EQ(QDir(dir.path()).count(), entries);
     // Nothing is created over an existing item, and failures say why.
     const Status again = AtomicFile::createEmpty(existing);
     EXPECT_EQ(again.code(), EEXIST);
