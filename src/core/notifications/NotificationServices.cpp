@@ -329,8 +329,10 @@ void NotificationServices::getAssessmentHomeworkCount()
     }
     const QString userName = storedUserName();
     send(request, [request, userName](const URLSessionTaskResult &result) {
-        if (!stillSignedIn(userName))
+        if (!stillSignedIn(userName)) {
+            qCInfo(lcNotifications, "notification counts: reply for a user no longer signed in dropped");
             return;
+        }
         const ServiceReply reply = readReply(result);
         if (!reply.hasBody() || !result.hasResponse) {
             logFailure("RequestToGetAssessmentHomeworkCount", request, result);

@@ -8,7 +8,9 @@
 #include "core/state/BookshelfStores.h"
 #include "core/state/Language.h"
 #include "core/state/Queues.h"
+#include "core/ui/UiServices.h"
 #include "ui/header/HeaderPopover.h"
+#include "ui/header/HeaderScenes.h"
 #include "ui/notifications/NotificationCellDelegate.h"
 #include "ui/notifications/NotificationListModel.h"
 #include "ui/notifications/NotificationViewController.h"
@@ -22,6 +24,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTcpServer>
 
 namespace {
 
@@ -152,6 +155,80 @@ TEST_F(NotificationPopover, AClickClosesMarksAndActsAndRowMinusOneDoesNothing)
     EXPECT_TRUE(quiz->isRead());
     EXPECT_EQ(NotificationDataManager::unreadNotificationCount(), 3);
     Queues::shared().databaseQueue().drain();
+}
+
+TEST_F(NotificationPopover, AClickOpensThePortalFeatureOrShowsAnAlert)
+{
+    struct RecordingAlerts : AlertPlatform
+    {
+        void beginAlertSheet(const AlertRequest &request) override { messages << request.message; }
+        QStringList messages;
+    } alerts;
+    UiServices::setAlerts(&alerts);
+    // The portal's scene records what it was opened with (this program links no web engine).
+    delegate->mainStoryboard()->registerScene(QString::fromLatin1(HeaderScenes::kOnlineFeatures),
+                                              [] { return new ViewController; });
+    struct Case
+    {
+        const char *name;
+        int row;
+        bool offline;
+        int featureType; // 0: no portal screen
+        QString launchId;
+        QString alert; // empty: none
+    };
+    const Case cases[] = {
+        {"homework", 1, false, 1, s("T102"), {}},
+        {"assessment", 2, false, 2, s("T103"), {}},
+        {"withdrawn homework", 3, false, 0, {}, CustomLocalizedString("ID_ASSIGNMENT_NOT_FOUND_MSG")},
+        {"assessment offline", 2, true, 0, {}, CustomLocalizedString("ID_DEVICE_ACCESS_LIVE_INTERNET_MSG")},
+        {"action none", 6, false, 0, {}, {}},
+        {"a product while the library is not on top", 0, false, 0, {}, {}},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        alerts.messages.clear();
+        QPointer<NotificationViewController> popover = open();
+        Reachability::setForcedOffline(row.offline);
+        popover->selectRow(row.row);
+        Reachability::setForcedOffline(false);
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return popover.isNull(); }));
+        TestSupport::processMainQueue();
+        const QList<ViewController *> presented = host->presentedViewControllers();
+        if (row.featureType == 0) {
+            EXPECT_TRUE(presented.isEmpty());
+        } else {
+            ASSERT_EQ(presented.size(), 1);
+            EXPECT_EQ(presented.first()->property("featureType").toInt(), row.featureType);
+            EXPECT_EQ(presented.first()->property("launchID").toString(), row.launchId);
+            host->dismissViewController(presented.first());
+        }
+        EXPECT_EQ(alerts.messages, row.alert.isEmpty() ? QStringList() : QStringList{row.alert});
+        delete bar;
+    }
+    UiServices::setAlerts(nullptr);
+}
+
+TEST_F(NotificationPopover, AMarkupTitleWithAnImageAsksNoServer)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    auto record = std::make_shared<NotificationVO>();
+    record->setStrNotificationId(s("1"));
+    record->setStrNotificationTitle(s("<img src=http://127.0.0.1:%1/t.png>").arg(server.serverPort()));
+    record->setStrNotificationMessage(s("<img src=http://127.0.0.1:%1/m.png>").arg(server.serverPort()));
+    record->setStrNotificationIsRead(s("0"));
+    NotificationDataManager::setNotificationList({record});
+    TestSupport::processMainQueue();
+    NotificationViewController *popover = open();
+    ASSERT_EQ(popover->model()->rowCount(), 1);
+    // Painted, twice over, with the event loop run between.
+    popover->grab();
+    TestSupport::processMainQueue();
+    popover->grab();
+    TestSupport::processMainQueue();
+    EXPECT_FALSE(server.waitForNewConnection(0));
+    EXPECT_FALSE(server.hasPendingConnections());
 }
 
 TEST_F(NotificationPopover, MarkAllDisablesThenShowsReadRowsAndSurvivesClosing)

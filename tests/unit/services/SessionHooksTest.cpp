@@ -39,9 +39,8 @@ TEST_F(SessionHooks, AreaEntriesLieOverTheDefaultsUnderTheRootsAndOutliveResets)
     EXPECT_NE(sessionDependencies().productTitle(QStringLiteral("1")), QStringLiteral("from the area"));
 
     // A second install replaces the area's entries; an empty one removes them.
-    installSessionEntries(kArea, [](SessionDependencies &session) {
-        session.setTinCanForUserLogout = [] { logoutRecords += 10; };
-    });
+    installSessionEntries(
+        kArea, [](SessionDependencies &session) { session.setTinCanForUserLogout = [] { logoutRecords += 10; }; });
     sessionDependencies().setTinCanForUserLogout();
     EXPECT_EQ(logoutRecords, 11);
     installSessionEntries(kArea, {});

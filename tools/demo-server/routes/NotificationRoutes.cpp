@@ -15,7 +15,8 @@
 //   every notification of the user read; 2020 for an unknown user.
 // POST /__demo/notifications {"user": …, "notifications": [...]} sets a user's
 //   list; {"user": …, "mode": …} a switch. GET /__demo/notification-bodies
-//   gives the last body kept per path. Other faults through /__demo/fault.
+//   gives the last request body kept per path, for all four paths (a GET's is
+//   empty). Other faults through /__demo/fault.
 #include "DemoServer.h"
 #include "DemoUsers.h"
 
@@ -129,6 +130,14 @@ void reply(httplib::Response &res, const QJsonObject &object, int status = 200)
     DemoServer::replyJson(res, {{QStringLiteral("object"), object}}, status);
 }
 
+// An id as the mark request sends it: decimal, no leading zeros ("0042" and 42 alike).
+QString idText(const QJsonValue &id)
+{
+    if (id.isString())
+        return QString::number(id.toString().toLongLong());
+    return QString::number(id.toInteger());
+}
+
 QString tokenOwner(DemoServer &demo, const httplib::Request &req)
 {
     return DemoUsers::tokenUser(demo, QString::fromStdString(req.get_param_value("token")));
@@ -140,6 +149,7 @@ DEMO_ROUTES(Notification)
 {
     server.Get("/services/secure/notification/getusernotifications.json", [&demo](const httplib::Request &req,
                                                                                   httplib::Response &res) {
+        keepBody(demo, req);
         const QString user = QString::fromStdString(req.get_param_value("userName"));
         if (user.isEmpty() || tokenOwner(demo, req) != user) {
             reply(res, {{QStringLiteral("code"), 403}}, 403);
@@ -167,6 +177,7 @@ DEMO_ROUTES(Notification)
 
     server.Get("/services/secure/notification/getNotificationCountDetails.json",
                [&demo](const httplib::Request &req, httplib::Response &res) {
+                   keepBody(demo, req);
                    const QString user = tokenOwner(demo, req);
                    if (user.isEmpty()) {
                        reply(res, {{QStringLiteral("code"), 403}}, 403);
@@ -204,7 +215,7 @@ DEMO_ROUTES(Notification)
         QJsonArray list = listOf(demo, user);
         for (int i = 0; i < list.size(); ++i) {
             QJsonObject entry = list.at(i).toObject();
-            if (QString::number(entry.value(QStringLiteral("notificationId")).toInteger()) == id) {
+            if (idText(entry.value(QStringLiteral("notificationId"))) == idText(id)) {
                 entry.insert(QStringLiteral("isread"), isRead == QLatin1String("true"));
                 list.replace(i, entry);
             }
