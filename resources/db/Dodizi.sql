@@ -106,6 +106,8 @@ CREATE TABLE User_Notifications (
 -- facet index holds only the rows that have a value in its column: storing a
 -- product then writes one facet index per facet instead of all of them. The
 -- bookshelf query states "column <> ''" beside its IN list to use them.
+-- One row per notification id (the insert ignores a stored id).
+CREATE UNIQUE INDEX IF NOT EXISTS User_Notifications_NotificationID ON User_Notifications(NotificationID);
 CREATE INDEX IF NOT EXISTS Products_ProductId ON Products(ProductId);
 CREATE INDEX IF NOT EXISTS ProductFilters_ProductId ON ProductFilters(ProductId);
 CREATE INDEX IF NOT EXISTS ProductFilters_grade_set ON ProductFilters(grade, ProductId) WHERE grade <> '';

@@ -87,10 +87,11 @@ QJsonObject userDetail(DemoServer &demo, const QString &userName)
     });
 }
 
-QString issueToken(DemoServer &demo, const QString &userName)
+QString issueToken(DemoServer &demo, const QString &userName, const QString &given)
 {
-    const QString token = QString::number(QRandomGenerator::global()->generate64(), 16) +
-                          QString::number(QRandomGenerator::global()->generate64(), 16);
+    const QString token = !given.isEmpty() ? given
+                                           : QString::number(QRandomGenerator::global()->generate64(), 16) +
+                                                 QString::number(QRandomGenerator::global()->generate64(), 16);
     withUsers(demo, [&](QVariantMap &, QVariantMap &tokens) {
         tokens.insert(token, QVariantMap{{QStringLiteral("user"), userName}, {QStringLiteral("expired"), false}});
         return 0;

@@ -28,8 +28,9 @@ SignIn signIn(DemoServer &demo, const QString &userName, const QString &password
 // The "userdetail" object of a token reply.
 QJsonObject userDetail(DemoServer &demo, const QString &userName);
 
-// A new token for the user.
-QString issueToken(DemoServer &demo, const QString &userName);
+// A new token for the user; the given text when not empty (a token with
+// characters a query must encode).
+QString issueToken(DemoServer &demo, const QString &userName, const QString &token = {});
 // 200 valid, 403 expired or unknown.
 int tokenStatus(DemoServer &demo, const QString &token);
 // The user a valid token belongs to, empty otherwise.

@@ -8,6 +8,7 @@
 #include "core/bookshelf/PendingTasks.h"
 #include "core/bookshelf/ProductDownloadServices.h"
 #include "core/bookshelf/ReaderThemesDownloadServices.h"
+#include "core/notifications/NotificationsInstall.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/readerdb/DatabaseReaderConnect.h"
 #include "core/services/PackageChecks.h"
@@ -69,6 +70,7 @@ void ApplicationRoot::installSessionOperations()
     setSessionOperations([](SessionDependencies &session) {
         // Rank 6, the bookshelf.
         installBookshelf(session);
+        installNotifications(session);
         // Rank 7, the operations object's own.
         session.logOutUserWithUpgrade = [](bool upgrade) { manager()->logOutUserWithUpgrade(upgrade); };
         session.autoLoginWithDelay = [](bool withDelay) { manager()->autoLoginWithDelay(withDelay); };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/productdb/BookshelfQueryState.h"
+#include "core/productdb/NotificationVO.h"
 #include "platform/Result.h"
 
 #include <QString>
@@ -147,4 +148,25 @@ public:
     static QVariantList getAllReaderThemesData();
     static QVariantMap getReaderThemeDataForReaderThemeWithId(const QVariant &themeId);
     static QString getthubmailVersionForProductWithId(const QString &productId);
+
+    // --- notifications (User_Notifications, one row per id) ------------------------------------------
+    // Ids are bound as text and compared exactly; the unique index on
+    // NotificationID keeps the first row of an id (INSERT OR IGNORE). A field
+    // that holds no string is stored as "(null)", the creator's name in lower
+    // case. Failures are logged only.
+    static void insertNotificationToTable(const NotificationVO &record);
+    // Every row as a new record, in the order they were stored; empty when
+    // none or unreadable. A NULL column reads as the empty text.
+    static QList<NotificationRecord> getAllNotificationDataFromTable();
+    // NotificationIsRead of the row with that id / of every row.
+    static void updateNotificationStatusTo(const QString &status, const QString &notificationId);
+    static void updateAllNotificationStatusTo(const QString &status);
+    static void deleteDataFromNotificationTable();
+    // A reply's rows: the table emptied and the records stored in one
+    // transaction, so nobody reads half a list. False (nothing changed) on failure.
+    static bool replaceNotificationTable(const QList<NotificationRecord> &records);
+    // The unique index on NotificationID, later duplicates deleted first; for
+    // files made before it existed (the start-up migration's last product
+    // step, and the first reply stored in a file stamped without it).
+    static bool createNotificationIndex(Sqlite::Connection &connection);
 };

@@ -88,6 +88,13 @@ const std::vector<Row> &chain()
                   "Case:1170-1171--Rivette Database update process has not been comeleted successfully."),
         addColumn({1181}, "Products", "folder", "TEXT DEFAULT NULL", case1180),
         addColumn({}, "Products", "parent", "TEXT DEFAULT NULL", case1180),
+        // Every older file: one notification row per id (later duplicates go).
+        Row{{},
+            {},
+            {},
+            {},
+            nullptr,
+            [](Sqlite::Connection &connection) { return DatabaseConnect::createNotificationIndex(connection); }},
     };
     return rows;
 }

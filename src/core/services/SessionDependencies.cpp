@@ -35,7 +35,7 @@ SessionDependencies defaults()
     d.setTinCanForUserLogout = [] { qCInfo(lcServices) << "logout learning record: not available yet"; };
     d.releaseBookshelf = [] {};
     d.setPreProcessingSessionIDs = [](quint64) {};
-    // Stand-in until the notifications: none stored, none fetched.
+    // The notifications' own entries come from installNotifications.
     d.deleteDataFromNotificationTable = [] {};
     d.getAssessmentHomeworkCount = [] {};
     d.getAllNotifications = [](const QString &) {};

@@ -1,5 +1,6 @@
 #include "DemoServer.h"
 #include "DemoCatalogue.h"
+#include "DemoUsers.h"
 #include "platform/HttpClient.h"
 #include "support/TestSupport.h"
 
@@ -8,6 +9,7 @@
 
 #include <QFile>
 #include <QHostAddress>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
@@ -247,4 +249,71 @@ TEST(DemoServer, TheTlsListenerServesTheSameRoutesWithItsOwnCertificate)
     ASSERT_TRUE(reply) << httplib::to_string(reply.error());
     EXPECT_EQ(reply->status, 200);
     EXPECT_EQ(demo->requestCount(kConfigPath), 1);
+}
+
+TEST(DemoServer, NotificationRoutesRefuseBadTokensBodiesAndUnknownUsersAndKeepEachBody)
+{
+    DemoServerScope demo;
+    const QString token = DemoUsers::issueToken(demo.server(), QStringLiteral("pupil"));
+    const QString list = QStringLiteral("/services/secure/notification/getusernotifications.json");
+    const QString counts = QStringLiteral("/services/secure/notification/getNotificationCountDetails.json");
+    const QString markOne = QStringLiteral("/services/secure/notification/readunreadnotification");
+    const QString markAll = QStringLiteral("/services/social/notification/readAllUnreadNotifications.json");
+    const QByteArray goodBody = R"({"object": {"userName": "pupil", "notificationId": "0102", "isRead": "true"}})";
+    struct Case
+    {
+        const char *name;
+        QByteArray method;
+        QString pathAndQuery;
+        QByteArray body;
+        int status, code;
+    };
+    const Case cases[] = {
+        {"list, a token not the user's",
+         "GET",
+         list + QStringLiteral("?userName=teacher&token=") + token,
+         {},
+         403,
+         403},
+        {"counts, a bad token", "GET", counts + QStringLiteral("?token=bad"), {}, 403, 403},
+        {"mark one, a bad token", "POST", markOne + QStringLiteral("?token=bad"), goodBody, 403, 403},
+        {"mark one, a bad body", "POST", markOne + QStringLiteral("?token=") + token, R"({"object": {}})", 200, 405},
+        {"mark one, an unknown user", "POST", markOne + QStringLiteral("?token=") + token,
+         R"({"object": {"userName": "nobody", "notificationId": "1", "isRead": "true"}})", 200, 2020},
+        {"mark all, an unknown user", "POST", markAll + QStringLiteral("?userName=nobody"), {}, 200, 2020},
+        {"mark one, leading zeros", "POST", markOne + QStringLiteral("?token=") + token, goodBody, 200, 200},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        HttpRequest request;
+        request.method = row.method;
+        request.url = QUrl(demo->baseUrl() + row.pathAndQuery);
+        request.body = row.body;
+        const HttpResponse reply = HttpClient::send(request);
+        EXPECT_EQ(reply.statusCode, row.status);
+        EXPECT_EQ(QJsonDocument::fromJson(reply.body)
+                      .object()
+                      .value(QStringLiteral("object"))
+                      .toObject()
+                      .value(QStringLiteral("code")),
+                  row.code);
+    }
+    // "0102" marked 102 read; every path's last body is kept.
+    const QJsonObject page =
+        QJsonDocument::fromJson(get(demo.server(), list + QStringLiteral("?userName=pupil&token=") + token +
+                                                       QStringLiteral("&start=2&pageLength=1"))
+                                    .body)
+            .object()
+            .value(QStringLiteral("object"))
+            .toObject();
+    ASSERT_EQ(page.value(QStringLiteral("notifications")).toArray().size(), 1);
+    const QJsonObject second = page.value(QStringLiteral("notifications")).toArray().first().toObject();
+    EXPECT_EQ(second.value(QStringLiteral("notificationId")).toInt(), 102);
+    EXPECT_TRUE(second.value(QStringLiteral("isread")).toBool());
+    const QJsonObject bodies =
+        QJsonDocument::fromJson(get(demo.server(), QStringLiteral("/__demo/notification-bodies")).body).object();
+    EXPECT_EQ(bodies.value(markOne).toString().toUtf8(), goodBody);
+    EXPECT_TRUE(bodies.contains(markAll));
+    EXPECT_TRUE(bodies.contains(list));
+    EXPECT_TRUE(bodies.contains(counts));
 }

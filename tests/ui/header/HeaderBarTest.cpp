@@ -2,6 +2,7 @@
 // badges, the sync spinner and the account menu.
 #include "HeaderFixture.h"
 
+#include "core/notifications/NotificationDataManager.h"
 #include "core/services/ProfileImageServices.h"
 #include "core/state/Language.h"
 #include "core/state/Queues.h"
@@ -488,8 +489,11 @@ TEST_F(HeaderBar, NotificationsNeedAListAndOpenOnce)
     alert->done(QMessageBox::Ok);
     TestSupport::processMainQueue();
 
-    SessionState::shared().arrNotificationObjects().set(
-        {QVariantMap{{QStringLiteral("title"), QStringLiteral("Homework due")}}});
+    auto record = std::make_shared<NotificationVO>();
+    record->setStrNotificationId(QStringLiteral("1"));
+    record->setStrNotificationTitle(QStringLiteral("Homework due"));
+    NotificationDataManager::setNotificationList({record});
+    TestSupport::processMainQueue();
     item->btnHeaderButtonAction()->click();
     QWidget *popover = QApplication::activePopupWidget();
     ASSERT_NE(popover, nullptr);

@@ -398,3 +398,23 @@ TEST_F(Upgrade, RowsStillInTheWalSurviveTheSwap)
     EXPECT_EQ(scalar(productDb, "SELECT ProductId FROM Products"), s("w1"));
     EXPECT_EQ(schemaOf(productDb).value(s("Products")).size(), 33);
 }
+
+TEST_F(Upgrade, NotificationsOfAnOlderFileGetTheNewColumnsAndOneRowPerId)
+{
+    // 19 columns (1110 and older) with duplicate ids.
+    const QString duplicates = s("INSERT INTO User_Notifications (NotificationID, NotificationTitle) VALUES "
+                                 "('5', 'first'), ('5', 'later'), ('0042', 'a'), ('42', 'b'), ('42', 'c');");
+    for (qint64 version : {qint64(1), qint64(1110)}) {
+        SCOPED_TRACE(version);
+        makeProduct(version, duplicates);
+        run();
+        const QMap<QString, QStringList> schema = schemaOf(productDb);
+        EXPECT_EQ(schema.value(s("User_Notifications")).size(), 21);
+        EXPECT_EQ(scalar(productDb, "SELECT group_concat(NotificationID || '=' || NotificationTitle, ',') FROM "
+                                    "(SELECT * FROM User_Notifications ORDER BY rowid)"),
+                  s("5=first,0042=a,42=b"));
+        EXPECT_EQ(scalar(productDb, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = "
+                                    "'User_Notifications_NotificationID'"),
+                  s("1"));
+    }
+}

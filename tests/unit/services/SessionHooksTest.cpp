@@ -26,27 +26,26 @@ protected:
 
 TEST_F(SessionHooks, AreaEntriesLieOverTheDefaultsUnderTheRootsAndOutliveResets)
 {
-    static int notificationDeletes = 0;
-    notificationDeletes = 0;
+    static int logoutRecords = 0;
+    logoutRecords = 0;
     installSessionEntries(kArea, [](SessionDependencies &session) {
-        session.deleteDataFromNotificationTable = [] { ++notificationDeletes; };
+        session.setTinCanForUserLogout = [] { ++logoutRecords; };
         // The root installs this one too: the root's wins.
         session.productTitle = [](const QString &) { return QStringLiteral("from the area"); };
     });
     resetSessionDependencies();
-    sessionDependencies().deleteDataFromNotificationTable();
-    EXPECT_EQ(notificationDeletes, 1);
+    sessionDependencies().setTinCanForUserLogout();
+    EXPECT_EQ(logoutRecords, 1);
     EXPECT_NE(sessionDependencies().productTitle(QStringLiteral("1")), QStringLiteral("from the area"));
 
     // A second install replaces the area's entries; an empty one removes them.
-    installSessionEntries(kArea, [](SessionDependencies &session) {
-        session.deleteDataFromNotificationTable = [] { notificationDeletes += 10; };
-    });
-    sessionDependencies().deleteDataFromNotificationTable();
-    EXPECT_EQ(notificationDeletes, 11);
+    installSessionEntries(
+        kArea, [](SessionDependencies &session) { session.setTinCanForUserLogout = [] { logoutRecords += 10; }; });
+    sessionDependencies().setTinCanForUserLogout();
+    EXPECT_EQ(logoutRecords, 11);
     installSessionEntries(kArea, {});
-    sessionDependencies().deleteDataFromNotificationTable();
-    EXPECT_EQ(notificationDeletes, 11);
+    sessionDependencies().setTinCanForUserLogout();
+    EXPECT_EQ(logoutRecords, 11);
 }
 
 TEST_F(SessionHooks, WithoutTheServicesEntriesTheLeastIsDone)

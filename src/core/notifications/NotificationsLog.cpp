@@ -1,0 +1,3 @@
+#include "core/notifications/NotificationsLog.h"
+
+Q_LOGGING_CATEGORY(lcNotifications, "dodizi.notifications")
