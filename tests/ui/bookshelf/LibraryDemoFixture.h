@@ -21,6 +21,21 @@
 #include <functional>
 #include <memory>
 
+// Alerts recorded with their buttons and handlers, never shown; a test
+// answers one by the text of one of its buttons.
+class AnsweredAlerts : public AlertPlatform
+{
+public:
+    void beginAlertSheet(const AlertRequest &request) override { requests.append(request); }
+    static void answer(const AlertRequest &alert, const QString &button)
+    {
+        ASSERT_TRUE(alert.handler);
+        ASSERT_TRUE(button == alert.defaultButton || button == alert.alternateButton) << button.toStdString();
+        alert.handler(button == alert.defaultButton ? 1000 : 1001);
+    }
+    QList<AlertRequest> requests;
+};
+
 template <typename Alerts> class LibraryDemoFixture : public ::testing::Test
 {
 protected:

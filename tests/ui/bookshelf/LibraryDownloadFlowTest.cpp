@@ -49,21 +49,6 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-// Alerts recorded with their buttons and handlers, never shown.
-class FlowAlerts : public AlertPlatform
-{
-public:
-    void beginAlertSheet(const AlertRequest &request) override { requests.append(request); }
-    // Answers the alert by the text of one of its buttons.
-    static void answer(const AlertRequest &alert, const QString &button)
-    {
-        ASSERT_TRUE(alert.handler);
-        ASSERT_TRUE(button == alert.defaultButton || button == alert.alternateButton) << button.toStdString();
-        alert.handler(button == alert.defaultButton ? 1000 : 1001);
-    }
-    QList<AlertRequest> requests;
-};
-
 // Warnings of the product database and the bookshelf while it lives.
 class WarningCapture
 {
@@ -109,7 +94,7 @@ private:
     }
 };
 
-class LibraryDownloadFlow : public LibraryDemoFixture<FlowAlerts>
+class LibraryDownloadFlow : public LibraryDemoFixture<AnsweredAlerts>
 {
 protected:
     void SetUp() override
@@ -306,7 +291,7 @@ TEST_F(LibraryDownloadFlow, ThePupilDownloadsABookFromItsTileAndArchivesIt)
     TestSupport::processMainQueue();
     ASSERT_EQ(alerts.requests.size(), 1);
     EXPECT_EQ(alerts.requests.at(0).title, CustomLocalizedString("ID_ARCHIVE"));
-    FlowAlerts::answer(alerts.requests.at(0), CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"));
+    AnsweredAlerts::answer(alerts.requests.at(0), CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"));
     // The archive run ends by emptying its list, after the files went.
     ASSERT_TRUE(TestSupport::runMainUntil(
         [&] {
@@ -403,7 +388,7 @@ TEST_F(LibraryDownloadFlow, ADownloadThatFailsWithTheServerGoneShowsTheDownloadC
         30000));
     for (const AlertRequest &alert : std::exchange(alerts.requests, {})) {
         if (alert.handler)
-            FlowAlerts::answer(alert, alert.defaultButton);
+            AnsweredAlerts::answer(alert, alert.defaultButton);
     }
     settle();
     // Nothing was received: no ring, no dark mask, the download control as on
@@ -461,7 +446,7 @@ TEST_F(LibraryDownloadFlow, ARaisedContentVersionIsOfferedOnTheTileAfterASyncAnd
     TestSupport::processMainQueue();
     ASSERT_EQ(alerts.requests.size(), 1);
     EXPECT_EQ(alerts.requests.at(0).message, CustomLocalizedString("ID_OPTIONAL_CONTENT_UPDATE_MSG"));
-    FlowAlerts::answer(alerts.requests.at(0), CustomLocalizedString("ID_CONTENT_UPDATE_TITLE"));
+    AnsweredAlerts::answer(alerts.requests.at(0), CustomLocalizedString("ID_CONTENT_UPDATE_TITLE"));
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return packageRequests(book) > requestsBefore; }, 10000));
     ASSERT_TRUE(TestSupport::runMainUntil(
         [&] { return isReady(book) && flag(book, "NewContentVersion") == raised && actionWord(book) == s("archive"); },

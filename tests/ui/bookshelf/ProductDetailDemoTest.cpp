@@ -47,20 +47,6 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-// Alerts recorded with their buttons and handlers, never shown.
-class DetailAlerts : public AlertPlatform
-{
-public:
-    void beginAlertSheet(const AlertRequest &request) override { requests.append(request); }
-    static void answer(const AlertRequest &alert, const QString &button)
-    {
-        ASSERT_TRUE(alert.handler);
-        ASSERT_TRUE(button == alert.defaultButton || button == alert.alternateButton) << button.toStdString();
-        alert.handler(button == alert.defaultButton ? 1000 : 1001);
-    }
-    QList<AlertRequest> requests;
-};
-
 // The widget screens as installed, with the segues the logic has them run
 // written down on the way.
 class SegueRecorder : public ScreenPlatform
@@ -136,7 +122,7 @@ private:
     QPointer<ProductDetailViewController> m_detail;
 };
 
-class ProductDetailDemo : public LibraryDemoFixture<DetailAlerts>
+class ProductDetailDemo : public LibraryDemoFixture<AnsweredAlerts>
 {
 protected:
     void SetUp() override
@@ -336,7 +322,7 @@ TEST_F(ProductDetailDemo, ThePupilDownloadsABookFromItsDetailsOpensItAndArchives
     ASSERT_EQ(alerts.requests.size(), 1);
     EXPECT_EQ(alerts.requests.at(0).title, text("ID_ARCHIVE"));
     EXPECT_EQ(alerts.requests.at(0).message, text("ID_ARCHIVE_CONTENT"));
-    DetailAlerts::answer(alerts.requests.at(0), text("ID_ALERT_BUTTON_TITLE_OK"));
+    AnsweredAlerts::answer(alerts.requests.at(0), text("ID_ALERT_BUTTON_TITLE_OK"));
     ASSERT_TRUE(TestSupport::runMainUntil(
         [&] {
             return BookshelfManager::singletonInstance()->arrArchiveEBooks().get().isEmpty() &&
@@ -532,7 +518,7 @@ TEST_F(ProductDetailDemo, AForcedContentUpdateFromTheDetailsDownloadsTheProductA
     TestSupport::processMainQueue();
     ASSERT_EQ(alerts.requests.size(), 1);
     EXPECT_EQ(alerts.requests.at(0).message, text("ID_FORCE_CONTENT_UPDATE_MSG"));
-    DetailAlerts::answer(alerts.requests.at(0), text("ID_CONTENT_UPDATE_TITLE"));
+    AnsweredAlerts::answer(alerts.requests.at(0), text("ID_CONTENT_UPDATE_TITLE"));
     ASSERT_TRUE(TestSupport::runMainUntil(
         [&] {
             return packageRequests(document) > requestsBefore && title(detail) == text("ID_DOWNLOAD_CANCEL") &&
