@@ -1,0 +1,241 @@
+// HTML product load speed in the media screen: a product folder of 300
+// scripts, styles and images (about 20 MB) opened in the screen's web view
+// through the product scheme, and the same folder opened through file:// in a
+// plain web view, each on a fresh profile without a cache. Reports both times
+// and their ratio (the scheme's cost over the engine's own file loading).
+#include "AccountBenchmarkMain.h"
+#include "BenchEventLoop.h"
+#include "core/state/LaunchContext.h"
+#include "core/ui/UtilityScreens.h"
+#include "ui/media/MiscProductLaunchViewController.h"
+#include "ui/media/ProductScheme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kFilesPerKind = 100;
+// About 66 KB each, so the 300 files come to about 20 MB.
+constexpr int kFileBytes = 66 * 1024;
+// 128×128 pixels of noise: PNG cannot compress it below its raw 64 KB.
+constexpr int kImageSide = 128;
+constexpr int kLoadTimeoutMs = 60000;
+constexpr char kProductId[] = "104";
+constexpr char kStartPage[] = "index.html";
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Text of the given size: a statement or rule, then a comment padding it out
+// (so the engine still reads and parses every byte).
+QByteArray padded(const QByteArray &head, const QByteArray &open, const QByteArray &close)
+{
+    QByteArray text = head + open;
+    const qsizetype fill = kFileBytes - text.size() - close.size();
+    for (qsizetype i = 0; i < fill; ++i)
+        text.append(char('a' + i % 26));
+    return text + close;
+}
+
+// The product's folder: a start page that pulls in every file, each script
+// adding to a counter the page checks once all are run.
+bool writeProduct(const QString &folder)
+{
+    QDir().mkpath(folder + s("/js"));
+    QDir().mkpath(folder + s("/css"));
+    QDir().mkpath(folder + s("/img"));
+    QByteArray head;
+    QByteArray body;
+    QRandomGenerator random(104);
+    for (int i = 0; i < kFilesPerKind; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        if (!writeFile(folder + s("/js/script") + QString::number(i) + s(".js"),
+                       padded("window.loadedScripts = (window.loadedScripts || 0) + 1;\n", "/*", "*/\n")) ||
+            !writeFile(folder + s("/css/style") + QString::number(i) + s(".css"),
+                       padded(".box" + n + " { width: " + n + "px; }\n", "/*", "*/\n")))
+            return false;
+        QImage image(kImageSide, kImageSide, QImage::Format_ARGB32);
+        for (int y = 0; y < kImageSide; ++y) {
+            auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+            for (int x = 0; x < kImageSide; ++x)
+                line[x] = random.generate();
+        }
+        if (!image.save(folder + s("/img/image") + QString::number(i) + s(".png")))
+            return false;
+        head += "<link rel=\"stylesheet\" href=\"css/style" + n + ".css\">\n";
+        head += "<script src=\"js/script" + n + ".js\"></script>\n";
+        body += "<img class=\"box" + n + "\" src=\"img/image" + n + ".png\">\n";
+    }
+    return writeFile(folder + QLatin1Char('/') + s(kStartPage),
+                     "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Load</title>\n" + head +
+                         "</head><body>\n" + body + "</body></html>\n");
+}
+
+// True when every script ran, every style sheet applied and every image
+// decoded: a page whose files were refused still finishes loading.
+bool loadedWhole(QWebEnginePage *page)
+{
+    const QString script = s("(window.loadedScripts === %1) && (document.styleSheets.length === %1) && "
+                             "Array.from(document.images).filter(i => i.complete && i.naturalWidth > 0).length === %1")
+                               .arg(kFilesPerKind);
+    bool whole = false;
+    BenchEventLoop::run(
+        [&](const BenchEventLoop::Quit &quit) {
+            page->runJavaScript(script, [&whole, quit](const QVariant &value) {
+                whole = value.toBool();
+                quit();
+            });
+        },
+        kLoadTimeoutMs);
+    return whole;
+}
+
+// Waits on the page's loadFinished; the time from the load's start, or -1
+// when the page did not load.
+double timeLoad(QWebEnginePage *page, const std::function<void()> &startLoad)
+{
+    bool ok = false;
+    QElapsedTimer timer;
+    QMetaObject::Connection connection;
+    const bool finished = BenchEventLoop::run(
+        [&](const BenchEventLoop::Quit &quit) {
+            connection = QObject::connect(page, &QWebEnginePage::loadFinished, page, [&ok, quit](bool success) {
+                ok = success;
+                quit();
+            });
+            timer.start();
+            startLoad();
+        },
+        kLoadTimeoutMs);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    QObject::disconnect(connection);
+    return finished && ok ? seconds : -1;
+}
+
+// The media screen as a launch opens it, on a fresh profile of its own.
+double loadThroughScheme(const QString &folder, bool check = false)
+{
+    LaunchContext::shared().setLaunchBookID(s(kProductId));
+    LaunchContext::shared().setLaunchBookTitle(s("Load"));
+    LaunchContext::shared().setLaunchedProductType(s("simulation"));
+    auto screen = std::make_unique<MiscProductLaunchViewController>();
+    screen->resize(1024, 768);
+    screen->setProductPath(folder + QLatin1Char('/') + s(kStartPage));
+    // The screen starts its load as its view is made: time from there.
+    QElapsedTimer timer;
+    bool ok = false;
+    const bool finished = BenchEventLoop::run(
+        [&](const BenchEventLoop::Quit &quit) {
+            timer.start();
+            screen->loadViewIfNeeded();
+            screen->show();
+            QObject::connect(screen->webView()->page(), &QWebEnginePage::loadFinished, screen.get(),
+                             [&ok, quit](bool success) {
+                                 ok = success;
+                                 quit();
+                             });
+        },
+        kLoadTimeoutMs);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (check && finished && ok && !loadedWhole(screen->webView()->page()))
+        ok = false;
+    Utility::dismissViewController(screen.get());
+    screen.reset();
+    return finished && ok ? seconds : -1;
+}
+
+// The same folder through file:// in a plain view, on a fresh off-the-record
+// profile without a cache, as the screen's own.
+double loadThroughFile(const QString &folder, bool check = false)
+{
+    auto profile = std::make_unique<QWebEngineProfile>();
+    profile->setHttpCacheType(QWebEngineProfile::NoCache);
+    auto view = std::make_unique<QWebEngineView>();
+    auto *page = new QWebEnginePage(profile.get(), view.get());
+    view->setPage(page);
+    view->resize(1024, 768);
+    view->show();
+    const double seconds =
+        timeLoad(page, [&] { page->load(QUrl::fromLocalFile(folder + QLatin1Char('/') + s(kStartPage))); });
+    const bool whole = !check || (seconds >= 0 && loadedWhole(page));
+    view.reset();
+    profile.reset();
+    return whole ? seconds : -1;
+}
+
+void BM_HtmlProductLoad(benchmark::State &state)
+{
+    QTemporaryDir root(QDir::tempPath() + s("/dodizi-bench-launch-XXXXXX"));
+    const QString folder = root.path() + s("/") + s(kProductId);
+    if (!root.isValid() || !writeProduct(folder)) {
+        state.SkipWithError("could not write the product folder");
+        return;
+    }
+    // One load of each first: the engine's processes start and the files
+    // come into the page cache outside the measured runs.
+    // Both loads are checked to have read every file.
+    if (loadThroughScheme(folder, true) < 0 || loadThroughFile(folder, true) < 0) {
+        state.SkipWithError("the product page did not load whole");
+        return;
+    }
+    double schemeTotal = 0;
+    double fileTotal = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        // Alternating the order keeps either from always following the other.
+        const bool schemeFirst = runs % 2 == 0;
+        const double first = schemeFirst ? loadThroughScheme(folder) : loadThroughFile(folder);
+        const double second = schemeFirst ? loadThroughFile(folder) : loadThroughScheme(folder);
+        const double scheme = schemeFirst ? first : second;
+        const double file = schemeFirst ? second : first;
+        if (scheme < 0 || file < 0) {
+            state.SkipWithError("the product page did not load");
+            return;
+        }
+        state.SetIterationTime(scheme);
+        schemeTotal += scheme;
+        fileTotal += file;
+        ++runs;
+    }
+    if (runs == 0)
+        return;
+    state.counters["scheme_ms"] = schemeTotal / runs * 1000;
+    state.counters["file_ms"] = fileTotal / runs * 1000;
+    state.counters["ratio"] = schemeTotal / fileTotal;
+}
+BENCHMARK(BM_HtmlProductLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The web engine needs shared GL contexts set before the application
+    // object, and runs without a sandbox or GPU here (offscreen, maybe as root).
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+    // The scheme is known to the engine before it starts.
+    ProductScheme::registerScheme();
+    return AccountBenchmarkMain::run<QApplication>(argc, argv);
+}
