@@ -9,6 +9,7 @@
 #include "DemoUsers.h"
 
 #include "core/bookshelf/BookshelfManager.h"
+#include "core/notifications/NotificationServices.h"
 #include "core/services/PackageChecks.h"
 #include "core/services/ServiceResponseCode.h"
 #include "core/services/SyncManager.h"
@@ -105,6 +106,15 @@ protected:
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return *ended != 0; }, 30000));
         ASSERT_EQ(*ended, 1);
         ASSERT_TRUE(TestSupport::runMainUntil([] { return shelf().size() == 3; }, 10000));
+        // The sign-in's notification counts and list land in the saved settings
+        // on their own time; the tests compare the settings after they have.
+        ASSERT_TRUE(TestSupport::runMainUntil(
+            [] {
+                const QVariantMap saved = savedSettingsFile();
+                return saved.contains(QStringLiteral("CurrentUpdatesCount")) &&
+                       saved.contains(QString::fromLatin1(NotificationServices::kResponseKey));
+            },
+            10000));
         DodiziManager::singletonInstance()->operationsQueue().drain();
         TestSupport::processMainQueue();
         ui.alertRequests.clear();
