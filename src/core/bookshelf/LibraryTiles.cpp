@@ -20,11 +20,6 @@ QString key(const char *name)
     return QString::fromLatin1(name);
 }
 
-QString textOf(const ProductRecord &record, const char *name)
-{
-    return ValueText::textForm(record.value(key(name)));
-}
-
 // The leading number of the text as a single-precision value; 0 when the
 // text does not start with one.
 float leadingNumber(const QString &text)
@@ -68,14 +63,14 @@ bool isReaderThemeDownloading(const ProductRecord &record, const QStringList &th
 bool isReady(const ProductRecord &record)
 {
     return ValueText::truth(record.value(key(kIsProductDownloaded))) &&
-           textOf(record, kIsProductExtracted).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+           ProductRecords::text(record, kIsProductExtracted).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 
 TileState configure(const QString &productId, const ProductRecord &record, const Context &context)
 {
     TileState tile;
     tile.productId = productId;
-    const QString title = textOf(record, kTitle);
+    const QString title = ProductRecords::text(record, kTitle);
     if (isFolderTile(record, context.myResourcesVisible)) {
         tile.isFolder = true;
         tile.title = record.contains(key(kTitle)) ? title : QString();
@@ -86,7 +81,7 @@ TileState configure(const QString &productId, const ProductRecord &record, const
 
     // Common first step.
     tile.mainButtonEnabled = false;
-    const QString author = textOf(record, kAuthor);
+    const QString author = ProductRecords::text(record, kAuthor);
     tile.authorVisible = !author.isEmpty() && author != QLatin1String("(null)") && author != QLatin1String("null");
     tile.authorText = tile.authorVisible
                           ? QStringLiteral("%1 %2").arg(CustomLocalizedString("ID_STRING_BY_AUTHOR_NAME"), author)
@@ -98,14 +93,14 @@ TileState configure(const QString &productId, const ProductRecord &record, const
     tile.messageVisible = false;
     tile.spinnerVisible = false;
 
-    const QString type = textOf(record, kProductType);
+    const QString type = ProductRecords::text(record, kProductType);
     if (!ValueText::truth(record.value(key(kIsProductDownloaded)))) {
         // Not downloaded.
         tile.updateButtonVisible = false;
         tile.maskVisible = false;
         tile.mainButtonVisible = true;
         setMainButton(tile, kActionDownload);
-        tile.ringVisible = leadingNumber(textOf(record, kProductProgess)) != -1.0f;
+        tile.ringVisible = leadingNumber(ProductRecords::text(record, kProductProgess)) != -1.0f;
         tile.mainButtonEnabled = true;
         showProgressBar(tile, record);
     } else {
@@ -113,7 +108,8 @@ TileState configure(const QString &productId, const ProductRecord &record, const
         tile.ringVisible = false;
         tile.maskVisible = false;
         setMainButton(tile, kActionArchive);
-        if (textOf(record, kIsProductExtracted).compare(QLatin1String("true"), Qt::CaseInsensitive) != 0) {
+        if (ProductRecords::text(record, kIsProductExtracted).compare(QLatin1String("true"), Qt::CaseInsensitive) !=
+            0) {
             // Unpacking: the button stays in view, disabled, while the spinner runs.
             tile.mainButtonVisible = true;
             tile.spinnerVisible = true;
@@ -123,9 +119,9 @@ TileState configure(const QString &productId, const ProductRecord &record, const
             tile.externalResourceVisible = true;
             tile.infoButtonVisible = false;
             tile.mainButtonVisible = false;
-            tile.externalResourceTitle = CustomLocalizedString(textOf(record, kLaunchToolType) == QLatin1String("PSSX")
-                                                                   ? "ID_LABEL_PSSX_SETUP_TEXT"
-                                                                   : "ID_LABEL_PSS_SETUP_TEXT");
+            tile.externalResourceTitle = CustomLocalizedString(
+                ProductRecords::text(record, kLaunchToolType) == QLatin1String("PSSX") ? "ID_LABEL_PSSX_SETUP_TEXT"
+                                                                                       : "ID_LABEL_PSS_SETUP_TEXT");
         } else if (typeIs(type, "link") || typeIs(type, "LTI_TOOL")) {
             tile.mainButtonVisible = false;
             tile.infoButtonVisible = false;
@@ -157,7 +153,7 @@ TileState configure(const QString &productId, const ProductRecord &record, const
 
 void showProgressBar(TileState &tile, const ProductRecord &record)
 {
-    const float progress = leadingNumber(textOf(record, kProductProgess));
+    const float progress = leadingNumber(ProductRecords::text(record, kProductProgess));
     const bool downloading = ValueText::truth(record.value(key(kIsProductDownloading)));
     if (progress == -1.0f) {
         tile.ringVisible = false;
@@ -184,7 +180,7 @@ void hideBookDownloadingProgressAndArchive(TileState &tile, const ProductRecord 
     // one that got nothing and kept nothing ("-1", as a failure leaves it)
     // shows the download control alone, as a fresh tile does.
     const bool progressKept =
-        !downloaded && (tile.ringFraction > 0 || leadingNumber(textOf(record, kProductProgess)) != -1.0f);
+        !downloaded && (tile.ringFraction > 0 || leadingNumber(ProductRecords::text(record, kProductProgess)) != -1.0f);
     tile.ringVisible = progressKept;
     tile.maskVisible = progressKept;
     setMainButton(tile, downloaded ? kActionArchive : kActionDownload);
@@ -219,7 +215,7 @@ DownloadControlStep downloadControlFor(const ProductRecord &record, qint64 itemI
         step.outcome = DownloadControl::Offline;
         return step;
     }
-    double progress = leadingNumber(textOf(record, kProductProgess));
+    double progress = leadingNumber(ProductRecords::text(record, kProductProgess));
     if (progress == -1.0) {
         progress = 0;
         step.storedProgress = QStringLiteral("0");

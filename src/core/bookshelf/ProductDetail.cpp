@@ -21,11 +21,6 @@ QString key(const char *name)
     return QString::fromLatin1(name);
 }
 
-QString textOf(const QVariantMap &map, const char *name)
-{
-    return ValueText::textForm(map.value(key(name)));
-}
-
 bool flagOf(const ProductRecord &record, const char *name)
 {
     return ValueText::truth(record.value(key(name)));
@@ -58,7 +53,7 @@ bool isReady(const ProductRecord &record)
 
 float progressValue(const ProductRecord &record)
 {
-    return leadingFloat(textOf(record, kProductProgess));
+    return leadingFloat(ProductRecords::text(record, kProductProgess));
 }
 
 long percentageOf(float fraction)
@@ -267,9 +262,9 @@ ReadingStep readingStepFor(const std::optional<QVariantMap> &bookRead, const Pro
     step.word = currentWord;
     if (!bookRead)
         return step;
-    const QString total = textOf(*bookRead, "totalpages");
-    QString read = textOf(*bookRead, "totalpagesread");
-    const QString percent = textOf(*bookRead, "percentcompletion");
+    const QString total = ProductRecords::text(*bookRead, "totalpages");
+    QString read = ProductRecords::text(*bookRead, "totalpagesread");
+    const QString percent = ProductRecords::text(*bookRead, "percentcompletion");
     if (!ValueText::isValidText(read))
         read = QStringLiteral("0");
     const bool usable = ValueText::isValidText(total) && ValueText::isValidText(percent) &&
@@ -315,10 +310,10 @@ ReadyState readyStateOnError(const ProductRecord &record, const QString &current
 
 AnnotationTiles annotationTilesFor(const QVariantMap &counts)
 {
-    const QString highlights = textOf(counts, "highlightcount");
-    const QString stickyNotes = textOf(counts, "stickynotecount");
-    const QString tabNotes = textOf(counts, "tabnotecount");
-    const QString bookmarks = textOf(counts, "bookmarkcount");
+    const QString highlights = ProductRecords::text(counts, "highlightcount");
+    const QString stickyNotes = ProductRecords::text(counts, "stickynotecount");
+    const QString tabNotes = ProductRecords::text(counts, "tabnotecount");
+    const QString bookmarks = ProductRecords::text(counts, "bookmarkcount");
     const auto countOf = [](const QString &text) { return ValueText::isValidText(text) ? integerValue(text) : 0L; };
     const long notes = countOf(stickyNotes) + countOf(tabNotes);
     const QString notesText = notes >= 1 ? QString::number(notes) : QString();
