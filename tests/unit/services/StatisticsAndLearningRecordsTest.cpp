@@ -1,6 +1,6 @@
-// The least forms of the reading-statistics service and of the learning
-// records: requests reach their hooks, replies reach a live delegate only,
-// and no learning-record object exists without a signed-in user.
+// The reading-statistics service without a server (requests taken by a
+// recording hook, replies reaching a live delegate only) and the least form
+// of the learning records (no object without a signed-in user).
 #include "core/services/AnalyticsServices.h"
 #include "core/services/TincanOperations.h"
 #include "core/state/SettingsKeys.h"
