@@ -201,10 +201,10 @@ void ReaderThemesDownloadServices::requestFailed(const QString &themeId, const R
     BookshelfScreens::sendNow(
         BookshelfScreens::Detail, {},
         [&records, themeId](BookshelfScreenEvents &screen, ScreenKind) {
+            // Another theme's book keeps its data; its messages are brought up to date all the same.
             const ProductRecord shown = records.value(screen.selectedProductID());
-            if (ProductRecords::text(shown, ProductRecordKeys::kReaderThemeId) != themeId)
-                return;
-            screen.setProductData();
+            if (ProductRecords::text(shown, ProductRecordKeys::kReaderThemeId) == themeId)
+                screen.setProductData();
             screen.managePreprocessingMessages();
         },
         BookshelfScreens::DetailTest::Any);

@@ -1,6 +1,7 @@
 // Reader themes against the demo tenant: fetched and put in place when a book
-// is made ready, replaced by a newer version at the next synchronisation, and
-// never lost to a bad package or a failed download.
+// is made ready, replaced by a newer version at the next synchronisation,
+// never lost to a bad package or a failed download, and a failure reported
+// once until a download is requested online again.
 #include "DownloadFlowFixture.h"
 
 #include "DemoCatalogue.h"
@@ -8,6 +9,7 @@
 #include "core/bookshelf/ReaderThemesDownloadServices.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/state/DataFolders.h"
+#include "core/util/LocalizedStrings.h"
 
 #include <QDir>
 #include <QFile>
@@ -198,4 +200,73 @@ TEST_F(ReaderThemes, ThemeIdsThatCannotNameAFileAreNeverRequested)
     }
     settleQueues();
     EXPECT_EQ(demo->requestCount(s(kThemePath)), 0);
+}
+
+TEST_F(ReaderThemes, OneFailureMessageUntilADownloadIsRequestedOnline)
+{
+    readyBook(s("1"));
+    const QString offlineText = CustomLocalizedString("ID_DEVICE_ACCESS_LIVE_INTERNET_MSG");
+    const auto codeText = [](int code) { return s("COD %1: ").arg(code); };
+    const auto fault = [&](int status, bool drop) {
+        DemoFault f;
+        f.path = s(kThemePath);
+        f.status = status;
+        f.drop = drop;
+        demo->addFault(f);
+    };
+    // A folder where the package goes: the 200 reply leaves no file there.
+    const QString blocked = ReaderThemePaths::package(s("t1")) + s("/in-the-way");
+    struct Step
+    {
+        const char *name;
+        bool offline;
+        std::function<void()> arrange;
+        QStringList messages; // all so far
+    };
+    const QList<Step> steps{
+        // Asked while offline, it is still sent; its failure shows the offline alert.
+        {"offline", true, [&] { fault(0, true); }, {offlineText}},
+        // Asked offline again: the message is not re-armed.
+        {"offline again", true, [&] { fault(404, false); }, {offlineText}},
+        // Asked online: re-armed, and a 200 that leaves no file is a failure with its code.
+        {"online, no file", false, [&] { ASSERT_TRUE(QDir().mkpath(blocked)); }, {offlineText, codeText(200)}},
+        {"online, 404", false, [&] { fault(404, false); }, {offlineText, codeText(200), codeText(404)}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        Reachability::setForcedOffline(step.offline);
+        step.arrange();
+        syncAndWait();
+        QDir(QFileInfo(blocked).path()).removeRecursively();
+        const QStringList shown = alertMessages();
+        ASSERT_EQ(shown.size(), step.messages.size()) << shown.join(QLatin1Char('|')).toStdString();
+        for (qsizetype i = 0; i < shown.size(); ++i)
+            EXPECT_TRUE(shown.at(i).startsWith(step.messages.at(i))) << shown.at(i).toStdString();
+        EXPECT_TRUE(themeFolderItems().isEmpty());
+    }
+}
+
+TEST_F(ReaderThemes, AFailureRefreshesTheDetailScreenOfItsThemeAndOnlyTheMessagesOfAnother)
+{
+    readyBook(s("1"));
+    addCatalogueProduct(s("102"));
+    struct Case
+    {
+        const char *shownTheme;
+        QStringList events;
+    };
+    for (const Case &c : {Case{"t1", {s("setProductData"), s("manage")}}, Case{"t2", {s("manage")}}}) {
+        SCOPED_TRACE(c.shownTheme);
+        bookshelf->bookShelfProductsData().modify(
+            [&](auto &records) { records[s("102")].insert(s("readerThemeId"), s(c.shownTheme)); });
+        auto *detail = new RecordingScreen(ScreenKind::ProductDetail, s("102"), &screens);
+        PresentationStack::shared().append(detail);
+        DemoFault cut;
+        cut.path = s(kThemePath);
+        cut.drop = true;
+        demo->addFault(cut);
+        syncAndWait();
+        EXPECT_EQ(detail->events.join(QLatin1Char(' ')).toStdString(), c.events.join(QLatin1Char(' ')).toStdString());
+        PresentationStack::shared().remove(detail);
+    }
 }
