@@ -1,6 +1,7 @@
 #!/bin/sh
 # Takes screenshots of the product detail screen (not downloaded,
-# downloading, unpacking, preparing, forced update) under a virtual X server.
+# downloading, unpacking, preparing, forced update, and a started book with
+# its reading figures and tiles from the demo server) under a virtual X server.
 #   tools/screenshot-detail.sh [build-dir] [output-folder]
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -9,11 +10,22 @@ out=${2:-$root/detail-screenshots}
 case $out in /*) ;; *) out=$(pwd)/$out ;; esac
 mkdir -p "$out"
 
-. "$root/tools/screenshot-common.sh"
-build_for_screenshots "$build" ui_details
+if [ "${DODIZI_DETAIL_SHOT_INSIDE:-}" != 1 ]; then
+  . "$root/tools/screenshot-common.sh"
+  build_for_screenshots "$build" ui_details ui_bookshelf
+  DODIZI_DETAIL_SHOT_INSIDE=1 exec xvfb-run -a -s "-screen 0 1280x800x24" \
+    dbus-run-session -- "$0" "$build" "$out"
+fi
 
-DODIZI_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=xcb \
-  on_virtual_screen \
-  "$build/tests/ui_details" --gtest_filter='DetailScreenshot.*'
+# The started book's screen comes after a sign-in, which keeps its token in a
+# keyring: one of its own, unlocked, as the tests use.
+keyring=$(mktemp -d)
+trap 'rm -rf "$keyring"' EXIT
+. "$root/scripts/test-keyring.sh"
+unlock_test_keyring "$keyring" "dodizi-shot" || echo "warning: the keyring did not come up" >&2
+
+export DODIZI_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=xcb
+"$build/tests/ui_details" --gtest_filter='DetailScreenshot.*'
+"$build/tests/ui_bookshelf" --gtest_filter='ProductDetailDemo.AStartedBook*'
 echo "Screenshots in: $out"
 ls "$out"

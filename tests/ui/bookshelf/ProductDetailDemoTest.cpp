@@ -3,22 +3,30 @@
 // (bar, percentage, unpacking spinner), opened and archived; a ready video
 // opened through the detail screen's segue to the launch screen; five slowed
 // downloads that refuse a sixth and a cancel that keeps its percentage; a
-// forced content update that downloads the product again.
+// forced content update that downloads the product again; a started book's
+// reading figures and tiles from the statistics services.
+#include "DemoStatistics.h"
 #include "LaunchScreenDouble.h"
 #include "LibraryDemoFixture.h"
+#include "Screenshots.h"
 #include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/ProductDetail.h"
 #include "core/bookshelf/ProductDownloadServices.h"
+#include "core/services/TenantSettingsManager.h"
+#include "core/services/WebServices.h"
 #include "core/state/DataFolders.h"
 #include "core/state/LaunchContext.h"
 #include "core/state/SessionState.h"
+#include "core/state/SettingsStore.h"
 #include "core/ui/PresentationStack.h"
 #include "core/util/LocalizedStrings.h"
 #include "ui/bookshelf/LibraryGridView.h"
 #include "ui/bookshelf/LibraryTileDelegate.h"
 #include "ui/common/ViewDecoration.h"
+#include "ui/details/CustomProductAnalyticsCell.h"
 #include "ui/details/DetailBox.h"
+#include "ui/details/KeloCollectionView.h"
 #include "ui/details/ProductDetailViewController.h"
 #include "ui/header/CustomHeaderButton.h"
 #include "ui/header/HeaderItems.h"
@@ -540,4 +548,73 @@ TEST_F(ProductDetailDemo, AForcedContentUpdateFromTheDetailsDownloadsTheProductA
     EXPECT_TRUE(detail->otlMaskView()->isHidden());
     EXPECT_TRUE(QFileInfo(contentFolder(document)).isDir());
     EXPECT_EQ(alerts.requests.size(), 1);
+}
+
+TEST_F(ProductDetailDemo, AStartedBookShowsItsFiguresAndFailuresShowNoAlert)
+{
+    ASSERT_NE(signIn(), nullptr);
+    // The pupil's started book, downloaded and unpacked first.
+    const QString book = s("113");
+    ProductDetailViewController *detail = openDetails(book);
+    ASSERT_NE(detail, nullptr);
+    detail->buttonProductLaunch()->click();
+    ASSERT_TRUE(
+        TestSupport::runMainUntil([&] { return isReady(book) && detail->launchWord() == Word::Launch; }, 30000));
+    back(detail);
+
+    // Opened again from its information button: the figures come with the screen.
+    detail = openDetails(book, Part::InfoButton);
+    ASSERT_NE(detail, nullptr);
+    const QString percent = s("45.68") + text("ID_PERCENT_COMPLETION");
+    const auto figuresShown = [&] {
+        return detail->labelProductProgress()->text() == percent && !detail->labelProductProgress()->isHidden() &&
+               !detail->libraryScrollView()->isHidden() && !detail->graphicsEffect();
+    };
+    ASSERT_TRUE(TestSupport::runMainUntil(figuresShown, 10000));
+    EXPECT_EQ(title(detail), text("ID_RESUME_READING"));
+    EXPECT_EQ(detail->boxFilledProgress()->width(), 90) << "the bar at 45";
+    const auto items = detail->collectionViewAnalytics()->items();
+    ASSERT_EQ(items.size(), 3);
+    QStringList counts;
+    for (const auto *item : items)
+        counts << item->labelAnnotationStats()->text();
+    EXPECT_EQ(counts, (QStringList{s("3"), s("4"), s("5")}));
+    saveScreenshot(screen->window.get(), "detail-started.png");
+
+    // Switched off: a new appearance asks nothing.
+    const auto statisticsTasks = [] {
+        int running = 0;
+        for (const auto &task : WebServices::singletonInstance()->URLSessionManager()->tasks())
+            running += task->originalRequest().url.path().startsWith(s("/services/analytic/")) ? 1 : 0;
+        return running;
+    };
+    const auto showStatistics = [](bool on) {
+        SettingsStore::shared().dicBookshelfConfigParamInfo().setValue(s(FeatureIds::kStudentAnalyticsOptionVisibility),
+                                                                       QVariantMap{{s("visibilty"), on}});
+    };
+    showStatistics(false);
+    detail->viewWillAppear();
+    EXPECT_EQ(statisticsTasks(), 0);
+    showStatistics(true);
+
+    // A failed reply of either kind shows no alert: the book's ready state, the tiles hidden and kept.
+    for (const auto reply :
+         {DemoStatistics::Reply::Status500, DemoStatistics::Reply::Html, DemoStatistics::Reply::EmptyData}) {
+        SCOPED_TRACE(int(reply));
+        DemoStatistics::setReply(demo.server(), DemoStatistics::Reply::Figures);
+        detail->viewWillAppear();
+        ASSERT_TRUE(TestSupport::runMainUntil(figuresShown, 10000));
+        DemoStatistics::setReply(demo.server(), reply);
+        detail->viewWillAppear();
+        ASSERT_TRUE(TestSupport::runMainUntil(
+            [&] {
+                return title(detail) == text("ID_START_READING") && detail->labelProductProgress()->isHidden() &&
+                       detail->libraryScrollView()->isHidden();
+            },
+            10000));
+        TestSupport::processMainQueue();
+        EXPECT_TRUE(alerts.requests.isEmpty());
+        EXPECT_EQ(detail->arrAnnotationList().size(), 3);
+        EXPECT_EQ(detail->launchWord(), Word::Launch);
+    }
 }
