@@ -157,6 +157,7 @@ TEST_F(Statistics, TheUserNameIsOneSegmentAndIdsAndKeyOneValueEach)
     // Nothing is asked without a user name.
     AnalyticsServices service;
     service.setDelegate(&delegate);
+    demo->resetRequestCounts();
     setUserName(QString());
     service.initializeAllAnalyticsOperationsForProduct(s("101"));
 
@@ -173,6 +174,7 @@ TEST_F(Statistics, TheUserNameIsOneSegmentAndIdsAndKeyOneValueEach)
     const QString bookPath = kBookPath + user + s(".json");
     EXPECT_EQ(demo->requestCount(bookPath), 1);
     EXPECT_EQ(demo->requestCount(kAnnotationPath + user + s(".json")), 1);
+    EXPECT_EQ(demo->requestCount(), 2);
     EXPECT_EQ(demo->lastQuery(bookPath).value(s("consumerKey")), s("demo-consumer"));
 
     // Two calls: the addresses of the second, as built.
