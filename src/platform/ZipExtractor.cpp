@@ -534,7 +534,8 @@ Status ZipExtractor::check(const QString &topFolder) const
     return readDirectory(zip.get(), topFolder.toStdString(), m_limits, entries);
 }
 
-Status ZipExtractor::extract(const QString &destination, const QString &topFolder) const
+Status ZipExtractor::extract(const QString &destination, const QString &topFolder,
+                             const ContentCheck &contentCheck) const
 {
     const QFileInfo target(destination);
     const QByteArray leaf = QFile::encodeName(target.fileName());
@@ -581,6 +582,11 @@ Status ZipExtractor::extract(const QString &destination, const QString &topFolde
     if (fchmod(staging.get(), 0755) != 0)
         return systemFailure("Opening up the staging folder", errno);
     staging.reset();
+    if (contentCheck) {
+        const QString stagingPath = target.absolutePath() + QLatin1Char('/') + QFile::decodeName(stagingName.c_str());
+        if (Status judged = contentCheck(stagingPath); !judged)
+            return judged;
+    }
 
     // Anything at the destination (a folder, a file, a link: never followed)
     // is set aside first and deleted once the new folder is in place.

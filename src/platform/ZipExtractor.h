@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 // Unpacks a zip package that came from outside into one folder, or refuses it
 // whole. The central directory is judged before anything is written: an entry
@@ -46,10 +47,17 @@ public:
     // "101"), every entry must lie under "<topFolder>/".
     Status check(const QString &topFolder = {}) const;
 
+    // Judges the unpacked folder (its path given) before it takes the
+    // destination's place; a failure refuses the package: the folder is
+    // removed and the destination stays as it was.
+    using ContentCheck = std::function<Status(const QString &unpackedFolder)>;
+
     // Checks, then unpacks into destination, whose parent folder must exist.
     // With a top folder, the content of "<topFolder>/" becomes destination;
-    // without, every entry lands in destination under its own name.
-    Status extract(const QString &destination, const QString &topFolder = {}) const;
+    // without, every entry lands in destination under its own name. A content
+    // check, when given, runs on the staging folder before the rename.
+    Status extract(const QString &destination, const QString &topFolder = {},
+                   const ContentCheck &contentCheck = {}) const;
 
     // Removes what unpackings into folder left when they were stopped (a
     // crash, a kill): the hidden staging folders and set-aside older folders

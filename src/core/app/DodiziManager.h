@@ -136,7 +136,7 @@ public:
     void initDatabaseInstanceThroughJavaScript();
     void moveReaderToAppPathWithCompletion(const std::function<void(bool)> &completion);
     void initiateReaderUpdateProcessWithExistingData(bool existingData);
-    void setReaderVersionInDBWithCompletion(const std::function<void()> &completion);
+    void setReaderVersionInDBWithCompletion(const std::function<void(bool)> &completion);
     void syncAndGetReaderDataWithServer();
     void syncReaderDataWithServerWithCompletion(const std::function<void()> &completion);
     void syncTinCanInit();

@@ -1,8 +1,85 @@
-// Reader engine install, reader data and learning-record pushes of the shared
-// state object. Until their areas are built, each step below completes at once.
+// Reader engine install and update check, reader data and learning-record
+// pushes of the shared state object. Until their areas are built, the reader
+// data and learning-record steps complete at once.
 #include "core/app/DodiziManager.h"
 
+#include "core/app/AppLog.h"
 #include "core/app/AppUpgrade.h"
+#include "core/productdb/DatabaseConnect.h"
+#include "core/productdb/ReaderVersion.h"
+#include "core/services/PackageChecks.h"
+#include "core/services/TenantConfigurationServices.h"
+#include "core/services/WebServices.h"
+#include "core/state/SettingsKeys.h"
+#include "core/ui/PresentationStack.h"
+#include "core/ui/UiServices.h"
+#include "core/ui/UtilityLoaders.h"
+#include "core/util/LocalizedStrings.h"
+#include "core/util/RuntimePackageInstaller.h"
+#include "core/util/Validity.h"
+#include "platform/Bundle.h"
+#include "platform/MainQueue.h"
+#include "platform/XmlDictionary.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// The engine's name in the reader-version table and its folder and top folder.
+const QString kEngineName = QStringLiteral("ostrel");
+// The version of the engine the bundle carries.
+const QString kBuiltInVersion = QStringLiteral("101.4");
+
+QObject *loaderHost()
+{
+    ScreenPlatform *screens = UiServices::screens();
+    return screens ? screens->mainContentView() : nullptr;
+}
+
+// The text of "VERSION" in an engine's version file; empty when it has none.
+QString versionInFile(const QString &path)
+{
+    const std::optional<QVariantMap> root = XmlDictionary::fromFile(path);
+    const QVariant version = root ? root->value(QStringLiteral("VERSION")) : QVariant();
+    return version.typeId() == QMetaType::QString ? version.toString() : QString();
+}
+
+// Unpacks an engine package into the engine folder, or refuses it whole: its
+// entries all under "ostrel/", within the caps, with a version file that
+// names a version (recorded after the swap) and the engine's page.
+Status installEnginePackage(const QString &package, const QString &engineFolder)
+{
+    RuntimePackageInstaller installer(package, kEngineName);
+    installer.setRequiredFiles({QStringLiteral("version.xml"), QStringLiteral("web/build/index.html")});
+    installer.setContentCheck([](const QString &unpacked) {
+        if (versionInFile(unpacked + QStringLiteral("/version.xml")).isEmpty())
+            return Status::failure(ZipExtractor::Refused,
+                                   QStringLiteral("Package refused: no VERSION in its version file"));
+        return Status::success();
+    });
+    return installer.install(engineFolder);
+}
+
+void removePackage(const QString &package)
+{
+    QFile file(package);
+    if (file.exists() && !file.remove())
+        qCWarning(lcApp) << "the reader package could not be deleted:" << file.errorString();
+}
+
+// Sends the screen on top its appearing hook, on the main queue.
+void refreshTopScreen()
+{
+    MainQueue::async([] {
+        ScreenPlatform *screens = UiServices::screens();
+        QObject *top = PresentationStack::shared().top();
+        if (screens && top)
+            screens->viewWillAppear(top);
+    });
+}
+
+} // namespace
 
 void DodiziManager::updateAppsDatabaseVersionsSchema()
 {
@@ -14,21 +91,109 @@ void DodiziManager::updateAppsDatabaseVersionsSchema()
 // no web page keeps it.
 void DodiziManager::initDatabaseInstanceThroughJavaScript() {}
 
-// Stand-in until the reader engine install: reports the engine in place.
+// Installs the engine when the recorded version is older than the built-in
+// one or the engine folder is missing: a package waiting in the data folder
+// first (a downloaded update), else the built-in one. Runs on the operations
+// queue, which keeps two installs apart.
 void DodiziManager::moveReaderToAppPathWithCompletion(const std::function<void(bool)> &completion)
 {
-    if (completion)
-        completion(true);
+    const auto done = [&completion](bool success) {
+        if (completion)
+            completion(success);
+    };
+    const QString dataFolder = dataDownloadPath();
+    if (dataFolder.isEmpty()) {
+        qCWarning(lcApp) << "no data folder for the reader engine";
+        done(false);
+        return;
+    }
+    const QString engineFolder = dataFolder + QLatin1Char('/') + kEngineName;
+    const QString installed = DatabaseConnect::getReaderVersionFromDatabase(kEngineName).value_or(QString());
+    if (QFileInfo(engineFolder).isDir() && ReaderVersion::isAtLeast(installed, kBuiltInVersion)) {
+        qCInfo(lcApp) << "reader folder exists";
+        done(true);
+        return;
+    }
+
+    Utility::startHSLoaderInView(loaderHost(), CustomLocalizedString("ID_READER_UNZIP_MESSAGE"), QString());
+    const QString package = dataFolder + QStringLiteral("/reader.zip");
+    if (QFileInfo::exists(package)) {
+        const Status waiting = installEnginePackage(package, engineFolder);
+        removePackage(package);
+        if (waiting) {
+            setReaderVersionInDBWithCompletion(completion);
+            return;
+        }
+        qCWarning(lcApp) << "the waiting reader package was refused:" << waiting.message();
+    }
+
+    const QString builtIn = Bundle::pathForResource(QStringLiteral("reader"), QStringLiteral("zip"));
+    QFile source(builtIn);
+    if (builtIn.isEmpty() || !source.copy(package)) {
+        qCWarning(lcApp) << "the built-in reader package could not be copied:"
+                         << (builtIn.isEmpty() ? QStringLiteral("not in the bundle") : source.errorString());
+        removePackage(package);
+        done(false);
+        return;
+    }
+    const Status builtInInstalled = installEnginePackage(package, engineFolder);
+    removePackage(package);
+    if (!builtInInstalled) {
+        qCWarning(lcApp) << "the built-in reader package was not installed:" << builtInInstalled.message();
+        done(false);
+        return;
+    }
+    setReaderVersionInDBWithCompletion(completion);
 }
 
-// Stand-in until the reader engine install: no update check.
-void DodiziManager::initiateReaderUpdateProcessWithExistingData(bool) {}
-
-// Stand-in until the reader engine install: no version recorded.
-void DodiziManager::setReaderVersionInDBWithCompletion(const std::function<void()> &completion)
+// Installs first, then asks the update service on the operations queue; with
+// existing data NO the tenant configuration is fetched before, under the
+// loader, and the top screen is refreshed after.
+void DodiziManager::initiateReaderUpdateProcessWithExistingData(bool existingData)
 {
+    moveReaderToAppPathWithCompletion([existingData](bool) {
+        if (!existingData)
+            Utility::startHSLoaderInView(loaderHost(), CustomLocalizedString("ID_READER_UPDATE_CHECK_AVAILABILITY"),
+                                         QString());
+        DodiziManager *manager = singletonInstance();
+        manager->operationsQueue().async([manager, existingData] {
+            if (existingData) {
+                packageChecks().getUpdatedReaderService(kEngineName, true, [](bool) {});
+                return;
+            }
+            const QString embedded = manager->strEmbeddedAppID();
+            const QString appId =
+                Validity::isStringValid(embedded) ? embedded : WebServices::singletonInstance()->strAppID().get();
+            TenantConfigurationServices::getTenantConfigurationDataForAppID(appId, [](bool success, int) {
+                if (!success) {
+                    Utility::stopHSLoaderInView(loaderHost());
+                    refreshTopScreen();
+                    return;
+                }
+                packageChecks().getUpdatedReaderService(kEngineName, false, [](bool) { refreshTopScreen(); });
+            });
+        });
+    });
+}
+
+// Records the installed engine's version, in the settings and the engine's
+// row of the product database; the row is what the next install test reads.
+void DodiziManager::setReaderVersionInDBWithCompletion(const std::function<void(bool)> &completion)
+{
+    const QString versionFile = dataDownloadPath() + QLatin1Char('/') + kEngineName + QStringLiteral("/version.xml");
+    if (!dataDownloadPath().isEmpty() && QFileInfo(versionFile).isFile()) {
+        const QString version = versionInFile(versionFile);
+        const QString key = QString::fromLatin1(SettingsKeys::kReaderVersion);
+        if (version.isEmpty())
+            dicAppSettings().remove(key);
+        else
+            dicAppSettings().setValue(key, version);
+        SettingsStore::shared().saveAppSettings();
+        if (!version.isEmpty())
+            DatabaseConnect::updateReaderVersionToDatabase(kEngineName, version);
+    }
     if (completion)
-        completion();
+        completion(true);
 }
 
 // Stand-in until the reader-data sync: nothing pulled before a book opens.

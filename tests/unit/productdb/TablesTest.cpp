@@ -161,13 +161,35 @@ TEST_F(ProductDbTest, ReaderVersionsStoredByNameAndCompared)
     {
         const char *a, *b;
         int sign;
-    } cases[] = {{"101.4", "101.4", 0}, {"101.10", "101.9", 1}, {"52.9", "101.4", -1}, {"101.4.1", "101.4", 1},
-                 {"101", "101.0", 0},   {"", "0", 0},           {"10.2b", "10.2", 0},  {"9.99", "10.0", -1}};
+    } cases[] = {
+        // Decimals by exact value: 52.9 < 100.25 < 101.4 = 101.40 < 101.45 < 101.5.
+        {"52.9", "100.25", -1},
+        {"100.25", "101.4", -1},
+        {"101.4", "101.40", 0},
+        {"101.40", "101.45", -1},
+        {"101.45", "101.5", -1},
+        {"101.10", "101.9", -1},
+        {"0101.4", "101.4", 0},
+        {"101", "101.0", 0},
+        {"9.99", "10.0", -1},
+        {"12345678901234567890.1", "12345678901234567890.01", 1},
+        // Only the leading decimal counts; no digits is 0.
+        {"101.4.1", "101.4", 0},
+        {"10.2b", "10.2", 0},
+        {" 101.4 ", "101.4", 0},
+        {"", "0", 0},
+        {"(null)", "0.1", -1},
+        {"101,5", "101", 0},
+    };
     for (const Case &c : cases) {
-        const int result = ReaderVersion::compare(s(c.a), s(c.b));
-        EXPECT_EQ((result > 0) - (result < 0), c.sign) << c.a << " vs " << c.b;
+        for (const bool swapped : {false, true}) {
+            const int result =
+                swapped ? ReaderVersion::compare(s(c.b), s(c.a)) : ReaderVersion::compare(s(c.a), s(c.b));
+            EXPECT_EQ((result > 0) - (result < 0), swapped ? -c.sign : c.sign) << c.a << " vs " << c.b;
+        }
     }
-    EXPECT_TRUE(ReaderVersion::isAtLeast(s("101.10"), s("101.4")));
+    EXPECT_TRUE(ReaderVersion::isAtLeast(s("101.40"), s("101.4")));
+    EXPECT_FALSE(ReaderVersion::isAtLeast(s("100.25"), s("101.4")));
 }
 
 TEST_F(ProductDbTest, ReaderThemesAndThumbnailVersion)

@@ -1,0 +1,135 @@
+// Reader engine packages of the demo tenant.
+//
+// GET /packages/reader/ostrel-<version>.zip   the offered version's package (DemoReaderPackages::setVersion,
+//                                              "102.5" by default) in the build a test chose (setBuild: good
+//                                              or hostile); any other version → 404. Faults of the path
+//                                              (status, drop, delay …) come from DemoServer::addFault.
+#include "DemoReaderPackages.h"
+#include "DemoServer.h"
+
+#include <httplib.h>
+#include <minizip/zip.h>
+#include <zlib.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <mutex>
+#include <sys/stat.h>
+
+namespace {
+
+const QString kVersionKey = QStringLiteral("readerPackageVersion");
+const QString kBuildKey = QStringLiteral("readerPackageBuild");
+
+bool addEntry(zipFile zip, const QByteArray &name, const QByteArray &data, unsigned mode = 0)
+{
+    zip_fileinfo info{};
+    uLong madeBy = 20;
+    if (mode) {
+        info.external_fa = uLong(mode) << 16;
+        madeBy |= 3 << 8;
+    }
+    if (zipOpenNewFileInZip4_64(zip, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                madeBy, 0, 0) != ZIP_OK)
+        return false;
+    const bool written = zipWriteInFileInZip(zip, data.constData(), unsigned(data.size())) == ZIP_OK;
+    return zipCloseFileInZip(zip) == ZIP_OK && written;
+}
+
+// The package, made through a file in the data folder (minizip writes files).
+QByteArray enginePackage(DemoServer &demo, const QString &version, DemoReaderPackages::Build build)
+{
+    using Build = DemoReaderPackages::Build;
+    if (build == Build::Noise)
+        return QByteArray("This is not a zip package.\n").repeated(40);
+    static std::mutex making;
+    std::lock_guard lock(making);
+    const QString folder = demo.dataDir() + QStringLiteral("/readerPackages");
+    QDir().mkpath(folder);
+    const QString path = folder + QStringLiteral("/making.zip");
+    QFile::remove(path);
+    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    if (!zip)
+        return {};
+    const QByteArray versionXml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<reader>\n    <VERSION>" +
+                                  version.toUtf8() + "</VERSION>\n</reader>\n";
+    const QByteArray page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Reader " + version.toUtf8() +
+                            "</title></head><body></body></html>\n";
+    bool ok = addEntry(zip, "ostrel/web/build/index.html", page);
+    if (build != Build::NoVersionFile)
+        ok = addEntry(zip, "ostrel/version.xml", versionXml) && ok;
+    switch (build) {
+    case Build::ParentTraversal:
+        ok = addEntry(zip, "../x", "escaped\n") && ok;
+        break;
+    case Build::AbsoluteName:
+        ok = addEntry(zip, DemoReaderPackages::kAbsoluteName, "escaped\n") && ok;
+        break;
+    case Build::Symlink:
+        ok = addEntry(zip, "ostrel/escape", "../../x", S_IFLNK | 0777) && ok;
+        break;
+    case Build::OutsideTop:
+        ok = addEntry(zip, "other/index.html", page) && ok;
+        break;
+    case Build::Good:
+    case Build::NoVersionFile:
+    case Build::Noise:
+        break;
+    }
+    if (zipClose(zip, nullptr) != ZIP_OK || !ok)
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+} // namespace
+
+namespace DemoReaderPackages {
+
+void setVersion(DemoServer &demo, const QString &version)
+{
+    demo.state().setValue(kVersionKey, version);
+}
+
+QString version(DemoServer &demo)
+{
+    const QVariant set = demo.state().value(kVersionKey);
+    return set.isValid() ? set.toString() : QStringLiteral("102.5");
+}
+
+void setBuild(DemoServer &demo, Build build)
+{
+    demo.state().setValue(kBuildKey, int(build));
+}
+
+QString packagePath(const QString &version)
+{
+    return QStringLiteral("/packages/reader/ostrel-%1.zip").arg(version);
+}
+
+} // namespace DemoReaderPackages
+
+DEMO_ROUTES(ReaderPackages)
+{
+    server.Get(
+        R"(/packages/reader/ostrel-([0-9][0-9.]*)\.zip)", [&demo](const httplib::Request &req, httplib::Response &res) {
+            const QString asked = QString::fromStdString(req.matches[1]);
+            const QString offered = DemoReaderPackages::version(demo);
+            if (asked != offered) {
+                res.status = 404;
+                return;
+            }
+            const auto build =
+                DemoReaderPackages::Build(demo.state().value(kBuildKey).toInt()); // Good (0) until a test sets another
+            const QByteArray package = enginePackage(demo, offered, build);
+            if (package.isEmpty()) {
+                res.status = 500;
+                return;
+            }
+            res.set_content(package.toStdString(), "application/zip");
+        });
+}
