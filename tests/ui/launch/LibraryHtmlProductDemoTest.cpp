@@ -101,16 +101,21 @@ TEST_F(LibraryHtmlProductDemo, ItsLocalWindowGoesNowhereItsWebLinkOpensTheBrowse
     ASSERT_NE(screen, nullptr);
     const QUrl start = screen->webView()->page()->url();
 
-    // window.open of a file: address, then the page's http link: only the link reaches the browser.
+    // window.open of a file: address, then the page's http link, then window.open of an http address (a
+    // window that does open): only the two http addresses reach the browser, each once.
+    const QUrl link(QString(demo->baseUrl() + s("/__demo/page")));
+    const QUrl window(QString(demo->baseUrl() + s("/__demo/page?from=window")));
     click(screen, "local");
     click(screen, "web");
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !browser.opened.isEmpty(); }, 10000));
+    screen->webView()->page()->runJavaScript(QString(s("window.open('") + window.toString() + s("');")));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return browser.opened.size() >= 2; }, 10000));
     TestSupport::processMainQueue();
-    EXPECT_EQ(browser.opened, QList<QUrl>{QUrl(QString(demo->baseUrl() + s("/__demo/page")))});
+    EXPECT_EQ(browser.opened, (QList<QUrl>{link, window}));
     EXPECT_EQ(demo->requestCount(s("/__demo/page")), 0);
     EXPECT_EQ(screen->webView()->page()->url(), start);
 
-    // Three loads: the mark goes on from the first one's end, once.
+    // Three loads: the mark goes on once the screen has seen the first one end, and only once.
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return screen->userAgent().endsWith(s(" mackelora")); }, 30000));
     for (int load = 2; load <= 3; ++load) {
         screen->webView()->reload();
         ASSERT_TRUE(waitForAlive(load));
@@ -134,7 +139,7 @@ TEST_F(LibraryHtmlProductDemo, APortalSessionOutlivesTheProductScreensClear)
     const QString base = demo->baseUrl();
     ASSERT_TRUE(load(portal, QWebEngineHttpRequest::postRequest(QUrl(base + s("/security/user/userlogin.htm")),
                                                                 {{s("username"), s("pupil")}})));
-    ASSERT_EQ(portal.url().path(), s("/admin/home.htm"));
+    ASSERT_EQ(portal.url().path().toStdString(), "/admin/home.htm");
 
     // The product's screen opens and closes, clearing its profile.
     MiscProductLaunchViewController *screen = openSimulation();
@@ -147,6 +152,6 @@ TEST_F(LibraryHtmlProductDemo, APortalSessionOutlivesTheProductScreensClear)
 
     // The portal still knows the pupil.
     ASSERT_TRUE(load(portal, QWebEngineHttpRequest(QUrl(base + s("/accountdetail.htm")))));
-    EXPECT_EQ(portal.url().path(), s("/accountdetail.htm"));
+    EXPECT_EQ(portal.url().path().toStdString(), "/accountdetail.htm");
     OnlineFeaturesViewController::portalProfile()->cookieStore()->deleteAllCookies();
 }
