@@ -307,6 +307,8 @@ static bool writeHtmlPackage(const QString &path, const QString &productId, cons
         "<p><a id=\"web\" href=\"" +
         base +
         "/__demo/page\">The product's web page</a></p>\n"
+        "<p><a id=\"local\" href=\"#\" onclick=\"window.open('file:///etc/hostname'); return false;\">"
+        "A file of this computer</a></p>\n"
         "<p><img src=\"picture.png\" alt=\"\"></p>\n"
         "<script>\n"
         "function beacon(what) { new Image().src = '" +

@@ -94,13 +94,26 @@ bool isLinkType(const QString &type)
 }
 
 // Number of rows stored for the (canonical) id.
-int countRows(Sqlite::Connection &connection, const QString &id)
+int countRows(Sqlite::Statement &statement, const QString &id)
 {
-    Sqlite::Statement statement =
-        connection.prepare(QStringLiteral("Select count(ProductId) from Products where ProductId = ?"));
     if (!statement.isValid() || !statement.bindText(1, id) || !statement.next())
         return 0;
-    return statement.intValue(0);
+    const int count = statement.intValue(0);
+    statement.reset();
+    return count;
+}
+
+const QString kCountRows = QStringLiteral("Select count(ProductId) from Products where ProductId = ?");
+
+int countRows(Sqlite::Connection &connection, const QString &id)
+{
+    Sqlite::Statement statement = connection.prepare(kCountRows);
+    return countRows(statement, id);
+}
+
+int countRows(StatementCache &cache, const QString &id)
+{
+    return countRows(cache.prepared(kCountRows), id);
 }
 
 // The dictionary keys, made once: every product read shares their text (a
@@ -179,8 +192,10 @@ bool finishProductWrite(Sqlite::Transaction &transaction, bool rowStored, const 
 
 } // namespace
 
-bool DatabaseConnect::insertorUpdateDataToProductFiltersTable(const QVariantMap &filterDict, const QString &productId,
-                                                              Sqlite::Connection &connection)
+namespace {
+
+// The product's facet rows rewritten, on the statements of the caller's transaction.
+bool writeFilterRows(const QVariantMap &filterDict, const QString &productId, StatementCache &statements)
 {
     static const char *operation = "DatabaseConnect::insertorUpdateDataToProductFiltersTable";
     const auto id = canonicalProductId(productId);
@@ -188,7 +203,7 @@ bool DatabaseConnect::insertorUpdateDataToProductFiltersTable(const QVariantMap 
         qCWarning(lcProductDb, "%s: refused product id", operation);
         return false;
     }
-    if (!runWrite(operation, connection, QStringLiteral("Delete from ProductFilters WHERE ProductId = ?"), {*id}))
+    if (!runWrite(operation, statements, QStringLiteral("Delete from ProductFilters WHERE ProductId = ?"), {*id}))
         return false;
     bool ok = true;
     for (auto it = filterDict.constBegin(); it != filterDict.constEnd(); ++it) {
@@ -205,23 +220,23 @@ bool DatabaseConnect::insertorUpdateDataToProductFiltersTable(const QVariantMap 
             values.append(*it);
         if (values.isEmpty())
             continue;
-        Sqlite::Statement statement =
-            connection.prepare(QStringLiteral("INSERT INTO ProductFilters (ProductId, %1) VALUES (?,?)").arg(*column));
+        Sqlite::Statement &statement =
+            statements.prepared(QStringLiteral("INSERT INTO ProductFilters (ProductId, %1) VALUES (?,?)").arg(*column));
         if (!statement.isValid()) {
-            logPrepareFailure(operation, connection);
+            logPrepareFailure(operation, statements.connection());
             ok = false;
             continue;
         }
         for (const QVariant &value : values) {
             statement.reset();
             if (!statement.bindText(1, *id)) {
-                logBindFailure(operation, 1, connection);
+                logBindFailure(operation, 1, statements.connection());
                 ok = false;
             } else if (!statement.bindText(2, textForm(value))) {
-                logBindFailure(operation, 2, connection);
+                logBindFailure(operation, 2, statements.connection());
                 ok = false;
             } else if (!statement.run()) {
-                logStepFailure(operation, connection);
+                logStepFailure(operation, statements.connection());
                 ok = false;
             }
         }
@@ -229,15 +244,24 @@ bool DatabaseConnect::insertorUpdateDataToProductFiltersTable(const QVariantMap 
     return ok;
 }
 
+} // namespace
+
+bool DatabaseConnect::insertorUpdateDataToProductFiltersTable(const QVariantMap &filterDict, const QString &productId,
+                                                              Sqlite::Connection &connection)
+{
+    StatementCache statements(connection);
+    return writeFilterRows(filterDict, productId, statements);
+}
+
 namespace {
 
 // The row of a catalogue product, inserted or updated, on a connection inside
 // its caller's transaction.
-bool storeCatalogueRow(const char *operation, Sqlite::Connection &connection, const QVariantMap &record,
-                       const QString &id, const QString &recordId)
+bool storeCatalogueRow(const char *operation, StatementCache &statements, const QVariantMap &record, const QString &id,
+                       const QString &recordId)
 {
     // Counted inside the transaction, so no other writer can add the row between.
-    const int count = countRows(connection, id);
+    const int count = countRows(statements, id);
     bool stored = false;
     if (count == 0) {
         QString type = textForm(record, QStringLiteral("productType"));
@@ -276,7 +300,7 @@ bool storeCatalogueRow(const char *operation, Sqlite::Connection &connection, co
                                            text(record, "launchToolType"),
                                            text(record, "folder"),
                                            text(record, "parent")};
-        stored = runWrite(operation, connection,
+        stored = runWrite(operation, statements,
                           QStringLiteral("INSERT INTO Products (ProductId, ProductType, Title, ISBN13, RenderMetaData, "
                                          "ReadingLevel, GridThumbnailPath, ListThumbnailPath, isThumbnailDownloaded, "
                                          "isProductDownloaded, ProductServerPath, Downloaded, TotalSize, Author, "
@@ -309,7 +333,7 @@ bool storeCatalogueRow(const char *operation, Sqlite::Connection &connection, co
                                            text(record, "folder"),
                                            text(record, "parent"),
                                            id};
-        stored = runWrite(operation, connection,
+        stored = runWrite(operation, statements,
                           QStringLiteral("UPDATE Products SET ProductType = ?, Title = ?, ISBN13 = ?, "
                                          "RenderMetaData = ?, ReadingLevel = ?, ProductServerPath = ?, Author = ?, "
                                          "ReadingLevelAsDigit = ?, ProductOrder = ?, ContentVersion = ?, "
@@ -338,7 +362,11 @@ bool DatabaseConnect::insertOrUpdateDataToProductTable(const QVariantMap &record
     Sqlite::Transaction transaction(connection);
     if (!beginWrite(connection, transaction, operation))
         return false;
-    const bool stored = storeCatalogueRow(operation, connection, record, *id, *recordId);
+    bool stored = false;
+    {
+        StatementCache statements(connection);
+        stored = storeCatalogueRow(operation, statements, record, *id, *recordId);
+    }
     return finishProductWrite(transaction, stored, filterDict, *id, connection);
 }
 
@@ -353,24 +381,33 @@ QList<bool> DatabaseConnect::insertOrUpdateCatalogueProducts(const QList<Catalog
     if (!beginWrite(connection, transaction, operation))
         return results;
     // Each product in a savepoint of its own: a product that fails leaves
-    // nothing behind and does not spoil the others.
-    QStringList storedIds;
-    for (qsizetype i = 0; i < products.size(); ++i) {
-        const CatalogueProductWrite &product = products.at(i);
-        const auto id = canonicalProductId(product.productId);
-        const auto recordId = canonicalProductId(textForm(product.record, QStringLiteral("productId")));
-        if (!id || !recordId) {
-            qCWarning(lcProductDb, "%s: refused product id", operation);
-            continue;
+    // nothing behind and does not spoil the others. The statements are
+    // prepared once for all the products.
+    {
+        StatementCache statements(connection);
+        const auto step = [&statements](const QString &sql) {
+            Sqlite::Statement &statement = statements.prepared(sql);
+            const bool done = statement.isValid() && statement.run();
+            statement.reset();
+            return done;
+        };
+        for (qsizetype i = 0; i < products.size(); ++i) {
+            const CatalogueProductWrite &product = products.at(i);
+            const auto id = canonicalProductId(product.productId);
+            const auto recordId = canonicalProductId(textForm(product.record, QStringLiteral("productId")));
+            if (!id || !recordId) {
+                qCWarning(lcProductDb, "%s: refused product id", operation);
+                continue;
+            }
+            if (!step(QStringLiteral("SAVEPOINT product")))
+                continue;
+            const bool ok = storeCatalogueRow(operation, statements, product.record, *id, *recordId) &&
+                            writeFilterRows(product.filterDict, *id, statements);
+            if (!ok)
+                step(QStringLiteral("ROLLBACK TO product"));
+            step(QStringLiteral("RELEASE product"));
+            results[i] = ok;
         }
-        if (!connection.execute(QStringLiteral("SAVEPOINT product")))
-            continue;
-        const bool ok = storeCatalogueRow(operation, connection, product.record, *id, *recordId) &&
-                        insertorUpdateDataToProductFiltersTable(product.filterDict, *id, connection);
-        if (!ok)
-            connection.execute(QStringLiteral("ROLLBACK TO product"));
-        connection.execute(QStringLiteral("RELEASE product"));
-        results[i] = ok;
     }
     QString error;
     if (!transaction.commit(&error)) {

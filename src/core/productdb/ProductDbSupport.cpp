@@ -184,10 +184,11 @@ void logStepFailure(const char *operation, Sqlite::Connection &connection)
     qCWarning(lcProductDb, "%s: step failure: '%s'", operation, qUtf8Printable(connection.errorMessage()));
 }
 
-bool runWrite(const char *operation, Sqlite::Connection &connection, const QString &sql,
-              const std::vector<Sqlite::Value> &values)
+namespace {
+
+bool runPrepared(const char *operation, Sqlite::Connection &connection, Sqlite::Statement &statement,
+                 const std::vector<Sqlite::Value> &values)
 {
-    Sqlite::Statement statement = connection.prepare(sql);
     if (!statement.isValid()) {
         logPrepareFailure(operation, connection);
         return false;
@@ -202,6 +203,34 @@ bool runWrite(const char *operation, Sqlite::Connection &connection, const QStri
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool runWrite(const char *operation, Sqlite::Connection &connection, const QString &sql,
+              const std::vector<Sqlite::Value> &values)
+{
+    Sqlite::Statement statement = connection.prepare(sql);
+    return runPrepared(operation, connection, statement, values);
+}
+
+Sqlite::Statement &StatementCache::prepared(const QString &sql)
+{
+    auto found = m_statements.find(sql);
+    if (found == m_statements.end())
+        return m_statements.emplace(sql, m_connection.prepare(sql)).first->second;
+    found->second.reset();
+    return found->second;
+}
+
+bool runWrite(const char *operation, StatementCache &cache, const QString &sql,
+              const std::vector<Sqlite::Value> &values)
+{
+    Sqlite::Statement &statement = cache.prepared(sql);
+    const bool ok = runPrepared(operation, cache.connection(), statement, values);
+    // A failed step leaves its error in the statement until the reset.
+    statement.reset();
+    return ok;
 }
 
 QStringList readColumn(Sqlite::Connection &connection, const QString &sql, const QStringList &values)

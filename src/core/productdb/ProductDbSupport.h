@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include <optional>
+#include <unordered_map>
 
 namespace ProductDb {
 
@@ -69,8 +70,32 @@ void logPrepareFailure(const char *operation, Sqlite::Connection &connection);
 void logBindFailure(const char *operation, int index, Sqlite::Connection &connection);
 void logStepFailure(const char *operation, Sqlite::Connection &connection);
 
+// Statements of one connection prepared once per SQL text and run again and
+// again, as the many rows of a batch written in one transaction: preparing
+// each row's statements afresh was a tenth of a catalogue's store. Each use
+// gets its statement reset with the bindings cleared. The cache goes before
+// its connection (a connection holding statements is not pooled again).
+class StatementCache
+{
+public:
+    explicit StatementCache(Sqlite::Connection &connection) : m_connection(connection) {}
+    StatementCache(const StatementCache &) = delete;
+    StatementCache &operator=(const StatementCache &) = delete;
+
+    Sqlite::Connection &connection() const { return m_connection; }
+    // The statement of sql, ready to bind; not valid when it cannot be prepared.
+    Sqlite::Statement &prepared(const QString &sql);
+
+private:
+    Sqlite::Connection &m_connection;
+    std::unordered_map<QString, Sqlite::Statement> m_statements;
+};
+
 // Prepares, binds and steps one writing statement, logging its failure.
 bool runWrite(const char *operation, Sqlite::Connection &connection, const QString &sql,
+              const std::vector<Sqlite::Value> &values);
+// The same with the statement taken from the cache (and reset after its step).
+bool runWrite(const char *operation, StatementCache &cache, const QString &sql,
               const std::vector<Sqlite::Value> &values);
 // Reads the first column of every row as non-NULL texts.
 QStringList readColumn(Sqlite::Connection &connection, const QString &sql, const QStringList &values);

@@ -14,6 +14,17 @@ TEST_F(ProductDbTest, CatalogueBatchStoresEachProductOnItsOwn)
     ids.sort();
     EXPECT_EQ(ids, (QStringList{a, c}));
 
+    // A product twice in a batch (its statements reused): one row with the last values, the last facets.
+    const QVariantMap twoGrades{{QStringLiteral("grade"), QStringList{QStringLiteral("4"), QStringLiteral("5")}}};
+    EXPECT_EQ(DatabaseConnect::insertOrUpdateCatalogueProducts(
+                  {{product(a, {{QStringLiteral("title"), QStringLiteral("First")}}), a, twoGrades},
+                   {product(a, {{QStringLiteral("title"), QStringLiteral("Second")}}), a, facets}}),
+              (QList<bool>{true, true}));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Products WHERE ProductId='701'")), 1);
+    EXPECT_EQ(DatabaseConnect::getProductsDataFromProductTableForProduct(a).value(QStringLiteral("title")),
+              QStringLiteral("Second"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM ProductFilters WHERE ProductId='701'")), 1);
+
     // A commit that fails stores nothing and says so for every product.
     Sqlite::setCommitVetoForTesting([] { return true; });
     EXPECT_EQ(DatabaseConnect::insertOrUpdateCatalogueProducts(

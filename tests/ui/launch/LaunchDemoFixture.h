@@ -1,0 +1,115 @@
+#pragma once
+
+// The library after a sign-in against the demo server, with the real media and
+// web product screen in place of the launch double: products are downloaded
+// and opened by clicks on their tiles, as the user does.
+#include "core/bookshelf/BookshelfManager.h"
+#include "core/state/DataFolders.h"
+#include "core/ui/Browser.h"
+#include "ui/bookshelf/LibraryDemoFixture.h"
+#include "ui/bookshelf/LibraryGridScreen.h"
+#include "ui/bookshelf/LibraryGridView.h"
+#include "ui/bookshelf/LibraryTileDelegate.h"
+#include "ui/media/MediaUiServices.h"
+#include "ui/media/MiscProductLaunchViewController.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+class RecordingBrowser : public BrowserPlatform
+{
+public:
+    bool openUrl(const QUrl &url) override
+    {
+        opened << url;
+        return true;
+    }
+    QList<QUrl> opened;
+};
+
+template <typename Alerts> class LaunchDemoFixture : public LibraryDemoFixture<Alerts>
+{
+protected:
+    using Part = LibraryTileDelegate::Part;
+    using Base = LibraryDemoFixture<Alerts>;
+
+    static void SetUpTestSuite()
+    {
+        Base::SetUpTestSuite();
+        // The real screen in place of the fixture's stand-in.
+        UiServices::installMediaImplementations();
+    }
+    void SetUp() override
+    {
+        previousBrowser = UiServices::browser();
+        UiServices::setBrowser(&browser);
+    }
+    void TearDown() override
+    {
+        if (MiscProductLaunchViewController *screen = launchScreen())
+            screen->back();
+        TestSupport::processMainQueue();
+        UiServices::setBrowser(previousBrowser);
+        Base::TearDown();
+    }
+
+    static MiscProductLaunchViewController *launchScreen()
+    {
+        return qobject_cast<MiscProductLaunchViewController *>(PresentationStack::shared().top());
+    }
+    static bool waitForLaunchScreen()
+    {
+        return TestSupport::runMainUntil([] { return launchScreen() != nullptr; }, 10000);
+    }
+
+    // A click on a part of the product's tile in a grid, where the delegate lays it out.
+    static void press(LibraryGridScreen *screen, const QString &id, Part part)
+    {
+        ShelfPopulation::waitForWorker();
+        TestSupport::processMainQueue();
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return screen->gridModel()->rowOfProduct(id) >= 0; }, 10000))
+            << id.toStdString();
+        const int row = screen->gridModel()->rowOfProduct(id);
+        LibraryGridView *grid = screen->libraryCollectionView();
+        const QModelIndex index = grid->model()->index(row, 0);
+        grid->scrollTo(index);
+        TestSupport::processMainQueue();
+        const LibraryTiles::TileState state = screen->gridModel()->tileState(row);
+        const TileLayout layout = TileLayout::compute(state.title, TileLayout::titlesHidden());
+        const QRect area = part == Part::MainButton   ? layout.mainButton
+                           : part == Part::InfoButton ? layout.infoButton
+                                                      : layout.cover;
+        const QPoint inTile = area.center();
+        ASSERT_EQ(LibraryTileDelegate::hitTest(state, inTile), part) << id.toStdString();
+        const QPoint at = grid->visualRect(index).topLeft() + inTile;
+        const QPoint global = grid->viewport()->mapToGlobal(at);
+        QMouseEvent down(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &up);
+    }
+
+    static bool isReady(const QString &id)
+    {
+        const QVariantMap record = BookshelfManager::singletonInstance()->bookShelfProductsData().get().value(id);
+        return record.value(QStringLiteral("isProductDownloaded")).toString() == QLatin1String("true") &&
+               record.value(QStringLiteral("isProductExtracted")).toString() == QLatin1String("true");
+    }
+
+    // Downloads the product from its tile's main button and waits until it is unpacked.
+    static void download(LibraryGridScreen *screen, const QString &id)
+    {
+        press(screen, id, Part::MainButton);
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return isReady(id); }, 30000)) << id.toStdString();
+        ShelfPopulation::waitForWorker();
+        TestSupport::processMainQueue();
+    }
+
+    static QString contentFolder(const QString &id)
+    {
+        return DataFolders::shared().productDownloadPath() + QLatin1Char('/') + id;
+    }
+
+    RecordingBrowser browser;
+    BrowserPlatform *previousBrowser = nullptr;
+};
