@@ -12,7 +12,8 @@ class DemoServer;
 namespace DemoRuntimePlayers {
 
 // GET /services/secure/assessment/rendering/get-player-status.json?token=&deviceType=
-//   → {"object":{"code":200,"playerVersion":"<version>","playerPath":"<base>/packages/assessment/player-<version>.zip"}}
+//   →
+//   {"object":{"code":200,"playerVersion":"<version>","playerPath":"<base>/packages/assessment/player-<version>.zip"}}
 inline constexpr char kStatusPath[] = "/services/secure/assessment/rendering/get-player-status.json";
 // "48415" until changed.
 void setAssessmentVersion(DemoServer &demo, const QString &version);

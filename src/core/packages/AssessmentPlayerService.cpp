@@ -90,8 +90,8 @@ QUrl AssessmentPlayerService::statusAddress(const QString &serverUrl, const QStr
 {
     QUrl url(serverUrl + kStatusPath, QUrl::StrictMode);
     // Encoded here so that a "+" of the token reaches the server as itself.
-    const QByteArray query = "token=" + QUrl::toPercentEncoding(token) +
-                             "&deviceType=" + QUrl::toPercentEncoding(deviceType);
+    const QByteArray query =
+        "token=" + QUrl::toPercentEncoding(token) + "&deviceType=" + QUrl::toPercentEncoding(deviceType);
     url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
     return url;
 }

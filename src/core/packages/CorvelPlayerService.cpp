@@ -206,8 +206,8 @@ bool CorvelPlayerService::cleanTempFolderData() const
 {
     if (m_tempFolder.isEmpty())
         return false;
-    const QStringList names = QDir(m_tempFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                           QDir::NoDotAndDotDot);
+    const QStringList names =
+        QDir(m_tempFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &name : names) {
         if (const Status removed = FileRemoval::removeEntryInside(m_tempFolder, name); !removed) {
             qCWarning(lcPackages).noquote() << "Corvel player: temporary folder not emptied:" << removed.message();
@@ -238,8 +238,8 @@ void CorvelPlayerService::downloadCorvelPlayer(const ModuleEntry &entry, int ind
         return;
     }
     QSaveFile zip(zipPathOf(index));
-    if (response.body.isEmpty() || !zip.open(QIODevice::WriteOnly) || zip.write(response.body) != response.body.size() ||
-        !zip.commit()) {
+    if (response.body.isEmpty() || !zip.open(QIODevice::WriteOnly) ||
+        zip.write(response.body) != response.body.size() || !zip.commit()) {
         qCWarning(lcPackages).noquote() << "Corvel player: module" << entry.name << "not written";
         m_error = true;
         return;
@@ -270,8 +270,8 @@ void CorvelPlayerService::moveContentsToCorvelFolder(const ModuleEntry &entry, i
         return;
     }
     if (const Status status = installModule(zipPathOf(index), target); !status)
-        qCWarning(lcPackages).noquote() << "Corvel player: module" << entry.name << "not installed:"
-                                        << status.message();
+        qCWarning(lcPackages).noquote() << "Corvel player: module" << entry.name
+                                        << "not installed:" << status.message();
     else
         qCInfo(lcPackages).noquote() << "Corvel player: module" << entry.name << entry.version << "installed";
 }

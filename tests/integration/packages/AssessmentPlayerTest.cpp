@@ -112,11 +112,13 @@ TEST_F(AssessmentPlayerCheck, EveryFaultEndsWithNoAndChangesNothing)
         {"package dropped", [&](DemoServer &s) { s.addFault({.path = package, .truncateAt = 40}); }},
         {"package corrupt",
          [](DemoServer &s) {
-             DemoRuntimePlayers::setAssessmentPlayerPath(s, s.baseUrl() + QStringLiteral("/packages/assessment/corrupt.zip"));
+             DemoRuntimePlayers::setAssessmentPlayerPath(s, s.baseUrl() +
+                                                                QStringLiteral("/packages/assessment/corrupt.zip"));
          }},
         {"package zip-slip",
          [](DemoServer &s) {
-             DemoRuntimePlayers::setAssessmentPlayerPath(s, s.baseUrl() + QStringLiteral("/packages/assessment/zipslip.zip"));
+             DemoRuntimePlayers::setAssessmentPlayerPath(s, s.baseUrl() +
+                                                                QStringLiteral("/packages/assessment/zipslip.zip"));
          }},
         {"package on a foreign host",
          [](DemoServer &s) {
@@ -143,7 +145,8 @@ TEST_F(AssessmentPlayerCheck, EveryFaultEndsWithNoAndChangesNothing)
         Reachability::setForcedOffline(false);
         AssessmentPlayerService::setMaxPackageBytes(qint64(1) << 30);
         EXPECT_EQ(readFile(player() + QStringLiteral("/canary.txt")), QStringLiteral("old player"));
-        EXPECT_EQ(QDir(player()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("canary.txt")});
+        EXPECT_EQ(QDir(player()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("canary.txt")});
         EXPECT_EQ(recorded(), QStringLiteral("48414"));
         EXPECT_GE(ui.loaderStops, 1);
         EXPECT_EQ(demo->requestCount(QStringLiteral("/packages/assessment/foreign.zip")), 0);

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -67,12 +68,15 @@ protected:
     // Runs one check through its slot and waits for its completion and the work it queued.
     std::optional<bool> run(const std::function<void(PackageChecks::Completion)> &check)
     {
-        auto result = std::make_shared<std::optional<bool>>();
-        check([result](bool ok) { *result = ok; });
-        EXPECT_TRUE(TestSupport::runMainUntil([&] { return result->has_value(); }, 20000));
+        // The completion may run on the operations queue.
+        auto result = std::make_shared<std::atomic<int>>(-1);
+        check([result](bool ok) { result->store(ok ? 1 : 0); });
+        EXPECT_TRUE(TestSupport::runMainUntil([&] { return result->load() >= 0; }, 20000));
         Queues::shared().operationsQueue().drain();
         TestSupport::processMainQueue();
-        return *result;
+        if (result->load() < 0)
+            return std::nullopt;
+        return result->load() == 1;
     }
 
     static QString data() { return DataFolders::shared().dataDownloadPath(); }

@@ -60,10 +60,10 @@ QString assessmentVersion(DemoServer &demo)
 
 QJsonArray defaultModules()
 {
-    return QJsonArray{DemoRuntimePlayers::corvelModule(QStringLiteral("core"), QStringLiteral("player/core"),
-                                                       QStringLiteral("1.0")),
-                      DemoRuntimePlayers::corvelModule(QStringLiteral("widgets"), QStringLiteral("player/widgets"),
-                                                       QStringLiteral("2.1"))};
+    return QJsonArray{
+        DemoRuntimePlayers::corvelModule(QStringLiteral("core"), QStringLiteral("player/core"), QStringLiteral("1.0")),
+        DemoRuntimePlayers::corvelModule(QStringLiteral("widgets"), QStringLiteral("player/widgets"),
+                                         QStringLiteral("2.1"))};
 }
 
 void sendZip(httplib::Response &res, const QByteArray &zip)
@@ -140,38 +140,38 @@ DEMO_ROUTES(RuntimePlayers)
         const QString address = path.isValid() ? path.toString()
                                                : demo.baseUrl() + QLatin1String(kAssessmentPackages) +
                                                      QStringLiteral("player-") + version + QStringLiteral(".zip");
-        DemoServer::replyJson(res, QJsonObject{{QStringLiteral("object"),
-                                                QJsonObject{{QStringLiteral("code"), 200},
-                                                            {QStringLiteral("playerVersion"), version},
-                                                            {QStringLiteral("playerPath"), address}}}});
+        DemoServer::replyJson(
+            res, QJsonObject{{QStringLiteral("object"), QJsonObject{{QStringLiteral("code"), 200},
+                                                                    {QStringLiteral("playerVersion"), version},
+                                                                    {QStringLiteral("playerPath"), address}}}});
     });
 
-    server.Get(R"(/packages/assessment/([A-Za-z0-9._-]+))", [&demo](const httplib::Request &req,
-                                                                    httplib::Response &res) {
-        static const QRegularExpression player(QStringLiteral("^player-([0-9]+)\\.zip$"));
-        const QString name = QString::fromStdString(req.matches[1]);
-        const QRegularExpressionMatch match = player.match(name);
-        const Entries playerEntries{{"index.html", "<!DOCTYPE html><title>Assessment player</title>"},
-                                    {"version.txt", match.captured(1).toUtf8()}};
-        if (match.hasMatch()) {
-            sendZip(res, zipOf(demo, playerEntries));
-        } else if (name == QLatin1String("zipslip.zip")) {
-            sendZip(res, zipOf(demo, Entries(playerEntries) << qMakePair(QByteArray("../escape.txt"),
-                                                                         QByteArray("outside"))));
-        } else if (name == QLatin1String("corrupt.zip")) {
-            QByteArray whole = zipOf(demo, playerEntries);
-            res.set_content(whole.left(whole.size() / 2).toStdString(), "application/zip");
-        } else {
-            res.status = 404;
-        }
-    });
+    server.Get(R"(/packages/assessment/([A-Za-z0-9._-]+))",
+               [&demo](const httplib::Request &req, httplib::Response &res) {
+                   static const QRegularExpression player(QStringLiteral("^player-([0-9]+)\\.zip$"));
+                   const QString name = QString::fromStdString(req.matches[1]);
+                   const QRegularExpressionMatch match = player.match(name);
+                   const Entries playerEntries{{"index.html", "<!DOCTYPE html><title>Assessment player</title>"},
+                                               {"version.txt", match.captured(1).toUtf8()}};
+                   if (match.hasMatch()) {
+                       sendZip(res, zipOf(demo, playerEntries));
+                   } else if (name == QLatin1String("zipslip.zip")) {
+                       sendZip(res, zipOf(demo, Entries(playerEntries)
+                                                    << qMakePair(QByteArray("../escape.txt"), QByteArray("outside"))));
+                   } else if (name == QLatin1String("corrupt.zip")) {
+                       QByteArray whole = zipOf(demo, playerEntries);
+                       res.set_content(whole.left(whole.size() / 2).toStdString(), "application/zip");
+                   } else {
+                       res.status = 404;
+                   }
+               });
 
     server.Get(kReleasePath, [&demo](const httplib::Request &, httplib::Response &res) {
         DemoServer::replyJson(res, QJsonObject{{QStringLiteral("module"), corvelModules(demo)}});
     });
 
     server.Get(R"(/corvel/modules/([A-Za-z0-9._-]+)\.zip)", [&demo](const httplib::Request &req,
-                                                                   httplib::Response &res) {
+                                                                    httplib::Response &res) {
         const QString name = QString::fromStdString(req.matches[1]);
         const QString path = QString::fromStdString(req.path);
         QString version = QStringLiteral("1.0");
@@ -182,9 +182,9 @@ DEMO_ROUTES(RuntimePlayers)
         const auto kind = ModuleKind(demo.state().value(kKindsKey).toMap().value(name, int(ModuleKind::Good)).toInt());
         Entries entries{{"index.html", "<!DOCTYPE html><title>" + name.toUtf8() + "</title>"}};
         if (kind != ModuleKind::NoVersionFile)
-            entries.append(qMakePair(QByteArray("version.json"),
-                                     QJsonDocument(QJsonObject{{QStringLiteral("version"), version}}).toJson(
-                                         QJsonDocument::Compact)));
+            entries.append(qMakePair(
+                QByteArray("version.json"),
+                QJsonDocument(QJsonObject{{QStringLiteral("version"), version}}).toJson(QJsonDocument::Compact)));
         if (kind == ModuleKind::ZipSlip)
             entries.append(qMakePair(QByteArray("../escape.txt"), QByteArray("outside")));
         sendZip(res, zipOf(demo, entries));
