@@ -1,5 +1,7 @@
 // Unpacking a book-like package through the zip extractor (checks, staging,
-// rename), against `unzip` on the same package.
+// rename), and a player package through the runtime-package installer, each
+// against `unzip` on the same package in the same run.
+#include "core/util/RuntimePackageInstaller.h"
 #include "platform/ZipExtractor.h"
 
 #include <QDir>
@@ -124,6 +126,87 @@ void BM_UnpackPackage(benchmark::State &state)
     state.counters["package_MB"] = benchmark::Counter(double(QFileInfo(package).size()) / 1e6);
 }
 BENCHMARK(BM_UnpackPackage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+
+// A player package: 5,000 entries and about 100 MB without a top folder:
+// scripts and pages deflated, media (already compressed) half stored.
+bool makePlayerPackage(const QString &path, double &unpackedBytes, int &entries)
+{
+    QRandomGenerator random(48415);
+    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    if (!zip)
+        return false;
+    auto add = [&](const QByteArray &name, const QByteArray &data, int method) {
+        zip_fileinfo info{};
+        zipOpenNewFileInZip64(zip, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, method,
+                              Z_DEFAULT_COMPRESSION, 0);
+        zipWriteInFileInZip(zip, data.constData(), unsigned(data.size()));
+        zipCloseFileInZip(zip);
+        unpackedBytes += double(data.size());
+        ++entries;
+    };
+    for (int i = 0; i < 4000; ++i)
+        add("player/" + QByteArray::number(i / 200) + "/part" + QByteArray::number(i) + ".js",
+            text(random, 16000, "function f() {"), Z_DEFLATED);
+    for (int i = 0; i < 1000; ++i)
+        add("media/" + QByteArray::number(i / 100) + "/m" + QByteArray::number(i) + ".png", noise(random, 36000),
+            i % 2 ? Z_DEFLATED : 0);
+    return zipClose(zip, nullptr) == ZIP_OK;
+}
+
+void BM_InstallPlayer(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString package = dir.path() + QStringLiteral("/Assessment.zip");
+    double unpackedBytes = 0;
+    int entries = 0;
+    if (!makePlayerPackage(package, unpackedBytes, entries)) {
+        state.SkipWithError("the package could not be made");
+        return;
+    }
+    double oursTotal = 0;
+    double unzipTotal = 0;
+    int round = 0;
+    for (auto _ : state) {
+        const QString player = dir.path() + QStringLiteral("/Assessment%1").arg(round);
+        const QString plain = dir.path() + QStringLiteral("/plain%1").arg(round);
+        ++round;
+        QDir().mkpath(plain);
+
+        QElapsedTimer timer;
+        timer.start();
+        const Status installed = RuntimePackageInstaller(package, QString()).install(player);
+        const double ours = double(timer.nsecsElapsed()) / 1e9;
+        if (!installed) {
+            state.SkipWithError(installed.message().toStdString().c_str());
+            return;
+        }
+
+        timer.restart();
+        const int exitCode = QProcess::execute(QStringLiteral("unzip"), {QStringLiteral("-o"), QStringLiteral("-q"),
+                                                                         package, QStringLiteral("-d"), plain});
+        const double theirs = double(timer.nsecsElapsed()) / 1e9;
+        if (exitCode != 0) {
+            state.SkipWithError("unzip failed");
+            return;
+        }
+        state.SetIterationTime(ours);
+        oursTotal += ours;
+        unzipTotal += theirs;
+
+        state.PauseTiming();
+        QDir(player).removeRecursively();
+        QDir(plain).removeRecursively();
+        state.ResumeTiming();
+    }
+    state.counters["ours_ms"] = benchmark::Counter(oursTotal * 1000 / round);
+    state.counters["unzip_ms"] = benchmark::Counter(unzipTotal * 1000 / round);
+    // Above 1: faster than unzip.
+    state.counters["speed_vs_unzip"] = benchmark::Counter(oursTotal > 0 ? unzipTotal / oursTotal : 0);
+    state.counters["unpacked_MB"] = benchmark::Counter(unpackedBytes / 1e6);
+    state.counters["entries"] = benchmark::Counter(entries);
+    state.counters["package_MB"] = benchmark::Counter(double(QFileInfo(package).size()) / 1e6);
+}
+BENCHMARK(BM_InstallPlayer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 
 } // namespace
 

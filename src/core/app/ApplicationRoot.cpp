@@ -9,6 +9,7 @@
 #include "core/bookshelf/ProductDownloadServices.h"
 #include "core/bookshelf/ReaderThemesDownloadServices.h"
 #include "core/notifications/NotificationsInstall.h"
+#include "core/packages/PackagesInstall.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/readerdb/DatabaseReaderConnect.h"
 #include "core/services/PackageChecks.h"
@@ -103,6 +104,8 @@ void ApplicationRoot::start()
     installServiceHooks();
     // Rank 6, the bookshelf: its holders, download reports and sync entries.
     installBookshelf(bookshelfStores());
+    // Rank 6, the runtime packages.
+    installPackages();
     // Rank 7, the root's own; the session installer also lays the
     // bookshelf's session entries.
     installSessionOperations();

@@ -8,12 +8,12 @@ namespace {
 PackageChecks defaults()
 {
     PackageChecks c;
-    // Stand-in until the Corvel player modules: no check, NO at once.
+    // The package area's own checks come from installPackages (core/packages);
+    // without them no check runs: NO at once.
     c.getCorvelPlayer = [](PackageChecks::Completion done) {
         if (done)
             done(false);
     };
-    // Stand-in until the assessment player: no check, NO at once.
     c.getAssessmentPlayer = [](PackageChecks::Completion done) {
         if (done)
             done(false);

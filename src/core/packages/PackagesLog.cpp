@@ -1,0 +1,3 @@
+#include "core/packages/PackagesLog.h"
+
+Q_LOGGING_CATEGORY(lcPackages, "dodizi.packages")
