@@ -57,4 +57,9 @@ void clearQueuedAnswers()
     queuedAnswers().clear();
 }
 
+int queuedAnswerCount()
+{
+    return int(queuedAnswers().size());
+}
+
 } // namespace FileChooser

@@ -22,5 +22,6 @@ void chooseExistingFile(QWidget *parent, const QString &title, const QStringList
 // one is a cancel) on a later turn of the main queue. Answers are used in order.
 void queueAnswer(const QString &path);
 void clearQueuedAnswers();
+int queuedAnswerCount();
 
 } // namespace FileChooser
