@@ -225,8 +225,9 @@ TEST_F(Picker, FileChoiceByKind)
         picker->setResponseFunction(QStringLiteral("onAttached"));
         FileChooser::queueAnswer(c.answer ? file(c.answer) : QString());
         picker->openFinderToChooseFile(QString::fromLatin1(c.kind));
-        if (c.cropOpens || c.handedOn)
+        if (c.cropOpens || c.handedOn) {
             EXPECT_TRUE(TestSupport::runMainUntil([&] { return cropOpen() || !delegate.attachments.isEmpty(); }));
+        }
         TestSupport::processMainQueue();
         EXPECT_EQ(FileChooser::queuedAnswerCount(), c.answerTaken ? 0 : 1);
         EXPECT_EQ(cropOpen(), c.cropOpens);
