@@ -476,6 +476,7 @@ void BrowseMedia_VC::openCropWindow(const QImage &picture)
     m_previewCrop->show();
     m_previewCrop->raise();
     m_previewCrop->activateWindow();
+    Q_EMIT cropWindowOpened();
 }
 
 void BrowseMedia_VC::uploadImage()

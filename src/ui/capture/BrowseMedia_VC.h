@@ -101,6 +101,8 @@ public:
 Q_SIGNALS:
     // A row's choice was acted on (the popover closes on it).
     void optionChosen(int row);
+    // The crop window is shown with a picture.
+    void cropWindowOpened();
 
 private:
     BrowseMedia_VC();
