@@ -192,8 +192,8 @@ void SCSelectionBorder::trackTo(const QPointF &point, const QSizeF &viewSize)
 bool SCSelectionBorder::mouseIsInFrame(const QPointF &point, int *handle) const
 {
     const QRectF r = m_selectedRect;
-    const bool inside = point.x() >= r.x() && point.x() < r.x() + r.width() && point.y() >= r.y() &&
-                        point.y() < r.y() + r.height();
+    const bool inside =
+        point.x() >= r.x() && point.x() < r.x() + r.width() && point.y() >= r.y() && point.y() < r.y() + r.height();
     if (handle)
         *handle = handleAtPoint(point, r);
     return inside;
@@ -333,8 +333,7 @@ QRectF SCSelectionBorder::frameRectForGraphicBounds(QRectF rect, bool locked) co
     return rect;
 }
 
-QRectF SCSelectionBorder::frameRectForGraphicBounds(QRectF rect, bool locked, int handle,
-                                                    const QSizeF &viewSize) const
+QRectF SCSelectionBorder::frameRectForGraphicBounds(QRectF rect, bool locked, int handle, const QSizeF &viewSize) const
 {
     if (!locked)
         return rect;

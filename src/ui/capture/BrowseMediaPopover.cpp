@@ -30,9 +30,8 @@ BrowseMediaPopover::BrowseMediaPopover(QWidget *sourceView, std::shared_ptr<Brow
     QPainterPath rounded;
     rounded.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 10, 10);
     setMask(QRegion(rounded.toFillPolygon().toPolygon()));
-    connect(m_picker.get(), &BrowseMedia_VC::optionChosen, this, [this] {
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-    });
+    connect(m_picker.get(), &BrowseMedia_VC::optionChosen, this,
+            [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); });
 
     // Under the source view, centred on it, kept on its screen.
     const QPoint below = sourceView->mapToGlobal(QPoint(sourceView->width() / 2, sourceView->height()));

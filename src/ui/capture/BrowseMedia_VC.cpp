@@ -73,6 +73,19 @@ QWidget *mainWindow()
     return delegate ? delegate->mainWindow() : nullptr;
 }
 
+// Shown centred over the main window, in front, with the keyboard.
+void showAboveMainWindow(QWidget *window)
+{
+    window->adjustSize();
+    if (QWidget *main = window->parentWidget(); main && main->isVisible()) {
+        const QPoint centre = main->mapToGlobal(main->rect().center());
+        window->move(centre - QPoint(window->width() / 2, window->height() / 2));
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 // A window of the picker above the main window; closing it by its title bar is a cancel.
 class PickerWindow : public QWidget
 {
@@ -119,6 +132,9 @@ BrowseMedia_VC::BrowseMedia_VC() = default;
 
 BrowseMedia_VC::~BrowseMedia_VC()
 {
+    // A picker still in its slot at exit outlives the application object: nothing of Qt is left to close.
+    if (!QCoreApplication::instance())
+        return;
     stopSession();
     closeOwnWindows();
     if (m_view && !m_view->parent())
@@ -277,10 +293,9 @@ void BrowseMedia_VC::openFinderToChooseFile(const QString &kind)
         return;
     }
     // The completion holds the picker: a release meanwhile does not end the choice.
-    FileChooser::chooseExistingFile(mainWindow(), CustomLocalizedString("ID_CHOOSE_PHOTO_LABEL"), entry->types,
-                                    [self = shared_from_this(), name = entry->name](const QString &path) {
-                                        self->fileChosen(name, path);
-                                    });
+    FileChooser::chooseExistingFile(
+        mainWindow(), CustomLocalizedString("ID_CHOOSE_PHOTO_LABEL"), entry->types,
+        [self = shared_from_this(), name = entry->name](const QString &path) { self->fileChosen(name, path); });
 }
 
 void BrowseMedia_VC::fileChosen(const QString &kind, const QString &path)
@@ -402,9 +417,7 @@ bool BrowseMedia_VC::setupSession()
     connect(m_otlBrowseMediaCapture, &QPushButton::clicked, this, [this] { captureStillImage(); });
     connect(m_otlBrowseMediaCancel, &QPushButton::clicked, this, [this] { cancelStillImage(); });
 
-    m_previewWindow->show();
-    m_previewWindow->raise();
-    m_previewWindow->activateWindow();
+    showAboveMainWindow(m_previewWindow);
     return true;
 }
 
@@ -473,9 +486,7 @@ void BrowseMedia_VC::openCropWindow(const QImage &picture)
     connect(m_otlBrowseMediaUpload, &QPushButton::clicked, this, [this] { uploadImage(); });
     connect(m_otlBrowseMediaCancel, &QPushButton::clicked, this, [this] { cancelStillImage(); });
 
-    m_previewCrop->show();
-    m_previewCrop->raise();
-    m_previewCrop->activateWindow();
+    showAboveMainWindow(m_previewCrop);
     Q_EMIT cropWindowOpened();
 }
 
@@ -493,9 +504,9 @@ void BrowseMedia_VC::uploadImage()
     m_cropImageView->deleteLater();
     m_cropImageView = nullptr;
     // Taken from the plain view, whose y runs down.
-    const QRect area = QRectF(selection.x(), viewHeight - selection.y() - selection.height(), selection.width(),
-                              selection.height())
-                           .toRect();
+    const QRect area =
+        QRectF(selection.x(), viewHeight - selection.y() - selection.height(), selection.width(), selection.height())
+            .toRect();
     QTimer::singleShot(200, qApp, [self, area] {
         const QImage cropped = self->m_tempCropImageView ? self->m_tempCropImageView->grabArea(area) : QImage();
         if (self->m_previewCrop)

@@ -5,10 +5,10 @@
 
 #include <QImage>
 #include <QObject>
-#include <QPushButton>
-#include <QTableWidget>
 #include <QPointer>
+#include <QPushButton>
 #include <QStringList>
+#include <QTableWidget>
 #include <QWidget>
 
 #include <memory>

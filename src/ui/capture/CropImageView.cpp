@@ -41,10 +41,10 @@ void FittedImageView::paintEvent(QPaintEvent *)
     if (target.isEmpty())
         return;
     if (m_scaledFor != target.size()) {
-        m_scaled = QPixmap::fromImage(m_image.size() == target.size()
-                                          ? m_image
-                                          : m_image.scaled(target.size(), Qt::IgnoreAspectRatio,
-                                                           Qt::SmoothTransformation));
+        m_scaled =
+            QPixmap::fromImage(m_image.size() == target.size()
+                                   ? m_image
+                                   : m_image.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         m_scaledFor = target.size();
     }
     QPainter painter(this);

@@ -2,8 +2,8 @@
 
 #include "ui/capture/CameraSource.h"
 #include "ui/media/MiscProductLaunchViewController.h"
-#include "ui/media/QtCameraSource.h"
 #include "ui/media/ProductScheme.h"
+#include "ui/media/QtCameraSource.h"
 #include "ui/shell/MainStoryboard.h"
 
 namespace UiServices {

@@ -18,10 +18,10 @@
 #include <QDialog>
 #include <QFile>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <QMouseEvent>
 
 #include <memory>
 
@@ -165,10 +165,9 @@ TEST_F(Picker, OptionRowsByMediaType)
     for (quint64 type : {quint64(1), quint64(2)}) {
         auto fresh = BrowseMedia_VC::sharedInstance();
         fresh->setMediaType(type);
-        const QStringList expected =
-            type == 1 ? QStringList{CustomLocalizedString("ID_TAKE_VIDEO_LABEL"),
-                                    CustomLocalizedString("ID_CHOOSE_VIDEO_LABEL")}
-                      : QStringList{};
+        const QStringList expected = type == 1 ? QStringList{CustomLocalizedString("ID_TAKE_VIDEO_LABEL"),
+                                                             CustomLocalizedString("ID_CHOOSE_VIDEO_LABEL")}
+                                               : QStringList{};
         fresh->view();
         EXPECT_EQ(fresh->arrOptionMenuTitle(), expected) << type;
         BrowseMedia_VC::releaseSharedInstance();
@@ -209,12 +208,9 @@ TEST_F(Picker, FileChoiceByKind)
         bool released;
     };
     const Case cases[] = {
-        {"IMAGE", "photo.jpg", true, true, false, false},
-        {"Image", nullptr, true, false, false, true},
-        {"Collaboration", "clip.mp4", true, false, true, false},
-        {"collaboration", nullptr, true, false, false, false},
-        {"", "photo.jpg", false, false, false, false},
-        {"vid", "clip.mp4", false, false, false, false},
+        {"IMAGE", "photo.jpg", true, true, false, false},        {"Image", nullptr, true, false, false, true},
+        {"Collaboration", "clip.mp4", true, false, true, false}, {"collaboration", nullptr, true, false, false, false},
+        {"", "photo.jpg", false, false, false, false},           {"vid", "clip.mp4", false, false, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.kind);
@@ -276,10 +272,10 @@ TEST_F(Picker, CropFollowsTheDragsAndHandsOnWhatIsShown)
     struct Case
     {
         const char *name;
-        QPoint press;          // y-down, in the crop view
-        QList<QPoint> moves;   // the last one is the release
-        QRectF selection;      // y-up
-        QRect shownArea;       // y-down, in the picture (which fills the view)
+        QPoint press;        // y-down, in the crop view
+        QList<QPoint> moves; // the last one is the release
+        QRectF selection;    // y-up
+        QRect shownArea;     // y-down, in the picture (which fills the view)
     };
     const Case cases[] = {
         {"untouched", {}, {}, {100, 100, 200, 200}, {100, 100, 200, 200}},

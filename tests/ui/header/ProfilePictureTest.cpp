@@ -24,11 +24,11 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QPainter>
-#include <QTemporaryDir>
 #include <QMainWindow>
+#include <QPainter>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -165,7 +165,8 @@ TEST_F(ProfilePicture, CroppedFromAPhotoFileOrTheCameraReachesTheTenant)
             ASSERT_TRUE(TestSupport::runMainUntil([&] { return !picker->videoPreviewView()->frame().isNull(); }));
             picker->otlBrowseMediaCapture()->click();
         }
-        ASSERT_TRUE(TestSupport::runMainUntil([&] { return picker->previewCrop() && picker->previewCrop()->isVisible(); }));
+        ASSERT_TRUE(
+            TestSupport::runMainUntil([&] { return picker->previewCrop() && picker->previewCrop()->isVisible(); }));
         picker->otlBrowseMediaUpload()->click();
         ASSERT_TRUE(TestSupport::runMainUntil(
             [&] { return DemoProfiles::lastUpload(demo.server()).partCount == 1 && host->refreshes > refreshes; },

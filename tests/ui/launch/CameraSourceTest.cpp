@@ -1,19 +1,19 @@
 // The Qt camera as the media picker's camera (installed by the media area):
 // without a video input the picker shows the camera alert; with one, a
 // capture gives a picture. Each test is skipped where the machine cannot run it.
+#include "ui/capture/CameraSource.h"
 #include "core/ui/UiServices.h"
 #include "core/util/LocalizedStrings.h"
 #include "support/TestSupport.h"
 #include "ui/capture/BrowseMedia_VC.h"
-#include "ui/capture/CameraSource.h"
 #include "ui/media/QtCameraSource.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/WidgetUiServices.h"
 
 #include <gtest/gtest.h>
 
-#include <QMainWindow>
 #include <QCameraDevice>
+#include <QMainWindow>
 #include <QMediaDevices>
 
 #include <memory>

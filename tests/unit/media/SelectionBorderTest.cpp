@@ -71,9 +71,9 @@ TEST(SelectionBorder, HandlePointsAndHits)
         bool inside;
     };
     const Case cases[] = {
-        {{95, 95}, 1, false},       {{104.9, 104.9}, 1, true}, {{105, 100}, 0, true},  {{50, 50}, 0, false},
-        {{200, 200}, 0, true},      {{97, 100}, 1, false},     {{305, 300}, 0, false}, {{295, 295}, 8, true},
-        {{300, 200}, 5, false},     {{299.9, 200}, 5, true},   {{100, 300}, 6, false}, {{200, 95}, 2, false},
+        {{95, 95}, 1, false},   {{104.9, 104.9}, 1, true}, {{105, 100}, 0, true},  {{50, 50}, 0, false},
+        {{200, 200}, 0, true},  {{97, 100}, 1, false},     {{305, 300}, 0, false}, {{295, 295}, 8, true},
+        {{300, 200}, 5, false}, {{299.9, 200}, 5, true},   {{100, 300}, 6, false}, {{200, 95}, 2, false},
     };
     const Border border = selection(kSquare);
     for (const Case &c : cases) {
