@@ -294,7 +294,7 @@ void BrowseMedia_VC::openFinderToChooseFile(const QString &kind)
     }
     // The completion holds the picker: a release meanwhile does not end the choice.
     FileChooser::chooseExistingFile(
-        mainWindow(), CustomLocalizedString("ID_CHOOSE_PHOTO_LABEL"), entry->types,
+        mainWindow(), SessionState::shared().strAppName(), entry->types,
         [self = shared_from_this(), name = entry->name](const QString &path) { self->fileChosen(name, path); });
 }
 
