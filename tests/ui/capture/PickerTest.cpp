@@ -190,9 +190,12 @@ TEST_F(Picker, PhotoRowsStartCaptureOrChoiceAndADeselectionNothing)
     EXPECT_TRUE(table->selectedRanges().isEmpty());
     FileChooser::queueAnswer(QString());
     table->selectRow(1);
+    EXPECT_EQ(FileChooser::queuedAnswerCount(), 0);
+    FileChooser::queueAnswer(file("exact.png"));
     table->clearSelection(); // row −1
     EXPECT_TRUE(TestSupport::runMainUntil([] { return !BrowseMedia_VC::currentInstance(); }));
-    EXPECT_EQ(FileChooser::queuedAnswerCount(), 0);
+    TestSupport::processMainQueue();
+    EXPECT_EQ(FileChooser::queuedAnswerCount(), 1);
     EXPECT_FALSE(picker->session());
 }
 
