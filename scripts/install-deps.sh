@@ -10,7 +10,8 @@ PACKAGES=(
   librlottie-dev qtkeychain-qt6-dev libicu-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   gnome-keyring dbus dbus-x11 xvfb x11-utils imagemagick xdotool fonts-dejavu-core
-  ffmpeg gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-pulseaudio pulseaudio
+  ffmpeg gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
+  gstreamer1.0-pulseaudio pulseaudio libjpeg-turbo-progs
 )
 
 missing=()

@@ -14,8 +14,9 @@
 #include "core/ui/UiLog.h"
 #include "core/util/LocalizedStrings.h"
 #include "platform/MainQueue.h"
+#include "ui/capture/BrowseMediaPopover.h"
+#include "ui/capture/BrowseMedia_VC.h"
 #include "ui/common/ViewDecoration.h"
-#include "ui/header/BrowseMediaPopover.h"
 #include "ui/header/BundleImage.h"
 #include "ui/header/CustomHeaderButton.h"
 #include "ui/header/CustomHeaderProfileBox.h"
@@ -380,10 +381,8 @@ void HeaderView::profilePicButtonPressed(QAbstractButton *sender)
         KLAlert::showNetworkErrorMessage();
         return;
     }
-    BrowseMediaPopover::open(sender, [bar = QPointer<HeaderView>(this)](const QImage &image) {
-        if (bar)
-            bar->captureManagerToCaptureImage(image);
-    });
+    if (BrowseMediaPopover::initWithLocation(sender))
+        BrowseMedia_VC::sharedInstance()->setDelegate(this);
 }
 
 void HeaderView::captureManagerToCaptureImage(const QImage &image)

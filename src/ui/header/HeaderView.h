@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ui/ProfileImageHeader.h"
+#include "ui/capture/CaptureManagerDelegate.h"
 #include "ui/header/CustomHeaderProfileBox.h"
 
 #include <QImage>
@@ -21,7 +22,7 @@ class QAbstractButton;
 // stops the sync spinner through the screen, and the picture service asks the
 // screen to show the picture again (the screen forwards to showProfileImage).
 // Main thread only.
-class HeaderView : public QWidget, public ProfileImageHeader
+class HeaderView : public QWidget, public ProfileImageHeader, public CaptureManagerDelegate
 {
     Q_OBJECT
     Q_INTERFACES(ProfileImageHeader)
@@ -53,7 +54,7 @@ public:
 
     // The picker's answer: the picture is written as "ProfileImage_Upload.png"
     // and its upload queued; it is shown once the service has accepted it.
-    void captureManagerToCaptureImage(const QImage &image);
+    void captureManagerToCaptureImage(const QImage &image) override;
 
     CustomHeaderProfileBox *headerProfileBox() const { return m_headerProfileBox; }
     void setHeaderProfileBox(CustomHeaderProfileBox *box) { m_headerProfileBox = box; }
@@ -62,6 +63,7 @@ public:
 
     // The clicked item's action, chosen by the button's "tag" property.
     void menuOptionsButtonPressed(QAbstractButton *sender);
+    // Online: the media picker's popover under the button, with this bar as its delegate.
     void profilePicButtonPressed(QAbstractButton *sender);
 
 protected:

@@ -1,7 +1,9 @@
 #include "ui/media/MediaUiServices.h"
 
+#include "ui/capture/CameraSource.h"
 #include "ui/media/MiscProductLaunchViewController.h"
 #include "ui/media/ProductScheme.h"
+#include "ui/media/QtCameraSource.h"
 #include "ui/shell/MainStoryboard.h"
 
 namespace UiServices {
@@ -11,6 +13,7 @@ void installMediaImplementations()
     ProductScheme::registerScheme();
     MainStoryboard::registerScene(MainStoryboard::kMiscProductLaunchScene,
                                   [] { return new MiscProductLaunchViewController; });
+    CameraSource::setFactory([] { return std::make_unique<QtCameraSource>(); });
 }
 
 } // namespace UiServices

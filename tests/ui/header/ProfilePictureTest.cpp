@@ -1,5 +1,6 @@
 // A new profile picture from the picker goes to the demo tenant and shows in
 // the top bar once accepted; a refused one leaves the old picture.
+#include "DemoProfiles.h"
 #include "DemoServer.h"
 #include "LibraryHost.h"
 #include "core/services/ProfileImageServices.h"
@@ -10,6 +11,9 @@
 #include "core/ui/UtilityScreens.h"
 #include "core/util/LocalizedStrings.h"
 #include "support/TestSupport.h"
+#include "ui/capture/BrowseMedia_VC.h"
+#include "ui/capture/CameraSource.h"
+#include "ui/common/FileChooser.h"
 #include "ui/header/CustomHeaderProfileBox.h"
 #include "ui/header/HeaderView.h"
 #include "ui/shell/AppDelegate.h"
@@ -18,10 +22,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QMainWindow>
+#include <QPainter>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -68,6 +75,9 @@ protected:
 
     void TearDown() override
     {
+        BrowseMedia_VC::releaseSharedInstance();
+        FileChooser::clearQueuedAnswers();
+        CameraSource::setFactory({});
         PresentationStack::shared().clear();
         window.reset();
         delegate.reset();
@@ -110,6 +120,66 @@ TEST_F(ProfilePicture, AnAcceptedPictureIsShownARefusedOneKeepsTheOld)
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return host->refreshes > refreshes; }, 30000));
     EXPECT_TRUE(alerts.messages.contains(CustomLocalizedString("ID_LARGE_PROFILE_IMAGE_MSG")));
     EXPECT_EQ(centreOf(HeaderView::getProfileImage()), QColor(Qt::red));
+}
+
+bool near(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 &&
+           std::abs(a.blue() - b.blue()) <= 8;
+}
+
+TEST_F(ProfilePicture, CroppedFromAPhotoFileOrTheCameraReachesTheTenant)
+{
+    struct Case
+    {
+        const char *road;
+        int row;
+        QColor colour;
+    };
+    const Case cases[] = {{"photo file", 1, QColor(230, 120, 30)}, {"camera", 0, QColor(40, 150, 160)}};
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.road);
+        DemoProfiles::setLastUpload(demo.server(), {});
+        const int refreshes = host->refreshes;
+        if (c.row == 1) {
+            // A large photo of one colour but for a dark frame along its edges.
+            QImage photo(4000, 3000, QImage::Format_RGB32);
+            photo.fill(Qt::black);
+            QPainter(&photo).fillRect(photo.rect().adjusted(40, 40, -40, -40), c.colour);
+            const QString path = folder.filePath(QStringLiteral("photo.jpg"));
+            ASSERT_TRUE(photo.save(path, "JPEG", 90));
+            FileChooser::queueAnswer(path);
+        } else {
+            QImage frame(640, 480, QImage::Format_RGB32);
+            frame.fill(c.colour);
+            CameraSource::setFactory(GeneratedCameraSource::factory({frame, false, false}));
+        }
+        host->bar->headerProfileBox()->btnProfilePic()->click();
+        ASSERT_TRUE(QApplication::activePopupWidget());
+        const auto picker = BrowseMedia_VC::currentInstance();
+        ASSERT_TRUE(picker);
+        picker->browseMediaTableView()->selectRow(c.row);
+        if (c.row == 0) {
+            ASSERT_TRUE(TestSupport::runMainUntil([&] { return !picker->videoPreviewView()->frame().isNull(); }));
+            picker->otlBrowseMediaCapture()->click();
+        }
+        ASSERT_TRUE(
+            TestSupport::runMainUntil([&] { return picker->previewCrop() && picker->previewCrop()->isVisible(); }));
+        picker->otlBrowseMediaUpload()->click();
+        ASSERT_TRUE(TestSupport::runMainUntil(
+            [&] { return DemoProfiles::lastUpload(demo.server()).partCount == 1 && host->refreshes > refreshes; },
+            15000));
+        const DemoProfiles::Upload upload = DemoProfiles::lastUpload(demo.server());
+        EXPECT_EQ(upload.contentType, QStringLiteral("image/png"));
+        const QImage stored = QImage::fromData(DemoProfiles::profileImage(demo.server(), QStringLiteral("pupil")));
+        EXPECT_EQ(stored.size(), QSize(200, 200));
+        EXPECT_TRUE(near(stored.pixelColor(100, 100), c.colour)) << stored.pixelColor(100, 100).name().toStdString();
+        EXPECT_EQ(HeaderView::getProfileImage().size(), QSize(200, 200));
+        EXPECT_TRUE(near(centreOf(host->bar->headerProfileBox()->btnProfilePic()->icon().pixmap(30)), c.colour));
+        EXPECT_FALSE(BrowseMedia_VC::currentInstance());
+    }
 }
 
 } // namespace

@@ -1,0 +1,3 @@
+#include "core/media/MediaLog.h"
+
+Q_LOGGING_CATEGORY(lcMedia, "dodizi.media")

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+// Choosing one existing file: a non-native QFileDialog, window-modal on the
+// parent's window, no folders, no new folders. Main thread only.
+namespace FileChooser {
+
+// The chosen file's full path, or an empty text when the choice was cancelled.
+using Completion = std::function<void(const QString &path)>;
+
+// Returns at once; the completion runs on the main thread once the user has
+// answered. Only files with one of the suffixes (no dot, as listed) are offered.
+void chooseExistingFile(QWidget *parent, const QString &title, const QStringList &suffixes, Completion completion);
+
+// Tests: the next choice shows no dialog and answers with this path (an empty
+// one is a cancel) on a later turn of the main queue. Answers are used in order.
+void queueAnswer(const QString &path);
+void clearQueuedAnswers();
+int queuedAnswerCount();
+
+} // namespace FileChooser
