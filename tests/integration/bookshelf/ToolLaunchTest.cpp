@@ -67,7 +67,7 @@ protected:
         for (const auto &[id, tool] : tools)
             bookshelf->bookShelfProductsData().modify([&](auto &records) {
                 records.insert(s(id), ProductRecord{{s("productType"), s("EXT_RESOURCE")},
-                                                    {s("title"), s("Tool ") + s(id)},
+                                                    {s("title"), QString(s("Tool ") + s(id))},
                                                     {s("launchToolId"), s(tool)}});
             });
         show(ScreenKind::Library);
@@ -211,8 +211,9 @@ TEST_F(ToolLaunch, TheValidatedLaunchOpensStoredToolsAndShowsOneAlertPerFailure)
         EXPECT_EQ(c.page, openedLaunchPageOf(c.id)) << browser.opened.size();
         EXPECT_EQ(dialogs().size(), c.dialog ? 1 : 0);
         EXPECT_EQ(ui.alertRequests.size(), c.alerts) << ui.alertMessages().join(s("|")).toStdString();
-        if (c.alerts)
+        if (c.alerts) {
             EXPECT_EQ(ui.alertMessages().first(), CustomLocalizedString("ID_SERVICE_ERROR"));
+        }
     }
 }
 
