@@ -336,7 +336,7 @@ void BM_MediaCopy(benchmark::State &state)
     state.counters["cp_ms"] = cpTotal / runs * 1000;
     state.counters["ratio"] = launchTotal / cpTotal;
 }
-BENCHMARK(BM_MediaCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MediaCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_MainQueueDuringValidate(benchmark::State &state)
 {

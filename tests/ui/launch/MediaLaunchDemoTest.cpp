@@ -13,6 +13,8 @@
 #include "ui/media/MediaUiServices.h"
 #include "ui/media/MiscProductLaunchViewController.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMouseEvent>
 
@@ -91,10 +93,12 @@ protected:
         return record.value(s("isProductDownloaded")).toString() == s("true") &&
                record.value(s("isProductExtracted")).toString() == s("true");
     }
-    // Downloads the product from its tile, then opens it with a click on it.
+    // Downloads the product from its tile (unless it is ready), then opens it
+    // with a click on it.
     static MiscProductLaunchViewController *downloadAndOpen(LibraryGridScreen *screen, const QString &id)
     {
-        press(screen, id, Part::MainButton);
+        if (!isReady(id))
+            press(screen, id, Part::MainButton);
         if (!TestSupport::runMainUntil([&] { return isReady(id); }, 30000))
             return nullptr;
         ShelfPopulation::waitForWorker();
@@ -133,7 +137,20 @@ TEST_F(MediaLaunchDemo, AudioPlaysItsCopyAFolderGameTakesTheFolderSegueAndAPdfGo
     TestSupport::processMainQueue();
     ASSERT_EQ(PresentationStack::shared().top(), library);
 
-    // A game in a folder: the folder screen's own segue, its start page "index.html".
+    // A game in a folder (whose products the shelf keeps as single files, so
+    // its pages are put in place here): the folder screen's own segue, its
+    // start page "index.html".
+    for (const char *page : {"index.htm", "index.html"}) {
+        QDir().mkpath(QFileInfo(contentOf("112", page)).path());
+        QFile file(contentOf("112", page));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("<h1>") + page + "</h1>");
+    }
+    BookshelfManager::singletonInstance()->bookShelfProductsData().modify([](auto &records) {
+        records[s("112")].insert(s("isProductDownloaded"), s("true"));
+        records[s("112")].insert(s("isProductExtracted"), s("true"));
+        records[s("112")].insert(s("productProgess"), s("1.0"));
+    });
     library->openFolder(s("110"));
     TestSupport::processMainQueue();
     auto *folder = qobject_cast<BrowseFilesViewController *>(PresentationStack::shared().top());
