@@ -27,9 +27,9 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
-#include <QTimer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>

@@ -340,8 +340,9 @@ static bool writeDocumentPackage(const QString &path, const QString &productId, 
     QList<Entry> entries;
     for (const QByteArray &extension : extensions) {
         const QByteArray name = productId.toUtf8() + '.' + extension;
-        const QByteArray body = extension == "pdf" ? QByteArray("%PDF-1.4\n% Demo document " + productId.toUtf8() + "\n%%EOF\n")
-                                                   : QByteArray("Demo document " + productId.toUtf8() + " (" + extension + ")\n");
+        const QByteArray body = extension == "pdf"
+                                    ? QByteArray("%PDF-1.4\n% Demo document " + productId.toUtf8() + "\n%%EOF\n")
+                                    : QByteArray("Demo document " + productId.toUtf8() + " (" + extension + ")\n");
         entries.append({name, body});
     }
     return writeEntries(path, productId, entries);

@@ -126,8 +126,8 @@ MediaCopy copyMediaFile(const QString &productId, const QString &type)
     if (result.chosen.isEmpty())
         return result;
     const QString copy = hidden + QLatin1Char('/') + productId + QLatin1Char('.') + QFileInfo(result.chosen).suffix();
-    const Status copied = FileCopy::copyFile(
-        result.chosen, copy, mediaCopyHardLinks.load() ? FileCopy::Link::Allowed : FileCopy::Link::Off);
+    const Status copied = FileCopy::copyFile(result.chosen, copy,
+                                             mediaCopyHardLinks.load() ? FileCopy::Link::Allowed : FileCopy::Link::Off);
     if (copied)
         result.chosen = copy;
     else

@@ -108,7 +108,8 @@ void BookshelfManager::setupPSSDialogWorkflowForProduct(const QString &productId
     }
     Utility::startHSLoaderInView(mainContentView());
     // The tool id is read here: the worker never reads the shelf's records.
-    const QString toolId = ValueText::textForm(record(productId).value_or(ProductRecord()).value(QStringLiteral("launchToolId")));
+    const QString toolId =
+        ValueText::textForm(record(productId).value_or(ProductRecord()).value(QStringLiteral("launchToolId")));
     const std::weak_ptr<BookshelfManager> weak = weak_from_this();
     // The service's own alert stays off: the decision shows the one alert.
     PSSServices::getPSSUserInfoAsync(toolId, false, nullptr, [weak, productId](std::optional<QVariantMap> data) {
@@ -183,7 +184,8 @@ void BookshelfManager::launchPSSExternalResource(const QString &productId, bool 
                             KLAlert::showNetworkErrorMessage();
                             break;
                         case ExternalToolLaunch::TokenOutcome::LogOnly:
-                            qCInfo(lcLaunch).noquote() << QStringLiteral("COD %1 : %2").arg(code).arg(noInformationText());
+                            qCInfo(lcLaunch).noquote()
+                                << QStringLiteral("COD %1 : %2").arg(code).arg(noInformationText());
                             break;
                         case ExternalToolLaunch::TokenOutcome::CodeAlert:
                             KLAlert::displayAlert(SessionState::shared().strAppName(),
@@ -202,7 +204,8 @@ void BookshelfManager::launchPSSExternalResource(const QString &productId, bool 
         const ProductRecord values = bookshelf->record(productId).value_or(ProductRecord());
         bookshelf->setLaunchedProductType(ValueText::textForm(values.value(QString::fromLatin1(kProductType))));
         bookshelf->setLaunchBookTitle(ValueText::textForm(values.value(QString::fromLatin1(kTitle))));
-        Queues::shared().databaseQueue().async([productId] { DatabaseConnect::updateModifiedDateForProduct(productId); });
+        Queues::shared().databaseQueue().async(
+            [productId] { DatabaseConnect::updateModifiedDateForProduct(productId); });
         open(true);
     });
 }
@@ -242,27 +245,27 @@ void BookshelfManager::shouldLaunchExternalResource(const QString &productId, st
             // The record as it stands now.
             const QString toolIdNow = ValueText::textForm(
                 bookshelf->record(productId).value_or(ProductRecord()).value(QStringLiteral("launchToolId")));
-            PSSServices::getPSSUserInfoAsync(
-                toolIdNow, false, nullptr, [weak, productId, completion](std::optional<QVariantMap> data) {
-                    const std::shared_ptr<BookshelfManager> bookshelf = weak.lock();
-                    if (!bookshelf) {
-                        completion(false);
-                        return;
-                    }
-                    switch (ExternalToolLaunch::afterCredentials(data, true)) {
-                    case Next::ServicesError:
-                        servicesError();
-                        completion(false);
-                        break;
-                    case Next::OpenTool:
-                        completion(true);
-                        break;
-                    case Next::ShowDialog:
-                        bookshelf->showPSSDialogForProduct(productId, *data);
-                        completion(false);
-                        break;
-                    }
-                });
+            PSSServices::getPSSUserInfoAsync(toolIdNow, false, nullptr,
+                                             [weak, productId, completion](std::optional<QVariantMap> data) {
+                                                 const std::shared_ptr<BookshelfManager> bookshelf = weak.lock();
+                                                 if (!bookshelf) {
+                                                     completion(false);
+                                                     return;
+                                                 }
+                                                 switch (ExternalToolLaunch::afterCredentials(data, true)) {
+                                                 case Next::ServicesError:
+                                                     servicesError();
+                                                     completion(false);
+                                                     break;
+                                                 case Next::OpenTool:
+                                                     completion(true);
+                                                     break;
+                                                 case Next::ShowDialog:
+                                                     bookshelf->showPSSDialogForProduct(productId, *data);
+                                                     completion(false);
+                                                     break;
+                                                 }
+                                             });
         },
         false);
 }

@@ -110,8 +110,7 @@ protected:
             return false;
         const QUrl url = browser.opened.first();
         const QUrlQuery query(url);
-        return url.path() == s("/product/launchProduct.htm") &&
-               query.queryItemValue(s("productid")) == s(id) &&
+        return url.path() == s("/product/launchProduct.htm") && query.queryItemValue(s("productid")) == s(id) &&
                query.queryItemValue(s("token"), QUrl::FullyDecoded) == TokenServices::savedToken();
     }
 

@@ -105,8 +105,7 @@ protected:
         TestSupport::processMainQueue();
         press(screen, id, Part::Body);
         TestSupport::runMainUntil(
-            [] { return qobject_cast<MiscProductLaunchViewController *>(PresentationStack::shared().top()); },
-            10000);
+            [] { return qobject_cast<MiscProductLaunchViewController *>(PresentationStack::shared().top()); }, 10000);
         return qobject_cast<MiscProductLaunchViewController *>(PresentationStack::shared().top());
     }
     static QString contentOf(const char *id, const char *name)

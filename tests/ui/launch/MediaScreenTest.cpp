@@ -3,8 +3,8 @@
 #include "DemoBeacon.h"
 #include "DemoServer.h"
 #include "core/bookshelf/BookshelfManager.h"
-#include "core/state/Queues.h"
 #include "core/services/TincanOperations.h"
+#include "core/state/Queues.h"
 #include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
 #include "core/ui/Browser.h"
@@ -126,8 +126,7 @@ TEST_F(MediaScreen, AudioPlaysAndLeavingStopsItAndEndsTheTimeSpentOnce)
     EXPECT_TRUE(screen->isMediaMode());
     EXPECT_EQ(screen->labelLibraryHeaderTitle()->text(), s("Seven's song"));
     // The private copy, not the product's own file.
-    EXPECT_EQ(screen->productPath(),
-              DataFolders::shared().dataDownloadPath() + s("/content/.launchedProduct/7.mp3"));
+    EXPECT_EQ(screen->productPath(), DataFolders::shared().dataDownloadPath() + s("/content/.launchedProduct/7.mp3"));
     ASSERT_TRUE(TestSupport::runMainUntil([screen] { return screen->player()->position() > 700; }, 20000))
         << "error: " << screen->player()->errorString().toStdString();
     EXPECT_TRUE(alerts.requests.isEmpty());

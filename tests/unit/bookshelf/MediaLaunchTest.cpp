@@ -165,8 +165,8 @@ TEST_F(MediaLaunch, MediaPlaysFromAPrivateCopyOfTheFirstFileByName)
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             EXPECT_EQ(file.readAll(), QByteArray(c.copy));
             EXPECT_EQ(segues(), QStringList{s("segue:top:LibraryToMiscProductLaunchIdentifier")});
-            EXPECT_EQ(records, (QStringList{s("setTinCanForAttemptingProduct:5"),
-                                            s("initializeTinCanForTimeSpentOnProduct")}));
+            EXPECT_EQ(records,
+                      (QStringList{s("setTinCanForAttemptingProduct:5"), s("initializeTinCanForTimeSpentOnProduct")}));
             // The loader shown for the copy is gone.
             EXPECT_TRUE(ui.allHSLoadersForView(&contentView).isEmpty());
         } else {
@@ -272,8 +272,8 @@ TEST_F(MediaLaunch, DocumentsGoToTheDesktopOpenerAndPagesToTheTopScreensSegue)
         const char *type;
         const char *file;
         ScreenKind top;
-        const char *segue;     // nullptr: none
-        const char *document;  // the file the opener gets; nullptr: none
+        const char *segue;    // nullptr: none
+        const char *document; // the file the opener gets; nullptr: none
         bool hasApplication;
         bool timeSpent;
     };
@@ -302,9 +302,9 @@ TEST_F(MediaLaunch, DocumentsGoToTheDesktopOpenerAndPagesToTheTopScreensSegue)
         EXPECT_EQ(segues(), c.segue ? QStringList{s("segue:top:") + s(c.segue)} : QStringList());
         EXPECT_EQ(bookshelf->launchedProductPath(), c.segue ? path : s("earlier"));
         EXPECT_EQ(documents.opened, c.document ? QStringList{path} : QStringList());
-        EXPECT_EQ(ui.alertMessages(), c.hasApplication ? QStringList()
-                                                       : QStringList{CustomLocalizedString(
-                                                             "ID_FILE_FORMAT_NOT_SUPPORTED_MSG")});
+        EXPECT_EQ(ui.alertMessages(), c.hasApplication
+                                          ? QStringList()
+                                          : QStringList{CustomLocalizedString("ID_FILE_FORMAT_NOT_SUPPORTED_MSG")});
         QStringList expected{s("setTinCanForAttemptingProduct:7")};
         if (c.timeSpent)
             expected << s("initializeTinCanForTimeSpentOnProduct");
