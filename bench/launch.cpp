@@ -1,11 +1,22 @@
-// HTML product load speed in the media screen: a product folder of 300
-// scripts, styles and images (about 20 MB) opened in the screen's web view
-// through the product scheme, and the same folder opened through file:// in a
-// plain web view, each on a fresh profile without a cache. Reports both times
-// and their ratio (the scheme's cost over the engine's own file loading).
+// Launch speed.
+// BM_HtmlProductLoad: a product folder of 300 scripts, styles and images
+// (about 20 MB) opened in the media screen's web view through the product
+// scheme, and the same folder opened through file:// in a plain web view,
+// each on a fresh profile without a cache. Reports both times and their ratio
+// (the scheme's cost over the engine's own file loading).
+// BM_MediaCopy: a 1 GiB video launched (hard links off) until its private
+// copy is made and the loader goes, against `cp` of the same file; the ratio.
+// BM_MainQueueDuringValidate: a validated external-tool launch whose
+// credential check takes 2 s at the demo tenant, with a 10-ms main-queue
+// timer running: the longest the timer waited past its time.
 #include "AccountBenchmarkMain.h"
 #include "BenchEventLoop.h"
+#include "DemoProviderInfo.h"
+#include "core/bookshelf/BookshelfManager.h"
+#include "core/state/DataFolders.h"
 #include "core/state/LaunchContext.h"
+#include "core/state/SessionState.h"
+#include "core/ui/UiServices.h"
 #include "core/ui/UtilityScreens.h"
 #include "ui/media/MiscProductLaunchViewController.h"
 #include "ui/media/ProductScheme.h"
@@ -15,8 +26,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -225,6 +238,161 @@ void BM_HtmlProductLoad(benchmark::State &state)
     state.counters["ratio"] = schemeTotal / fileTotal;
 }
 BENCHMARK(BM_HtmlProductLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+constexpr qint64 kVideoBytes = qint64(1) << 30;
+constexpr int kCopyTimeoutMs = 600000;
+
+// Runs start, then waits for the next stop of the main window's loader.
+bool untilLoaderStops(const std::function<void()> &start, int timeoutMs)
+{
+    const std::function<void()> previous = UiServices::loaderStopObserver();
+    const bool stopped = BenchEventLoop::run(
+        [&](const BenchEventLoop::Quit &quit) {
+            UiServices::setLoaderStopObserver([quit, previous] {
+                quit();
+                if (previous)
+                    previous();
+            });
+            start();
+        },
+        timeoutMs);
+    UiServices::setLoaderStopObserver(previous);
+    return stopped;
+}
+
+void BM_MediaCopy(benchmark::State &state)
+{
+    TestSupport::resetAppState();
+    QTemporaryDir root(QDir::tempPath() + s("/dodizi-bench-media-XXXXXX"));
+    const QString products = root.path() + s("/content/en");
+    const QString video = products + s("/7/7.mp4");
+    QDir().mkpath(products + s("/7"));
+    {
+        // Not sparse: every byte is on disk, as a downloaded video's are.
+        QFile file(video);
+        QByteArray block(1 << 20, Qt::Uninitialized);
+        QRandomGenerator random(7);
+        random.fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
+        if (!root.isValid() || !file.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("could not write the video");
+            return;
+        }
+        for (qint64 written = 0; written < kVideoBytes; written += block.size())
+            file.write(block);
+    }
+    DataFolders::shared().setDataDownloadPath(root.path());
+    DataFolders::shared().setProductDownloadPath(products);
+    BookshelfManager::setMediaCopyHardLinks(false);
+    auto bookshelf = BookshelfManager::singletonInstance();
+    const QString copy = root.path() + s("/content/.launchedProduct/7.mp4");
+    const QString cpTarget = root.path() + s("/cp.mp4");
+    const auto launch = [&] {
+        QElapsedTimer timer;
+        const bool ended = untilLoaderStops(
+            [&] {
+                timer.start();
+                bookshelf->setLaunchedProductType(s("video"));
+                bookshelf->launchAudioVideo(s("7"));
+            },
+            kCopyTimeoutMs);
+        return ended && QFileInfo(copy).size() == kVideoBytes ? timer.nsecsElapsed() / 1e9 : -1.0;
+    };
+    const auto cp = [&] {
+        QFile::remove(cpTarget);
+        QElapsedTimer timer;
+        timer.start();
+        const int code = QProcess::execute(s("cp"), {video, cpTarget});
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        return code == 0 ? seconds : -1.0;
+    };
+    // The video into the page cache first, outside the measured runs.
+    if (launch() < 0 || cp() < 0) {
+        state.SkipWithError("the copy failed");
+        return;
+    }
+    double launchTotal = 0;
+    double cpTotal = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        const bool launchFirst = runs % 2 == 0;
+        const double first = launchFirst ? launch() : cp();
+        const double second = launchFirst ? cp() : launch();
+        const double ours = launchFirst ? first : second;
+        const double theirs = launchFirst ? second : first;
+        if (ours < 0 || theirs < 0) {
+            state.SkipWithError("the copy failed");
+            return;
+        }
+        state.SetIterationTime(ours);
+        launchTotal += ours;
+        cpTotal += theirs;
+        ++runs;
+    }
+    BookshelfManager::setMediaCopyHardLinks(true);
+    BookshelfManager::releaseSingletonInstance();
+    if (runs == 0)
+        return;
+    state.counters["launch_ms"] = launchTotal / runs * 1000;
+    state.counters["cp_ms"] = cpTotal / runs * 1000;
+    state.counters["ratio"] = launchTotal / cpTotal;
+}
+BENCHMARK(BM_MediaCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_MainQueueDuringValidate(benchmark::State &state)
+{
+    DemoServerScope demo;
+    QString error;
+    if (!TestSupport::startAccountAgainst(demo.server(), true, &error)) {
+        state.SkipWithError(error.toStdString().c_str());
+        return;
+    }
+    TestSupport::signedInAtDemo(demo.server(), s("pupil"), false);
+    SessionState::shared().setIsUserLoggedIn(true);
+    BookshelfManager::releaseSingletonInstance();
+    auto bookshelf = BookshelfManager::singletonInstance();
+    bookshelf->bookShelfProductsData().modify([](auto &records) {
+        records.insert(s("118"), ProductRecord{{s("productType"), s("EXT_RESOURCE")},
+                                               {s("title"), s("Tool")},
+                                               {s("launchToolId"), s("pssx-118")}});
+    });
+    DemoProviderInfo::setValidateDelayMs(demo.server(), 2000);
+    constexpr int kTickMs = 10;
+    double worst = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 longest = 0;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        QElapsedTimer whole;
+        // The credential check (2 s), the read of the credentials, the dialog:
+        // the loader goes at the dialog.
+        const bool ended = untilLoaderStops(
+            [&] {
+                clock.start();
+                tick.start(kTickMs);
+                whole.start();
+                bookshelf->launchPSSExternalResource(s("118"), true);
+            },
+            30000);
+        tick.stop();
+        if (!ended || whole.elapsed() < 2000) {
+            state.SkipWithError("the launch did not run its check");
+            return;
+        }
+        const double waitedMs = double(longest) / 1e6 - kTickMs;
+        state.SetIterationTime(whole.nsecsElapsed() / 1e9);
+        worst = std::max(worst, waitedMs);
+    }
+    BookshelfManager::releaseSingletonInstance();
+    state.counters["longest_wait_ms"] = worst;
+}
+BENCHMARK(BM_MainQueueDuringValidate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Takes screenshots of the media and web product screen (a video playing,
-# audio playing, an HTML product's page) and of the external tool's
+# Takes screenshots of the media and web product screen (a video playing, a
+# video from a folder playing its private copy, audio playing, an HTML
+# product's page) and of the external tool's
 # credentials dialog in its advanced mode, under a virtual X server.
 #   tools/screenshot-launch.sh [build-dir] [output-folder]
 set -eu

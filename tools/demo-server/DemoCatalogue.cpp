@@ -122,6 +122,9 @@ QJsonObject makeEntry(int id, const QString &baseUrl)
     }
     if (position == 8)
         entry.insert(QStringLiteral("launchToolId"), QStringLiteral("tool-%1").arg(id));
+    // Documents: a "PDF" (its file "<id>.pdf"), then a "word" document (doc and docx).
+    if (position == 4)
+        entry.insert(QStringLiteral("productType"), cycle % 2 == 0 ? QStringLiteral("PDF") : QStringLiteral("word"));
     // HTML products: a simulation (its start page "index.htm"), then a game ("index.html").
     if (position == 3 && cycle % 2 == 0)
         entry.insert(QStringLiteral("productType"),

@@ -11,11 +11,11 @@ class DemoServer;
 
 // The demo tenant's product catalogue: products 101 to 100 + size, each
 // entry made from its id alone, so every run serves the same catalogue.
-// Ids cycle through ebooks, audio, video, HTML, documents, the four link
-// types and a folder followed by two children. The default size keeps the
-// library of ids 101 to 104. Titles are "Demo product <id>"; 102 and 103 add
-// "Mrs O'Brien's garden" and "100% of a circle" (search terms with a quote
-// and a percent sign).
+// Ids cycle through ebooks, audio, video, HTML, documents ("PDF" and "word"
+// in turn), the four link types and a folder followed by two children. The
+// default size keeps the library of ids 101 to 104. Titles are "Demo product
+// <id>"; 102 and 103 add "Mrs O'Brien's garden" and "100% of a circle"
+// (search terms with a quote and a percent sign).
 namespace DemoCatalogue {
 
 inline constexpr int kDefaultSize = 4;

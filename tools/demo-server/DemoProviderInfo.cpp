@@ -35,6 +35,16 @@ void store(DemoServer &demo, const QString &user, const QString &toolId, const Q
                                                          {QStringLiteral("providerUserPassword"), password}});
 }
 
+void setValidateDelayMs(DemoServer &demo, int milliseconds)
+{
+    demo.state().setValue(QStringLiteral("providerInfo.validateDelay"), milliseconds);
+}
+
+int validateDelayMs(DemoServer &demo)
+{
+    return demo.state().value(QStringLiteral("providerInfo.validateDelay")).toInt();
+}
+
 void setCode(DemoServer &demo, Service service, int code)
 {
     demo.state().setValue(codeKey(service), code);

@@ -23,6 +23,9 @@ void store(DemoServer &demo, const QString &user, const QString &toolId, const Q
 // 702 for validate answers valid.
 void setCode(DemoServer &demo, Service service, int code);
 int code(DemoServer &demo, Service service);
+// The validate service answers only after this many milliseconds (0: at once).
+void setValidateDelayMs(DemoServer &demo, int milliseconds);
+int validateDelayMs(DemoServer &demo);
 // The read service sends a JSON null as the user name.
 void setNullUserName(DemoServer &demo, bool on);
 bool nullUserName(DemoServer &demo);

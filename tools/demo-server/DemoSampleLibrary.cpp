@@ -220,7 +220,8 @@ QList<Entry> videoEntries(const QString &productId)
         {"media/"},
         {"media/clip.mp4", clip, 0},
         {"media/poster.png", noisePng(random, 32), 0},
-        {productId.toUtf8() + ".mp4", sampleMedia("mp4"), 0}};
+        {productId.toUtf8() + ".mp4", sampleMedia("mp4"), 0},
+        {productId.toUtf8() + ".mov", sampleMedia("mov"), 0}};
 }
 
 // Writes the entries, each under "<prefix>" (the product folder and "/", or
@@ -297,7 +298,7 @@ static bool writeAudioPackage(const QString &path, const QString &productId)
 }
 
 static bool writeHtmlPackage(const QString &path, const QString &productId, const QString &startPage,
-                             const QString &baseUrl)
+                             const QString &baseUrl, const QString &alternatePage = {})
 {
     const QByteArray title = "Demo product " + productId.toUtf8();
     const QByteArray base = baseUrl.toUtf8();
@@ -328,8 +329,25 @@ static bool writeHtmlPackage(const QString &path, const QString &productId, cons
         "beacon('alive');\n"
         "</script>\n";
     QRandomGenerator random(productId.toUInt());
-    return writeEntries(path, productId,
-                        {{startPage.toUtf8(), page(title, body)}, {"picture.png", noisePng(random, 64), 0}});
+    QList<Entry> entries{{startPage.toUtf8(), page(title, body)}, {"picture.png", noisePng(random, 64), 0}};
+    // A game also carries the other start page, which it must not open.
+    if (!alternatePage.isEmpty())
+        entries.append({alternatePage.toUtf8(), page("Not the start page", "<h1>Not the start page</h1>\n")});
+    return writeEntries(path, productId, entries);
+}
+
+// A document product: "<id>.<extension>" for each extension given.
+static bool writeDocumentPackage(const QString &path, const QString &productId, const QList<QByteArray> &extensions)
+{
+    QList<Entry> entries;
+    for (const QByteArray &extension : extensions) {
+        const QByteArray name = productId.toUtf8() + '.' + extension;
+        const QByteArray body = extension == "pdf"
+                                    ? QByteArray("%PDF-1.4\n% Demo document " + productId.toUtf8() + "\n%%EOF\n")
+                                    : QByteArray("Demo document " + productId.toUtf8() + " (" + extension + ")\n");
+        entries.append({name, body});
+    }
+    return writeEntries(path, productId, entries);
 }
 
 bool writeProductPackage(const QString &path, const QJsonObject &entry)
@@ -344,7 +362,11 @@ bool writeProductPackage(const QString &path, const QJsonObject &entry)
     if (exactType == QLatin1String("simulation"))
         return writeHtmlPackage(path, id, QStringLiteral("index.htm"), base);
     if (exactType == QLatin1String("game"))
-        return writeHtmlPackage(path, id, QStringLiteral("index.html"), base);
+        return writeHtmlPackage(path, id, QStringLiteral("index.html"), base, QStringLiteral("index.htm"));
+    if (type == QLatin1String("pdf"))
+        return writeDocumentPackage(path, id, {"pdf"});
+    if (type == QLatin1String("word"))
+        return writeDocumentPackage(path, id, {"doc", "docx"});
     const QString reader = entry.value(QStringLiteral("renderMetadata")).toString().section(QLatin1Char('|'), 0, 0);
     if (type == QLatin1String("ebook") && reader.compare(QLatin1String("ostrel"), Qt::CaseInsensitive) == 0)
         return writeReaderBook(path, id);

@@ -1,8 +1,7 @@
-// Opening a product and the external tool's set-up.
+// Opening a product: the dispatch by type.
 #include "core/bookshelf/BookshelfManager.h"
 
 #include "core/bookshelf/BookshelfLog.h"
-#include "core/services/TincanOperations.h"
 #include "core/state/DataFolders.h"
 #include "core/state/LaunchContext.h"
 #include "core/ui/PresentationStack.h"
@@ -55,51 +54,7 @@ void performLaunchSegue(const char *segue, const QString &path)
         screens->performSegue(PresentationStack::shared().top(), QString::fromLatin1(segue));
 }
 
-// The attempt record and a new time-spent count, while a user is signed in.
-void startLearningRecords(const QString &productId)
-{
-    if (TincanOperations *tincan = TincanOperations::sharedInstance()) {
-        tincan->setTinCanForAttemptingProduct(productId);
-        tincan->initializeTinCanForTimeSpentOnProduct();
-    }
-}
-
-QString firstExisting(const QString &folder, const QStringList &names)
-{
-    for (const QString &name : names) {
-        const QString path = folder + QLatin1Char('/') + name;
-        if (QFileInfo(path).isFile())
-            return path;
-    }
-    return {};
-}
-
 } // namespace
-
-QStringList BookshelfManager::launchFileNames(const QString &productId, const QString &productType)
-{
-    const auto named = [&](const char *extension) {
-        return QString(productId + QLatin1Char('.') + QLatin1String(extension));
-    };
-    if (productType == QLatin1String("video"))
-        return {named("mp4"), named("mov"), named("avi")};
-    if (productType == QLatin1String("audio"))
-        return {named("mp3")};
-    if (productType == QLatin1String("simulation") ||
-        productType.compare(QLatin1String("course"), Qt::CaseInsensitive) == 0)
-        return {QStringLiteral("index.htm"), QStringLiteral("index.html")};
-    if (productType == QLatin1String("game"))
-        return {QStringLiteral("index.html"), QStringLiteral("index.htm")};
-    return {};
-}
-
-QString BookshelfManager::launchFilePath(const QString &productId, const QString &productType)
-{
-    const QString folder = SafePath::safePathComponent(DataFolders::shared().productDownloadPath(), productId);
-    if (folder.isEmpty())
-        return {};
-    return firstExisting(folder, launchFileNames(productId, productType));
-}
 
 void BookshelfManager::launchProduct(const QString &productId)
 {
@@ -118,34 +73,6 @@ void BookshelfManager::launchProduct(const QString &productId)
         launchOnTopScreen(productId);
 }
 
-void BookshelfManager::launchAudioVideo(const QString &productId)
-{
-    const QString path = launchFilePath(productId, launchedProductType());
-    if (path.isEmpty()) {
-        qCInfo(lcLaunch) << "No media file for product" << productId;
-        displayDownloadCorruptedErrorMessageForProduct(productId);
-        return;
-    }
-    // The folder screen has its own segue to the media screen: audio and video
-    // open from it as HTML products do.
-    performLaunchSegue(launchSegueOnTop(true), path);
-    startLearningRecords(productId);
-}
-
-void BookshelfManager::launchMiscellaneousProduct(const QString &productId)
-{
-    ScreenPlatform *screens = UiServices::screens();
-    Utility::stopHSLoaderInView(screens ? screens->mainContentView() : nullptr);
-    const QString path = launchFilePath(productId, launchedProductType());
-    if (path.isEmpty()) {
-        qCInfo(lcLaunch) << "No start page for product" << productId;
-        displayDownloadCorruptedErrorMessageForProduct(productId);
-        return;
-    }
-    performLaunchSegue(launchSegueOnTop(true), path);
-    startLearningRecords(productId);
-}
-
 void BookshelfManager::launchOnTopScreen(const QString &productId)
 {
     // Stand-in until the book, document and external-tool launches: the
@@ -161,10 +88,4 @@ void BookshelfManager::launchOnTopScreen(const QString &productId)
         return;
     }
     performLaunchSegue(segue, path);
-}
-
-void BookshelfManager::setupPSSDialogWorkflowForProduct(const QString &productId)
-{
-    // Stand-in until the external-tool credential workflow: the press is only logged.
-    qCInfo(lcLaunch) << "External tool set-up not available yet for product" << productId;
 }

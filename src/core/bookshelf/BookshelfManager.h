@@ -28,6 +28,8 @@ namespace BookshelfLaunchSegues {
 inline constexpr char kFromLibrary[] = "LibraryToMiscProductLaunchIdentifier";
 inline constexpr char kFromFolder[] = "BrowseProductsToMiscProductLaunchIdentifier";
 inline constexpr char kFromProductDetail[] = "ProductDetailToMiscProductLaunchIdentifier";
+// The external tool's credentials dialog, over whichever screen is on top.
+inline constexpr char kToPSSDialog[] = "LibraryToPSSViewIdentifier";
 } // namespace BookshelfLaunchSegues
 
 // The signed-in user's bookshelf: the operations on its records, downloads,
@@ -132,24 +134,68 @@ public:
     // "simulation", "game" and "course" (any case) through
     // launchMiscellaneousProduct, any other through launchOnTopScreen.
     void launchProduct(const QString &productId);
-    // The product's media file (for the launch context's type) into the
-    // launch context, the segue from the library, folder or detail screen on
-    // top (none from another), then the attempt and time-spent records. No
-    // file: the content-not-found alert and archiving.
+
+    // --- media, web content and documents (BookshelfMediaLaunch.cpp) -------
+    // Main queue. The audio or video file of the launch context's type
+    // ("<id>.mp4", ".mov", ".avi" for "video", "<id>.mp3" for "audio", only
+    // inside "<products>/<id>") copied, under the main window's loader and on
+    // the operations queue, into the emptied hidden launch folder (a hard link
+    // where the file system allows); then, on the main queue, the copy (or,
+    // when copying failed, the file itself) into the launch context and the
+    // segue from the library, folder or detail screen on top (none from
+    // another), then the attempt and time-spent records. No file: the content
+    // verdict (unsupported format or content not found). A later launch
+    // supersedes one still copying.
     void launchAudioVideo(const QString &productId);
-    // The same for an HTML product's start page, after the main window's
-    // loader is stopped.
+    // Main queue. The loader stopped, then the type's start page or document
+    // (launchFilePath): none is the content-not-found alert and archiving; a
+    // document type opens in the desktop's application (the attempt record
+    // first; no application: the unsupported-format alert); any other type
+    // goes into the launch context and opens by the top screen's segue, then
+    // the attempt and time-spent records.
     void launchMiscellaneousProduct(const QString &productId);
     // The names tried in a product's folder for a type, first choice first:
     // "<id>.mp4", "<id>.mov", "<id>.avi" for "video", "<id>.mp3" for "audio",
     // "index.htm" then "index.html" for "simulation" and "course" (any case),
-    // the other way round for "game"; none for any other type.
+    // the other way round for "game"; for the document types "word", "excel"
+    // and "ppt" (any case) "<id>.doc"/".docx", ".xls"/".xlsx", ".ppt"/".pptx";
+    // for any other type "<id>.<type>" (the type one safe extension, else none).
     static QStringList launchFileNames(const QString &productId, const QString &productType);
-    // The first of them that is a file in "<products>/<id>"; empty when none
-    // is, or the id is not a product id.
+    // The first of them that is a regular file lying in "<products>/<id>"
+    // (its real path too, so no link leads out); "<id>.<type>" matches the
+    // extension in any letter case. Empty when none is, or the id is not a
+    // product id.
     static QString launchFilePath(const QString &productId, const QString &productType);
-    // The external tool's set-up dialog of the product (a tile's set-up button).
+    // The document types, any case: "excel", "word", "doc", "docx", "ppt",
+    // "pptx", "xls", "xlsx", "pdf".
+    static bool isDocumentTypeText(const QString &productType);
+    // Whether the private media copy may be a hard link (on by default; the
+    // benchmark measures the byte copy).
+    static void setMediaCopyHardLinks(bool allowed);
+
+    // --- external tools (BookshelfToolLaunch.cpp) -----------------------------
+    // Main queue. A tile's set-up button: offline, the offline alert; else,
+    // under the loader, the stored credentials of the record's "launchToolId"
+    // are read off the main queue and, one second later on the main queue, a
+    // "PSS" tool without a stored user name opens at once (unvalidated), any
+    // other answer opens the credentials dialog, no answer ends in the
+    // services error alert.
     void setupPSSDialogWorkflowForProduct(const QString &productId);
+    // Main queue. Online: the data into the launch context and the dialog's
+    // segue on the screen on top; offline: the offline alert. The loader goes.
+    void showPSSDialogForProduct(const QString &productId, const QVariantMap &data);
+    // Main queue. Offline: the offline alert. Else under the loader, one
+    // second later: with validation the credential check decides, without it
+    // the launch context takes the record's type and title and its modified
+    // date is queued; then the token is validated off the main queue and the
+    // server's launch page opens in the browser (111: offline alert, 115:
+    // logged only, others: "COD <code> : …").
+    void launchPSSExternalResource(const QString &productId, bool shouldValidate);
+    // Main queue. The credential check of a validated launch: its requests
+    // run off the main queue, each decision on it; the answer (open the tool
+    // or not) reaches the completion on the main queue. It shows the dialog or
+    // one alert itself where the tool is not opened.
+    void shouldLaunchExternalResource(const QString &productId, std::function<void(bool open)> completion);
 
     // --- content update (BookshelfContentUpdate.cpp) ------------------------
     // Main queue. Offline: the launch context cleared and the offline alert,

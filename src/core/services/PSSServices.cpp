@@ -163,14 +163,15 @@ PSSServices::Record PSSServices::extractRelevantDetailsFromPSSSettings(const QVa
                   {QStringLiteral("toolName"), text("toolName")}};
 }
 
-std::optional<QVariantMap> PSSServices::validatePSSUserInfo(const QString &toolId)
+std::optional<QVariantMap> PSSServices::validatePSSUserInfo(const QString &toolId, bool showError)
 {
     const ServiceResponseInformation info = send(validateRequest(toolId));
     if (!info.data || info.data->isEmpty())
         return std::nullopt;
     const int code = isResponseValid(info, false);
     if (code != ServiceResponseCodeSuccess && code != kValidatedCode) {
-        WebServices::singletonInstance()->displayServicesErrorMessage();
+        if (showError)
+            WebServices::singletonInstance()->displayServicesErrorMessage();
         return std::nullopt;
     }
     return replyObject(info);
@@ -192,8 +193,8 @@ void PSSServices::getPSSUserInfoAsync(const QString &toolId, bool showError, QOb
 }
 
 void PSSServices::validatePSSUserInfoAsync(const QString &toolId, QObject *context,
-                                           std::function<void(std::optional<QVariantMap>)> completion)
+                                           std::function<void(std::optional<QVariantMap>)> completion, bool showError)
 {
     runOffMain<std::optional<QVariantMap>>(
-        context, [toolId] { return validatePSSUserInfo(toolId); }, std::move(completion));
+        context, [toolId, showError] { return validatePSSUserInfo(toolId, showError); }, std::move(completion));
 }

@@ -46,9 +46,9 @@ public:
     // missing member or a JSON null gives "(null)", a number its decimal text.
     static Record extractRelevantDetailsFromPSSSettings(const QVariantMap &reply);
     // The reply's "externalToolValueServiceRes" for code 200 or 702 (valid,
-    // no alert); nothing otherwise (no alert without a body, else the
-    // service-error alert).
-    static std::optional<QVariantMap> validatePSSUserInfo(const QString &toolId);
+    // no alert); nothing otherwise (no alert without a body, else, with
+    // showError, the service-error alert).
+    static std::optional<QVariantMap> validatePSSUserInfo(const QString &toolId, bool showError = true);
     // The reply check: the HTTP status when not 200 (105 without a
     // response), 104 without a body or with an error, 107 for a body that is
     // not JSON, 103 for one that is not a non-empty object, else the code
@@ -66,7 +66,8 @@ public:
     static void getPSSUserInfoAsync(const QString &toolId, bool showError, QObject *context,
                                     std::function<void(std::optional<Record>)> completion);
     static void validatePSSUserInfoAsync(const QString &toolId, QObject *context,
-                                         std::function<void(std::optional<QVariantMap>)> completion);
+                                         std::function<void(std::optional<QVariantMap>)> completion,
+                                         bool showError = true);
 
 private:
     static ServiceResponseInformation send(const HttpRequest &request);

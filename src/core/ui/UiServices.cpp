@@ -10,6 +10,7 @@ std::atomic<LoaderOverlayPlatform *> loaderPlatform{nullptr};
 std::atomic<AlertPlatform *> alertPlatform{nullptr};
 std::atomic<WebDataPlatform *> webDataPlatform{nullptr};
 std::atomic<BrowserPlatform *> browserPlatform{nullptr};
+std::atomic<DocumentPlatform *> documentPlatform{nullptr};
 
 QMutex observerMutex;
 std::function<void()> installedLoaderStopObserver;
@@ -37,6 +38,10 @@ BrowserPlatform *browser()
 {
     return browserPlatform.load();
 }
+DocumentPlatform *documents()
+{
+    return documentPlatform.load();
+}
 
 void setScreens(ScreenPlatform *platform)
 {
@@ -57,6 +62,10 @@ void setWebData(WebDataPlatform *platform)
 void setBrowser(BrowserPlatform *platform)
 {
     browserPlatform.store(platform);
+}
+void setDocuments(DocumentPlatform *platform)
+{
+    documentPlatform.store(platform);
 }
 
 void setLoaderStopObserver(std::function<void()> observer)

@@ -91,6 +91,16 @@ public:
     virtual bool openUrl(const QUrl &url) = 0;
 };
 
+// The desktop's opener of local documents in their default application. The
+// file URL has passed DocumentOpener's checks already.
+class DocumentPlatform
+{
+public:
+    virtual ~DocumentPlatform() = default;
+    // True when an application took the file.
+    virtual bool openFileUrl(const QUrl &fileUrl) = 0;
+};
+
 // Where the implementations are installed. Set once at start-up (or by a
 // test), read from any queue; an operation with nothing installed does nothing.
 namespace UiServices {
@@ -100,12 +110,14 @@ LoaderOverlayPlatform *loaders();
 AlertPlatform *alerts();
 WebDataPlatform *webData();
 BrowserPlatform *browser();
+DocumentPlatform *documents();
 
 void setScreens(ScreenPlatform *platform);
 void setLoaders(LoaderOverlayPlatform *platform);
 void setAlerts(AlertPlatform *platform);
 void setWebData(WebDataPlatform *platform);
 void setBrowser(BrowserPlatform *platform);
+void setDocuments(DocumentPlatform *platform);
 
 // Called once at the end of every loader stop, on the main queue; the
 // synchronisation manager hooks its finish check in here.

@@ -189,6 +189,12 @@ public:
     bool openUrl(const QUrl &url) override { return QDesktopServices::openUrl(url); }
 };
 
+class DesktopDocumentPlatform : public DocumentPlatform
+{
+public:
+    bool openFileUrl(const QUrl &fileUrl) override { return QDesktopServices::openUrl(fileUrl); }
+};
+
 } // namespace
 
 namespace UiServices {
@@ -199,10 +205,12 @@ void installWidgetImplementations()
     static WidgetLoaderPlatform loaders;
     static WidgetAlertPlatform alerts;
     static DesktopBrowserPlatform browser;
+    static DesktopDocumentPlatform documents;
     setScreens(&screens);
     setLoaders(&loaders);
     setAlerts(&alerts);
     setBrowser(&browser);
+    setDocuments(&documents);
     // Each area's scenes and segues of the main storyboard.
     BookshelfScenes::install();
     DetailScenes::install();

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -58,6 +59,35 @@ TEST(SampleLibrary, RealPackagesUnpackIntoTheirProductFolder)
     QFile first(book), second(again);
     ASSERT_TRUE(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
     EXPECT_EQ(first.readAll(), second.readAll());
+}
+
+TEST(SampleLibrary, LaunchSamplesCarryEachNameTheirTypeMayOpen)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct
+    {
+        const char *type;
+        QStringList files;
+    } cases[] = {
+        {"video", {s("205.mp4"), s("205.mov")}},
+        {"game", {s("index.html"), s("index.htm")}},
+        {"PDF", {s("205.pdf")}},
+        {"word", {s("205.doc"), s("205.docx")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        const QString package = dir.path() + s("/205.zip");
+        const QString folder = dir.path() + s("/205");
+        ASSERT_TRUE(DemoSampleLibrary::writeProductPackage(
+            package, QJsonObject{{s("productId"), 205},
+                                 {s("productType"), s(c.type)},
+                                 {s("downloadPath"), s("http://127.0.0.1:1/packages/205.zip")}}));
+        ASSERT_TRUE(ZipExtractor(package).extract(folder, s("205")).ok());
+        for (const QString &file : c.files)
+            EXPECT_GT(QFileInfo(folder + QLatin1Char('/') + file).size(), 0) << file.toStdString();
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+    }
 }
 
 TEST(SampleLibrary, EachHostilePackageIsRefusedForItsOwnFault)

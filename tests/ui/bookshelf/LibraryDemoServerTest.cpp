@@ -107,13 +107,15 @@ TEST_F(LibraryDemoServer, ReadyProductsOnTheShelfOpenThroughTheLibrarysRoads)
     LibraryViewController *library = signInAsTeacher();
     ASSERT_NE(library, nullptr) << alerts.messages.join(QLatin1Char('|')).toStdString();
 
-    // A ready video on the shelf: the launch screen through the library's segue.
-    const QString video = makeReady(s("103"), s("103.mp4"));
+    // A ready video on the shelf: the launch screen through the library's
+    // segue, once the private copy of its file is made.
+    makeReady(s("103"), s("103.mp4"));
     library->reloadCollectionView();
     clickRow(library, rowOf(library, s("103")));
+    ASSERT_TRUE(TestSupport::runMainUntil(
+        [] { return dynamic_cast<LaunchScreenDouble *>(PresentationStack::shared().top()) != nullptr; }));
     auto *launch = dynamic_cast<LaunchScreenDouble *>(PresentationStack::shared().top());
-    ASSERT_NE(launch, nullptr);
-    EXPECT_EQ(launch->productPath(), video);
+    EXPECT_EQ(launch->productPath(), DataFolders::shared().dataDownloadPath() + s("/content/.launchedProduct/103.mp4"));
     EXPECT_EQ(BookshelfManager::singletonInstance()->launchBookID(), s("103"));
     launch->back();
     TestSupport::processMainQueue();

@@ -370,6 +370,8 @@ TEST_F(ProductDetailDemo, AReadyVideoOpensFromItsDetailsOnTheLaunchScreen)
     EXPECT_EQ(title(detail), text("ID_START_READING"));
     segues->segues.clear();
     detail->buttonProductLaunch()->click();
+    // The screen opens once the private copy of the file is made.
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !segues->segues.isEmpty(); }));
     TestSupport::processMainQueue();
 
     ASSERT_EQ(segues->segues.size(), 1);
@@ -380,8 +382,7 @@ TEST_F(ProductDetailDemo, AReadyVideoOpensFromItsDetailsOnTheLaunchScreen)
     EXPECT_EQ(launch->presentingViewController(), detail);
     const QString path = LaunchContext::shared().launchedProductPath();
     EXPECT_EQ(launch->productPath(), path);
-    EXPECT_TRUE(path == contentFolder(video) || path.startsWith(contentFolder(video) + QLatin1Char('/')))
-        << path.toStdString();
+    EXPECT_EQ(path, DataFolders::shared().dataDownloadPath() + s("/content/.launchedProduct/") + video + s(".mp4"));
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_EQ(LaunchContext::shared().launchBookID(), video);
     EXPECT_TRUE(alerts.requests.isEmpty());

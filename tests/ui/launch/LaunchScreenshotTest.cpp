@@ -1,10 +1,12 @@
 // Pictures of the media and web product screen and the credentials dialog,
 // taken when DODIZI_SCREENSHOT_DIR names a folder (tools/screenshot-launch.sh
-// runs this on a virtual screen): a video playing, audio playing, an HTML
-// product's page, the dialog in its advanced mode.
+// runs this on a virtual screen): a video playing, a video from a folder
+// playing its private copy, audio playing, an HTML product's page, the dialog
+// in its advanced mode.
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
+#include "ui/bookshelf/BrowseFilesViewController.h"
 #include "ui/bookshelf/LibraryFixture.h"
 #include "ui/launch/LaunchScenes.h"
 #include "ui/launch/PSSViewController.h"
@@ -46,7 +48,8 @@ protected:
     {
         addProduct(id, readyProduct(title, type));
         BookshelfManager::singletonInstance()->launchProduct(id);
-        TestSupport::processMainQueue();
+        // Audio and video open once their private copy is made.
+        TestSupport::runMainUntil([this] { return qobject_cast<MiscProductLaunchViewController *>(top()); }, 10000);
         return qobject_cast<MiscProductLaunchViewController *>(top());
     }
     void copySample(const QString &id, const char *extension)
@@ -84,6 +87,21 @@ TEST_F(LaunchScreenshot, VideoPlaying)
     ASSERT_TRUE(TestSupport::runMainUntil([screen] { return screen->player()->position() > 1500; }, 20000))
         << screen->player()->errorString().toStdString();
     shoot("launch-video.png");
+}
+
+TEST_F(LaunchScreenshot, VideoFromAFolderPlayingItsPrivateCopy)
+{
+    addProduct(s("20"), {{s("title"), s("Field trips")}, {s("productType"), s("folder")}, {s("folder"), s("true")}});
+    library->openFolder(s("20"));
+    TestSupport::processMainQueue();
+    ASSERT_NE(qobject_cast<BrowseFilesViewController *>(top()), nullptr);
+    copySample(s("21"), "mp4");
+    MiscProductLaunchViewController *screen = open(s("21"), "video", "A Walk by the Harbour");
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->productPath(), DataFolders::shared().dataDownloadPath() + s("/content/.launchedProduct/21.mp4"));
+    ASSERT_TRUE(TestSupport::runMainUntil([screen] { return screen->player()->position() > 1500; }, 20000))
+        << screen->player()->errorString().toStdString();
+    shoot("launch-video-folder.png");
 }
 
 TEST_F(LaunchScreenshot, AudioPlaying)

@@ -4,6 +4,7 @@
 #include "DemoServer.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/services/TincanOperations.h"
+#include "core/state/Queues.h"
 #include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
 #include "core/ui/Browser.h"
@@ -78,6 +79,8 @@ protected:
     {
         addProduct(id, readyProduct(title, type));
         BookshelfManager::singletonInstance()->launchProduct(id);
+        // Audio and video open once their private copy is made.
+        Queues::shared().operationsQueue().drain();
         TestSupport::processMainQueue();
         return launchScreen();
     }
@@ -122,7 +125,8 @@ TEST_F(MediaScreen, AudioPlaysAndLeavingStopsItAndEndsTheTimeSpentOnce)
     ASSERT_NE(screen, nullptr);
     EXPECT_TRUE(screen->isMediaMode());
     EXPECT_EQ(screen->labelLibraryHeaderTitle()->text(), s("Seven's song"));
-    EXPECT_EQ(screen->productPath(), productFolder(s("7")) + s("/7.mp3"));
+    // The private copy, not the product's own file.
+    EXPECT_EQ(screen->productPath(), DataFolders::shared().dataDownloadPath() + s("/content/.launchedProduct/7.mp3"));
     ASSERT_TRUE(TestSupport::runMainUntil([screen] { return screen->player()->position() > 700; }, 20000))
         << "error: " << screen->player()->errorString().toStdString();
     EXPECT_TRUE(alerts.requests.isEmpty());

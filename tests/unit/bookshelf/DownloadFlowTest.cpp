@@ -272,9 +272,10 @@ TEST_F(DownloadFlow, OpenAsksAboutContentUpdatesAndFollowsTheAnswer)
         if (c.force)
             record.insert(s("ForceUpdate"), s(c.force));
         put(record);
-        // A video opens its media file; the other types their folder.
+        // A video opens the private copy of its media file; the other types their folder.
         const bool video = QLatin1String(c.type) == QLatin1String("video");
-        launchPath = contentFolder() + s(video ? "/7/7.mp4" : "/7");
+        launchPath = video ? DataFolders::shared().dataDownloadPath() + s("/content/.launchedProduct/7.mp4")
+                           : contentFolder() + s("/7");
         ASSERT_TRUE(QDir().mkpath(contentFolder() + s("/7")));
         QFile media(contentFolder() + s("/7/7.mp4"));
         if (video)

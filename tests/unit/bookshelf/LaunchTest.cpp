@@ -118,11 +118,17 @@ TEST_F(Launch, TheContextIsSetBeforeTheTypeChoosesTheRoad)
         PresentationStack::shared().clear();
         QDir(folder(s("7"))).removeRecursively();
         put(s("7"), c.type, "Seven");
-        const QString path = write(s("7"), s(c.file));
+        QString path = write(s("7"), s(c.file));
         show(c.top);
         LaunchContext::shared().setLaunchedProductPath(s("earlier"));
 
         bookshelf->launchProduct(s("7"));
+        // Audio and video open once their private copy is made.
+        Queues::shared().operationsQueue().drain();
+        TestSupport::processMainQueue();
+        const bool media = QByteArray(c.type) == "audio" || QByteArray(c.type) == "video";
+        if (media)
+            path = data.path() + s("/content/.launchedProduct/") + s(c.file);
 
         EXPECT_EQ(bookshelf->launchBookID(), s("7"));
         EXPECT_EQ(bookshelf->launchedProductType(), s(c.type));
@@ -149,6 +155,7 @@ TEST_F(Launch, AMissingRecordReadsNullAndAMissingFileTakesTheContentNotFoundRoad
         put(s("9"), type);
         write(s("9"), s("other.mp4")); // not a name the type opens
         bookshelf->launchProduct(s("9"));
+        Queues::shared().operationsQueue().drain();
         TestSupport::processMainQueue();
         EXPECT_TRUE(segues().isEmpty());
         EXPECT_TRUE(calls.isEmpty());

@@ -10,12 +10,16 @@
 //   the user name null while none is stored (or under the switch).
 // GET /services/epl/validateUserProviderInfo.json?toolId=<id>&token=<token>
 //   {"externalToolValueServiceRes": {"code": 200, "infoAvailable": <stored>}}.
-// A bad token answers code 403; a switch (DemoProviderInfo::setCode) any code.
+// A bad token answers code 403; a switch (DemoProviderInfo::setCode) any code;
+// another makes the validate service slow (setValidateDelayMs).
 #include "DemoProviderInfo.h"
 #include "DemoServer.h"
 #include "DemoUsers.h"
 
 #include <QJsonDocument>
+
+#include <chrono>
+#include <thread>
 
 #include <httplib.h>
 
@@ -90,6 +94,8 @@ DEMO_ROUTES(ProviderInfo)
 
     server.Get("/services/epl/validateUserProviderInfo.json",
                [&demo](const httplib::Request &req, httplib::Response &res) {
+                   if (const int delay = DemoProviderInfo::validateDelayMs(demo))
+                       std::this_thread::sleep_for(std::chrono::milliseconds(delay));
                    const QString user = DemoUsers::tokenUser(demo, param(req, "token"));
                    const int forced = DemoProviderInfo::code(demo, Service::Validate);
                    if (user.isEmpty() && !forced) {
