@@ -267,10 +267,11 @@ void ReaderBridge::validateToken(const QString &data)
     // The session token is for the engine's own page only.
     const bool enginePage = m_host.isEnginePage();
     // The check is a synchronous request: never on the main thread.
-    Queues::shared().operationsQueue().async([page = m_page, name = function.toString(), enginePage] {
+    Queues::shared().operationsQueue().async([page = m_page, name = function.toString(), enginePage]() mutable {
         TokenServices::validateTokenWithBlock([&](bool, int) {
             const QString token = enginePage ? TokenServices::savedToken() : QString();
-            ReaderPageReply::send(page, name, token.isEmpty() ? std::nullopt : std::optional<QString>(token));
+            ReaderPageReply::send(std::move(page), name,
+                                  token.isEmpty() ? std::nullopt : std::optional<QString>(token));
         });
     });
 }
@@ -302,14 +303,10 @@ void ReaderBridge::updateDataInProductsInfoTable(const QJsonObject &request)
 
 void ReaderBridge::getDataFromProductsInfoTable(const QJsonObject &request)
 {
-    Queues::shared().readerDatabaseQueue().async([request, page = m_page] {
+    Queues::shared().readerDatabaseQueue().async([request, page = m_page]() mutable {
         const QString reply = annotationsReply(AnnotationHandler().getAnnotationDataFromDB(request));
-        const QJsonValue function = request.value(QLatin1String("responseFunction"));
-        if (!function.isString()) {
-            qCInfo(lcReaderBridge, "Annotations read without a page function: no reply");
-            return;
-        }
-        ReaderPageReply::send(page, function.toString(), reply);
+        // Without a text name the reply is dropped (and logged) by the send.
+        ReaderPageReply::send(std::move(page), request.value(QLatin1String("responseFunction")).toString(), reply);
     });
 }
 

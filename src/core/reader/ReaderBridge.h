@@ -48,7 +48,8 @@ public:
 
     // One page command: the name and the data as the page sent them. Data
     // are a text (a URL, a path or a JSON text) or null; a name that is not a
-    // text, and data of another kind, do nothing.
+    // text, and data of another kind, do nothing. The screen hands on only
+    // the main frame's calls while it shows the page of its launch address.
     void callbackFromOstrel(const QJsonValue &name, const QJsonValue &data);
 
     // The annotation commands; each queues one task and returns.

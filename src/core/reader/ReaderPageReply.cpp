@@ -34,15 +34,16 @@ std::optional<QString> script(const QString &name, const std::optional<QString> 
 void send(std::shared_ptr<ReaderPageCaller> caller, const QString &name, const std::optional<QString> &value)
 {
     const std::optional<QString> call = script(name, value);
-    if (!call) {
+    if (!call)
         qCWarning(lcReaderBridge, "Reply dropped: the page function name is not a plain script name");
-        return;
-    }
-    if (!caller) {
+    else if (!caller)
         qCWarning(lcReaderBridge, "Reply to %s dropped: no page", qUtf8Printable(name));
-        return;
-    }
-    MainQueue::async([caller = std::move(caller), call = *call] { caller->runPageScript(call); });
+    // The caller goes on the main queue also when the reply is dropped: it is
+    // the screen's, and released on the main thread only.
+    MainQueue::async([caller = std::move(caller), call] {
+        if (caller && call)
+            caller->runPageScript(*call);
+    });
 }
 
 } // namespace ReaderPageReply

@@ -31,7 +31,8 @@ bool isValidFunctionName(const QString &name);
 std::optional<QString> script(const QString &name, const std::optional<QString> &value);
 // Queues the call on the main queue (also when already there, so it reaches
 // the page after the command's own call has returned). A name that is not
-// valid is logged and dropped; so is a call without a caller.
+// valid is logged and dropped; so is a call without a caller. The caller is
+// always released on the main thread: pass the last copy a worker holds.
 void send(std::shared_ptr<ReaderPageCaller> caller, const QString &name, const std::optional<QString> &value);
 
 } // namespace ReaderPageReply

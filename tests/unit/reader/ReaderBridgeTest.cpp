@@ -11,6 +11,7 @@
 #include "core/state/SettingsStore.h"
 #include "core/ui/UiServices.h"
 #include "core/util/LocalizedStrings.h"
+#include "platform/MainQueue.h"
 #include "platform/Reachability.h"
 #include "support/RecordingUi.h"
 #include "support/TestSupport.h"
@@ -20,6 +21,9 @@
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -448,4 +452,50 @@ TEST(ReaderBridgeReply, AnnotationsReplyForms)
     EXPECT_TRUE(empty.contains(QLatin1Char('\n')));
     const QJsonObject annotations = QJsonDocument::fromJson(empty.toUtf8()).object().value(s("annotations")).toObject();
     EXPECT_EQ(annotations, (QJsonObject{{s("object"), QJsonValue::Null}, {s("code"), s("200")}}));
+}
+
+TEST_F(ReaderBridgeTest, QueuedRepliesOutliveTheBridgeAndReleaseThePageOnTheMainThread)
+{
+    // A page caller that notes the thread it ends on.
+    struct EndingPage : ReaderPageCaller
+    {
+        EndingPage(QStringList &sink, std::function<void()> ended) : m_sink(sink), m_ended(std::move(ended)) {}
+        ~EndingPage() override { m_ended(); }
+        void runPageScript(const QString &script) override { m_sink << script; }
+        QStringList &m_sink;
+        std::function<void()> m_ended;
+    };
+    const char *requests[] = {R"({"userName":"Pupil","content_id":"42","type_id":3,"responseFunction":"fn"})",
+                              R"({"userName":"Pupil","content_id":"42","type_id":3})"};
+    for (const char *request : requests) {
+        bool ended = false;
+        bool endedOnMain = false;
+        QStringList scripts;
+        auto endingPage = std::make_shared<EndingPage>(scripts, [&] {
+            ended = true;
+            endedOnMain = MainQueue::isMainThread();
+        });
+        // The database queue is held until the screen and its bridge are gone.
+        std::mutex mutex;
+        std::condition_variable released;
+        bool release = false;
+        Queues::shared().readerDatabaseQueue().async([&] {
+            std::unique_lock lock(mutex);
+            released.wait(lock, [&] { return release; });
+        });
+        {
+            RecordingHost screen;
+            ReaderBridge gone(s(kBook), screen, endingPage);
+            endingPage.reset();
+            gone.callbackFromOstrel(s("getDataFromProductsInfoTable"), s(request));
+        }
+        {
+            std::lock_guard lock(mutex);
+            release = true;
+        }
+        released.notify_all();
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return ended; }));
+        EXPECT_TRUE(endedOnMain) << request;
+        EXPECT_EQ(scripts.size(), QString::fromUtf8(request).contains(s("responseFunction")) ? 1 : 0) << request;
+    }
 }
