@@ -1,0 +1,324 @@
+#include "core/reader/ReaderBridge.h"
+
+#include "core/reader/ReaderBridgeLog.h"
+#include "core/readerdb/AnnotationHandler.h"
+#include "core/readerdb/DatabaseReaderConnect.h"
+#include "core/services/TenantSettingsManager.h"
+#include "core/services/TokenServices.h"
+#include "core/services/UtilityNetwork.h"
+#include "core/state/DataFolders.h"
+#include "core/state/Queues.h"
+#include "core/state/SessionState.h"
+#include "core/state/SettingsStore.h"
+#include "core/ui/Browser.h"
+#include "core/ui/KLAlert.h"
+#include "core/util/LocalizedStrings.h"
+#include "core/util/SafePath.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrl>
+
+#include <array>
+
+namespace {
+
+bool is(const QString &name, const char *command)
+{
+    return name.compare(QLatin1String(command), Qt::CaseInsensitive) == 0;
+}
+
+template <std::size_t N> bool isOneOf(const QString &name, const std::array<const char *, N> &commands)
+{
+    for (const char *command : commands) {
+        if (is(name, command))
+            return true;
+    }
+    return false;
+}
+
+// Recognised and deliberately left without effect.
+constexpr std::array<const char *, 7> kReservedCommands = {
+    "launchExternalResource",    "startRecording",          "stopRecording",
+    "deleteResourceFile",        "GetProductResourcesData", "GetResourceTypeData",
+    "UpdateResourceSubmitStatus"};
+
+constexpr std::array<const char *, 3> kLookUpCommands = {"google", "wikipedia", "define"};
+
+// What a content note may open: documents and pictures, nothing a desktop
+// would run or render with scripts.
+constexpr std::array<const char *, 21> kNoteTypes = {"pdf",  "txt",  "rtf", "doc",  "docx", "odt",  "xls",
+                                                     "xlsx", "ods",  "ppt", "pptx", "odp",  "csv",  "png",
+                                                     "jpg",  "jpeg", "gif", "bmp",  "tif",  "tiff", "webp"};
+
+// Blanks and tabs at both ends; line breaks stay.
+QString trimmed(const QString &text)
+{
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && blank(text.at(begin)))
+        ++begin;
+    while (end > begin && blank(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QString decoded(const QString &text)
+{
+    return QUrl::fromPercentEncoding(text.toUtf8());
+}
+
+// An address for the log: no user, query or fragment (a launch fragment or
+// a query may carry a token).
+QString loggable(const QUrl &url)
+{
+    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toDisplayString();
+}
+
+// Web addresses only, through the desktop's browser.
+bool openWebAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        qCInfo(lcReaderBridge, "Link not opened: not a web address");
+        return false;
+    }
+    const bool opened = Browser::openUrl(url);
+    qCInfo(lcReaderBridge, "Link %s %s", qUtf8Printable(loggable(url)), opened ? "opened" : "not opened");
+    return opened;
+}
+
+std::optional<QJsonObject> parsedObject(const QString &data)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(data.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+// Any JSON value at the top ("null", "3", "[…]", "{…}").
+std::optional<QJsonValue> parsedValue(const QString &data)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray("[" + data.toUtf8() + "]"), &error);
+    if (error.error != QJsonParseError::NoError || document.array().size() != 1)
+        return std::nullopt;
+    return document.array().at(0);
+}
+
+void showAlert(const char *messageKey)
+{
+    KLAlert::displayAlert(SessionState::shared().strAppName(), CustomLocalizedString(messageKey),
+                          CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"));
+}
+
+bool online()
+{
+    if (Utility::checkInternetConnectivity())
+        return true;
+    KLAlert::showNetworkErrorMessage();
+    return false;
+}
+
+} // namespace
+
+ReaderBridge::ReaderBridge(const QString &bookId, ReaderBridgeHost &host, std::shared_ptr<ReaderPageCaller> page)
+    : m_bookId(bookId), m_host(host), m_page(std::move(page))
+{
+}
+
+void ReaderBridge::callbackFromOstrel(const QJsonValue &nameValue, const QJsonValue &data)
+{
+    if (!nameValue.isString())
+        return;
+    const QString name = nameValue.toString();
+    if (data.isNull() || data.isUndefined()) {
+        if (is(name, "closeBrowser")) {
+            qCInfo(lcReaderBridge, "Page asked to close the reader");
+            m_host.closeReader();
+        }
+        return;
+    }
+    if (!data.isString())
+        return;
+    const QString text = data.toString();
+
+    if (is(name, "contentNoteWebLink"))
+        return openWebLink(text);
+    if (isOneOf(name, kLookUpCommands))
+        return openLookUp(name, text);
+    if (is(name, "contentNoteDoc"))
+        return openContentNote(text);
+    if (is(name, "PlaySpeech"))
+        return playSpeech(text);
+    if (is(name, "StopSpeech"))
+        return stopTTSAudio(parsedValue(text));
+    if (is(name, "validateToken"))
+        return validateToken(text);
+
+    const std::optional<QJsonObject> command = parsedObject(text);
+    if (!command) {
+        qCWarning(lcReaderBridge, "Page command dropped: its data are not a JSON object");
+        return;
+    }
+    if (is(name, "saveDataInProductsInfoTable"))
+        return saveDataInProductsInfoTable(*command);
+    if (is(name, "updateDataInProductsInfoTable"))
+        return updateDataInProductsInfoTable(*command);
+    if (is(name, "getDataFromProductsInfoTable"))
+        return getDataFromProductsInfoTable(*command);
+    if (is(name, "AddAnalyticsData"))
+        return addAnalyticsData(*command);
+    if (isOneOf(name, kReservedCommands))
+        return;
+    if (is(name, "corvelAttachment")) {
+        if (online())
+            openAttachmentsPanelForCorvelWithData(*command);
+        return;
+    }
+}
+
+void ReaderBridge::openWebLink(const QString &data)
+{
+    if (!online())
+        return;
+    openWebAddress(QUrl(decoded(trimmed(data)), QUrl::StrictMode));
+}
+
+void ReaderBridge::openLookUp(const QString &name, const QString &data)
+{
+    if (!online())
+        return;
+    m_host.openLookUp(name.toUpper(), decoded(trimmed(data)));
+}
+
+void ReaderBridge::openContentNote(const QString &data)
+{
+    const bool web = data.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+                     data.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) ||
+                     data.startsWith(QLatin1String("`response://"), Qt::CaseInsensitive);
+    if (web) {
+        if (!online())
+            return;
+        const QString address = decoded(trimmed(data));
+        // A second try with the characters a URL may not hold escaped; a
+        // valid address stays as it is.
+        if (!openWebAddress(QUrl(address, QUrl::StrictMode)))
+            openWebAddress(
+                QUrl(QString::fromLatin1(QUrl::toPercentEncoding(address, "!#$%&'()*+,/:;=?@[]~")), QUrl::StrictMode));
+        return;
+    }
+    const QString path = contentNotePath(DataFolders::shared().productDownloadPath(), m_bookId, data);
+    if (path.isEmpty()) {
+        qCInfo(lcReaderBridge, "Content note of book %s: no such document in the book", qUtf8Printable(m_bookId));
+        showAlert("ID_CONTENT_NOTE_ALERT_MSG");
+        return;
+    }
+    m_host.openDocument(path);
+}
+
+QString ReaderBridge::contentNotePath(const QString &productFolder, const QString &bookId, const QString &data)
+{
+    if (productFolder.isEmpty())
+        return {};
+    const QString bookFolder = SafePath::safePathComponent(productFolder, bookId);
+    const QString relative = decoded(trimmed(data));
+    if (bookFolder.isEmpty() || relative.isEmpty() || relative.contains(QChar(0)))
+        return {};
+    const QString root = QFileInfo(bookFolder).canonicalFilePath();
+    const QFileInfo target(QFileInfo(QString(bookFolder + QLatin1Char('/') + relative)).canonicalFilePath());
+    if (root.isEmpty() || !target.filePath().startsWith(QString(root + QLatin1Char('/'))) || !target.isFile())
+        return {};
+    if (!isOneOf(target.suffix(), kNoteTypes))
+        return {};
+    return target.filePath();
+}
+
+void ReaderBridge::playSpeech(const QString &data)
+{
+    const std::optional<QJsonObject> command = parsedObject(data);
+    if (!command) {
+        showAlert("ID_INVALID_TEXT_SELECTION");
+        return;
+    }
+    playTTSWithString(*command);
+}
+
+// Stand-in until read-aloud and attachments: read-aloud does not start yet.
+void ReaderBridge::playTTSWithString(const QJsonObject &) {}
+
+// Stand-in until read-aloud and attachments: there is no read-aloud to stop yet.
+void ReaderBridge::stopTTSAudio(const std::optional<QJsonValue> &) {}
+
+// Stand-in until read-aloud and attachments: no attachment panel, no upload.
+void ReaderBridge::openAttachmentsPanelForCorvelWithData(const QJsonObject &) {}
+
+void ReaderBridge::validateToken(const QString &data)
+{
+    if (!TenantSettingsManager::isFeatureAvailable("AssessmentVisibilty"))
+        return;
+    const std::optional<QJsonObject> command = parsedObject(data);
+    const QJsonValue function = command ? command->value(QLatin1String("responseFunction")) : QJsonValue();
+    if (!function.isString())
+        return;
+    // The session token is for the engine's own page only.
+    const bool enginePage = m_host.isEnginePage();
+    // The check is a synchronous request: never on the main thread.
+    Queues::shared().operationsQueue().async([page = m_page, name = function.toString(), enginePage]() mutable {
+        TokenServices::validateTokenWithBlock([&](bool, int) {
+            const QString token = enginePage ? TokenServices::savedToken() : QString();
+            ReaderPageReply::send(std::move(page), name,
+                                  token.isEmpty() ? std::nullopt : std::optional<QString>(token));
+        });
+    });
+}
+
+void ReaderBridge::addAnalyticsData(const QJsonObject &command)
+{
+    if (!SettingsStore::shared().dicAppSettings().contains(CustomLocalizedString("ID_USERDETAIL_USER_NAME")))
+        return;
+    const QString transactionId = command.value(QLatin1String("transactionID")).toString();
+    const QString statement = command.value(QLatin1String("data")).toString();
+    if (transactionId.isEmpty() || statement.isEmpty()) {
+        qCWarning(lcReaderBridge, "Learning statement from the page dropped: no id or no statement");
+        return;
+    }
+    Queues::shared().readerDatabaseQueue().async([transactionId, statement] {
+        DatabaseReaderConnect::insertDataToProductTinCanInformationTable({transactionId, statement, QString()});
+    });
+}
+
+void ReaderBridge::saveDataInProductsInfoTable(const QJsonObject &request)
+{
+    Queues::shared().readerDatabaseQueue().async([request] { AnnotationHandler().insertAnnotationDataToDB(request); });
+}
+
+void ReaderBridge::updateDataInProductsInfoTable(const QJsonObject &request)
+{
+    Queues::shared().readerDatabaseQueue().async([request] { AnnotationHandler().updateAnnotationDataToDB(request); });
+}
+
+void ReaderBridge::getDataFromProductsInfoTable(const QJsonObject &request)
+{
+    Queues::shared().readerDatabaseQueue().async([request, page = m_page]() mutable {
+        const QString reply = annotationsReply(AnnotationHandler().getAnnotationDataFromDB(request));
+        // Without a text name the reply is dropped (and logged) by the send.
+        ReaderPageReply::send(std::move(page), request.value(QLatin1String("responseFunction")).toString(), reply);
+    });
+}
+
+QString ReaderBridge::annotationsReply(const QStringList &texts)
+{
+    if (texts.isEmpty()) {
+        const QJsonObject empty{
+            {QStringLiteral("annotations"), QJsonObject{{QStringLiteral("object"), QJsonValue::Null},
+                                                        {QStringLiteral("code"), QStringLiteral("200")}}}};
+        return QString::fromUtf8(QJsonDocument(empty).toJson(QJsonDocument::Indented));
+    }
+    const QString body =
+        texts.size() == 1 ? texts.first() : QString(QLatin1Char('[') + texts.join(QLatin1Char(',')) + QLatin1Char(']'));
+    return QString(QStringLiteral("{\"annotations\":{\"object\":") + body + QStringLiteral("}}"));
+}

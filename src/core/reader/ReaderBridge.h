@@ -1,0 +1,88 @@
+#pragma once
+
+#include "core/reader/ReaderPageReply.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+// What the bridge needs of the reader screen. Main thread only.
+class ReaderBridgeHost
+{
+public:
+    virtual ~ReaderBridgeHost() = default;
+    // True while the main frame shows the reader engine's page (under the
+    // data folder's "ostrel/"); false for a book's own start page, which never
+    // gets the session token.
+    virtual bool isEnginePage() const = 0;
+    // "closeBrowser": the screen clears the launch flag, pushes the reader
+    // data and then runs its close sequence.
+    virtual void closeReader() = 0;
+    // A look-up: the look-up screen over the reader, titled title, loading
+    // the page's address text (the look-up screen takes http(s) only).
+    virtual void openLookUp(const QString &title, const QString &address) = 0;
+    // A content note's document: an existing file inside the book's folder, of
+    // a document or picture type; opened in the desktop's default application.
+    virtual void openDocument(const QString &filePath) = 0;
+};
+
+// The reader page's commands ("callbackFromOstrel"): one bridge per opened
+// book, made by the reader screen with the book's product id. Commands are
+// matched whole and without regard to letter case, in a fixed order; every
+// answer is a page call queued on the main queue, never made inside the
+// command. Database work runs on the reader database queue, the token check
+// on the operations queue.
+class ReaderBridge
+{
+public:
+    // The host outlives the bridge; the page caller is shared with the replies
+    // still queued.
+    ReaderBridge(const QString &bookId, ReaderBridgeHost &host, std::shared_ptr<ReaderPageCaller> page);
+    virtual ~ReaderBridge() = default;
+    ReaderBridge(const ReaderBridge &) = delete;
+    ReaderBridge &operator=(const ReaderBridge &) = delete;
+
+    // One page command: the name and the data as the page sent them. Data
+    // are a text (a URL, a path or a JSON text) or null; a name that is not a
+    // text, and data of another kind, do nothing. The screen hands on only
+    // the main frame's calls while it shows the page of its launch address.
+    void callbackFromOstrel(const QJsonValue &name, const QJsonValue &data);
+
+    // The annotation commands; each queues one task and returns.
+    void saveDataInProductsInfoTable(const QJsonObject &request);
+    void updateDataInProductsInfoTable(const QJsonObject &request);
+    // Answers the request's "responseFunction" with annotationsReply.
+    void getDataFromProductsInfoTable(const QJsonObject &request);
+
+    // The read's reply: {"annotations":{"object":…}} with the stored texts
+    // inserted as they are (one alone, two or more as an array), or the
+    // pretty-printed {"annotations":{"object":null,"code":"200"}} for none.
+    static QString annotationsReply(const QStringList &texts);
+    // The file a local content note names: the data trimmed and decoded once,
+    // resolved (links followed) inside productFolder/bookId, an existing file
+    // of a document or picture type; empty for anything else.
+    static QString contentNotePath(const QString &productFolder, const QString &bookId, const QString &data);
+
+protected:
+    // The read-aloud and attachment commands' entry points.
+    virtual void playTTSWithString(const QJsonObject &command);
+    // The parsed data: any JSON value, or none when they do not parse.
+    virtual void stopTTSAudio(const std::optional<QJsonValue> &command);
+    virtual void openAttachmentsPanelForCorvelWithData(const QJsonObject &command);
+
+private:
+    void openWebLink(const QString &data);
+    void openLookUp(const QString &name, const QString &data);
+    void openContentNote(const QString &data);
+    void playSpeech(const QString &data);
+    void validateToken(const QString &data);
+    void addAnalyticsData(const QJsonObject &command);
+
+    QString m_bookId;
+    ReaderBridgeHost &m_host;
+    std::shared_ptr<ReaderPageCaller> m_page;
+};

@@ -1,0 +1,501 @@
+// The reader page's command dispatcher: matching, the data each command takes,
+// where it goes and what the page gets back, against the real reader database.
+#include "core/reader/ReaderBridge.h"
+#include "core/app/DodiziManager.h"
+#include "core/readerdb/DataObjectReaderVO.h"
+#include "core/readerdb/DatabaseReaderConnect.h"
+#include "core/state/DataFolders.h"
+#include "core/state/Queues.h"
+#include "core/state/SessionState.h"
+#include "core/state/SettingsKeys.h"
+#include "core/state/SettingsStore.h"
+#include "core/ui/UiServices.h"
+#include "core/util/LocalizedStrings.h"
+#include "platform/MainQueue.h"
+#include "platform/Reachability.h"
+#include "support/RecordingUi.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+const char *kBook = "42";
+
+class RecordingPage : public ReaderPageCaller
+{
+public:
+    void runPageScript(const QString &script) override { scripts << script; }
+    QStringList scripts;
+};
+
+class RecordingBrowser : public BrowserPlatform
+{
+public:
+    bool openUrl(const QUrl &url) override
+    {
+        opened << url.toString();
+        return true;
+    }
+    QStringList opened;
+};
+
+class RecordingHost : public ReaderBridgeHost
+{
+public:
+    bool isEnginePage() const override { return enginePage; }
+    void closeReader() override { events << s("close"); }
+    void openLookUp(const QString &title, const QString &address) override
+    {
+        events << QString(s("lookup:") + title + s(" ") + address);
+    }
+    void openDocument(const QString &filePath) override { events << QString(s("document:") + filePath); }
+    bool enginePage = true;
+    QStringList events;
+};
+
+// Records what reaches the read-aloud and attachment entry points.
+class RecordingBridge : public ReaderBridge
+{
+public:
+    RecordingBridge(RecordingHost &host, std::shared_ptr<ReaderPageCaller> page)
+        : ReaderBridge(s(kBook), host, std::move(page)), m_host(host)
+    {
+    }
+
+protected:
+    void playTTSWithString(const QJsonObject &command) override
+    {
+        m_host.events << QString(s("play:") + QString::fromUtf8(QJsonDocument(command).toJson(QJsonDocument::Compact)));
+    }
+    void stopTTSAudio(const std::optional<QJsonValue> &command) override
+    {
+        m_host.events << QString(s("stop:") + (command ? ReaderObjectText::textForm(*command) : s("none")));
+    }
+    void openAttachmentsPanelForCorvelWithData(const QJsonObject &) override { m_host.events << s("attach"); }
+
+private:
+    RecordingHost &m_host;
+};
+
+struct Case
+{
+    const char *name;
+    const char *data; // nullptr: null
+    QStringList expected;
+};
+
+class ReaderBridgeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TestSupport::resetAppState();
+        ASSERT_TRUE(DodiziManager::singletonInstance()->setDirectoryPathForDownloadedData());
+        DataFolders::shared().setDirectoryPathForReaderData();
+        DataFolders::shared().setDirectoryPathForDownloadProducts();
+        // A loopback server host: online unless forced offline.
+        SettingsStore::shared().dicParseXMLElements().setValue(s(PathConfigKeys::kConfigurationHost), s("127.0.0.1:9"));
+        signIn(s("Pupil"));
+        UiServices::setBrowser(&browser);
+        bookFolder = DataFolders::shared().productDownloadPath() + s("/") + s(kBook);
+    }
+    void TearDown() override
+    {
+        UiServices::setBrowser(nullptr);
+        Reachability::setForcedOffline(false);
+    }
+
+    static void signIn(const QString &user)
+    {
+        SessionState::shared().setStrUserName(user);
+        SettingsStore::shared().dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"), user);
+    }
+
+    void send(const QJsonValue &name, const QJsonValue &data) { bridge.callbackFromOstrel(name, data); }
+    void send(const char *name, const char *data) { send(s(name), data ? QJsonValue(s(data)) : QJsonValue()); }
+
+    // Everything that followed: the screen's, the entry points' and the
+    // browser's events, the alerts by message key, then the page calls.
+    QStringList outcome()
+    {
+        TestSupport::runOnQueue(Queues::shared().operationsQueue(), [] {});
+        TestSupport::runOnQueue(Queues::shared().readerDatabaseQueue(), [] {});
+        TestSupport::processMainQueue();
+        QStringList all = host.events;
+        for (const QString &url : browser.opened)
+            all << QString(s("browser:") + url);
+        for (const QString &message : ui.alertMessages()) {
+            QString key = s("alert:?");
+            for (const char *known :
+                 {"ID_CONTENT_NOTE_ALERT_MSG", "ID_INVALID_TEXT_SELECTION", "ID_DEVICE_ACCESS_LIVE_INTERNET_MSG"}) {
+                if (message == CustomLocalizedString(known))
+                    key = QString(s("alert:") + s(known));
+            }
+            all << key;
+        }
+        for (const QString &script : page->scripts)
+            all << QString(s("page:") + script);
+        host.events.clear();
+        browser.opened.clear();
+        ui.alertRequests.clear();
+        page->scripts.clear();
+        return all;
+    }
+
+    void check(const std::vector<Case> &cases)
+    {
+        for (const Case &c : cases) {
+            send(c.name, c.data);
+            EXPECT_EQ(outcome(), c.expected) << c.name << " " << (c.data ? c.data : "null");
+        }
+    }
+
+    void writeFile(const QString &relative)
+    {
+        const QString path = QString(bookFolder + s("/") + relative);
+        ASSERT_TRUE(QDir().mkpath(path.section(QLatin1Char('/'), 0, -2)));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+
+    RecordingUi ui;
+    RecordingBrowser browser;
+    RecordingHost host;
+    std::shared_ptr<RecordingPage> page = std::make_shared<RecordingPage>();
+    RecordingBridge bridge{host, page};
+    QString bookFolder;
+};
+
+} // namespace
+
+TEST_F(ReaderBridgeTest, EachCommandInAnyCaseReachesItsHandler)
+{
+    writeFile(s("notes/Read me.TXT"));
+    writeFile(s("notes/Paper.pdf"));
+    const QString notes = QString(QDir(bookFolder).canonicalPath() + s("/notes/"));
+    const std::vector<Case> cases = {
+        {"closeBrowser", nullptr, {s("close")}},
+        {"CLOSEBROWSER", nullptr, {s("close")}},
+        {"closeBrowser", "{}", {}},
+        {"somethingElse", nullptr, {}},
+        {"contentNoteWebLink",
+         " https%3A%2F%2Fexample.org%2Fpage%3Fq%3D1\t",
+         {s("browser:https://example.org/page?q=1")}},
+        {"CONTENTNOTEWEBLINK", "HTTP://example.org/", {s("browser:http://example.org/")}},
+        {"contentNoteWebLink", "file:///etc/passwd", {}},
+        {"contentNoteWebLink", "mailto:a@example.org", {}},
+        {"contentNoteWebLink", "javascript:alert(1)", {}},
+        {"Google",
+         "https://example.org/lookup/google?q=a%20b",
+         {s("lookup:GOOGLE https://example.org/lookup/google?q=a b")}},
+        {"wikiPEDIA", "https://example.org/w", {s("lookup:WIKIPEDIA https://example.org/w")}},
+        {"define", "https://example.org/d", {s("lookup:DEFINE https://example.org/d")}},
+        {"contentNoteDoc", "HTTPS://example.org/doc.pdf", {s("browser:https://example.org/doc.pdf")}},
+        {"contentnotedoc", "notes/Read%20me.TXT", {QString(s("document:") + notes + s("Read me.TXT"))}},
+        {"contentNoteDoc", "notes/Paper.pdf", {QString(s("document:") + notes + s("Paper.pdf"))}},
+        // Behind a blank a web address is a path in the book, and not there.
+        {"contentNoteDoc", " https://example.org/doc.pdf", {s("alert:ID_CONTENT_NOTE_ALERT_MSG")}},
+        {"PlaySpeech", "{\"text\":\"a\"}", {s("play:{\"text\":\"a\"}")}},
+        {"PLAYSPEECH", "[{\"text\":\"a\"}]", {s("alert:ID_INVALID_TEXT_SELECTION")}},
+        {"playSpeech", "not json", {s("alert:ID_INVALID_TEXT_SELECTION")}},
+        {"StopSpeech", "null", {s("stop:(null)")}},
+        {"stopspeech", "not json", {s("stop:none")}},
+        {"STOPSPEECH", "{\"a\":1}", {s("stop:{\"a\":1}")}},
+        {"corvelAttachment", "{\"responseFunction\":\"done\"}", {s("attach")}},
+        {"CorvelAttachment", "[1]", {}},
+        // Only whole names match.
+        {"close", nullptr, {}},
+        {"goog", "https://example.org/", {}},
+        {"googlee", "https://example.org/", {}},
+        {"PlaySpeechNow", "{}", {}},
+        {"saveDataInProducts", "{}", {}},
+    };
+    check(cases);
+}
+
+TEST_F(ReaderBridgeTest, DataOfOtherKindsAndReservedNamesDoNothing)
+{
+    const QJsonValue others[] = {QJsonValue(3), QJsonValue(true), QJsonValue(QJsonObject{{s("a"), 1}}),
+                                 QJsonValue(QJsonArray{1})};
+    for (const QJsonValue &data : others) {
+        for (const char *name :
+             {"contentNoteWebLink", "google", "contentNoteDoc", "PlaySpeech", "closeBrowser", "corvelAttachment"}) {
+            send(s(name), data);
+            EXPECT_EQ(outcome(), QStringList()) << name;
+        }
+    }
+    // A name that is not a text.
+    send(QJsonValue(), QJsonValue());
+    send(QJsonValue(1), QJsonValue(s("{}")));
+    EXPECT_EQ(outcome(), QStringList());
+
+    for (const char *name : {"launchExternalResource", "STARTRECORDING", "stoprecording", "deleteResourceFile",
+                             "GetProductResourcesData", "getresourcetypedata", "UpdateResourceSubmitStatus"}) {
+        send(name, "{\"responseFunction\":\"fn\"}");
+        send(name, nullptr);
+        EXPECT_EQ(outcome(), QStringList()) << name;
+    }
+}
+
+TEST_F(ReaderBridgeTest, OfflineWebCommandsShowTheNetworkAlert)
+{
+    writeFile(s("notes/Paper.pdf"));
+    Reachability::setForcedOffline(true);
+    const QString paper = QString(s("document:") + QDir(bookFolder).canonicalPath() + s("/notes/Paper.pdf"));
+    const std::vector<Case> cases = {
+        {"contentNoteWebLink", "https://example.org/", {s("alert:ID_DEVICE_ACCESS_LIVE_INTERNET_MSG")}},
+        {"google", "https://example.org/", {s("alert:ID_DEVICE_ACCESS_LIVE_INTERNET_MSG")}},
+        {"contentNoteDoc", "https://example.org/a.pdf", {s("alert:ID_DEVICE_ACCESS_LIVE_INTERNET_MSG")}},
+        {"corvelAttachment", "{}", {s("alert:ID_DEVICE_ACCESS_LIVE_INTERNET_MSG")}},
+        // A note inside the book needs no network.
+        {"contentNoteDoc", "notes/Paper.pdf", {paper}},
+    };
+    check(cases);
+}
+
+TEST_F(ReaderBridgeTest, LocalContentNotesStayInsideTheBookAndOpenOnlyDocuments)
+{
+    writeFile(s("notes/Read me.TXT"));
+    writeFile(s("notes/run.sh"));
+    writeFile(s("notes/page.html"));
+    writeFile(s("notes/folder.pdf/inner.pdf"));
+    // Files next to the book, and a link out of it.
+    QFile outside(QString(DataFolders::shared().productDownloadPath() + s("/secret.pdf")));
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.close();
+    ASSERT_TRUE(QFile::link(outside.fileName(), QString(bookFolder + s("/notes/link.pdf"))));
+    const QString folder = DataFolders::shared().productDownloadPath();
+    const QString notes = QString(QDir(bookFolder).canonicalPath() + s("/notes/"));
+
+    const struct
+    {
+        const char *bookId;
+        const char *data;
+        QString expected;
+    } cases[] = {
+        {kBook, "notes/Read%20me.TXT", QString(notes + s("Read me.TXT"))},
+        {kBook, "\tnotes/Read me.TXT ", QString(notes + s("Read me.TXT"))},
+        {kBook, "notes/../notes/Read%20me.TXT", QString(notes + s("Read me.TXT"))},
+        {kBook, "..%2F..%2F.Settings.plist", {}},
+        {kBook, "../secret.pdf", {}},
+        {kBook, "%2E%2E/secret.pdf", {}},
+        {kBook, "%252E%252E/secret.pdf", {}}, // decoded once only
+        {kBook, "/etc/hosts", {}},
+        {kBook, "notes/link.pdf", {}},
+        {kBook, "notes/run.sh", {}},
+        {kBook, "notes/page.html", {}},
+        {kBook, "notes/folder.pdf", {}},
+        {kBook, "notes/missing.pdf", {}},
+        {kBook, "", {}},
+        {kBook, "notes/Read%00me.TXT", {}},
+        {"../42", "notes/Read%20me.TXT", {}},
+        {"", "42/notes/Read%20me.TXT", {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ReaderBridge::contentNotePath(folder, s(c.bookId), s(c.data)), c.expected)
+            << c.bookId << " " << c.data;
+    EXPECT_EQ(ReaderBridge::contentNotePath(QString(), s(kBook), s("notes/Read%20me.TXT")), QString());
+
+    send("contentNoteDoc", "..%2F..%2F.Settings.plist");
+    EXPECT_EQ(outcome(), QStringList{s("alert:ID_CONTENT_NOTE_ALERT_MSG")});
+}
+
+TEST_F(ReaderBridgeTest, ValidateTokenAnswersWithTheTokenOnlyOnTheEnginePage)
+{
+    // Offline the check fails at once; the page still gets the saved token.
+    Reachability::setForcedOffline(true);
+    const auto feature = [](bool on) {
+        SettingsStore::shared().dicBookshelfConfigParamInfo().setValue(s("AssessmentVisibilty"),
+                                                                       QVariantMap{{s("visibilty"), on}});
+    };
+    const struct
+    {
+        bool featureOn;
+        bool enginePage;
+        const char *token;
+        const char *data;
+        QStringList expected;
+    } cases[] = {
+        {true, true, "tok\"en", "{\"responseFunction\":\"app.onToken\"}", {s("page:app.onToken(\"tok\\\"en\")")}},
+        {true, false, "tok", "{\"responseFunction\":\"onToken\"}", {s("page:onToken()")}},
+        {true, true, "", "{\"responseFunction\":\"onToken\"}", {s("page:onToken()")}},
+        {false, true, "tok", "{\"responseFunction\":\"onToken\"}", {}},
+        {true, true, "tok", "{}", {}},
+        {true, true, "tok", "{\"responseFunction\":3}", {}},
+        {true, true, "tok", "{\"responseFunction\":\"x;alert(1)\"}", {}},
+        {true, true, "tok", "not json", {}},
+    };
+    for (const auto &c : cases) {
+        feature(c.featureOn);
+        host.enginePage = c.enginePage;
+        SessionState::shared().setStrToken(s(c.token));
+        send("VALIDATETOKEN", c.data);
+        // Never inside the command's own call.
+        EXPECT_TRUE(page->scripts.isEmpty());
+        EXPECT_EQ(outcome(), c.expected) << c.data;
+    }
+    // Off: no fall-through to the later rows either (no parse, no log of bad data).
+    feature(false);
+    send("validateToken", "{\"responseFunction\":\"onToken\"}");
+    EXPECT_EQ(outcome(), QStringList());
+}
+
+TEST_F(ReaderBridgeTest, AnalyticsStatementsNeedASignedInUserAnIdAndData)
+{
+    const struct
+    {
+        bool signedIn;
+        const char *data;
+        bool stored;
+    } cases[] = {
+        {true, R"({"transactionID":"S1","data":"{\"verb\":\"read\"}"})", true},
+        {true, R"({"transactionID":"","data":"{}"})", false},
+        {true, R"({"data":"{}"})", false},
+        {true, R"({"transactionID":"S2","data":""})", false},
+        {true, R"({"transactionID":"S3"})", false},
+        {false, R"({"transactionID":"S4","data":"{}"})", false},
+    };
+    int expectedRows = 0;
+    for (const auto &c : cases) {
+        if (!c.signedIn)
+            SettingsStore::shared().dicAppSettings().remove(CustomLocalizedString("ID_USERDETAIL_USER_NAME"));
+        send("addanalyticsdata", c.data);
+        EXPECT_EQ(outcome(), QStringList());
+        expectedRows += c.stored;
+        QStringList statements;
+        TestSupport::runOnQueue(Queues::shared().readerDatabaseQueue(), [&] {
+            statements = DatabaseReaderConnect::getDataFromProductTinCanInformationTable();
+        });
+        EXPECT_EQ(statements.size(), expectedRows) << c.data;
+    }
+    DataObjectReaderVO record;
+    record.transactionId = s("S1");
+    QStringList row;
+    TestSupport::runOnQueue(Queues::shared().readerDatabaseQueue(),
+                            [&] { row = DatabaseReaderConnect::getRecordFromProductTinCanInformationTable(record); });
+    EXPECT_EQ(row, (QStringList{QString(), s("S1")}));
+}
+
+TEST_F(ReaderBridgeTest, AnnotationsAreStoredAndReadBackByteForByte)
+{
+    const char *highlight = R"({"transactionId":"H1","content_id":"42","type_id":3,"userName":"Pupil",)"
+                            R"("body_text":"a \\\"quoted\\\" back\\\\slash"})";
+    const char *note = R"({"transactionId":"N1","content_id":"42","type_id":"3","userName":"pupil","b":2})";
+    send("saveDataInProductsInfoTable", highlight);
+    send("SAVEDATAINPRODUCTSINFOTABLE", note);
+    // Another user's object: nothing stored, and its read gets the empty form.
+    send("saveDataInProductsInfoTable", R"({"transactionId":"X1","content_id":"42","type_id":3,"userName":"Other"})");
+    // An update of an object with no row keeps its product and owner.
+    send("updatedataInProductsInfoTable",
+         R"({"transactionId":"U1","content_id":"42","type_id":"2","userName":"PUPIL","modifyDate":"m"})");
+    EXPECT_EQ(outcome(), QStringList());
+
+    const QString stored1 = QString::fromUtf8(
+        QJsonDocument(QJsonDocument::fromJson(QByteArray(highlight)).object()).toJson(QJsonDocument::Compact));
+    const QString stored2 = QString::fromUtf8(
+        QJsonDocument(QJsonDocument::fromJson(QByteArray(note)).object()).toJson(QJsonDocument::Compact));
+    const QString empty = ReaderBridge::annotationsReply({});
+    const auto call = [](const QString &reply) {
+        return QString(s("page:") + *ReaderPageReply::script(s("fn"), reply));
+    };
+    const struct
+    {
+        const char *request;
+        QString reply;
+    } cases[] = {
+        {R"({"userName":"PUPIL","content_id":"42","type_id":"3","responseFunction":"fn"})",
+         QString(s("{\"annotations\":{\"object\":[") + stored1 + s(",") + stored2 + s("]}}"))},
+        {R"({"userName":"pupil","content_id":"42","type_id":"3.0","responseFunction":"fn"})",
+         QString(s("{\"annotations\":{\"object\":[") + stored1 + s(",") + stored2 + s("]}}"))},
+        {R"({"userName":"Pupil","content_id":"42","type_id":2,"responseFunction":"fn"})",
+         s(R"({"annotations":{"object":{"content_id":"42","modifyDate":"m","transactionId":"U1","type_id":"2","userName":"PUPIL"}}})")},
+        {R"({"userName":"Pupil","content_id":"42","type_id":1,"responseFunction":"fn"})", empty},
+        {R"({"userName":"Other","content_id":"42","type_id":3,"responseFunction":"fn"})", empty},
+    };
+    for (const auto &c : cases) {
+        send("getDataFromProductsInfoTable", c.request);
+        EXPECT_EQ(outcome(), QStringList{call(c.reply)}) << c.request;
+    }
+    // No page function, a bad one, or data that are no object: no reply.
+    send("getDataFromProductsInfoTable", R"({"userName":"Pupil","content_id":"42","type_id":3})");
+    send("getDataFromProductsInfoTable",
+         R"({"userName":"Pupil","content_id":"42","type_id":3,"responseFunction":"a b"})");
+    send("getDataFromProductsInfoTable", R"([{"responseFunction":"fn"}])");
+    send("getDataFromProductsInfoTable", "{bad json");
+    EXPECT_EQ(outcome(), QStringList());
+}
+
+TEST(ReaderBridgeReply, AnnotationsReplyForms)
+{
+    EXPECT_EQ(ReaderBridge::annotationsReply({s(R"({"a":1})")}), s(R"({"annotations":{"object":{"a":1}}})"));
+    EXPECT_EQ(ReaderBridge::annotationsReply({s(R"({"a":1})"), s(R"({"b":2})")}),
+              s(R"({"annotations":{"object":[{"a":1},{"b":2}]}})"));
+    // Stored texts go in exactly as stored, even ones that are not JSON.
+    EXPECT_EQ(ReaderBridge::annotationsReply({s(R"({"t":"a\\b \"q\""})"), s("x\\")}),
+              s(R"({"annotations":{"object":[{"t":"a\\b \"q\""},x\]}})"));
+    // None: pretty-printed, "object" null and "code" "200".
+    const QString empty = ReaderBridge::annotationsReply({});
+    EXPECT_TRUE(empty.contains(QLatin1Char('\n')));
+    const QJsonObject annotations = QJsonDocument::fromJson(empty.toUtf8()).object().value(s("annotations")).toObject();
+    EXPECT_EQ(annotations, (QJsonObject{{s("object"), QJsonValue::Null}, {s("code"), s("200")}}));
+}
+
+TEST_F(ReaderBridgeTest, QueuedRepliesOutliveTheBridgeAndReleaseThePageOnTheMainThread)
+{
+    // A page caller that notes the thread it ends on.
+    struct EndingPage : ReaderPageCaller
+    {
+        EndingPage(QStringList &sink, std::function<void()> ended) : m_sink(sink), m_ended(std::move(ended)) {}
+        ~EndingPage() override { m_ended(); }
+        void runPageScript(const QString &script) override { m_sink << script; }
+        QStringList &m_sink;
+        std::function<void()> m_ended;
+    };
+    const char *requests[] = {R"({"userName":"Pupil","content_id":"42","type_id":3,"responseFunction":"fn"})",
+                              R"({"userName":"Pupil","content_id":"42","type_id":3})"};
+    for (const char *request : requests) {
+        bool ended = false;
+        bool endedOnMain = false;
+        QStringList scripts;
+        auto endingPage = std::make_shared<EndingPage>(scripts, [&] {
+            ended = true;
+            endedOnMain = MainQueue::isMainThread();
+        });
+        // The database queue is held until the screen and its bridge are gone.
+        std::mutex mutex;
+        std::condition_variable released;
+        bool release = false;
+        Queues::shared().readerDatabaseQueue().async([&] {
+            std::unique_lock lock(mutex);
+            released.wait(lock, [&] { return release; });
+        });
+        {
+            RecordingHost screen;
+            ReaderBridge gone(s(kBook), screen, endingPage);
+            endingPage.reset();
+            gone.callbackFromOstrel(s("getDataFromProductsInfoTable"), s(request));
+        }
+        {
+            std::lock_guard lock(mutex);
+            release = true;
+        }
+        released.notify_all();
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return ended; }));
+        EXPECT_TRUE(endedOnMain) << request;
+        EXPECT_EQ(scripts.size(), QString::fromUtf8(request).contains(s("responseFunction")) ? 1 : 0) << request;
+    }
+}
