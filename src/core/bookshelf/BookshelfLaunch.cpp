@@ -2,18 +2,28 @@
 #include "core/bookshelf/BookshelfManager.h"
 
 #include "core/bookshelf/BookshelfLog.h"
+#include "core/productdb/DatabaseConnect.h"
+#include "core/services/UtilityNetwork.h"
+#include "core/services/WebServices.h"
 #include "core/services/TincanOperations.h"
 #include "core/state/DataFolders.h"
 #include "core/state/LaunchContext.h"
+#include "core/state/Queues.h"
+#include "core/state/SessionState.h"
+#include "core/state/SettingsStore.h"
+#include "core/ui/KLAlert.h"
 #include "core/ui/PresentationStack.h"
 #include "core/ui/ScreenInterfaces.h"
 #include "core/ui/UiServices.h"
 #include "core/ui/UtilityLoaders.h"
+#include "core/util/LocalizedStrings.h"
 #include "core/util/SafePath.h"
 #include "core/util/ValueText.h"
+#include "platform/MainQueue.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 
 namespace {
 
@@ -101,6 +111,17 @@ QString BookshelfManager::launchFilePath(const QString &productId, const QString
     return firstExisting(folder, launchFileNames(productId, productType));
 }
 
+bool BookshelfManager::isDocumentType() const
+{
+    static const char *const documentTypes[] = {"excel", "word", "doc", "docx", "ppt", "pptx", "xls", "xlsx", "pdf"};
+    const QString type = launchedProductType();
+    for (const char *document : documentTypes) {
+        if (type.compare(QLatin1String(document), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 void BookshelfManager::launchProduct(const QString &productId)
 {
     preserveLaunchProductID(productId);
@@ -109,13 +130,92 @@ void BookshelfManager::launchProduct(const QString &productId)
     const QString type = ValueText::textForm(values.value(QString::fromLatin1(kProductType)));
     setLaunchedProductType(type);
     setLaunchBookTitle(ValueText::textForm(values.value(QString::fromLatin1(kTitle))));
-    if (type == QLatin1String("audio") || type == QLatin1String("video"))
+    const auto anyCase = [&type](const char *name) {
+        return type.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+    };
+    if (type == QLatin1String("ebook") || type == QLatin1String("ePub")) {
+        launchBook(productId);
+    } else if (type == QLatin1String("audio") || type == QLatin1String("video")) {
         launchAudioVideo(productId);
-    else if (type == QLatin1String("simulation") || type.compare(QLatin1String("course"), Qt::CaseInsensitive) == 0 ||
-             type == QLatin1String("game"))
+    } else if (type == QLatin1String("simulation") || anyCase("course") || type == QLatin1String("game")) {
         launchMiscellaneousProduct(productId);
-    else
+    } else if (anyCase("pdf") || isDocumentType() || anyCase("EXT_RESOURCE") || anyCase("External Resources")) {
         launchOnTopScreen(productId);
+    } else if (anyCase("link")) {
+        openLink(ValueText::textForm(values.value(QString::fromLatin1(kDownloadPath))));
+        removeMainLoader();
+    } else if (anyCase("LTI_TOOL")) {
+        openLtiTool(productId);
+        removeMainLoader();
+    } else {
+        // A type nothing opens is no sign of damaged content: the product stays.
+        qCInfo(lcLaunch) << "Product" << productId << "has a type no launch opens";
+        removeMainLoader();
+        showUnsupportedFormat();
+    }
+    // Every launch, whatever its end: the modified date, then the guard freed
+    // two seconds later.
+    // A bookshelf gone by then (sign-out) frees no guard of the next session.
+    Queues::shared().databaseQueue().async([productId, bookshelf = weak_from_this()] {
+        DatabaseConnect::updateModifiedDateForProduct(productId);
+        MainQueue::after(kLaunchGuardReleaseMs, [bookshelf] {
+            if (bookshelf.lock())
+                LaunchContext::shared().setIsProductLaunchInProgress(false);
+        });
+    });
+}
+
+void BookshelfManager::launchedContentErrorHandling(const QString &productId)
+{
+    removeMainLoader();
+    const QString folder = SafePath::safePathComponent(DataFolders::shared().productDownloadPath(), productId);
+    const QStringList names =
+        folder.isEmpty() ? QStringList() : QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString &name : names) {
+        if (name.contains(productId)) {
+            showUnsupportedFormat();
+            return;
+        }
+    }
+    displayDownloadCorruptedErrorMessageForProduct(productId);
+}
+
+void BookshelfManager::removeMainLoader()
+{
+    ScreenPlatform *screens = UiServices::screens();
+    Utility::stopHSLoaderInView(screens ? screens->mainContentView() : nullptr);
+}
+
+void BookshelfManager::showUnsupportedFormat()
+{
+    KLAlert::displayAlert(SessionState::shared().strAppName(), CustomLocalizedString("ID_FILE_FORMAT_NOT_SUPPORTED_MSG"),
+                          CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"));
+}
+
+void BookshelfManager::openLink(const QString &address)
+{
+    // Only a web address reaches the browser: a server-given link never opens
+    // a local file or another kind of address.
+    const QUrl url(address);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        qCInfo(lcLaunch) << "Link refused: not a web address";
+        showUnsupportedFormat();
+        return;
+    }
+    Utility::openSafariControllerWithURL(address);
+}
+
+void BookshelfManager::openLtiTool(const QString &productId)
+{
+    const QString token =
+        ValueText::textForm(SettingsStore::shared().dicAppSettings().value(CustomLocalizedString("ID_TOKEN")));
+    const QString server = WebServices::singletonInstance()->strServerURL().get();
+    // Each value encoded on its own: a "+" or "&" in the token stays in the token.
+    const QString address = server + QStringLiteral("/ltiConsumerLauncher/ltiLauncher.htm?productid=") +
+                            QString::fromLatin1(QUrl::toPercentEncoding(productId)) + QStringLiteral("&token=") +
+                            QString::fromLatin1(QUrl::toPercentEncoding(token));
+    openLink(address);
 }
 
 void BookshelfManager::launchAudioVideo(const QString &productId)
@@ -134,8 +234,7 @@ void BookshelfManager::launchAudioVideo(const QString &productId)
 
 void BookshelfManager::launchMiscellaneousProduct(const QString &productId)
 {
-    ScreenPlatform *screens = UiServices::screens();
-    Utility::stopHSLoaderInView(screens ? screens->mainContentView() : nullptr);
+    removeMainLoader();
     const QString path = launchFilePath(productId, launchedProductType());
     if (path.isEmpty()) {
         qCInfo(lcLaunch) << "No start page for product" << productId;
@@ -148,8 +247,8 @@ void BookshelfManager::launchMiscellaneousProduct(const QString &productId)
 
 void BookshelfManager::launchOnTopScreen(const QString &productId)
 {
-    // Stand-in until the book, document and external-tool launches: the
-    // local path, then the top screen's segue to the media and web screen.
+    // Stand-in until the document and external-tool launches: the local
+    // path, then the top screen's segue to the media and web screen.
     const QString path = localPathOf(productId);
     if (path.isEmpty()) {
         qCWarning(lcLaunch) << "Product" << productId << "has no local path; not opened";
