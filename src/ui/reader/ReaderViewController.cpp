@@ -165,8 +165,9 @@ void ReaderViewController::close()
         tincan->setTinCanForTimeSpentOnProduct();
     LaunchContext::shared().clearLaunchTexts();
     Utility::dismissViewController(this);
-    if (ScreenPlatform *screens = UiServices::screens())
-        screens->viewWillAppear(PresentationStack::shared().top());
+    QObject *below = PresentationStack::shared().top();
+    if (ScreenPlatform *screens = UiServices::screens(); screens && below)
+        screens->viewWillAppear(below);
 }
 
 void ReaderViewController::install()

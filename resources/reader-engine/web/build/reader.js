@@ -103,13 +103,13 @@
     prev.disabled = true;
     next.disabled = true;
     var request = ++state.shown;
-    read(pageUrl, function (text) {
+    // A page named outside the book's folder is never read.
+    var reader = insideBook(new URL(pageUrl), state.bookUrl) ? read : function (url, done) { done(null); };
+    reader(pageUrl, function (text) {
       if (request !== state.shown)
         return;
       state.index = index;
       var parsed = new DOMParser().parseFromString(text || '', 'text/html');
-      if (!insideBook(new URL(pageUrl), state.bookUrl) || text === null)
-        parsed = new DOMParser().parseFromString('', 'text/html');
       makeInert(parsed.body, pageUrl, state.bookUrl);
       while (pageBox.firstChild)
         pageBox.removeChild(pageBox.firstChild);
