@@ -168,7 +168,7 @@ void BookshelfManager::presentReader(const QString &productId, const QString &pa
     p.productId = productId;
     p.userName = userName;
     p.tenantId = services->strTenantID().get();
-    p.token = settingsText(CustomLocalizedString("ID_TOKEN"));
+    p.token = launchToken();
     p.serverUrl = services->strServerURL().get();
     p.domainProtocol = SessionState::shared().domainProtocolType();
     p.productType = LaunchContext::shared().launchedProductType();

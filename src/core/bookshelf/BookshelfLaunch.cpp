@@ -3,6 +3,7 @@
 
 #include "core/bookshelf/BookshelfLog.h"
 #include "core/productdb/DatabaseConnect.h"
+#include "core/services/TokenServices.h"
 #include "core/services/UtilityNetwork.h"
 #include "core/services/WebServices.h"
 #include "core/services/TincanOperations.h"
@@ -10,7 +11,6 @@
 #include "core/state/LaunchContext.h"
 #include "core/state/Queues.h"
 #include "core/state/SessionState.h"
-#include "core/state/SettingsStore.h"
 #include "core/ui/KLAlert.h"
 #include "core/ui/PresentationStack.h"
 #include "core/ui/ScreenInterfaces.h"
@@ -206,10 +206,15 @@ void BookshelfManager::openLink(const QString &address)
     Utility::openSafariControllerWithURL(address);
 }
 
+QString BookshelfManager::launchToken()
+{
+    const QString token = TokenServices::savedToken();
+    return token.isEmpty() ? QStringLiteral("(null)") : token;
+}
+
 void BookshelfManager::openLtiTool(const QString &productId)
 {
-    const QString token =
-        ValueText::textForm(SettingsStore::shared().dicAppSettings().value(CustomLocalizedString("ID_TOKEN")));
+    const QString token = BookshelfManager::launchToken();
     const QString server = WebServices::singletonInstance()->strServerURL().get();
     // Each value encoded on its own: a "+" or "&" in the token stays in the token.
     const QString address = server + QStringLiteral("/ltiConsumerLauncher/ltiLauncher.htm?productid=") +

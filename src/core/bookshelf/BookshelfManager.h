@@ -492,6 +492,8 @@ private:
     // the unsupported-format alert.
     static void openLink(const QString &address);
     static void openLtiTool(const QString &productId);
+    // The signed-in user's token; "(null)" without one.
+    static QString launchToken();
     // launchBook, with one install of the reader engine allowed or not.
     void launchBookAttempt(const QString &productId, bool mayInstallEngine);
     // The presentation task of launchBook (main queue).

@@ -66,7 +66,7 @@ protected:
         // A loopback configuration host: the browser opens count as online.
         SettingsStore::shared().dicParseXMLElements().setValue(s("ConfigurationHost"), s("127.0.0.1:9"));
         SettingsStore::shared().dicAppSettings().setValue(s(SettingsKeys::kUserName), s("pupil"));
-        SettingsStore::shared().dicAppSettings().setValue(CustomLocalizedString("ID_TOKEN"), s("t+k&n"));
+        SessionState::shared().setStrToken(s("t+k&n"));
         SettingsStore::shared().dicAppSettings().setValue(s(SettingsKeys::kAppleLanguage), s("en"));
         SettingsStore::shared().dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_TYPE"), s("student"));
         WebServices::singletonInstance()->strServerURL().set(s("https://school.example"));
