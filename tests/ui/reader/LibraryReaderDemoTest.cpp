@@ -186,10 +186,11 @@ TEST_F(LibraryReaderDemo, LinksAndTheToolOpenInTheBrowserAndHostileLinksNowhere)
     struct Case
     {
         const char *id;
-        QString opened; // empty: the unsupported-format alert instead
+        QString opened; // the address opened, up to its end or its query; empty: the unsupported-format alert instead
     };
     const Case cases[] = {
-        {"107", base + s("/links/107.html")},
+        // The download address of a product carries the catalogue's query.
+        {"107", base + s("/links/107.html?")},
         {"119", {}},
         {"131", {}},
         {"143", {}},
@@ -203,7 +204,12 @@ TEST_F(LibraryReaderDemo, LinksAndTheToolOpenInTheBrowserAndHostileLinksNowhere)
         press(s(c.id), Part::Body);
         TestSupport::runMainUntil([&] { return !browser.opened.isEmpty() || !alerts.messages.isEmpty(); }, 10000);
         TestSupport::processMainQueue();
-        EXPECT_EQ(browser.opened, c.opened.isEmpty() ? QStringList() : QStringList{c.opened});
+        ASSERT_EQ(browser.opened.size(), c.opened.isEmpty() ? 0 : 1);
+        if (!c.opened.isEmpty()) {
+            const QString opened = browser.opened.first();
+            EXPECT_EQ(c.opened.endsWith(QLatin1Char('?')) ? opened.left(c.opened.size()) : opened, c.opened)
+                << opened.toStdString();
+        }
         EXPECT_EQ(alerts.messages, c.opened.isEmpty()
                                        ? QStringList{CustomLocalizedString("ID_FILE_FORMAT_NOT_SUPPORTED_MSG")}
                                        : QStringList());
