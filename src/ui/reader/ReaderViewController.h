@@ -10,6 +10,7 @@ class QWebEngineProfile;
 class QWebEngineView;
 class ReaderWebPage;
 
+// Stand-in until the reader: the least reader screen, no bridge to the page.
 // The book reader screen, the storyboard scene "ReaderViewController": the
 // reader engine's page (or a book's own page) at its launch address, in a web
 // view on the screen's own off-the-record profile that loads file: addresses

@@ -21,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QUrlQuery>
 #include <QWebEngineView>
 
@@ -112,6 +113,25 @@ protected:
         return found;
     }
 
+    // The pupil signed in, the demo book downloaded with its theme, the engine in place.
+    bool downloadDemoBook()
+    {
+        library = signIn("pupil", [](const QStringList &shelf) { return shelf.contains(s("101")); });
+        if (!library || !TestSupport::placeReaderEngine())
+            return false;
+        press(s("101"), Part::MainButton);
+        if (!TestSupport::runMainUntil([&] { return isReady(s("101")); }, 30000))
+            return false;
+        ShelfPopulation::waitForWorker();
+        TestSupport::processMainQueue();
+        return true;
+    }
+    static bool waitForReader()
+    {
+        return TestSupport::runMainUntil(
+            [] { return qobject_cast<ReaderViewController *>(PresentationStack::shared().top()); }, 10000);
+    }
+
     LibraryViewController *library = nullptr;
     RecordingBrowser browser;
     BrowserPlatform *previousBrowser = nullptr;
@@ -121,19 +141,12 @@ protected:
 
 TEST_F(LibraryReaderDemo, TheDemoBookOpensOnceInTheReaderAtItsFirstPage)
 {
-    library = signIn("pupil", [](const QStringList &shelf) { return shelf.contains(s("101")); });
-    ASSERT_NE(library, nullptr);
-    ASSERT_TRUE(TestSupport::placeReaderEngine());
-    press(s("101"), Part::MainButton);
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return isReady(s("101")); }, 30000));
-    ShelfPopulation::waitForWorker();
-    TestSupport::processMainQueue();
+    ASSERT_TRUE(downloadDemoBook());
 
     // Two clicks before the reader is up: one reader.
     press(s("101"), Part::Body);
     press(s("101"), Part::Body);
-    ASSERT_TRUE(TestSupport::runMainUntil(
-        [] { return qobject_cast<ReaderViewController *>(PresentationStack::shared().top()); }, 10000));
+    ASSERT_TRUE(waitForReader());
     TestSupport::processMainQueue();
     ASSERT_EQ(readers().size(), 1);
     ReaderViewController *reader = readers().first();
@@ -214,4 +227,35 @@ TEST_F(LibraryReaderDemo, LinksAndTheToolOpenInTheBrowserAndHostileLinksNowhere)
                                        ? QStringList{CustomLocalizedString("ID_FILE_FORMAT_NOT_SUPPORTED_MSG")}
                                        : QStringList());
     }
+}
+
+// Pictures for tools/screenshot-reader.sh, taken when DODIZI_SCREENSHOT_DIR names a folder: the demo book's
+// page 1 in theme t1, then page 2 with its picture.
+TEST_F(LibraryReaderDemo, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("DODIZI_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "no screenshot folder";
+    ASSERT_TRUE(downloadDemoBook());
+    screen->window->resize(1100, 720);
+    press(s("101"), Part::Body);
+    ASSERT_TRUE(waitForReader());
+    QWebEnginePage *page = readers().first()->webView()->page();
+    const auto shoot = [&](const char *name) {
+        TestSupport::processMainQueue();
+        const QPixmap shot = screen->window->screen()->grabWindow(screen->window->winId());
+        ASSERT_FALSE(shot.isNull());
+        ASSERT_TRUE(shot.save(folder + QLatin1Char('/') + QLatin1String(name)));
+    };
+    const QString pictureShown = s("(function () { var i = document.querySelector('#page img');"
+                                   " return String(!!i && i.complete && i.naturalWidth > 0); })()");
+    ASSERT_EQ(ReaderWebTesting::waitForText(page, s("document.body && document.body.dataset.page"), s("1")), s("1"));
+    ASSERT_EQ(ReaderWebTesting::waitForText(page, pictureShown, s("true")), s("true"));
+    shoot("reader-page1.png");
+    ReaderWebTesting::evaluate(page, s("document.getElementById('next').click()"));
+    ASSERT_EQ(ReaderWebTesting::waitForText(page, s("document.body.dataset.page + document.body.dataset.state"),
+                                            s("2ready")),
+              s("2ready"));
+    ASSERT_EQ(ReaderWebTesting::waitForText(page, pictureShown, s("true")), s("true"));
+    shoot("reader-page2.png");
 }
