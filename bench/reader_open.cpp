@@ -109,9 +109,9 @@ double openOnce(std::shared_ptr<BookshelfManager> bookshelf, QStringList *bookFi
     ReaderViewController *reader = topReader();
     if (!presented || !reader)
         return -1;
-    const bool shown =
-        waitInPage(reader->webView()->page(),
-                   s("!!document.body && document.body.dataset.state === 'ready' && document.body.dataset.page === '1'"));
+    const bool shown = waitInPage(
+        reader->webView()->page(),
+        s("!!document.body && document.body.dataset.state === 'ready' && document.body.dataset.page === '1'"));
     const double seconds = timer.nsecsElapsed() / 1e9;
     if (bookFilesRead) {
         QStringList read;

@@ -83,7 +83,8 @@ QString readerUserName()
     const QString session = SessionState::shared().strUserName();
     if (ValueText::isValidText(session))
         return session;
-    const QVariant stored = SettingsStore::shared().dicAppSettings().value(QString::fromLatin1(SettingsKeys::kUserName));
+    const QVariant stored =
+        SettingsStore::shared().dicAppSettings().value(QString::fromLatin1(SettingsKeys::kUserName));
     return ValueText::isValidText(stored) ? ValueText::textForm(stored) : QString();
 }
 
@@ -123,7 +124,7 @@ void BookshelfManager::launchBookAttempt(const QString &productId, bool mayInsta
     const QString type = textOf(values, kProductType);
     setLaunchBookTitle(textOf(values, kTitle));
     setLaunchedProductType(type.compare(QLatin1String("ebook"), Qt::CaseInsensitive) == 0 ? QStringLiteral("ebook")
-                                                                                           : type);
+                                                                                          : type);
     removeMainLoader();
 
     const bool enginePage = opensInEngine(values);

@@ -3,10 +3,10 @@
 
 #include "core/bookshelf/BookshelfLog.h"
 #include "core/productdb/DatabaseConnect.h"
+#include "core/services/TincanOperations.h"
 #include "core/services/TokenServices.h"
 #include "core/services/UtilityNetwork.h"
 #include "core/services/WebServices.h"
-#include "core/services/TincanOperations.h"
 #include "core/state/DataFolders.h"
 #include "core/state/LaunchContext.h"
 #include "core/state/Queues.h"
@@ -169,8 +169,9 @@ void BookshelfManager::launchedContentErrorHandling(const QString &productId)
 {
     removeMainLoader();
     const QString folder = SafePath::safePathComponent(DataFolders::shared().productDownloadPath(), productId);
-    const QStringList names =
-        folder.isEmpty() ? QStringList() : QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QStringList names = folder.isEmpty()
+                                  ? QStringList()
+                                  : QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QString &name : names) {
         if (name.contains(productId)) {
             showUnsupportedFormat();
@@ -188,7 +189,8 @@ void BookshelfManager::removeMainLoader()
 
 void BookshelfManager::showUnsupportedFormat()
 {
-    KLAlert::displayAlert(SessionState::shared().strAppName(), CustomLocalizedString("ID_FILE_FORMAT_NOT_SUPPORTED_MSG"),
+    KLAlert::displayAlert(SessionState::shared().strAppName(),
+                          CustomLocalizedString("ID_FILE_FORMAT_NOT_SUPPORTED_MSG"),
                           CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"));
 }
 
@@ -198,7 +200,8 @@ void BookshelfManager::openLink(const QString &address)
     // a local file or another kind of address.
     const QUrl url(address);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         qCInfo(lcLaunch) << "Link refused: not a web address";
         showUnsupportedFormat();
         return;

@@ -12,7 +12,7 @@ namespace ReaderLaunchURL {
 
 struct Parameters
 {
-    QString pagePath;   // a local file path, taken as it is
+    QString pagePath;       // a local file path, taken as it is
     bool enginePage = true; // the reader engine's page: only it gets the token
     QString productId;
     QString userName;

@@ -44,7 +44,8 @@ public:
 class ReaderWebPage : public QWebEnginePage
 {
 public:
-    ReaderWebPage(QWebEngineProfile *profile, ReaderViewController *screen) : QWebEnginePage(profile, screen), m_screen(screen)
+    ReaderWebPage(QWebEngineProfile *profile, ReaderViewController *screen)
+        : QWebEnginePage(profile, screen), m_screen(screen)
     {
     }
 
@@ -89,9 +90,10 @@ void ReaderViewController::viewDidLoad()
     auto *header = new QFrame(this);
     header->setObjectName(QStringLiteral("boxReaderHeader"));
     header->setFixedHeight(44);
-    header->setStyleSheet(QStringLiteral("QFrame#boxReaderHeader { background-color: rgb(51, 83, 173); border: none; }"
-                                         "QLabel { color: white; font-size: 16px; }"
-                                         "QPushButton { color: white; font-size: 15px; border: none; padding: 0 12px; }"));
+    header->setStyleSheet(
+        QStringLiteral("QFrame#boxReaderHeader { background-color: rgb(51, 83, 173); border: none; }"
+                       "QLabel { color: white; font-size: 16px; }"
+                       "QPushButton { color: white; font-size: 15px; border: none; padding: 0 12px; }"));
     auto *bar = new QHBoxLayout(header);
     bar->setContentsMargins(8, 0, 8, 0);
     m_title = new QLabel(LaunchContext::shared().launchBookTitle(), header);
@@ -135,8 +137,9 @@ void ReaderViewController::viewDidLoad()
 
 bool ReaderViewController::decideNavigation(const QUrl &url) const
 {
-    const bool launchPage = url.isLocalFile() && url.adjusted(QUrl::RemoveFragment | QUrl::RemoveQuery) ==
-                                                     m_ostrelLaunchURL.adjusted(QUrl::RemoveFragment | QUrl::RemoveQuery);
+    const bool launchPage =
+        url.isLocalFile() && url.adjusted(QUrl::RemoveFragment | QUrl::RemoveQuery) ==
+                                 m_ostrelLaunchURL.adjusted(QUrl::RemoveFragment | QUrl::RemoveQuery);
     if (!launchPage)
         qCInfo(lcUi) << "reader navigation refused, scheme" << url.scheme();
     return launchPage;

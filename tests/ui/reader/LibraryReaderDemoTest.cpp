@@ -93,10 +93,7 @@ protected:
         QMouseEvent up(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(grid->viewport(), &up);
     }
-    static QString themeFile()
-    {
-        return DataFolders::shared().readerThemesDownloadPath() + s("/t1/ostrel-0.3.9.css");
-    }
+    static QString themeFile() { return DataFolders::shared().readerThemesDownloadPath() + s("/t1/ostrel-0.3.9.css"); }
     static bool isReady(const QString &id)
     {
         const QVariantMap record = BookshelfManager::singletonInstance()->bookShelfProductsData().get().value(id);
@@ -253,9 +250,9 @@ TEST_F(LibraryReaderDemo, Screenshots)
     ASSERT_EQ(ReaderWebTesting::waitForText(page, pictureShown, s("true")), s("true"));
     shoot("reader-page1.png");
     ReaderWebTesting::evaluate(page, s("document.getElementById('next').click()"));
-    ASSERT_EQ(ReaderWebTesting::waitForText(page, s("document.body.dataset.page + document.body.dataset.state"),
-                                            s("2ready")),
-              s("2ready"));
+    ASSERT_EQ(
+        ReaderWebTesting::waitForText(page, s("document.body.dataset.page + document.body.dataset.state"), s("2ready")),
+        s("2ready"));
     ASSERT_EQ(ReaderWebTesting::waitForText(page, pictureShown, s("true")), s("true"));
     shoot("reader-page2.png");
 }

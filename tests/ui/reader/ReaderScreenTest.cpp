@@ -31,7 +31,8 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-const char kPng[] = "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP8z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==";
+const char kPng[] =
+    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP8z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==";
 
 class ReaderScreen : public ::testing::Test
 {
@@ -103,7 +104,8 @@ TEST_F(ReaderScreen, TheBookIsShownAPageAtATimeInItsTheme)
               s("rgb(1, 2, 3)"));
 
     evaluate(page(), s("document.getElementById('next').click()"));
-    EXPECT_EQ(waitForText(page(), s("document.querySelector('#page h2') && document.querySelector('#page h2').textContent"),
+    EXPECT_EQ(waitForText(page(),
+                          s("document.querySelector('#page h2') && document.querySelector('#page h2').textContent"),
                           s("Page two")),
               s("Page two"));
     // The picture of the page, from the book's folder.
@@ -152,8 +154,9 @@ TEST_F(ReaderScreen, ABooksPageNeverRunsScriptsOrLoadsFromOutside)
     TestSupport::processMainQueue();
     EXPECT_EQ(text("[window.ranHead, window.ranBody, window.ranError, window.ranClick, window.ranLink].join(',')"),
               s(",,,,"));
-    EXPECT_EQ(text("String(document.querySelectorAll('#page script, #page iframe, #page object, #page animate').length)"),
-              s("0"));
+    EXPECT_EQ(
+        text("String(document.querySelectorAll('#page script, #page iframe, #page object, #page animate').length)"),
+        s("0"));
     EXPECT_EQ(text("[document.getElementById('remote').hasAttribute('src'), "
                    "document.getElementById('outside').hasAttribute('src'), "
                    "document.getElementById('link').hasAttribute('href'), "

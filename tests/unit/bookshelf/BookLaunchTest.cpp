@@ -100,9 +100,12 @@ protected:
     // A downloaded, unpacked book with its theme in place.
     static ProductRecord readyBook(const char *type = "ebook")
     {
-        return {{s("productType"), s(type)},           {s("title"), s("Seven")},
-                {s("isProductDownloading"), s("true")}, {s("isProductDownloaded"), s("true")},
-                {s("isProductExtracted"), s("true")},   {s("isArchived"), s("false")},
+        return {{s("productType"), s(type)},
+                {s("title"), s("Seven")},
+                {s("isProductDownloading"), s("true")},
+                {s("isProductDownloaded"), s("true")},
+                {s("isProductExtracted"), s("true")},
+                {s("isArchived"), s("false")},
                 {s("readerThemeId"), s("t1")}};
     }
     static QString folder(const QString &id) { return DataFolders::shared().productDownloadPath() + s("/") + id; }
@@ -122,7 +125,10 @@ protected:
         return CustomLocalizedString(Utility::isUserTypeStudent() ? "ID_CONTENT_NOT_FOUND_MSG_LEARNER"
                                                                   : "ID_CONTENT_NOT_FOUND_MSG_TEACHER");
     }
-    static bool archived(const QString &id) { return BookshelfManager::singletonInstance()->arrArchiveEBooks().get().contains(id); }
+    static bool archived(const QString &id)
+    {
+        return BookshelfManager::singletonInstance()->arrArchiveEBooks().get().contains(id);
+    }
     // The launch settles: its main-queue work and its database task.
     static void settle()
     {
@@ -158,16 +164,11 @@ TEST_F(BookLaunch, EachTypeTakesItsRowAndNothingElse)
         Road road;
     };
     const Case cases[] = {
-        {"ebook", Reader},         {"ePub", Reader},
-        {"pdf", TopScreen},        {"PDF", TopScreen},
-        {"DOCX", TopScreen},       {"xls", TopScreen},
-        {"ext_resource", TopScreen}, {"External Resources", TopScreen},
-        {"LINK", Browser},         {"lti_tool", Browser},
-        {"EBOOK", Unsupported},    {"EPUB", Unsupported},
-        {"Audio", Unsupported},    {"Video", Unsupported},
-        {"Simulation", Unsupported}, {"Game", Unsupported},
-        {"folder", Unsupported},   {"", Unsupported},
-        {nullptr, Unsupported},
+        {"ebook", Reader},       {"ePub", Reader},       {"pdf", TopScreen},          {"PDF", TopScreen},
+        {"DOCX", TopScreen},     {"xls", TopScreen},     {"ext_resource", TopScreen}, {"External Resources", TopScreen},
+        {"LINK", Browser},       {"lti_tool", Browser},  {"EBOOK", Unsupported},      {"EPUB", Unsupported},
+        {"Audio", Unsupported},  {"Video", Unsupported}, {"Simulation", Unsupported}, {"Game", Unsupported},
+        {"folder", Unsupported}, {"", Unsupported},      {nullptr, Unsupported},
     };
     TestSupport::placeReaderEngine();
     write(themePath());
@@ -255,8 +256,8 @@ TEST_F(BookLaunch, LinksAndToolsReachTheBrowserOnlyAsWebAddresses)
         bookshelf->launchProduct(s("7"));
         settle();
         EXPECT_EQ(browser.opened, c.opened ? QStringList{s(c.opened)} : QStringList());
-        EXPECT_EQ(ui.alertMessages(), c.opened ? QStringList()
-                                               : QStringList{CustomLocalizedString("ID_FILE_FORMAT_NOT_SUPPORTED_MSG")});
+        EXPECT_EQ(ui.alertMessages(),
+                  c.opened ? QStringList() : QStringList{CustomLocalizedString("ID_FILE_FORMAT_NOT_SUPPORTED_MSG")});
     }
 }
 
@@ -269,11 +270,8 @@ TEST_F(BookLaunch, TheVerdictTellsAnUnplayableFileFromMissingContent)
         bool unsupported;
     };
     const Case cases[] = {
-        {"7", {s("7.wmv")}, true},
-        {"7", {s("movie-7-cut.flv")}, true},
-        {"7", {s("other.mp4")}, false},
-        {"7", {}, false},
-        {"../x", {s("../x.wmv")}, false},
+        {"7", {s("7.wmv")}, true}, {"7", {s("movie-7-cut.flv")}, true}, {"7", {s("other.mp4")}, false},
+        {"7", {}, false},          {"../x", {s("../x.wmv")}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.id + c.files.join(s(",")).toStdString());
@@ -285,7 +283,8 @@ TEST_F(BookLaunch, TheVerdictTellsAnUnplayableFileFromMissingContent)
             write(folder(s("7")) + s("/") + name);
         bookshelf->launchedContentErrorHandling(s(c.id));
         TestSupport::processMainQueue();
-        EXPECT_EQ(ui.alertMessages().value(0), c.unsupported ? CustomLocalizedString("ID_FILE_FORMAT_NOT_SUPPORTED_MSG") : contentNotFound());
+        EXPECT_EQ(ui.alertMessages().value(0),
+                  c.unsupported ? CustomLocalizedString("ID_FILE_FORMAT_NOT_SUPPORTED_MSG") : contentNotFound());
         EXPECT_EQ(archived(s(c.id)), !c.unsupported);
     }
 }
@@ -321,7 +320,7 @@ TEST_F(BookLaunch, ABookOpensOnlyWhenReadyWithItsThemeAndPage)
         {"engine missing, not installed", {}, false, CustomLocalizedString("ID_SERVICE_ERROR"), false},
     };
     write(themePath());
-    write(themePath("..") ); // a theme file one folder up is never reached
+    write(themePath("..")); // a theme file one folder up is never reached
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         opened.clear();
@@ -374,7 +373,8 @@ TEST_F(BookLaunch, TheLaunchAddressCarriesTheSessionInOrder)
     ASSERT_TRUE(TestSupport::placeReaderEngine());
     write(themePath());
     write(folder(s("7")) + s("/index.html"));
-    const QString config = DataFolders::shared().setDirectoryPathForUserDataDodizi() + s("/ReaderConfig/ReaderConfig.json");
+    const QString config =
+        DataFolders::shared().setDirectoryPathForUserDataDodizi() + s("/ReaderConfig/ReaderConfig.json");
     struct Case
     {
         const char *name;
@@ -387,17 +387,32 @@ TEST_F(BookLaunch, TheLaunchAddressCarriesTheSessionInOrder)
     const QString corvelPath = data.path() + s("/content/en/UserData/Corvel");
     const Case cases[] = {
         {"engine page", {}, false, false, {}},
-        {"own page: no token", [](ProductRecord &r) { r.insert(s("renderMetadata"), s("epub")); }, false, false,
+        {"own page: no token",
+         [](ProductRecord &r) { r.insert(s("renderMetadata"), s("epub")); },
+         false,
+         false,
          {s("token")}},
         {"QUORL", [](ProductRecord &r) { r.insert(s("renderMetadata"), s("QUORL")); }, false, false, {}},
-        {"ePub", [](ProductRecord &r) { r.insert(s("productType"), s("ePub")); }, false, false,
+        {"ePub",
+         [](ProductRecord &r) { r.insert(s("productType"), s("ePub")); },
+         false,
+         false,
          {s("productType=epub")}},
-        {"Corvel on", {}, true, false,
+        {"Corvel on",
+         {},
+         true,
+         false,
          {s("corvelPath=") + QString::fromLatin1(QUrl::toPercentEncoding(s("file://") + corvelPath + s("/")))}},
-        {"object id", [](ProductRecord &r) { r.insert(s("EntityObjectID"), s("a&b")); }, false, false,
+        {"object id",
+         [](ProductRecord &r) { r.insert(s("EntityObjectID"), s("a&b")); },
+         false,
+         false,
          {s("objectId=a%26b")}},
         {"object id null", [](ProductRecord &r) { r.insert(s("EntityObjectID"), s("null")); }, false, false, {}},
-        {"configuration file", {}, false, true,
+        {"configuration file",
+         {},
+         false,
+         true,
          {s("readerConfigPath=") + QString::fromLatin1(QUrl::toPercentEncoding(config))}},
     };
     for (const Case &c : cases) {
@@ -418,8 +433,8 @@ TEST_F(BookLaunch, TheLaunchAddressCarriesTheSessionInOrder)
 
         ASSERT_EQ(opened.size(), 1);
         const bool own = c.expected.contains(s("token"));
-        EXPECT_EQ(opened.first().adjusted(QUrl::RemoveFragment), QUrl::fromLocalFile(own ? folder(s("7")) + s("/index.html")
-                                                                                       : TestSupport::readerEnginePage()));
+        EXPECT_EQ(opened.first().adjusted(QUrl::RemoveFragment),
+                  QUrl::fromLocalFile(own ? folder(s("7")) + s("/index.html") : TestSupport::readerEnginePage()));
         QStringList expected{s("id=7"),
                              s("username=pupil"),
                              s("tenant=ten%20ant"),
@@ -497,8 +512,7 @@ TEST(ReaderLaunchURL, UserTypeAndLinksTakeTheReadersForms)
         {s("a"), s("YQ")},
         {s("ab"), s("YWI")},
         {s("abc"), s("YWJj")},
-        {QString(49, QLatin1Char('x')),
-         s("eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4\r\neA")},
+        {QString(49, QLatin1Char('x')), s("eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4\r\neA")},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ReaderLaunchURL::encodedUserType(c.userType), c.encoded) << c.userType.toStdString();
