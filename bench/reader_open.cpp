@@ -14,7 +14,9 @@
 #include "ui/shell/ViewController.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QWebEnginePage>
@@ -89,7 +91,7 @@ bool waitInPage(QWebEnginePage *page, const QString &script)
 }
 
 // From launchBook to page 1 on screen; -1 when it did not show.
-double openOnce(std::shared_ptr<BookshelfManager> bookshelf, QStringList *bookFilesRead = nullptr)
+double openOnce(std::shared_ptr<BookshelfManager> bookshelf)
 {
     QElapsedTimer timer;
     timer.start();
@@ -113,20 +115,6 @@ double openOnce(std::shared_ptr<BookshelfManager> bookshelf, QStringList *bookFi
         reader->webView()->page(),
         s("!!document.body && document.body.dataset.state === 'ready' && document.body.dataset.page === '1'"));
     const double seconds = timer.nsecsElapsed() / 1e9;
-    if (bookFilesRead) {
-        QStringList read;
-        BenchEventLoop::run(
-            [&](const BenchEventLoop::Quit &quit) {
-                reader->webView()->page()->runJavaScript(
-                    s("performance.getEntriesByType('resource').map(e => e.name).filter(n => n.includes('/7/'))"),
-                    [&read, quit](const QVariant &value) {
-                        read = value.toStringList();
-                        quit();
-                    });
-            },
-            kTimeoutMs);
-        *bookFilesRead = read;
-    }
     reader->close();
     return shown ? seconds : -1;
 }
@@ -162,14 +150,27 @@ void BM_ReaderOpen(benchmark::State &state)
     PresentationStack::shared().append(base.get());
 
     // One opening first: the engine's processes start outside the measured runs.
-    QStringList read;
-    if (openOnce(bookshelf, &read) < 0) {
+    // Every book file's access time is set far back: the files read during it
+    // show a new one (the data folder is not mounted noatime).
+    const QString bookFolder = folders.productDownloadPath() + s("/7");
+    const QDateTime longAgo(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC);
+    QDirIterator before(bookFolder, QDir::Files, QDirIterator::Subdirectories);
+    while (before.hasNext()) {
+        QFile file(before.next());
+        if (file.open(QIODevice::ReadWrite))
+            file.setFileTime(longAgo, QFileDevice::FileAccessTime);
+    }
+    if (openOnce(bookshelf) < 0) {
         state.SkipWithError("the book's first page was not shown");
         return;
     }
     QStringList names;
-    for (const QString &url : read)
-        names << url.section(s("/7/"), 1);
+    QDirIterator after(bookFolder, QDir::Files, QDirIterator::Subdirectories);
+    while (after.hasNext()) {
+        const QString path = after.next();
+        if (QFileInfo(path).lastRead() > longAgo.addDays(1))
+            names << path.mid(bookFolder.size() + 1);
+    }
     names.sort();
     if (names != QStringList{s("book.json"), s("pages/page-001.html")}) {
         state.SkipWithError(("book files read: " + names.join(s(", ")).toStdString()).c_str());
