@@ -239,6 +239,12 @@ TEST_F(LibraryReaderDemo, Screenshots)
     ASSERT_TRUE(waitForReader());
     QWebEnginePage *page = readers().first()->webView()->page();
     const auto shoot = [&](const char *name) {
+        // The picture in view, and two frames drawn since.
+        ReaderWebTesting::evaluate(
+            page, s("window.drawn = false; var i = document.querySelector('#page img');"
+                    " if (i) i.scrollIntoView({block: 'center'});"
+                    " requestAnimationFrame(() => requestAnimationFrame(() => window.drawn = true));"));
+        ASSERT_EQ(ReaderWebTesting::waitForText(page, s("String(window.drawn)"), s("true")), s("true"));
         TestSupport::processMainQueue();
         const QPixmap shot = screen->window->screen()->grabWindow(screen->window->winId());
         ASSERT_FALSE(shot.isNull());
