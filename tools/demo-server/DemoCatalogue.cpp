@@ -125,6 +125,25 @@ QJsonObject makeEntry(int id, const QString &baseUrl)
     // Documents: a "PDF" (its file "<id>.pdf"), then a "word" document (doc and docx).
     if (position == 4)
         entry.insert(QStringLiteral("productType"), cycle % 2 == 0 ? QStringLiteral("PDF") : QStringLiteral("word"));
+    // Books: the reader theme "t1"; the first book of each cycle opens in the
+    // reader engine ("ostrel", every second cycle "QUORL" with an object id),
+    // the second its own page ("ostrel|2.5" names another engine version).
+    if (QLatin1String(kind.type) == QLatin1String("ebook")) {
+        entry.insert(QStringLiteral("readerThemeId"), QStringLiteral("t1"));
+        if (position == 0 && cycle % 2 == 1) {
+            entry.insert(QStringLiteral("renderMetadata"), QStringLiteral("QUORL"));
+            entry.insert(QStringLiteral("EntityObjectID"), QStringLiteral("object-%1").arg(id));
+        } else if (position == 0) {
+            entry.insert(QStringLiteral("renderMetadata"), QStringLiteral("ostrel"));
+        }
+    }
+    // Links: a page of ours, then addresses no browser may be handed.
+    if (position == 6) {
+        static const char *const hostile[] = {"file:///etc/hostname", "/etc/hostname", "smb://x/y"};
+        entry.insert(QStringLiteral("downloadPath"),
+                     cycle >= 1 && cycle <= 3 ? QString::fromLatin1(hostile[cycle - 1])
+                                              : QString(baseUrl + QStringLiteral("/links/%1.html").arg(idText)));
+    }
     // HTML products: a simulation (its start page "index.htm"), then a game ("index.html").
     if (position == 3 && cycle % 2 == 0)
         entry.insert(QStringLiteral("productType"),

@@ -186,6 +186,11 @@ QList<Entry> readerBookEntries(const QString &productId)
     }
     contents += "</ol>\n<script src=\"scripts/reader.js\"></script>\n";
     entries.prepend({"index.html", page(title, contents)});
+    // The reader engine's table of the book: its title and the pages it shows,
+    // three of them, each with a picture.
+    entries.append({"book.json", "{\n  \"title\": \"" + title +
+                                     "\",\n  \"pages\": [\"pages/page-01.html\", \"pages/page-02.html\", "
+                                     "\"pages/page-03.html\"]\n}\n"});
     entries.append({"styles/book.css", "body { font-family: serif; margin: 2em; }\nh1, h2 { color: #245; }\n" +
                                            words(random, 2000).replace('\n', "\n/* */ ")});
     entries.append({"scripts/reader.js", "// Turns the pages.\nfunction turn(to) { location.href = to; }\n/* " +

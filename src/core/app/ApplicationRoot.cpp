@@ -3,6 +3,7 @@
 #include "core/app/AppLog.h"
 #include "core/app/AppSetup.h"
 #include "core/app/DodiziManager.h"
+#include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfInstall.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/PendingTasks.h"
@@ -110,6 +111,9 @@ void ApplicationRoot::start()
     // bookshelf's session entries.
     installSessionOperations();
     installSyncOperations();
+    bookshelfHooks().moveReaderToAppPathWithCompletion = [](const std::function<void(bool)> &completion) {
+        manager()->moveReaderToAppPathWithCompletion(completion);
+    };
     // 2. Shared state; its queues start here.
     AppState::start();
     // 3. The product and reader databases are handed their folders.

@@ -8,15 +8,18 @@ namespace {
 BookshelfHooks defaults()
 {
     BookshelfHooks h;
-    // Stand-in until the reader-data sync: the offline road, the book opened
-    // at once, one opening at a time.
+    // Stand-in until the reader-data sync: no sync; the book opens at once,
+    // one opening at a time (the launch frees the guard after its date task).
     h.syncAndGetReaderDataWithServer = [] {
         LaunchContext &launch = LaunchContext::shared();
         if (launch.isProductLaunchInProgress())
             return;
         launch.setIsProductLaunchInProgress(true);
         BookshelfManager::singletonInstance()->launchProduct(launch.launchBookID());
-        launch.setIsProductLaunchInProgress(false);
+    };
+    h.moveReaderToAppPathWithCompletion = [](const std::function<void(bool)> &completion) {
+        if (completion)
+            completion(false);
     };
     return h;
 }

@@ -127,12 +127,20 @@ public:
     // filter selection emptied, titles shown again, the settings saved.
     static void clearPreviousUserSettings();
 
-    // --- opening (BookshelfLaunch.cpp) --------------------------------------
+    // --- opening (BookshelfLaunch.cpp, BookshelfBookLaunch.cpp) -------------
+    // The launch guard is freed this long after a launch's modified-date update.
+    static constexpr int kLaunchGuardReleaseMs = 2000;
     // Main queue. Keeps the id, sets the launch context's type and title (the
     // text forms of the record's "productType" and "title", "(null)" when
-    // missing), then opens by type: "audio", "video" through launchAudioVideo,
-    // "simulation", "game" and "course" (any case) through
-    // launchMiscellaneousProduct, any other through launchOnTopScreen.
+    // missing), then opens by type: "ebook" and "ePub" through launchBook,
+    // "audio", "video" through launchAudioVideo, "simulation", "game" and
+    // "course" (any case) and documents ("pdf" first) through
+    // launchMiscellaneousProduct, external tools ("EXT_RESOURCE", "External
+    // Resources", any case) through launchPSSExternalResource with validation,
+    // links and LTI tools (any case) in the browser (web addresses only); any other type, a missing record
+    // included: the unsupported-format alert, nothing archived. Then, whatever
+    // the end, the modified date on the database queue and the launch guard
+    // freed kLaunchGuardReleaseMs later.
     void launchProduct(const QString &productId);
 
     // --- media, web content and documents (BookshelfMediaLaunch.cpp) -------
@@ -166,6 +174,20 @@ public:
     // extension in any letter case. Empty when none is, or the id is not a
     // product id.
     static QString launchFilePath(const QString &productId, const QString &productType);
+    // True when the launch context's type is a document type (any case).
+    bool isDocumentType() const;
+    // Main queue: a downloaded, unpacked book in the reader screen. The
+    // record's flags, its reader theme and the page it opens are checked
+    // (alerts otherwise); the reader engine's page, when missing, is
+    // installed and tried once more; then, on a later turn of the main queue,
+    // the reader launch address is made and the reader screen presented, and
+    // the attempt and time-spent records start. The modified date is written
+    // on the database queue. Every end removes the main window's loader.
+    void launchBook(const QString &productId);
+    // Main queue: no playable file was found for the product. A file whose
+    // name holds the id: the unsupported-format alert; none (or no folder):
+    // the content-not-found alert and archiving.
+    void launchedContentErrorHandling(const QString &productId);
     // The document types, any case: "excel", "word", "doc", "docx", "ppt",
     // "pptx", "xls", "xlsx", "pdf".
     static bool isDocumentTypeText(const QString &productType);
@@ -508,9 +530,19 @@ private:
 
     // The product's record (a copy); none when the shelf has none.
     std::optional<ProductRecord> record(const QString &productId) const;
-    // The types launchProduct does not open itself: the local path and the
-    // segue of the screen on top.
-    void launchOnTopScreen(const QString &productId);
+    static void removeMainLoader();
+    static void showUnsupportedFormat();
+    // A web address (http, https with a host) to the browser; anything else
+    // the unsupported-format alert.
+    static void openLink(const QString &address);
+    static void openLtiTool(const QString &productId);
+    // The signed-in user's token; "(null)" without one.
+    static QString launchToken();
+    // launchBook, with one install of the reader engine allowed or not.
+    void launchBookAttempt(const QString &productId, bool mayInstallEngine);
+    // The presentation task of launchBook (main queue).
+    static void presentReader(const QString &productId, const QString &pagePath, bool enginePage,
+                              const ProductRecord &record, const QString &themePath);
     // Stores the record under its id (main queue).
     void storeRecord(const QString &productId, const ProductRecord &record);
     void openProduct(const QString &productId);

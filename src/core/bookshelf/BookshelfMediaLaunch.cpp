@@ -7,15 +7,12 @@
 #include "core/state/DataFolders.h"
 #include "core/state/LaunchContext.h"
 #include "core/state/Queues.h"
-#include "core/state/SessionState.h"
 #include "core/state/UtilityFolders.h"
 #include "core/ui/DocumentOpener.h"
-#include "core/ui/KLAlert.h"
 #include "core/ui/PresentationStack.h"
 #include "core/ui/ScreenInterfaces.h"
 #include "core/ui/UiServices.h"
 #include "core/ui/UtilityLoaders.h"
-#include "core/util/LocalizedStrings.h"
 #include "core/util/SafePath.h"
 #include "platform/FileCopy.h"
 #include "platform/MainQueue.h"
@@ -87,25 +84,6 @@ bool liesInFolder(const QString &path, const QString &folder)
     const QString realFolder = QFileInfo(folder).canonicalFilePath();
     const QString realFile = QFileInfo(path).canonicalFilePath();
     return !realFolder.isEmpty() && realFile.startsWith(realFolder + QLatin1Char('/')) && QFileInfo(realFile).isFile();
-}
-
-// Stand-in until the launch dispatch's content verdict: an entry named with
-// the id means a format no launch plays, none means the content is missing.
-void contentVerdict(BookshelfManager &bookshelf, const QString &productId)
-{
-    Utility::stopHSLoaderInView(mainContentView());
-    const QString folder = SafePath::safePathComponent(DataFolders::shared().productDownloadPath(), productId);
-    const QStringList names =
-        folder.isEmpty() ? QStringList() : QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    for (const QString &name : names) {
-        if (name.contains(productId)) {
-            KLAlert::displayAlert(SessionState::shared().strAppName(),
-                                  CustomLocalizedString("ID_FILE_FORMAT_NOT_SUPPORTED_MSG"),
-                                  CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"));
-            return;
-        }
-    }
-    bookshelf.displayDownloadCorruptedErrorMessageForProduct(productId);
 }
 
 // What the worker of a media launch found.
@@ -221,7 +199,7 @@ void BookshelfManager::launchAudioVideo(const QString &productId)
                 return;
             }
             if (!found.folderMade) {
-                contentVerdict(*bookshelf, productId);
+                bookshelf->launchedContentErrorHandling(productId);
                 return;
             }
             if (type != QLatin1String("video") && type != QLatin1String("audio")) {
@@ -230,7 +208,7 @@ void BookshelfManager::launchAudioVideo(const QString &productId)
             }
             if (found.chosen.isEmpty() || !QFileInfo(found.chosen).isFile()) {
                 qCInfo(lcLaunch) << "No media file for product" << productId;
-                contentVerdict(*bookshelf, productId);
+                bookshelf->launchedContentErrorHandling(productId);
                 return;
             }
             Utility::stopHSLoaderInView(mainContentView());
@@ -242,7 +220,7 @@ void BookshelfManager::launchAudioVideo(const QString &productId)
 
 void BookshelfManager::launchMiscellaneousProduct(const QString &productId)
 {
-    Utility::stopHSLoaderInView(mainContentView());
+    removeMainLoader();
     const QString type = launchedProductType();
     const QString path = launchFilePath(productId, type);
     if (path.isEmpty()) {
@@ -253,9 +231,7 @@ void BookshelfManager::launchMiscellaneousProduct(const QString &productId)
     if (isDocumentTypeText(type)) {
         startLearningRecords(productId, true);
         if (!DocumentOpener::openFile(path))
-            KLAlert::displayAlert(SessionState::shared().strAppName(),
-                                  CustomLocalizedString("ID_FILE_FORMAT_NOT_SUPPORTED_MSG"),
-                                  CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"));
+            showUnsupportedFormat();
         return;
     }
     performLaunchSegue(path);

@@ -65,7 +65,7 @@ TEST_F(MetadataRequest, AReplyIsStoredAndThePackageQueuedFromTheRecordsPath)
     EXPECT_EQ(flag(id, "ContentVersion"), entry.value(s("contentVersion")).toString());
     EXPECT_EQ(flag(id, "ForceUpdate"), entry.value(s("forceUpdate")).toString());
     EXPECT_EQ(flag(id, "thumbnailVersion"), entry.value(s("thumbnailVersion")).toString());
-    EXPECT_EQ(flag(id, "readerThemeId"), s(""));
+    EXPECT_EQ(flag(id, "readerThemeId"), entry.value(s("readerThemeId")).toString());
     EXPECT_EQ(flag(id, "launchToolId"), s(""));
     EXPECT_EQ(flag(id, "isProductDownloading"), s("true"));
 

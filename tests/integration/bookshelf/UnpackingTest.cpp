@@ -297,6 +297,8 @@ TEST_F(Unpacking, AReaderBookWithoutAThemeTellsItsDetailScreenItIsReady)
 {
     const QString id = s("101");
     const QString themePath = s("/product/downloadReaderThemejsonAndAssets.htm");
+    // The demo book names theme "t1": here the tenant sends it without one.
+    DemoCatalogue::setEntryValue(demo.server(), id, s("readerThemeId"), QJsonValue(QString()));
     for (const char *reader : {"OSTREL", "pdf"}) {
         SCOPED_TRACE(reader);
         bookshelf->bookShelfProductsData().modify([&](auto &records) { records.remove(id); });

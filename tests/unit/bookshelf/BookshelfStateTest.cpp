@@ -164,6 +164,9 @@ TEST_F(BookshelfStateTest, TheReaderDataSyncKeepsToTheOneLaunchFlag)
     library->setObjectName(QStringLiteral("library"));
     PresentationStack::shared().append(library);
     bookshelf->preserveLaunchProductID(QStringLiteral("7"));
+    bookshelf->bookShelfProductsData().modify([](auto &records) {
+        records.insert(QStringLiteral("7"), ProductRecord{{QStringLiteral("productType"), QStringLiteral("pdf")}});
+    });
 
     // A launch already in progress: nothing opens.
     bookshelf->setIsProductLaunchInProgress(true);
@@ -177,6 +180,8 @@ TEST_F(BookshelfStateTest, TheReaderDataSyncKeepsToTheOneLaunchFlag)
               QStringList{QStringLiteral("segue:library:") + QLatin1String(BookshelfLaunchSegues::kFromLibrary)});
     EXPECT_EQ(ui.flagUp, QList<bool>{true});
     EXPECT_EQ(launch.launchedProductPath(), DataFolders::shared().productDownloadPath() + QStringLiteral("/7"));
-    EXPECT_FALSE(launch.isProductLaunchInProgress());
+    // The launch frees the flag itself, once its modified date is written.
+    EXPECT_TRUE(launch.isProductLaunchInProgress());
+    EXPECT_TRUE(TestSupport::runMainUntil([&] { return !launch.isProductLaunchInProgress(); }, 10000));
     PresentationStack::shared().clear();
 }

@@ -235,7 +235,7 @@ TEST_F(DownloadFlow, OpenAsksAboutContentUpdatesAndFollowsTheAnswer)
         {"video", "3", "3", "true", 0, nullptr, {s("launch:7")}},
         {"ebook", "3", "3", "false", 0, nullptr, {s("sync:7")}},
         {"ePub", "null", "3", "true", 0, nullptr, {s("sync:7")}},
-        {"EBOOK", "", "3", "true", 0, nullptr, {s("launch:7")}},
+        {"PDF", "", "3", "true", 0, nullptr, {s("launch:7")}},
         {"video", "4", "3", "true", 1000, "ID_FORCE_CONTENT_UPDATE_MSG", {}},
         {"video", "4", "3", "1", 1001, "ID_FORCE_CONTENT_UPDATE_MSG", {s("update:7")}},
         {"video", "4", "3", "false", 1000, "ID_OPTIONAL_CONTENT_UPDATE_MSG", {s("launch:7")}},

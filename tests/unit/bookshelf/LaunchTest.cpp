@@ -105,11 +105,8 @@ TEST_F(Launch, TheContextIsSetBeforeTheTypeChoosesTheRoad)
         {"game from the details", "game", "index.html", ScreenKind::ProductDetail,
          "ProductDetailToMiscProductLaunchIdentifier", true},
         {"audio under another screen: records, no segue", "audio", "7.mp3", ScreenKind::Other, nullptr, true},
-        // Exact types only: these keep the older road (the local path, no records).
-        {"Audio", "Audio", "7.mp3", ScreenKind::Library, "LibraryToMiscProductLaunchIdentifier", false},
-        {"Game", "Game", "index.html", ScreenKind::Library, "LibraryToMiscProductLaunchIdentifier", false},
+        // Documents keep the older road (the local path, no records).
         {"pdf", "pdf", "7.pdf", ScreenKind::ProductDetail, "ProductDetailToMiscProductLaunchIdentifier", false},
-        {"ebook under another screen", "ebook", "book.opf", ScreenKind::Other, nullptr, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,7 +144,9 @@ TEST_F(Launch, AMissingRecordReadsNullAndAMissingFileTakesTheContentNotFoundRoad
     bookshelf->launchProduct(s("8"));
     EXPECT_EQ(bookshelf->launchedProductType(), s("(null)"));
     EXPECT_EQ(bookshelf->launchBookTitle(), s("(null)"));
-    ui.calls.clear(); // "(null)" keeps the older road
+    TestSupport::processMainQueue();
+    EXPECT_EQ(ui.alertMessages(), QStringList{CustomLocalizedString("ID_FILE_FORMAT_NOT_SUPPORTED_MSG")});
+    ui.calls.clear();
 
     for (const char *type : {"audio", "video", "game"}) {
         SCOPED_TRACE(type);

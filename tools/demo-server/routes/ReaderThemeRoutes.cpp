@@ -48,7 +48,8 @@ QByteArray themePackage(DemoServer &demo, const QString &themeId, const QString 
     const QByteArray versionJson =
         QJsonDocument(QJsonObject{{QStringLiteral("readerThemeVersion"), version}}).toJson(QJsonDocument::Compact);
     const QByteArray css = "/* Demo reader theme " + themeId.toUtf8() + ", version " + version.toUtf8() +
-                           " */\nbody { font-family: serif; line-height: 1.5; }\n";
+                           " */\nbody { font-family: serif; line-height: 1.5; background: #f7f1e3; color: #2b2b2b; }\n"
+                           "h1, h2 { color: #8a4b08; }\n";
     const bool ok = addEntry(zip, "version.json", versionJson) && addEntry(zip, "ostrel-0.3.9.css", css);
     if (zipClose(zip, nullptr) != ZIP_OK || !ok)
         return {};

@@ -1,0 +1,206 @@
+// Opening a book in the reader: a 500-page book launched from the bookshelf
+// (BookshelfManager::launchBook) until our engine shows its first page in the
+// reader screen (offscreen). Also checks that only the book's table and that
+// page were read of the book's files.
+#include "AccountBenchmarkMain.h"
+#include "BenchEventLoop.h"
+#include "core/bookshelf/BookshelfManager.h"
+#include "core/state/DataFolders.h"
+#include "core/state/SessionState.h"
+#include "core/ui/PresentationStack.h"
+#include "core/ui/UtilityScreens.h"
+#include "support/ReaderEngineSupport.h"
+#include "ui/reader/ReaderViewController.h"
+#include "ui/shell/ViewController.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kPages = 500;
+constexpr int kTimeoutMs = 30000;
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Book 7: its table and 500 pages of about 6 KB; the theme t1.
+bool writeBook()
+{
+    const QString products = DataFolders::shared().productDownloadPath();
+    QByteArray table = "{\"title\": \"A long book\", \"pages\": [";
+    for (int i = 1; i <= kPages; ++i) {
+        const QByteArray name = "pages/page-" + QByteArray::number(i).rightJustified(3, '0') + ".html";
+        table += (i > 1 ? ", \"" : "\"") + name + "\"";
+        QByteArray body = "<html><body><h2>Page " + QByteArray::number(i) + "</h2>";
+        for (int p = 0; p < 12; ++p)
+            body += "<p>" + QByteArray(480, char('a' + (i + p) % 26)) + "</p>";
+        if (!writeFile(products + s("/7/") + QString::fromLatin1(name), body + "</body></html>"))
+            return false;
+    }
+    return writeFile(products + s("/7/book.json"), table + "]}") &&
+           writeFile(DataFolders::shared().readerThemesDownloadPath() + s("/t1/ostrel-0.3.9.css"),
+                     "body { background: #f7f1e3; }\n");
+}
+
+ReaderViewController *topReader()
+{
+    return qobject_cast<ReaderViewController *>(PresentationStack::shared().top());
+}
+
+// Runs the page's script until it gives true, each answer asking again; false at the time-out.
+bool waitInPage(QWebEnginePage *page, const QString &script)
+{
+    bool answered = false;
+    BenchEventLoop::run(
+        [&](const BenchEventLoop::Quit &quit) {
+            auto ask = std::make_shared<std::function<void()>>();
+            *ask = [page, script, quit, ask, &answered] {
+                page->runJavaScript(script, [quit, ask, &answered](const QVariant &value) {
+                    if (value.toBool()) {
+                        answered = true;
+                        quit();
+                    } else {
+                        (*ask)();
+                    }
+                });
+            };
+            (*ask)();
+        },
+        kTimeoutMs);
+    return answered;
+}
+
+// From launchBook to page 1 on screen; -1 when it did not show.
+double openOnce(std::shared_ptr<BookshelfManager> bookshelf)
+{
+    QElapsedTimer timer;
+    timer.start();
+    bookshelf->launchBook(s("7"));
+    bool presented = BenchEventLoop::run(
+        [](const BenchEventLoop::Quit &quit) {
+            auto check = std::make_shared<std::function<void()>>();
+            *check = [quit, check] {
+                if (topReader())
+                    quit();
+                else
+                    MainQueue::async(*check);
+            };
+            (*check)();
+        },
+        kTimeoutMs);
+    ReaderViewController *reader = topReader();
+    if (!presented || !reader)
+        return -1;
+    const bool shown = waitInPage(
+        reader->webView()->page(),
+        s("!!document.body && document.body.dataset.state === 'ready' && document.body.dataset.page === '1'"));
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    reader->close();
+    return shown ? seconds : -1;
+}
+
+void BM_ReaderOpen(benchmark::State &state)
+{
+    TestSupport::resetAppState();
+    DataFolders &folders = DataFolders::shared();
+    if (!folders.setDirectoryPathForDownloadedData()) {
+        state.SkipWithError("no data folder");
+        return;
+    }
+    folders.setDirectoryPathForDownloadProducts();
+    folders.setDirectoryPathForDownloadReaderThemes();
+    SessionState::shared().setStrUserName(s("pupil"));
+    if (!TestSupport::placeReaderEngine() || !writeBook()) {
+        state.SkipWithError("could not write the engine or the book");
+        return;
+    }
+    auto bookshelf = BookshelfManager::singletonInstance();
+    bookshelf->bookShelfProductsData().modify([](auto &records) {
+        records.insert(s("7"), ProductRecord{{s("productType"), s("ebook")},
+                                             {s("title"), s("A long book")},
+                                             {s("isProductDownloading"), s("true")},
+                                             {s("isProductDownloaded"), s("true")},
+                                             {s("isProductExtracted"), s("true")},
+                                             {s("isArchived"), s("false")},
+                                             {s("readerThemeId"), s("t1")}});
+    });
+    auto base = std::make_unique<ViewController>();
+    base->resize(1024, 768);
+    base->show();
+    PresentationStack::shared().append(base.get());
+
+    // One opening first: the engine's processes start outside the measured runs.
+    // Every book file's access time is set far back: the files read during it
+    // show a new one (the data folder is not mounted noatime).
+    const QString bookFolder = folders.productDownloadPath() + s("/7");
+    const QDateTime longAgo(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC);
+    QDirIterator before(bookFolder, QDir::Files, QDirIterator::Subdirectories);
+    while (before.hasNext()) {
+        QFile file(before.next());
+        if (file.open(QIODevice::ReadWrite))
+            file.setFileTime(longAgo, QFileDevice::FileAccessTime);
+    }
+    if (openOnce(bookshelf) < 0) {
+        state.SkipWithError("the book's first page was not shown");
+        return;
+    }
+    QStringList names;
+    QDirIterator after(bookFolder, QDir::Files, QDirIterator::Subdirectories);
+    while (after.hasNext()) {
+        const QString path = after.next();
+        if (QFileInfo(path).lastRead() > longAgo.addDays(1))
+            names << path.mid(bookFolder.size() + 1);
+    }
+    names.sort();
+    if (names != QStringList{s("book.json"), s("pages/page-001.html")}) {
+        state.SkipWithError(("book files read: " + names.join(s(", ")).toStdString()).c_str());
+        return;
+    }
+    double total = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        const double seconds = openOnce(bookshelf);
+        if (seconds < 0) {
+            state.SkipWithError("the book's first page was not shown");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        total += seconds;
+        ++runs;
+    }
+    if (runs > 0)
+        state.counters["open_ms"] = total / runs * 1000;
+    state.counters["book_files_read"] = double(names.size());
+    PresentationStack::shared().clear();
+}
+BENCHMARK(BM_ReaderOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+    return AccountBenchmarkMain::run<QApplication>(argc, argv, [] { ReaderViewController::install(); });
+}

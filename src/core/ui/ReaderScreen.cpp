@@ -1,0 +1,31 @@
+#include "core/ui/ReaderScreen.h"
+
+#include "core/ui/UiLog.h"
+
+namespace {
+
+ReaderScreen::Opener &storage()
+{
+    static ReaderScreen::Opener opener;
+    return opener;
+}
+
+} // namespace
+
+namespace ReaderScreen {
+
+void setOpener(Opener opener)
+{
+    storage() = std::move(opener);
+}
+
+bool open(const QUrl &launchUrl)
+{
+    if (!storage()) {
+        qCWarning(lcUi) << "No reader screen installed; the book stays closed";
+        return false;
+    }
+    return storage()(launchUrl);
+}
+
+} // namespace ReaderScreen

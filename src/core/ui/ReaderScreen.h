@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QUrl>
+
+#include <functional>
+
+// How the logic opens the book reader screen: the web layer installs the
+// opener at start-up; logic tests install a recording one. Main queue only.
+namespace ReaderScreen {
+
+// Presents the reader screen from the screen on top with the launch address;
+// false when nothing was presented.
+using Opener = std::function<bool(const QUrl &launchUrl)>;
+
+void setOpener(Opener opener);
+// False when no opener is installed or it presented nothing.
+bool open(const QUrl &launchUrl);
+
+} // namespace ReaderScreen

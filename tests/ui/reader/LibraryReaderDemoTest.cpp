@@ -1,0 +1,264 @@
+// The pupil of the demo tenant opens products from the library: the demo book
+// in the reader screen on our engine's page, links and the LTI tool in the
+// browser, hostile links nowhere.
+#include "DemoCatalogue.h"
+#include "ReaderWebTesting.h"
+#include "core/bookshelf/BookshelfManager.h"
+#include "core/services/TokenServices.h"
+#include "core/services/WebServices.h"
+#include "core/state/DataFolders.h"
+#include "core/state/SettingsKeys.h"
+#include "core/state/SettingsStore.h"
+#include "core/ui/Browser.h"
+#include "core/util/LocalizedStrings.h"
+#include "support/ReaderEngineSupport.h"
+#include "ui/bookshelf/LibraryDemoFixture.h"
+#include "ui/bookshelf/LibraryGridView.h"
+#include "ui/bookshelf/LibraryTileDelegate.h"
+#include "ui/bookshelf/LibraryViewController.h"
+#include "ui/reader/ReaderViewController.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QUrlQuery>
+#include <QWebEngineView>
+
+using Part = LibraryTileDelegate::Part;
+
+namespace {
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+class RecordingBrowser : public BrowserPlatform
+{
+public:
+    bool openUrl(const QUrl &url) override
+    {
+        opened << url.toString(QUrl::FullyEncoded);
+        return true;
+    }
+    QStringList opened;
+};
+
+class LibraryReaderDemo : public LibraryDemoFixture<SignInTesting::RecordingAlerts>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        LibraryDemoFixture::SetUpTestSuite();
+        ReaderViewController::install();
+    }
+    void SetUp() override
+    {
+        // 101 to 144: the book, the links 107, 119, 131, 143 and the LTI tool
+        // 108, made a class resource so that the pupil has it.
+        prepare(44, "pupil");
+        DemoCatalogue::setEntryValue(demo.server(), s("108"), s("isAvlToTeachers"), 0);
+        previousBrowser = UiServices::browser();
+        UiServices::setBrowser(&browser);
+    }
+    void TearDown() override
+    {
+        for (QObject *screen : PresentationStack::shared().screens()) {
+            if (auto *reader = qobject_cast<ReaderViewController *>(screen))
+                reader->close();
+        }
+        TestSupport::processMainQueue();
+        UiServices::setBrowser(previousBrowser);
+        LibraryDemoFixture::TearDown();
+    }
+
+    // A click on a part of the product's tile, where the delegate lays it out.
+    void press(const QString &id, Part part)
+    {
+        const int row = library->gridModel()->rowOfProduct(id);
+        ASSERT_GE(row, 0) << id.toStdString();
+        LibraryGridView *grid = library->libraryCollectionView();
+        const QModelIndex index = grid->model()->index(row, 0);
+        grid->scrollTo(index);
+        TestSupport::processMainQueue();
+        const LibraryTiles::TileState state = library->gridModel()->tileState(row);
+        const TileLayout layout = TileLayout::compute(state.title, TileLayout::titlesHidden());
+        const QPoint inTile = (part == Part::MainButton ? layout.mainButton : layout.cover).center();
+        ASSERT_EQ(LibraryTileDelegate::hitTest(state, inTile), part) << id.toStdString();
+        const QPoint at = grid->visualRect(index).topLeft() + inTile;
+        const QPoint global = grid->viewport()->mapToGlobal(at);
+        QMouseEvent down(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &up);
+    }
+    static QString themeFile() { return DataFolders::shared().readerThemesDownloadPath() + s("/t1/ostrel-0.3.9.css"); }
+    static bool isReady(const QString &id)
+    {
+        const QVariantMap record = BookshelfManager::singletonInstance()->bookShelfProductsData().get().value(id);
+        return record.value(s("isProductDownloaded")).toString() == s("true") &&
+               record.value(s("isProductExtracted")).toString() == s("true") && QFileInfo(themeFile()).isFile();
+    }
+    static QList<ReaderViewController *> readers()
+    {
+        QList<ReaderViewController *> found;
+        for (QObject *screen : PresentationStack::shared().screens()) {
+            if (auto *reader = qobject_cast<ReaderViewController *>(screen))
+                found << reader;
+        }
+        return found;
+    }
+
+    // The pupil signed in, the demo book downloaded with its theme, the engine in place.
+    bool downloadDemoBook()
+    {
+        library = signIn("pupil", [](const QStringList &shelf) { return shelf.contains(s("101")); });
+        if (!library || !TestSupport::placeReaderEngine())
+            return false;
+        press(s("101"), Part::MainButton);
+        if (!TestSupport::runMainUntil([&] { return isReady(s("101")); }, 30000))
+            return false;
+        ShelfPopulation::waitForWorker();
+        TestSupport::processMainQueue();
+        return true;
+    }
+    static bool waitForReader()
+    {
+        return TestSupport::runMainUntil(
+            [] { return qobject_cast<ReaderViewController *>(PresentationStack::shared().top()); }, 10000);
+    }
+
+    LibraryViewController *library = nullptr;
+    RecordingBrowser browser;
+    BrowserPlatform *previousBrowser = nullptr;
+};
+
+} // namespace
+
+TEST_F(LibraryReaderDemo, TheDemoBookOpensOnceInTheReaderAtItsFirstPage)
+{
+    ASSERT_TRUE(downloadDemoBook());
+
+    // Two clicks before the reader is up: one reader.
+    press(s("101"), Part::Body);
+    press(s("101"), Part::Body);
+    ASSERT_TRUE(waitForReader());
+    TestSupport::processMainQueue();
+    ASSERT_EQ(readers().size(), 1);
+    ReaderViewController *reader = readers().first();
+    EXPECT_TRUE(alerts.messages.isEmpty()) << alerts.messages.join(s("|")).toStdString();
+
+    // The address: the engine's page, then the parameters in their order.
+    const QUrl url = reader->ostrelLaunchURL();
+    EXPECT_EQ(url.adjusted(QUrl::RemoveFragment), QUrl::fromLocalFile(TestSupport::readerEnginePage()));
+    const QString fragment = url.fragment(QUrl::FullyEncoded);
+    ASSERT_TRUE(fragment.startsWith(s("/reader?"))) << fragment.toStdString();
+    const QUrlQuery query(fragment.mid(8));
+    QStringList names;
+    for (const auto &item : query.queryItems())
+        names << item.first;
+    EXPECT_EQ(names, (QStringList{s("id"), s("username"), s("tenant"), s("token"), s("domain"), s("isBackApp"),
+                                  s("isReaderOfflineEnable"), s("productType"), s("lang"), s("productAbsPath"),
+                                  s("userType"), s("externalLink"), s("themeUrl"), s("readerConfigPath")}));
+    const auto value = [&](const char *name) { return query.queryItemValue(s(name), QUrl::FullyDecoded); };
+    const QString server = WebServices::singletonInstance()->strServerURL().get();
+    EXPECT_EQ(value("id"), s("101"));
+    EXPECT_EQ(value("username"), s("pupil"));
+    EXPECT_EQ(value("tenant"), WebServices::singletonInstance()->strTenantID().get());
+    EXPECT_EQ(value("token"), TokenServices::savedToken());
+    EXPECT_EQ(value("domain"), QString(QUrl(server).authority() + s("/")));
+    EXPECT_EQ(value("productType"), s("ebook"));
+    EXPECT_EQ(value("productAbsPath"), DataFolders::shared().productDownloadPath() + s("/"));
+    EXPECT_EQ(QString::fromUtf8(QByteArray::fromBase64(value("userType").toLatin1())),
+              SettingsStore::shared().dicAppSettings().string(CustomLocalizedString("ID_USERDETAIL_TYPE")));
+    const QString links = value("externalLink");
+    ASSERT_TRUE(links.startsWith(QLatin1Char('"')) && links.endsWith(QLatin1Char('"')));
+    EXPECT_EQ(QJsonDocument::fromJson(links.mid(1, links.size() - 2).toUtf8()).array().first()[s("name")].toString(),
+              s("Homework"));
+    EXPECT_EQ(value("themeUrl"), themeFile());
+
+    // Page 1 of the demo book, in theme t1.
+    QWebEnginePage *page = reader->webView()->page();
+    EXPECT_EQ(ReaderWebTesting::waitForText(page, s("document.body && document.body.dataset.state"), s("ready")),
+              s("ready"));
+    EXPECT_EQ(ReaderWebTesting::evaluate(page, s("document.querySelector('#page h2').textContent")).toString(),
+              s("Page 1"));
+    EXPECT_EQ(ReaderWebTesting::evaluate(page, s("getComputedStyle(document.body).backgroundColor")).toString(),
+              s("rgb(247, 241, 227)"));
+}
+
+TEST_F(LibraryReaderDemo, LinksAndTheToolOpenInTheBrowserAndHostileLinksNowhere)
+{
+    library = signIn("pupil", [](const QStringList &shelf) { return shelf.contains(s("143")); });
+    ASSERT_NE(library, nullptr);
+    const QString base = demo->baseUrl();
+    struct Case
+    {
+        const char *id;
+        QString opened; // the address opened, up to its end or its query; empty: the unsupported-format alert instead
+    };
+    const Case cases[] = {
+        // The download address of a product carries the catalogue's query.
+        {"107", base + s("/links/107.html?")},
+        {"119", {}},
+        {"131", {}},
+        {"143", {}},
+        {"108", base + s("/ltiConsumerLauncher/ltiLauncher.htm?productid=108&token=") +
+                    QString::fromLatin1(QUrl::toPercentEncoding(TokenServices::savedToken()))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        browser.opened.clear();
+        alerts.messages.clear();
+        press(s(c.id), Part::Body);
+        TestSupport::runMainUntil([&] { return !browser.opened.isEmpty() || !alerts.messages.isEmpty(); }, 10000);
+        TestSupport::processMainQueue();
+        ASSERT_EQ(browser.opened.size(), c.opened.isEmpty() ? 0 : 1);
+        if (!c.opened.isEmpty()) {
+            const QString opened = browser.opened.first();
+            EXPECT_EQ(c.opened.endsWith(QLatin1Char('?')) ? opened.left(c.opened.size()) : opened, c.opened)
+                << opened.toStdString();
+        }
+        EXPECT_EQ(alerts.messages, c.opened.isEmpty()
+                                       ? QStringList{CustomLocalizedString("ID_FILE_FORMAT_NOT_SUPPORTED_MSG")}
+                                       : QStringList());
+    }
+}
+
+// Pictures for tools/screenshot-reader.sh, taken when DODIZI_SCREENSHOT_DIR names a folder: the demo book's
+// page 1 in theme t1, then page 2 with its picture.
+TEST_F(LibraryReaderDemo, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("DODIZI_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "no screenshot folder";
+    ASSERT_TRUE(downloadDemoBook());
+    screen->window->resize(1100, 720);
+    press(s("101"), Part::Body);
+    ASSERT_TRUE(waitForReader());
+    QWebEnginePage *page = readers().first()->webView()->page();
+    const auto shoot = [&](const char *name) {
+        // The picture in view, and two frames drawn since.
+        ReaderWebTesting::evaluate(
+            page, s("window.drawn = false; var i = document.querySelector('#page img');"
+                    " if (i) i.scrollIntoView({block: 'center'});"
+                    " requestAnimationFrame(() => requestAnimationFrame(() => window.drawn = true));"));
+        ASSERT_EQ(ReaderWebTesting::waitForText(page, s("String(window.drawn)"), s("true")), s("true"));
+        TestSupport::processMainQueue();
+        const QPixmap shot = screen->window->screen()->grabWindow(screen->window->winId());
+        ASSERT_FALSE(shot.isNull());
+        ASSERT_TRUE(shot.save(folder + QLatin1Char('/') + QLatin1String(name)));
+    };
+    const QString pictureShown = s("(function () { var i = document.querySelector('#page img');"
+                                   " return String(!!i && i.complete && i.naturalWidth > 0); })()");
+    ASSERT_EQ(ReaderWebTesting::waitForText(page, s("document.body && document.body.dataset.page"), s("1")), s("1"));
+    ASSERT_EQ(ReaderWebTesting::waitForText(page, pictureShown, s("true")), s("true"));
+    shoot("reader-page1.png");
+    ReaderWebTesting::evaluate(page, s("document.getElementById('next').click()"));
+    ASSERT_EQ(
+        ReaderWebTesting::waitForText(page, s("document.body.dataset.page + document.body.dataset.state"), s("2ready")),
+        s("2ready"));
+    ASSERT_EQ(ReaderWebTesting::waitForText(page, pictureShown, s("true")), s("true"));
+    shoot("reader-page2.png");
+}
