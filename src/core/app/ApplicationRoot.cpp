@@ -3,6 +3,7 @@
 #include "core/app/AppLog.h"
 #include "core/app/AppSetup.h"
 #include "core/app/DodiziManager.h"
+#include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfInstall.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/PendingTasks.h"
@@ -18,6 +19,7 @@
 #include "core/services/ServicesDataInfo.h"
 #include "core/services/SessionDependencies.h"
 #include "core/services/SyncManager.h"
+#include "core/services/TinCanWebServices.h"
 #include "core/services/WebServices.h"
 #include "core/state/AppState.h"
 #include "core/state/BookshelfStores.h"
@@ -85,6 +87,8 @@ void ApplicationRoot::installSyncOperations()
     };
     sync.syncTinCanInit = [] { manager()->syncTinCanInit(); };
     SyncManager::setOperations(sync);
+    // The reader data synchronised before a book opens.
+    bookshelfHooks().syncAndGetReaderDataWithServer = [] { manager()->syncAndGetReaderDataWithServer(); };
     // Every loader stop may be the end of a synchronisation's display. An
     // observer installed already (a test's recorder) is kept.
     if (!UiServices::loaderStopObserver())
@@ -107,6 +111,7 @@ void ApplicationRoot::start()
     // bookshelf's session entries.
     installSessionOperations();
     installSyncOperations();
+    TinCanWebServices::sharedInstance()->setPassesStopped(false);
     // 2. Shared state; its queues start here.
     AppState::start();
     // 3. The product and reader databases are handed their folders.
@@ -179,6 +184,9 @@ void ApplicationRoot::stop(bool quitting)
                          [] { (void)CredentialStore::shutdown(std::chrono::milliseconds(0)); });
         giveUpOnKeyring->start(kKeyringDrainBound);
     }
+    // No new statement push; a running one stops before its next statement.
+    DodiziManager::stopStatementPush();
+    TinCanWebServices::sharedInstance()->setPassesStopped(true);
     // Picture downloads report into the bookshelf and the queues: they end first.
     if (!ImageDownloadQueue::waitForAllWorkers(quitting ? 2000 : 40000))
         qCWarning(lcApp) << "stop: picture downloads still running";

@@ -1,5 +1,5 @@
-// Reader engine install, reader data and learning-record pushes of the shared
-// state object. Until their areas are built, each step below completes at once.
+// Reader engine install of the shared state object. Until its area is built,
+// each step below completes at once.
 #include "core/app/DodiziManager.h"
 
 #include "core/app/AppUpgrade.h"
@@ -30,19 +30,3 @@ void DodiziManager::setReaderVersionInDBWithCompletion(const std::function<void(
     if (completion)
         completion();
 }
-
-// Stand-in until the reader-data sync: nothing pulled before a book opens.
-void DodiziManager::syncAndGetReaderDataWithServer() {}
-
-// Stand-in until the reader-data sync: nothing pushed.
-void DodiziManager::syncReaderDataWithServerWithCompletion(const std::function<void()> &completion)
-{
-    if (completion)
-        completion();
-}
-
-// Stand-in until the learning records: no push timer.
-void DodiziManager::syncTinCanInit() {}
-
-// Stand-in until the learning records: nothing pushed.
-void DodiziManager::syncTinCanDataWithServer() {}

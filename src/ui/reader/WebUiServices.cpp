@@ -2,6 +2,7 @@
 
 #include "core/ui/UiServices.h"
 #include "ui/portal/OnlineFeaturesWebVC.h"
+#include "ui/reader/LearningRecordWebPage.h"
 #include "ui/signin/LoginWebVC.h"
 
 #include <QWebEngineCookieStore>
@@ -41,6 +42,7 @@ void installWebImplementations()
     setWebData(&webData);
     LoginWebVC::install();
     OnlineFeaturesViewController::install();
+    LearningRecordWebPage::install();
 }
 
 } // namespace UiServices
