@@ -59,6 +59,8 @@ void TinCanWebServices::callToTinCanSyncService(const QStringList &statements)
         if (manageServerResponseForAssignment(session.sendSynchronousRequest(request), statementId(statement)))
             ++taken;
     }
+    // No connection left open between passes.
+    HttpClient::closeReusedConnection();
     qCInfo(lcServices) << "statement push: sent" << sent << "taken" << taken << "skipped offline" << skipped;
 }
 
