@@ -82,8 +82,9 @@ struct Account
         if (!file.open(QIODevice::WriteOnly))
             qFatal("no product file");
         file.write("x");
-        BookshelfManager::singletonInstance()->bookShelfProductsData().modify(
-            [](auto &records) { records.insert(s("7"), QVariantMap{{s("productType"), s("audio")}}); });
+        BookshelfManager::singletonInstance()->bookShelfProductsData().modify([](auto &records) {
+            records.insert(s("7"), QVariantMap{{s("productType"), s("audio")}});
+        });
         auto *library = new RecordingScreen(ScreenKind::Library, {}, &screens);
         library->setObjectName(s("library"));
         PresentationStack::shared().append(library);
@@ -167,8 +168,8 @@ void BM_AnnotationSync10k(benchmark::State &state)
         putUnsentRows();
         state.ResumeTiming();
         // The close: every row pushed and confirmed.
-        BenchEventLoop::run([&](const BenchEventLoop::Quit &quit) { manager->syncReaderDataWithServerWithCompletion(quit); },
-                            120000);
+        BenchEventLoop::run(
+            [&](const BenchEventLoop::Quit &quit) { manager->syncReaderDataWithServerWithCompletion(quit); }, 120000);
         BenchEventLoop::drain(Queues::shared().readerDatabaseQueue(), 1, 60000);
         state.PauseTiming();
         left = unsentCount();
@@ -201,10 +202,10 @@ BENCHMARK(BM_AnnotationSync10k)->Unit(benchmark::kMillisecond)->Iterations(1)->R
 
 QString statement(const QString &id)
 {
-    return QString::fromUtf8(QJsonDocument(QJsonObject{{s("id"), id},
-                                                       {s("verb"), s("experienced")},
-                                                       {s("filler"), QString(940, QLatin1Char('x'))}})
-                                 .toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(
+        QJsonDocument(
+            QJsonObject{{s("id"), id}, {s("verb"), s("experienced")}, {s("filler"), QString(940, QLatin1Char('x'))}})
+            .toJson(QJsonDocument::Compact));
 }
 
 int statementRows()

@@ -36,8 +36,8 @@ struct Received
 struct Settings
 {
     PushReply pushReply = PushReply::Normal;
-    QSet<QString> pushFailIds;    // these transactionIds get code "500"
-    bool numericCodes = false;    // codes as numbers (200), push and statements
+    QSet<QString> pushFailIds; // these transactionIds get code "500"
+    bool numericCodes = false; // codes as numbers (200), push and statements
     // The pull: a literal "object" member (seeded objects), else the stored ones.
     bool pullSeeded = false;
     QJsonValue pullObject;

@@ -125,8 +125,7 @@ void ReaderWebServices::callToReaderSyncServiceForUnsyncedAnnotationData(
         }
         HttpRequest request;
         request.method = "POST";
-        request.url =
-            withQuery(address, {{"content_id", productId}, {"userName", user}, {"tenant", tenant}});
+        request.url = withQuery(address, {{"content_id", productId}, {"userName", user}, {"tenant", tenant}});
         request.headers.append({QByteArrayLiteral("content-type"), QByteArrayLiteral("application/json")});
         request.body = QByteArray("[") + it.value().join(QLatin1Char(',')).toUtf8() + QByteArray("]");
         request.timeoutMs = 30000;
@@ -196,9 +195,10 @@ void ReaderWebServices::callToReaderGetServiceWithCompletionBlock(const std::sha
         completion(false);
         return;
     }
-    const QUrl url = withQuery(strReaderGetService(), {{"content_id", LaunchContext::shared().launchBookID()},
-                                                       {"userName", user},
-                                                       {"tenant", WebServices::singletonInstance()->strTenantID().get()}});
+    const QUrl url =
+        withQuery(strReaderGetService(), {{"content_id", LaunchContext::shared().launchBookID()},
+                                          {"userName", user},
+                                          {"tenant", WebServices::singletonInstance()->strTenantID().get()}});
     HttpRequest request;
     request.url = url;
     session->dataTask(request, [completion = std::move(completion)](const URLSessionTaskResult &result) {
@@ -223,8 +223,8 @@ void ReaderWebServices::responseToReaderGetService(const QVariant &reply, Comple
     const QVariantList objects = asList(holder.value(QStringLiteral("object")));
     if (annotations.typeId() != QMetaType::QVariantMap || code != QLatin1String("200") || objects.isEmpty()) {
         completion(false);
-        qCInfo(lcServices) << "Get Annotations Service gets an error." << "code" << code << "objects"
-                           << objects.size();
+        qCInfo(lcServices) << "Get Annotations Service gets an error."
+                           << "code" << code << "objects" << objects.size();
         return;
     }
     SerialQueue &queue = Queues::shared().readerDatabaseQueue();

@@ -64,8 +64,7 @@ void TinCanWebServices::callToTinCanSyncService(const QStringList &statements)
     qCInfo(lcServices) << "statement push: sent" << sent << "taken" << taken << "skipped offline" << skipped;
 }
 
-bool TinCanWebServices::manageServerResponseForAssignment(const ServiceResponseInformation &info,
-                                                          const QString &sentId)
+bool TinCanWebServices::manageServerResponseForAssignment(const ServiceResponseInformation &info, const QString &sentId)
 {
     qCDebug(lcServices) << "statement reply, status" << info.statusCode();
     if (!info.data || info.data->isEmpty()) {

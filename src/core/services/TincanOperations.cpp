@@ -176,8 +176,8 @@ void TincanOperations::setTinCanForTimeSpentOnProduct()
     record("setTinCanForTimeSpentOnProduct");
     m_timerForTimeSpentOnProduct.reset();
     if (!userName().isEmpty() && m_timeSpentOnProduct >= 5)
-        runScript("setProductTimeSpentData", {QString::number(m_timeSpentOnProduct),
-                                              LaunchContext::shared().launchedProductType()});
+        runScript("setProductTimeSpentData",
+                  {QString::number(m_timeSpentOnProduct), LaunchContext::shared().launchedProductType()});
     // The page goes once the report's statement is in.
     enqueue({Step::Kind::Drop, {}, {}});
     m_timeSpentOnProduct = 0;
@@ -204,10 +204,9 @@ void TincanOperations::setTinCanForTimeSpentOnProductResource(const QVariantMap 
 {
     m_timerForTimeSpentOnProductResource.reset();
     if (!userName().isEmpty() && m_timeSpentOnProductResource >= 1)
-        runScript("setProductResourceTimeSpentData",
-                  {resource.value(QStringLiteral("resourceType")).toString(),
-                   QString::number(m_timeSpentOnProductResource),
-                   resource.value(QStringLiteral("resourceName")).toString()});
+        runScript("setProductResourceTimeSpentData", {resource.value(QStringLiteral("resourceType")).toString(),
+                                                      QString::number(m_timeSpentOnProductResource),
+                                                      resource.value(QStringLiteral("resourceName")).toString()});
     m_timeSpentOnProductResource = 0;
 }
 
@@ -226,9 +225,9 @@ void TincanOperations::setTinCanForTimeSpentOnBookPage(const QVariantMap &page)
 {
     m_timerForTimeSpentOnBookPage.reset();
     if (!userName().isEmpty() && m_timeSpentOnBookPage >= 5)
-        runScript("setPageData", {page.value(QStringLiteral("pageID")).toString(),
-                                  page.value(QStringLiteral("pageLabel")).toString(),
-                                  QString::number(m_timeSpentOnBookPage)});
+        runScript("setPageData",
+                  {page.value(QStringLiteral("pageID")).toString(), page.value(QStringLiteral("pageLabel")).toString(),
+                   QString::number(m_timeSpentOnBookPage)});
     m_timeSpentOnBookPage = 0;
 }
 
@@ -293,7 +292,8 @@ void TincanOperations::runScript(const char *function, const QStringList &argume
         values.append(argument);
     QByteArray list = QJsonDocument(values).toJson(QJsonDocument::Compact);
     list = list.mid(1, list.size() - 2);
-    enqueue({Step::Kind::Script, {},
+    enqueue({Step::Kind::Script,
+             {},
              QStringLiteral("AnalyticsManager.%1(%2)").arg(QLatin1String(function), QString::fromUtf8(list))});
 }
 

@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
 
 namespace {
 
@@ -27,6 +29,15 @@ protected:
 
 private:
     const LearningRecordPage::NavigationHandler *m_handler;
+};
+
+// A hand-back is refused before it is ever requested; should one get this far
+// it fails.
+class HandBackRefusal : public QWebEngineUrlSchemeHandler
+{
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    void requestStarted(QWebEngineUrlRequestJob *job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
 };
 
 } // namespace
@@ -57,6 +68,7 @@ LearningRecordWebPage::LearningRecordWebPage(QObject *parent) : QObject(parent)
     m_profile = new QWebEngineProfile(this);
     m_profile->setHttpCacheType(QWebEngineProfile::NoCache);
     m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    m_profile->installUrlSchemeHandler(kScheme, new HandBackRefusal(m_profile));
 }
 
 LearningRecordWebPage::~LearningRecordWebPage()

@@ -4,9 +4,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QWebEnginePage>
 
 class QWebEngineProfile;
-class QWebEnginePage;
 
 // The hidden learning-record page on the web engine: a page without a view,
 // on an off-the-record profile of its own without an HTTP cache. The page

@@ -56,8 +56,9 @@ protected:
         QFile file(products.path() + s("/7/7.mp3"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("x");
-        BookshelfManager::singletonInstance()->bookShelfProductsData().modify(
-            [](auto &records) { records.insert(s("7"), QVariantMap{{s("productType"), s("audio")}}); });
+        BookshelfManager::singletonInstance()->bookShelfProductsData().modify([](auto &records) {
+            records.insert(s("7"), QVariantMap{{s("productType"), s("audio")}});
+        });
         auto *library = new RecordingScreen(ScreenKind::Library, {}, &screens);
         library->setObjectName(s("library"));
         PresentationStack::shared().append(library);

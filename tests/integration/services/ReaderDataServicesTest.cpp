@@ -100,7 +100,8 @@ protected:
     {
         QStringList rows;
         const QString user = SessionState::shared().strUserName();
-        onReaderQueue([&] { rows = DatabaseReaderConnect::getDataFromProductInformationTable(user, productId, s("3")); });
+        onReaderQueue(
+            [&] { rows = DatabaseReaderConnect::getDataFromProductInformationTable(user, productId, s("3")); });
         return rows;
     }
     // Runs the push and waits for its completion; its value.
@@ -108,11 +109,11 @@ protected:
     {
         auto result = std::make_shared<std::optional<bool>>();
         auto calls = std::make_shared<int>(0);
-        ReaderWebServices::sharedInstance()->callToReaderSyncServiceForUnsyncedAnnotationData(
-            session, rows, pullAfter, [result, calls](bool ok) {
-                ++*calls;
-                *result = ok;
-            });
+        ReaderWebServices::sharedInstance()->callToReaderSyncServiceForUnsyncedAnnotationData(session, rows, pullAfter,
+                                                                                              [result, calls](bool ok) {
+                                                                                                  ++*calls;
+                                                                                                  *result = ok;
+                                                                                              });
         EXPECT_TRUE(TestSupport::runMainUntil([&] { return result->has_value(); }));
         Queues::shared().readerDatabaseQueue().drain();
         TestSupport::processMainQueue();
@@ -139,9 +140,8 @@ public:
     LogLines()
     {
         lines().clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
-            lines() << text;
-        });
+        m_previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) { lines() << text; });
     }
     ~LogLines() { qInstallMessageHandler(m_previous); }
     static QStringList &lines()
@@ -294,8 +294,9 @@ TEST_F(ReaderDataServices, QueryValuesArriveWhole)
 TEST_F(ReaderDataServices, APullReplacesTheConfirmedRowsWithTheValidObjects)
 {
     const auto object = [](const char *id, QJsonObject extra = {}) {
-        QJsonObject o{{s("transactionId"), s(id)},   {s("content_id"), s("book-1")}, {s("userName"), s("pupil")},
-                      {s("type_id"), 3},             {s("object_id"), s("p2")},      {s("action"), s("insert")},
+        QJsonObject o{{s("transactionId"), s(id)},    {s("content_id"), s("book-1")},
+                      {s("userName"), s("pupil")},    {s("type_id"), 3},
+                      {s("object_id"), s("p2")},      {s("action"), s("insert")},
                       {s("creationDate"), s("2020")}, {s("modifyDate"), s("2021")}};
         for (auto it = extra.begin(); it != extra.end(); ++it)
             o.insert(it.key(), it.value());
@@ -307,8 +308,8 @@ TEST_F(ReaderDataServices, APullReplacesTheConfirmedRowsWithTheValidObjects)
         QJsonValue code;
         QJsonValue objects;
         std::optional<bool> result;
-        QStringList stored;     // transactionIds stored afterwards (the unsent row "u" always stays)
-        QStringList logLines;   // "Invalid …" lines written
+        QStringList stored;   // transactionIds stored afterwards (the unsent row "u" always stays)
+        QStringList logLines; // "Invalid …" lines written
     };
     const Case cases[] = {
         {"one object, unwrapped", s("200"), object("s1"), true, {s("s1"), s("u")}, {}},
@@ -472,10 +473,20 @@ TEST_F(ReaderDataServices, AStatementRowGoesOnlyWhenTheReceiverTakesItsOwnId)
     otherId.statementOtherId = s("s2");
     injected.statementOtherId = s("s1' OR '1'='1");
     const Case cases[] = {
-        {"200 as text", {}, false, true},     {"200 as a number", numeric, false, true},
-        {"1305 as text", {}, true, true},      {"1305 as a number", numeric, true, true},
-        {"500", fail, false, false},           {"500 as a number", [&] { auto f = fail; f.numericCodes = true; return f; }(), false, false},
-        {"no id", noId, false, false},         {"another id", otherId, false, false},
+        {"200 as text", {}, false, true},
+        {"200 as a number", numeric, false, true},
+        {"1305 as text", {}, true, true},
+        {"1305 as a number", numeric, true, true},
+        {"500", fail, false, false},
+        {"500 as a number",
+         [&] {
+             auto f = fail;
+             f.numericCodes = true;
+             return f;
+         }(),
+         false, false},
+        {"no id", noId, false, false},
+        {"another id", otherId, false, false},
         {"an id made to match all", injected, false, false},
     };
     for (const Case &c : cases) {

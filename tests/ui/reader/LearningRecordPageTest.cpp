@@ -74,7 +74,10 @@ protected:
             statements << QJsonDocument::fromJson(text.toUtf8()).object();
         return statements;
     }
-    static bool waitForRows(int count) { return TestSupport::runMainUntil([&] { return rows().size() >= count; }, 20000); }
+    static bool waitForRows(int count)
+    {
+        return TestSupport::runMainUntil([&] { return rows().size() >= count; }, 20000);
+    }
     static QString verb(const QJsonObject &statement)
     {
         return statement.value(s("verb")).toObject().value(s("display")).toObject().value(s("en-US")).toString();
@@ -123,8 +126,9 @@ TEST_F(LearningRecordPageTest, SignInAttemptAndSignOutEachLeaveOneStatement)
         ASSERT_EQ(all.size(), expected) << "one statement per event";
         const QJsonObject statement = all.last();
         EXPECT_EQ(verb(statement), s(c.verb));
-        if (c.objectType)
+        if (c.objectType) {
             EXPECT_EQ(objectType(statement), s(c.objectType));
+        }
         EXPECT_EQ(statement.value(s("id")).toString().size(), 36) << "a UUID";
         EXPECT_EQ(statement.value(s("url")).toString(), TinCanWebServices::sharedInstance()->strTinCanSyncService());
     }

@@ -130,90 +130,90 @@ DEMO_ROUTES(ReaderSync)
 {
     // A server made at the address of an earlier one starts empty.
     DemoReaderSync::reset(demo);
-    server.Post("/services/quorl/annotation/syncannotation", [&demo](const httplib::Request &req,
-                                                                      httplib::Response &res) {
-        DemoReaderSync::Received in = received(req);
-        in.body = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).array();
-        const auto [settings, results] = withStore(demo, [&](Store &s) {
-            s.pushes.append(in);
-            QJsonArray results;
-            QMap<QString, QJsonObject> &objects = s.annotations[key(in.tenant, in.userName, in.contentId)];
-            for (const QJsonValue &value : std::as_const(in.body)) {
-                const QJsonObject object = value.toObject();
-                const QString id = idText(object.value(QStringLiteral("transactionId")));
-                const bool fails = s.settings.pushFailIds.contains(id);
-                if (!fails) {
-                    if (object.value(QStringLiteral("action")).toString() == QLatin1String("delete"))
-                        objects.remove(id);
-                    else
-                        objects.insert(id, object);
+    server.Post("/services/quorl/annotation/syncannotation",
+                [&demo](const httplib::Request &req, httplib::Response &res) {
+                    DemoReaderSync::Received in = received(req);
+                    in.body = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).array();
+                    const auto [settings, results] = withStore(demo, [&](Store &s) {
+                        s.pushes.append(in);
+                        QJsonArray results;
+                        QMap<QString, QJsonObject> &objects = s.annotations[key(in.tenant, in.userName, in.contentId)];
+                        for (const QJsonValue &value : std::as_const(in.body)) {
+                            const QJsonObject object = value.toObject();
+                            const QString id = idText(object.value(QStringLiteral("transactionId")));
+                            const bool fails = s.settings.pushFailIds.contains(id);
+                            if (!fails) {
+                                if (object.value(QStringLiteral("action")).toString() == QLatin1String("delete"))
+                                    objects.remove(id);
+                                else
+                                    objects.insert(id, object);
+                            }
+                            results.append(QJsonObject{{QStringLiteral("code"), code(s.settings, fails ? 500 : 200)},
+                                                       {QStringLiteral("transactionId"), id},
+                                                       {QStringLiteral("content_id"), in.contentId},
+                                                       {QStringLiteral("dirty"), QStringLiteral("true")}});
+                        }
+                        return std::pair{s.settings, results};
+                    });
+                    const QJsonObject reply{{QStringLiteral("object"),
+                                             results.size() == 1 ? QJsonValue(results.first()) : QJsonValue(results)}};
+                    switch (settings.pushReply) {
+                    case DemoReaderSync::PushReply::Normal:
+                        DemoServer::replyJson(res, reply);
+                        break;
+                    case DemoReaderSync::PushReply::Http500Json:
+                        DemoServer::replyJson(res, reply, 500);
+                        break;
+                    case DemoReaderSync::PushReply::EmptyArray:
+                        res.set_content("[]", "application/json");
+                        break;
+                    case DemoReaderSync::PushReply::Html:
+                        res.set_content("<html><body>Service unavailable</body></html>", "text/html");
+                        break;
+                    case DemoReaderSync::PushReply::Empty:
+                        res.set_content("", "application/json");
+                        break;
+                    }
+                });
+
+    server.Get(
+        "/services/quorl/annotation/getannotation", [&demo](const httplib::Request &req, httplib::Response &res) {
+            const DemoReaderSync::Received in = received(req);
+            const QJsonObject annotations = withStore(demo, [&](Store &s) {
+                s.pulls.append(in);
+                QJsonValue object = s.settings.pullObject;
+                if (!s.settings.pullSeeded) {
+                    QJsonArray list;
+                    for (const QJsonObject &stored : s.annotations.value(key(in.tenant, in.userName, in.contentId)))
+                        list.append(stored);
+                    object = list;
                 }
-                results.append(QJsonObject{{QStringLiteral("code"), code(s.settings, fails ? 500 : 200)},
-                                           {QStringLiteral("transactionId"), id},
-                                           {QStringLiteral("content_id"), in.contentId},
-                                           {QStringLiteral("dirty"), QStringLiteral("true")}});
-            }
-            return std::pair{s.settings, results};
+                return QJsonObject{{QStringLiteral("code"), s.settings.pullCode}, {QStringLiteral("object"), object}};
+            });
+            DemoServer::replyJson(res, {{QStringLiteral("annotations"), annotations}});
         });
-        const QJsonObject reply{{QStringLiteral("object"),
-                                 results.size() == 1 ? QJsonValue(results.first()) : QJsonValue(results)}};
-        switch (settings.pushReply) {
-        case DemoReaderSync::PushReply::Normal:
-            DemoServer::replyJson(res, reply);
-            break;
-        case DemoReaderSync::PushReply::Http500Json:
-            DemoServer::replyJson(res, reply, 500);
-            break;
-        case DemoReaderSync::PushReply::EmptyArray:
-            res.set_content("[]", "application/json");
-            break;
-        case DemoReaderSync::PushReply::Html:
-            res.set_content("<html><body>Service unavailable</body></html>", "text/html");
-            break;
-        case DemoReaderSync::PushReply::Empty:
-            res.set_content("", "application/json");
-            break;
-        }
-    });
 
-    server.Get("/services/quorl/annotation/getannotation", [&demo](const httplib::Request &req,
-                                                                   httplib::Response &res) {
-        const DemoReaderSync::Received in = received(req);
-        const QJsonObject annotations = withStore(demo, [&](Store &s) {
-            s.pulls.append(in);
-            QJsonValue object = s.settings.pullObject;
-            if (!s.settings.pullSeeded) {
-                QJsonArray list;
-                for (const QJsonObject &stored : s.annotations.value(key(in.tenant, in.userName, in.contentId)))
-                    list.append(stored);
-                object = list;
-            }
-            return QJsonObject{{QStringLiteral("code"), s.settings.pullCode}, {QStringLiteral("object"), object}};
-        });
-        DemoServer::replyJson(res, {{QStringLiteral("annotations"), annotations}});
-    });
-
-    server.Post("/services/tincanreceiver/insertstatement.json", [&demo](const httplib::Request &req,
-                                                                         httplib::Response &res) {
-        const QByteArray body = QByteArray::fromStdString(req.body);
-        const QString id = idText(QJsonDocument::fromJson(body).object().value(QStringLiteral("id")));
-        const QJsonObject object = withStore(demo, [&](Store &s) {
-            s.statementBodies.append(body);
-            int result = 200;
-            if (s.settings.statementFailIds.contains(id))
-                result = 500;
-            else if (s.statementIds.contains(id))
-                result = 1305;
-            else if (!id.isEmpty())
-                s.statementIds.append(id);
-            QJsonObject object{{QStringLiteral("code"), code(s.settings, result)}};
-            if (!s.settings.statementNoId)
-                object.insert(QStringLiteral("id"),
-                              s.settings.statementOtherId.isEmpty() ? id : s.settings.statementOtherId);
-            return object;
-        });
-        DemoServer::replyJson(res, {{QStringLiteral("object"), object}});
-    });
+    server.Post("/services/tincanreceiver/insertstatement.json",
+                [&demo](const httplib::Request &req, httplib::Response &res) {
+                    const QByteArray body = QByteArray::fromStdString(req.body);
+                    const QString id = idText(QJsonDocument::fromJson(body).object().value(QStringLiteral("id")));
+                    const QJsonObject object = withStore(demo, [&](Store &s) {
+                        s.statementBodies.append(body);
+                        int result = 200;
+                        if (s.settings.statementFailIds.contains(id))
+                            result = 500;
+                        else if (s.statementIds.contains(id))
+                            result = 1305;
+                        else if (!id.isEmpty())
+                            s.statementIds.append(id);
+                        QJsonObject object{{QStringLiteral("code"), code(s.settings, result)}};
+                        if (!s.settings.statementNoId)
+                            object.insert(QStringLiteral("id"),
+                                          s.settings.statementOtherId.isEmpty() ? id : s.settings.statementOtherId);
+                        return object;
+                    });
+                    DemoServer::replyJson(res, {{QStringLiteral("object"), object}});
+                });
 
     server.Post("/api/Domains/refresh", [&demo](const httplib::Request &req, httplib::Response &res) {
         QVariantMap fields;
