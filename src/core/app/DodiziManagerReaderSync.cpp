@@ -15,6 +15,7 @@
 #include "core/util/LocalizedStrings.h"
 #include "platform/MainQueue.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <atomic>
@@ -49,8 +50,9 @@ struct StatementPush
 {
     int firstMs = 5000;
     int repeatMs = 120000;
-    // Made on the main thread on first use; the repeating timer is its child.
-    QObject *timerOwner = nullptr;
+    // The repeating timer, main thread only; how many exist (one at most).
+    QPointer<QTimer> timer;
+    int liveTimers = 0;
     // Bumped at stop: a start task still waiting then does nothing.
     std::atomic<quint64> generation{0};
     std::atomic<bool> passRunning{false};
@@ -141,12 +143,13 @@ void DodiziManager::syncTinCanInit()
         StatementPush &push = statementPush();
         if (generation != push.generation.load())
             return;
-        if (!push.timerOwner)
-            push.timerOwner = new QObject;
         // A restart replaces the running timer: one at most.
-        qDeleteAll(push.timerOwner->findChildren<QTimer *>());
+        delete push.timer.data();
         singletonInstance()->syncTinCanDataWithServer();
-        auto *timer = new QTimer(push.timerOwner);
+        auto *timer = new QTimer;
+        ++push.liveTimers;
+        QObject::connect(timer, &QObject::destroyed, [] { --statementPush().liveTimers; });
+        push.timer = timer;
         timer->setInterval(push.repeatMs);
         QObject::connect(timer, &QTimer::timeout, [] { singletonInstance()->syncTinCanDataWithServer(); });
         timer->start();
@@ -183,14 +186,12 @@ void DodiziManager::setStatementPushIntervals(int firstMs, int repeatMs)
 
 int DodiziManager::statementPushTimerCount()
 {
-    const QObject *owner = statementPush().timerOwner;
-    return owner ? int(owner->findChildren<QTimer *>().size()) : 0;
+    return statementPush().liveTimers;
 }
 
 void DodiziManager::stopStatementPush()
 {
     StatementPush &push = statementPush();
     push.generation.fetch_add(1);
-    if (push.timerOwner)
-        qDeleteAll(push.timerOwner->findChildren<QTimer *>());
+    delete push.timer.data();
 }
