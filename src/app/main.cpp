@@ -1,4 +1,6 @@
 #include "app/ApplicationStartup.h"
+#include "ui/media/ProductScheme.h"
+#include "ui/reader/LearningRecordWebPage.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -6,6 +8,9 @@
 int main(int argc, char *argv[])
 {
     ApplicationStartup::prepareApplicationObject();
+    // The web engine takes custom schemes only before the application object.
+    ProductScheme::registerScheme();
+    LearningRecordWebPage::registerScheme();
     QApplication app(argc, argv);
     ApplicationStartup::Session session;
     QString error;

@@ -4,6 +4,8 @@
 
 #include <curl/curl.h>
 
+#include <memory>
+
 QByteArray HttpResponse::header(const QByteArray &name) const
 {
     const QByteArray lower = name.toLower();
@@ -45,16 +47,24 @@ private:
     CURL *m_handle = nullptr;
 };
 
+thread_local std::unique_ptr<ThreadHandle> threadHandle;
+
 } // namespace
 
 namespace HttpClient {
+
+void closeReusedConnection()
+{
+    threadHandle.reset();
+}
 
 HttpResponse send(const HttpRequest &request)
 {
     CURL *reused = nullptr;
     if (request.reuseConnection) {
-        thread_local ThreadHandle handle;
-        reused = handle.get();
+        if (!threadHandle)
+            threadHandle = std::make_unique<ThreadHandle>();
+        reused = threadHandle->get();
     }
     CurlTransfer transfer(request, reused);
     if (!transfer.handle())

@@ -76,5 +76,8 @@ struct HttpResponse
 namespace HttpClient {
 
 HttpResponse send(const HttpRequest &request);
+// Closes the calling thread's kept connection and handle (reuseConnection),
+// at the end of a series of requests.
+void closeReusedConnection();
 
 } // namespace HttpClient

@@ -20,6 +20,7 @@
 #include "core/services/ServicesDataInfo.h"
 #include "core/services/SessionDependencies.h"
 #include "core/services/SyncManager.h"
+#include "core/services/TinCanWebServices.h"
 #include "core/services/WebServices.h"
 #include "core/state/AppState.h"
 #include "core/state/BookshelfStores.h"
@@ -87,6 +88,8 @@ void ApplicationRoot::installSyncOperations()
     };
     sync.syncTinCanInit = [] { manager()->syncTinCanInit(); };
     SyncManager::setOperations(sync);
+    // The reader data synchronised before a book opens.
+    bookshelfHooks().syncAndGetReaderDataWithServer = [] { manager()->syncAndGetReaderDataWithServer(); };
     // Every loader stop may be the end of a synchronisation's display. An
     // observer installed already (a test's recorder) is kept.
     if (!UiServices::loaderStopObserver())
@@ -114,6 +117,7 @@ void ApplicationRoot::start()
     bookshelfHooks().moveReaderToAppPathWithCompletion = [](const std::function<void(bool)> &completion) {
         manager()->moveReaderToAppPathWithCompletion(completion);
     };
+    TinCanWebServices::sharedInstance()->setPassesStopped(false);
     // 2. Shared state; its queues start here.
     AppState::start();
     // 3. The product and reader databases are handed their folders.
@@ -186,6 +190,9 @@ void ApplicationRoot::stop(bool quitting)
                          [] { (void)CredentialStore::shutdown(std::chrono::milliseconds(0)); });
         giveUpOnKeyring->start(kKeyringDrainBound);
     }
+    // No new statement push; a running one stops before its next statement.
+    DodiziManager::stopStatementPush();
+    TinCanWebServices::sharedInstance()->setPassesStopped(true);
     // Picture downloads report into the bookshelf and the queues: they end first.
     if (!ImageDownloadQueue::waitForAllWorkers(quitting ? 2000 : 40000))
         qCWarning(lcApp) << "stop: picture downloads still running";

@@ -1,6 +1,4 @@
-// Reader engine install and update check, reader data and learning-record
-// pushes of the shared state object. Until their areas are built, the reader
-// data and learning-record steps complete at once.
+// Reader engine install and update check of the shared state object.
 #include "core/app/DodiziManager.h"
 
 #include "core/app/AppLog.h"
@@ -195,19 +193,3 @@ void DodiziManager::setReaderVersionInDBWithCompletion(const std::function<void(
     if (completion)
         completion(true);
 }
-
-// Stand-in until the reader-data sync: nothing pulled before a book opens.
-void DodiziManager::syncAndGetReaderDataWithServer() {}
-
-// Stand-in until the reader-data sync: nothing pushed.
-void DodiziManager::syncReaderDataWithServerWithCompletion(const std::function<void()> &completion)
-{
-    if (completion)
-        completion();
-}
-
-// Stand-in until the learning records: no push timer.
-void DodiziManager::syncTinCanInit() {}
-
-// Stand-in until the learning records: nothing pushed.
-void DodiziManager::syncTinCanDataWithServer() {}

@@ -8,8 +8,8 @@ namespace {
 BookshelfHooks defaults()
 {
     BookshelfHooks h;
-    // Stand-in until the reader-data sync: no sync; the book opens at once,
-    // one opening at a time (the launch frees the guard after its date task).
+    // Until the root installs the reader-data sync: no sync; the book opens at
+    // once, one opening at a time (the launch frees the guard after its date task).
     h.syncAndGetReaderDataWithServer = [] {
         LaunchContext &launch = LaunchContext::shared();
         if (launch.isProductLaunchInProgress())

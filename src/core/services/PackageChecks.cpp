@@ -1,5 +1,6 @@
 #include "core/services/PackageChecks.h"
 
+#include "core/services/TincanOperations.h"
 #include "core/ui/UiServices.h"
 #include "core/ui/UtilityLoaders.h"
 
@@ -26,8 +27,10 @@ PackageChecks defaults()
         if (done)
             done(false);
     };
-    // Stand-in until the learning records: no event sent.
-    c.setTinCanForUserLoginAndLogout = [](const QString &) {};
+    c.setTinCanForUserLoginAndLogout = [](const QString &actionType) {
+        if (TincanOperations *records = TincanOperations::sharedInstance())
+            records->setTinCanForUserLoginAndLogout(actionType);
+    };
     return c;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/services/ServiceResponseCode.h"
 #include "core/services/ServicesLog.h"
+#include "core/services/TincanOperations.h"
 #include "core/services/UserRecord.h"
 #include "core/state/FilterState.h"
 #include "core/state/SessionState.h"
@@ -31,8 +32,11 @@ SessionDependencies defaults()
         SessionReset::clearUserValuesAndFilters();
         SessionReset::showTitlesAndSaveSettings();
     };
-    // Stand-in until the learning records: only logged.
-    d.setTinCanForUserLogout = [] { qCInfo(lcServices) << "logout learning record: not available yet"; };
+    // Runs after markSignedOut: the record reads the stored user name, which is still there.
+    d.setTinCanForUserLogout = [] {
+        if (TincanOperations *records = TincanOperations::sharedInstance())
+            records->setTinCanForUserLogout();
+    };
     d.releaseBookshelf = [] {};
     d.setPreProcessingSessionIDs = [](quint64) {};
     // The notifications' own entries come from installNotifications.

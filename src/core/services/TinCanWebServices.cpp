@@ -1,6 +1,24 @@
 #include "core/services/TinCanWebServices.h"
 
+#include "core/readerdb/DatabaseReaderConnect.h"
+#include "core/services/ServicesLog.h"
+#include "core/services/UtilityNetwork.h"
 #include "core/services/WebServices.h"
+#include "core/state/Queues.h"
+#include "core/util/ValueText.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+QString statementId(const QString &statement)
+{
+    const QJsonValue id = QJsonDocument::fromJson(statement.toUtf8()).object().value(QStringLiteral("id"));
+    return id.isString() ? id.toString() : QString();
+}
+
+} // namespace
 
 TinCanWebServices *TinCanWebServices::sharedInstance()
 {
@@ -8,9 +26,74 @@ TinCanWebServices *TinCanWebServices::sharedInstance()
     return &instance;
 }
 
-// Stand-in until the learning records: only the base address, no statement
-// address built from it.
 void TinCanWebServices::getServerConfig()
 {
-    m_strServerURL.set(WebServices::singletonInstance()->strServerURL().get());
+    const QString base = WebServices::singletonInstance()->strServerURL().get();
+    m_strServerURL.set(base);
+    m_strTinCanSyncService.set(base + QStringLiteral("/services/tincanreceiver/insertstatement.json"));
+}
+
+void TinCanWebServices::callToTinCanSyncService(const QStringList &statements)
+{
+    const URLSession session = URLSession::defaultSessionConfigurationWithDelegate();
+    const QUrl url = QUrl::fromEncoded(QUrl::toPercentEncoding(strTinCanSyncService(), "!$&'()*+,;=:@/?"));
+    int sent = 0, taken = 0, skipped = 0;
+    for (const QString &statement : statements) {
+        if (m_passesStopped.load()) {
+            qCInfo(lcServices) << "statement push stopped at quit;" << statements.size() - sent - skipped << "left";
+            break;
+        }
+        if (!Utility::checkInternetConnectivity()) {
+            ++skipped;
+            continue;
+        }
+        HttpRequest request;
+        request.method = "POST";
+        request.url = url;
+        request.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
+        request.body = statement.toUtf8();
+        request.timeoutMs = 120000;
+        // One connection for the whole pass.
+        request.reuseConnection = true;
+        ++sent;
+        if (manageServerResponseForAssignment(session.sendSynchronousRequest(request), statementId(statement)))
+            ++taken;
+    }
+    // No connection left open between passes.
+    HttpClient::closeReusedConnection();
+    qCInfo(lcServices) << "statement push: sent" << sent << "taken" << taken << "skipped offline" << skipped;
+}
+
+bool TinCanWebServices::manageServerResponseForAssignment(const ServiceResponseInformation &info, const QString &sentId)
+{
+    qCDebug(lcServices) << "statement reply, status" << info.statusCode();
+    if (!info.data || info.data->isEmpty()) {
+        qCInfo(lcServices) << "TinCan SyncService gets an error :" << 104;
+        return false;
+    }
+    QJsonParseError error{};
+    const QJsonDocument reply = QJsonDocument::fromJson(*info.data, &error);
+    if (error.error != QJsonParseError::NoError) {
+        qCInfo(lcServices) << "statement reply is not JSON:" << error.errorString();
+        return false;
+    }
+    const QJsonValue object = reply.object().value(QStringLiteral("object"));
+    if (!reply.isObject() || !object.isObject())
+        return false;
+    const QString code = ValueText::textForm(object.toObject().value(QStringLiteral("code")).toVariant());
+    if (code != QLatin1String("200") && code != QLatin1String("1305")) {
+        qCInfo(lcServices).noquote() << code << ": TinCan SyncService gets an error.";
+        return false;
+    }
+    const QString id = ValueText::textForm(object.toObject().value(QStringLiteral("id")).toVariant());
+    // Only the row just sent: a reply naming another id deletes nothing.
+    if (sentId.isEmpty() || id != sentId) {
+        qCInfo(lcServices) << "statement reply names another id than the one sent:" << sentId;
+        return false;
+    }
+    DataObjectReaderVO record;
+    record.transactionId = sentId;
+    Queues::shared().readerDatabaseQueue().async(
+        [record] { DatabaseReaderConnect::deleteDataToProductTinCanInformationTable(record); });
+    return true;
 }

@@ -1,22 +1,41 @@
 #pragma once
 
+#include "core/services/URLSession.h"
 #include "platform/SharedValue.h"
 
 #include <QString>
+#include <QStringList>
 
-// The learning-record service. For now it only takes the tenant server's
-// address after each rebuild of the endpoint registry; its statement address
-// is built from it when it comes.
+#include <atomic>
+
+// The learning-record statement receiver. Statements go one by one, one
+// request each, on the statements queue; a pass reuses its connection. A row
+// is deleted only when the receiver takes it ("200" or "1305") and names the
+// id just sent. Logs carry ids, counts and codes, never a statement.
 class TinCanWebServices
 {
 public:
     static TinCanWebServices *sharedInstance();
 
-    // Takes WebServices::strServerURL as its base address.
+    // Sets the receiver address from WebServices::strServerURL.
     void getServerConfig();
     QString strServerURL() const { return m_strServerURL.get(); }
+    QString strTinCanSyncService() const { return m_strTinCanSyncService.get(); }
+
+    // Sends the statement texts in order and returns after the last reply has
+    // been read; blocks its thread, so the statements queue only. Offline
+    // when its turn comes, a statement is skipped. Stops between statements
+    // once passes are stopped (quit).
+    void callToTinCanSyncService(const QStringList &statements);
+    // The reply to the statement of sentId: the deletion of its row queued on
+    // the reader database queue when taken. True when queued.
+    static bool manageServerResponseForAssignment(const ServiceResponseInformation &info, const QString &sentId);
+
+    // At quit: a running pass stops before its next statement. Start clears it.
+    void setPassesStopped(bool stopped) { m_passesStopped.store(stopped); }
 
 private:
     TinCanWebServices() = default;
-    SharedString m_strServerURL;
+    SharedString m_strServerURL, m_strTinCanSyncService;
+    std::atomic<bool> m_passesStopped{false};
 };

@@ -12,6 +12,7 @@ Queues::Queues()
       m_database(QStringLiteral("com.Rivette.DatabaseQueue")),
       m_autoUnzip(QStringLiteral("com.Rivette.AutoUnzipQueue")),
       m_readerDatabase(QStringLiteral("com.Rivette.ReaderDataBaseQueue")),
-      m_readerConfiguration(QStringLiteral("com.Rivette.ReaderConfigQueue"))
+      m_readerConfiguration(QStringLiteral("com.Rivette.ReaderConfigQueue")),
+      m_statements(QStringLiteral("com.Rivette.StatementQueue"))
 {
 }

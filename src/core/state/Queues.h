@@ -23,11 +23,14 @@ public:
     // Requests started and not waited for while the operations queue runs a
     // chain (the reader configuration after a token).
     SerialQueue &readerConfigurationQueue() { return m_readerConfiguration; }
+    // Learning-record statements sent one by one; a pass holds it, not the
+    // operations queue.
+    SerialQueue &statementsQueue() { return m_statements; }
 
     // Every queue, in the order they are drained at quit.
-    std::array<SerialQueue *, 5> all()
+    std::array<SerialQueue *, 6> all()
     {
-        return {&m_operations, &m_database, &m_autoUnzip, &m_readerDatabase, &m_readerConfiguration};
+        return {&m_operations, &m_database, &m_autoUnzip, &m_readerDatabase, &m_readerConfiguration, &m_statements};
     }
 
 private:
@@ -36,4 +39,5 @@ private:
     SerialQueue m_autoUnzip;
     SerialQueue m_readerDatabase;
     SerialQueue m_readerConfiguration;
+    SerialQueue m_statements;
 };

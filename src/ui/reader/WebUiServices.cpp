@@ -2,6 +2,7 @@
 
 #include "core/ui/UiServices.h"
 #include "ui/portal/OnlineFeaturesWebVC.h"
+#include "ui/reader/LearningRecordWebPage.h"
 #include "ui/reader/ReaderViewController.h"
 #include "ui/signin/LoginWebVC.h"
 
@@ -43,6 +44,7 @@ void installWebImplementations()
     LoginWebVC::install();
     OnlineFeaturesViewController::install();
     ReaderViewController::install();
+    LearningRecordWebPage::install();
 }
 
 } // namespace UiServices

@@ -154,6 +154,8 @@ TEST_F(BookshelfStateTest, CleaningTheLaunchContextKeepsTheToolCredentials)
 
 TEST_F(BookshelfStateTest, TheReaderDataSyncKeepsToTheOneLaunchFlag)
 {
+    // The bookshelf's own default, not the operations object's sync the root installs.
+    resetBookshelfHooks();
     const auto bookshelf = BookshelfManager::singletonInstance();
     LaunchContext &launch = LaunchContext::shared();
     ASSERT_TRUE(DataFolders::shared().setDirectoryPathForDownloadedData());

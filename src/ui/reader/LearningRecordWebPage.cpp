@@ -1,0 +1,109 @@
+#include "ui/reader/LearningRecordWebPage.h"
+
+#include <QCoreApplication>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+
+namespace {
+
+class HiddenPage : public QWebEnginePage
+{
+public:
+    HiddenPage(QWebEngineProfile *profile, const LearningRecordPage::NavigationHandler *handler)
+        : QWebEnginePage(profile), m_handler(handler)
+    {
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
+    {
+        if (url.scheme() == QLatin1String(LearningRecordWebPage::kScheme) && !(m_handler && *m_handler))
+            return false;
+        return !(m_handler && *m_handler) || (*m_handler)(url);
+    }
+    // The page's console stays out of the log: it may hold user values.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &) override {}
+
+private:
+    const LearningRecordPage::NavigationHandler *m_handler;
+};
+
+// A hand-back is refused before it is ever requested; should one get this far
+// it fails.
+class HandBackRefusal : public QWebEngineUrlSchemeHandler
+{
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    void requestStarted(QWebEngineUrlRequestJob *job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
+};
+
+} // namespace
+
+void LearningRecordWebPage::registerScheme()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    QWebEngineUrlScheme scheme(kScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+void LearningRecordWebPage::install()
+{
+    // Goes with the application object, before the engine shuts down.
+    static QPointer<LearningRecordWebPage> page;
+    if (!page)
+        page = new LearningRecordWebPage(QCoreApplication::instance());
+    LearningRecordPages::setPage(page.data());
+}
+
+LearningRecordWebPage::LearningRecordWebPage(QObject *parent) : QObject(parent)
+{
+    // No storage name: off the record.
+    m_profile = new QWebEngineProfile(this);
+    m_profile->setHttpCacheType(QWebEngineProfile::NoCache);
+    m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    m_profile->installUrlSchemeHandler(kScheme, new HandBackRefusal(m_profile));
+}
+
+LearningRecordWebPage::~LearningRecordWebPage()
+{
+    if (LearningRecordPages::page() == this)
+        LearningRecordPages::setPage(nullptr);
+    // The page goes before its profile.
+    delete m_page.data();
+    delete m_profile;
+}
+
+void LearningRecordWebPage::load(const QUrl &url)
+{
+    if (!m_page)
+        m_page = new HiddenPage(m_profile, &m_handler);
+    m_page->load(url);
+}
+
+void LearningRecordWebPage::runJavaScript(const QString &script)
+{
+    if (m_page)
+        m_page->runJavaScript(script);
+}
+
+void LearningRecordWebPage::drop()
+{
+    if (!m_page)
+        return;
+    QWebEnginePage *page = m_page.data();
+    m_page.clear();
+    page->setHtml(QString());
+    page->deleteLater();
+}
+
+void LearningRecordWebPage::setNavigationHandler(NavigationHandler handler)
+{
+    m_handler = std::move(handler);
+}

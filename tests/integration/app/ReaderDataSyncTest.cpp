@@ -1,0 +1,241 @@
+// The reader data around a book's opening and closing, and the timed push of
+// the learning-record statements, against the demo tenant.
+#include "DemoReaderSync.h"
+#include "DemoServer.h"
+#include "DemoTenant.h"
+
+#include "core/app/DodiziManager.h"
+#include "core/bookshelf/BookshelfHooks.h"
+#include "core/bookshelf/BookshelfManager.h"
+#include "core/readerdb/DatabaseReaderConnect.h"
+#include "core/state/DataFolders.h"
+#include "core/state/LaunchContext.h"
+#include "core/state/Queues.h"
+#include "core/state/SessionState.h"
+#include "core/state/SettingsKeys.h"
+#include "core/state/SettingsStore.h"
+#include "core/ui/PresentationStack.h"
+#include "platform/Reachability.h"
+#include "support/RecordingScreens.h"
+#include "support/RecordingUi.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+const QString kPushPath = QStringLiteral("/services/quorl/annotation/syncannotation");
+const QString kPullPath = QStringLiteral("/services/quorl/annotation/getannotation");
+const QString kStatementPath = QStringLiteral("/services/tincanreceiver/insertstatement.json");
+
+class ReaderDataSync : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QString error;
+        ASSERT_TRUE(TestSupport::startAccountAgainst(demo.server(), true, &error)) << error.toStdString();
+        TestSupport::signedInAtDemo(demo.server(), s("pupil"), false);
+        SessionState::shared().setStrUserName(s("pupil"));
+        manager = DodiziManager::singletonInstance();
+        ui.contentView = &contentView;
+        // A downloaded audio product under the library screen: an opening is one segue.
+        ASSERT_TRUE(products.isValid());
+        DataFolders::shared().setProductDownloadPath(products.path());
+        QDir().mkpath(products.path() + s("/7"));
+        QFile file(products.path() + s("/7/7.mp3"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        BookshelfManager::singletonInstance()->bookShelfProductsData().modify([](auto &records) {
+            records.insert(s("7"), QVariantMap{{s("productType"), s("audio")}});
+        });
+        auto *library = new RecordingScreen(ScreenKind::Library, {}, &screens);
+        library->setObjectName(s("library"));
+        PresentationStack::shared().append(library);
+        LaunchContext::shared().setLaunchBookID(s("7"));
+    }
+    void TearDown() override
+    {
+        Reachability::setForcedOffline(false);
+        DodiziManager::stopStatementPush();
+        DodiziManager::setStatementPushIntervals(5000, 120000);
+        drain();
+        PresentationStack::shared().clear();
+        TestSupport::clearBundleOverlay();
+        // Its session's open connections would hold up the server's stop.
+        BookshelfManager::releaseSingletonInstance();
+    }
+    static void drain()
+    {
+        for (int round = 0; round < 2; ++round) {
+            for (SerialQueue *queue : Queues::shared().all())
+                queue->drain();
+            TestSupport::processMainQueue();
+        }
+    }
+    static void putUnsent(const QString &id, const QString &productId)
+    {
+        TestSupport::runOnQueue(Queues::shared().readerDatabaseQueue(), [&] {
+            DataObjectReaderVO record;
+            record.transactionId = id;
+            record.content_id = productId;
+            record.userName = s("pupil");
+            record.type_id = s("3");
+            record.strJSON = QString::fromUtf8(
+                QJsonDocument(QJsonObject{{s("transactionId"), id}, {s("content_id"), productId}}).toJson());
+            record.isDirty = s("false");
+            DatabaseReaderConnect::insertDataToProductInformationTable({record});
+        });
+    }
+    int opens() const { return int(ui.calls.filter(s("segue:library:")).size()); }
+    bool loaderShown() { return !ui.allHSLoadersForView(&contentView).isEmpty(); }
+
+    DemoServerScope demo;
+    RecordingUi ui;
+    QObject contentView, screens;
+    QTemporaryDir products;
+    DodiziManager *manager = nullptr;
+};
+
+} // namespace
+
+TEST_F(ReaderDataSync, ABookOpensOnceAfterItsReaderDataWhateverTheRoad)
+{
+    struct Case
+    {
+        const char *name;
+        bool offline, signedIn;
+        QStringList rowProducts; // one unsent row in each
+        int pushes, pulls;
+        bool atOnce; // opened before the call returned
+    };
+    const Case cases[] = {
+        {"offline", true, true, {}, 0, 0, true},
+        {"signed out", false, false, {}, 0, 0, true},
+        {"nothing to send: the book pulled", false, true, {}, 0, 1, false},
+        {"three products: three pushes, one pull", false, true, {s("7"), s("8"), s("9 a&b")}, 3, 1, false},
+    };
+    int row = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.calls.clear();
+        demo->resetRequestCounts();
+        LaunchContext::shared().setIsProductLaunchInProgress(false);
+        Reachability::setForcedOffline(c.offline);
+        if (!c.signedIn)
+            SettingsStore::shared().dicAppSettings().remove(s(SettingsKeys::kUserName));
+        for (const QString &product : c.rowProducts)
+            putUnsent(QString::number(++row), product);
+
+        bookshelfHooks().syncAndGetReaderDataWithServer();
+        EXPECT_EQ(opens(), c.atOnce ? 1 : 0);
+        EXPECT_EQ(LaunchContext::shared().isProductLaunchInProgress(), !c.atOnce)
+            << "the guard is set only by a sequence that syncs";
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return opens() == 1; }));
+        drain();
+        EXPECT_EQ(opens(), 1);
+        EXPECT_EQ(demo->requestCount(kPushPath), c.pushes);
+        EXPECT_EQ(demo->requestCount(kPullPath), c.pulls);
+        if (c.pushes > 0) {
+            EXPECT_FALSE(manager->isSyncOnly());
+        }
+
+        Reachability::setForcedOffline(false);
+        SettingsStore::shared().dicAppSettings().setValue(s(SettingsKeys::kUserName), s("pupil"));
+    }
+}
+
+TEST_F(ReaderDataSync, ASecondClickWhileASequenceRunsIsDropped)
+{
+    putUnsent(s("1"), s("7"));
+    demo->addFault({.path = kPushPath, .delayMs = 300});
+    bookshelfHooks().syncAndGetReaderDataWithServer();
+    bookshelfHooks().syncAndGetReaderDataWithServer();
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return opens() == 1; }));
+    drain();
+    EXPECT_EQ(opens(), 1);
+    EXPECT_EQ(demo->requestCount(kPushPath), 1);
+    EXPECT_EQ(demo->requestCount(kPullPath), 1);
+}
+
+TEST_F(ReaderDataSync, TheCorvelRefreshGoesAlongsideOnlyWhenTheFeatureIsOn)
+{
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        DemoReaderSync::reset(demo.server());
+        LaunchContext::shared().setIsProductLaunchInProgress(false);
+        ui.calls.clear();
+        DemoTenant::setFeatureVisibility(demo.server(), s("CorvelVisibility"), on);
+        TestSupport::signedInAtDemo(demo.server(), s("pupil"), false);
+        bookshelfHooks().syncAndGetReaderDataWithServer();
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return opens() == 1; }));
+        ASSERT_TRUE(TestSupport::runMainUntil(
+            [&] { return int(DemoReaderSync::corvelRefreshes(demo.server()).size()) == (on ? 1 : 0); }));
+        drain();
+        EXPECT_EQ(DemoReaderSync::corvelRefreshes(demo.server()).size(), on ? 1 : 0);
+    }
+}
+
+TEST_F(ReaderDataSync, AClosePushSendsWithoutPullingAndCompletesOnce)
+{
+    int completions = 0;
+    // Nothing to send: NO at once from the reader database queue, no loader.
+    manager->syncReaderDataWithServerWithCompletion([&] { ++completions; });
+    drain();
+    EXPECT_EQ(completions, 1);
+    EXPECT_FALSE(loaderShown());
+
+    putUnsent(s("1"), s("7"));
+    putUnsent(s("2"), s("8"));
+    manager->syncReaderDataWithServerWithCompletion([&] { ++completions; });
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return completions == 2; }));
+    drain();
+    EXPECT_EQ(completions, 2);
+    EXPECT_EQ(demo->requestCount(kPushPath), 2);
+    EXPECT_EQ(demo->requestCount(kPullPath), 0);
+    EXPECT_TRUE(manager->isSyncOnly());
+    EXPECT_TRUE(loaderShown()) << "the caller takes the loader down";
+    EXPECT_EQ(opens(), 0);
+}
+
+TEST_F(ReaderDataSync, StatementPassesRunOnOneTimerAndOnlyOnline)
+{
+    // The receiver refuses the one statement, so every pass sends it again.
+    DemoReaderSync::Settings refusing;
+    refusing.statementFailIds = {s("s1")};
+    DemoReaderSync::configure(demo.server(), refusing);
+    TestSupport::runOnQueue(Queues::shared().readerDatabaseQueue(), [] {
+        DatabaseReaderConnect::insertDataToProductTinCanInformationTable({s("s1"), s("{\"id\":\"s1\"}"), {}});
+    });
+
+    Reachability::setForcedOffline(true);
+    manager->syncTinCanDataWithServer();
+    drain();
+    EXPECT_EQ(demo->requestCount(kStatementPath), 0) << "offline: no pass";
+    Reachability::setForcedOffline(false);
+
+    DodiziManager::setStatementPushIntervals(0, 60 * 60 * 1000);
+    manager->syncTinCanInit();
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return demo->requestCount(kStatementPath) == 1; }));
+    drain();
+    manager->syncTinCanInit();
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return demo->requestCount(kStatementPath) == 2; }));
+    drain();
+    EXPECT_EQ(DodiziManager::statementPushTimerCount(), 1) << "a restart replaces the timer";
+
+    // The repeating timer's passes.
+    DodiziManager::setStatementPushIntervals(0, 50);
+    manager->syncTinCanInit();
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return demo->requestCount(kStatementPath) >= 5; }));
+    EXPECT_EQ(DodiziManager::statementPushTimerCount(), 1);
+}

@@ -1,0 +1,532 @@
+// The reader's server data against the demo tenant: the annotation push and
+// pull, the Corvel domain refresh and the learning-record statement push.
+#include "ServicesFixture.h"
+
+#include "DemoReaderSync.h"
+
+#include "core/bookshelf/BookshelfManager.h"
+#include "core/readerdb/DatabaseReaderConnect.h"
+#include "core/services/ReaderWebServices.h"
+#include "core/services/TinCanWebServices.h"
+#include "core/services/TokenServices.h"
+#include "core/state/LaunchContext.h"
+#include "core/state/Queues.h"
+#include "core/state/SessionState.h"
+#include "core/state/SettingsKeys.h"
+#include "core/util/LocalizedStrings.h"
+#include "platform/Reachability.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <optional>
+
+namespace {
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+QString rowText(const QString &id, const QString &productId, const QString &user, const char *data = "note")
+{
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{s("transactionId"), id},
+                                                       {s("content_id"), productId},
+                                                       {s("userName"), user},
+                                                       {s("type_id"), 3},
+                                                       {s("object_id"), s("p1")},
+                                                       {s("data"), s(data)}})
+                                 .toJson(QJsonDocument::Compact));
+}
+
+class ReaderDataServices : public ServicesFixture
+{
+protected:
+    void SetUp() override
+    {
+        ServicesFixture::SetUp();
+        signIn(s("pupil"));
+        session = std::make_shared<URLSessionManager>(2);
+    }
+    void TearDown() override
+    {
+        Reachability::setForcedOffline(false);
+        Queues::shared().readerDatabaseQueue().drain();
+        Queues::shared().statementsQueue().drain();
+        ServicesFixture::TearDown();
+    }
+    static void signIn(const QString &user)
+    {
+        SettingsStore::shared().dicAppSettings().setValue(s(SettingsKeys::kUserName), user);
+        SessionState::shared().setStrUserName(user);
+    }
+    static void onReaderQueue(const std::function<void()> &task)
+    {
+        TestSupport::runOnQueue(Queues::shared().readerDatabaseQueue(), task);
+    }
+    // An unsent row of the signed-in user.
+    static void putUnsent(const QString &id, const QString &productId, const char *data = "note")
+    {
+        const QString user = SessionState::shared().strUserName();
+        onReaderQueue([&] {
+            DataObjectReaderVO record;
+            record.transactionId = id;
+            record.content_id = productId;
+            record.userName = user;
+            record.type_id = s("3");
+            record.object_id = s("p1");
+            record.strJSON = rowText(id, productId, user, data);
+            record.isDirty = s("false");
+            DatabaseReaderConnect::insertDataToProductInformationTable({record});
+        });
+    }
+    static QMap<QString, QStringList> unsent()
+    {
+        QMap<QString, QStringList> rows;
+        onReaderQueue([&] { rows = DatabaseReaderConnect::getUnsyncedDataFromProductInformationTable(); });
+        return rows;
+    }
+    static QStringList unsentIds()
+    {
+        QStringList ids;
+        for (const QStringList &texts : unsent())
+            for (const QString &text : texts)
+                ids << QJsonDocument::fromJson(text.toUtf8()).object().value(s("transactionId")).toString();
+        ids.sort();
+        return ids;
+    }
+    // The stored texts of the user's rows of a product.
+    static QStringList rowsOf(const QString &productId)
+    {
+        QStringList rows;
+        const QString user = SessionState::shared().strUserName();
+        onReaderQueue(
+            [&] { rows = DatabaseReaderConnect::getDataFromProductInformationTable(user, productId, s("3")); });
+        return rows;
+    }
+    // Runs the push and waits for its completion; its value.
+    std::optional<bool> push(const QMap<QString, QStringList> &rows, bool pullAfter = false)
+    {
+        auto result = std::make_shared<std::optional<bool>>();
+        auto calls = std::make_shared<int>(0);
+        ReaderWebServices::sharedInstance()->callToReaderSyncServiceForUnsyncedAnnotationData(session, rows, pullAfter,
+                                                                                              [result, calls](bool ok) {
+                                                                                                  ++*calls;
+                                                                                                  *result = ok;
+                                                                                              });
+        EXPECT_TRUE(TestSupport::runMainUntil([&] { return result->has_value(); }));
+        Queues::shared().readerDatabaseQueue().drain();
+        TestSupport::processMainQueue();
+        EXPECT_EQ(*calls, 1) << "one completion";
+        return *result;
+    }
+    std::optional<bool> pull()
+    {
+        auto result = std::make_shared<std::optional<bool>>();
+        ReaderWebServices::sharedInstance()->callToReaderGetServiceWithCompletionBlock(
+            session, [result](bool ok) { *result = ok; });
+        EXPECT_TRUE(TestSupport::runMainUntil([&] { return result->has_value(); }));
+        Queues::shared().readerDatabaseQueue().drain();
+        return *result;
+    }
+
+    std::shared_ptr<URLSessionManager> session;
+};
+
+// Log lines of the services while the scope lives.
+class LogLines
+{
+public:
+    LogLines()
+    {
+        lines().clear();
+        m_previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) { lines() << text; });
+    }
+    ~LogLines() { qInstallMessageHandler(m_previous); }
+    static QStringList &lines()
+    {
+        static QStringList all;
+        return all;
+    }
+    QStringList matching(const char *text) const { return lines().filter(s(text)); }
+
+private:
+    QtMessageHandler m_previous;
+};
+
+} // namespace
+
+TEST_F(ReaderDataServices, APushMarksExactlyTheRowsItsReplyAccepts)
+{
+    using DemoReaderSync::PushReply;
+    struct Case
+    {
+        const char *name;
+        PushReply reply;
+        QStringList failing;
+        bool numeric;
+        QStringList rows; // ids of one product's unsent rows
+        QStringList stayUnsent;
+    };
+    const Case cases[] = {
+        {"codes 200 and 500", PushReply::Normal, {s("b")}, false, {s("a"), s("b"), s("c")}, {s("b")}},
+        {"one result, unwrapped", PushReply::Normal, {}, false, {s("a")}, {}},
+        {"numeric codes", PushReply::Normal, {s("a")}, true, {s("a"), s("b")}, {s("a")}},
+        {"HTTP 500 with JSON", PushReply::Http500Json, {}, false, {s("a"), s("b")}, {}},
+        {"a JSON array", PushReply::EmptyArray, {}, false, {s("a"), s("b")}, {s("a"), s("b")}},
+        {"HTML", PushReply::Html, {}, false, {s("a")}, {s("a")}},
+        {"an empty body", PushReply::Empty, {}, false, {s("a")}, {s("a")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DemoReaderSync::reset(demo.server());
+        DemoReaderSync::Settings settings;
+        settings.pushReply = c.reply;
+        settings.pushFailIds = QSet<QString>(c.failing.begin(), c.failing.end());
+        settings.numericCodes = c.numeric;
+        DemoReaderSync::configure(demo.server(), settings);
+        for (const QString &id : c.rows)
+            putUnsent(id, s("book-1"));
+
+        EXPECT_EQ(push(unsent()), false) << "a push without a pull reports NO";
+        EXPECT_EQ(unsentIds(), c.stayUnsent);
+        ASSERT_EQ(DemoReaderSync::pushes(demo.server()).size(), 1);
+        EXPECT_EQ(DemoReaderSync::pushes(demo.server()).first().body.size(), c.rows.size());
+        EXPECT_TRUE(DemoReaderSync::pulls(demo.server()).isEmpty());
+        onReaderQueue([] { DatabaseReaderConnect::updateDataToProductInformationTable({}); });
+        // Clean slate for the next case: confirm what stayed.
+        for (const QString &id : c.stayUnsent) {
+            DataObjectReaderVO done;
+            done.transactionId = id;
+            done.strJSON = rowText(id, s("book-1"), s("pupil"));
+            onReaderQueue([done] { DatabaseReaderConnect::updateDataToProductInformationTable({done}); });
+        }
+        ASSERT_TRUE(unsent().isEmpty());
+    }
+}
+
+TEST_F(ReaderDataServices, OnlyRowsOfThisPushWithTheTextSentAreConfirmed)
+{
+    // Another user's row: never sent, stays unsent.
+    signIn(s("other"));
+    putUnsent(s("o1"), s("book-1"));
+    signIn(s("pupil"));
+    putUnsent(s("a"), s("book-1"));
+    putUnsent(s("b"), s("book-1"));
+    // The reply is slow; meanwhile the page edits row b.
+    demo->addFault({.path = s("/services/quorl/annotation/syncannotation"), .delayMs = 400});
+    auto done = std::make_shared<bool>(false);
+    ReaderWebServices::sharedInstance()->callToReaderSyncServiceForUnsyncedAnnotationData(
+        session, unsent(), false, [done](bool) { *done = true; });
+    ASSERT_TRUE(TestSupport::runMainUntil(
+        [&] { return demo->requestCount(s("/services/quorl/annotation/syncannotation")) == 1; }));
+    onReaderQueue([] {
+        DataObjectReaderVO edit;
+        edit.transactionId = s("b");
+        edit.userName = s("pupil");
+        edit.strJSON = rowText(s("b"), s("book-1"), s("pupil"), "edited");
+        edit.isDirty = s("false");
+        DatabaseReaderConnect::updateAnnotationDataToProductInformationTable(edit);
+    });
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return *done; }));
+    Queues::shared().readerDatabaseQueue().drain();
+
+    EXPECT_EQ(unsentIds(), QStringList{s("b")}) << "the edit made during the push waits for the next one";
+    const QJsonArray sent = DemoReaderSync::pushes(demo.server()).first().body;
+    EXPECT_EQ(sent.size(), 2) << "the other user's row is not sent";
+    signIn(s("other"));
+    EXPECT_EQ(unsentIds(), QStringList{s("o1")});
+
+    // A confirmation naming a row that was not sent confirms nothing.
+    EXPECT_TRUE(ReaderWebServices::acceptedResults(
+                    QJsonObject{{s("object"), QJsonObject{{s("code"), s("200")}, {s("transactionId"), s("o1")}}}},
+                    {{s("a"), rowText(s("a"), s("book-1"), s("pupil"))}})
+                    .isEmpty());
+}
+
+TEST_F(ReaderDataServices, ThePushCompletesOnceOnEveryRoad)
+{
+    // Nothing to send, or no user name: NO at once, nothing sent.
+    EXPECT_EQ(push({}), false);
+    putUnsent(s("a"), s("book-1"));
+    const QMap<QString, QStringList> rows = unsent();
+    SettingsStore::shared().dicAppSettings().setValue(s(SettingsKeys::kUserName), s("(null)"));
+    EXPECT_EQ(push(rows), false);
+    EXPECT_EQ(demo->requestCount(s("/services/quorl/annotation/syncannotation")), 0);
+    signIn(s("pupil"));
+
+    // Three products: three POSTs side by side, then one pull of the launched book.
+    putUnsent(s("b"), s("book-2"));
+    putUnsent(s("c"), s("book-3"));
+    LaunchContext::shared().setLaunchBookID(s("book-2"));
+    EXPECT_EQ(push(unsent(), true), true) << "the pull's result";
+    EXPECT_EQ(DemoReaderSync::pushes(demo.server()).size(), 3);
+    ASSERT_EQ(DemoReaderSync::pulls(demo.server()).size(), 1);
+    EXPECT_EQ(DemoReaderSync::pulls(demo.server()).first().contentId, s("book-2"));
+    EXPECT_TRUE(unsent().isEmpty());
+
+    // No JSON reply at all: no pull.
+    putUnsent(s("d"), s("book-1"));
+    DemoReaderSync::Settings html;
+    html.pushReply = DemoReaderSync::PushReply::Html;
+    DemoReaderSync::configure(demo.server(), html);
+    EXPECT_EQ(push(unsent(), true), false);
+    EXPECT_EQ(DemoReaderSync::pulls(demo.server()).size(), 1);
+}
+
+TEST_F(ReaderDataServices, QueryValuesArriveWhole)
+{
+    signIn(s("pupil one"));
+    putUnsent(s("a"), s("a&b=c"));
+    LaunchContext::shared().setLaunchBookID(s("a&b=c"));
+    push(unsent(), true);
+    ASSERT_EQ(DemoReaderSync::pushes(demo.server()).size(), 1);
+    ASSERT_EQ(DemoReaderSync::pulls(demo.server()).size(), 1);
+    for (const DemoReaderSync::Received &in :
+         {DemoReaderSync::pushes(demo.server()).first(), DemoReaderSync::pulls(demo.server()).first()}) {
+        EXPECT_EQ(in.userName, s("pupil one"));
+        EXPECT_EQ(in.contentId, s("a&b=c"));
+        EXPECT_EQ(in.tenant, WebServices::singletonInstance()->strTenantID().get());
+    }
+}
+
+TEST_F(ReaderDataServices, APullReplacesTheConfirmedRowsWithTheValidObjects)
+{
+    const auto object = [](const char *id, QJsonObject extra = {}) {
+        QJsonObject o{{s("transactionId"), s(id)},    {s("content_id"), s("book-1")},
+                      {s("userName"), s("pupil")},    {s("type_id"), 3},
+                      {s("object_id"), s("p2")},      {s("action"), s("insert")},
+                      {s("creationDate"), s("2020")}, {s("modifyDate"), s("2021")}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            o.insert(it.key(), it.value());
+        return o;
+    };
+    struct Case
+    {
+        const char *name;
+        QJsonValue code;
+        QJsonValue objects;
+        std::optional<bool> result;
+        QStringList stored;   // transactionIds stored afterwards (the unsent row "u" always stays)
+        QStringList logLines; // "Invalid …" lines written
+    };
+    const Case cases[] = {
+        {"one object, unwrapped", s("200"), object("s1"), true, {s("s1"), s("u")}, {}},
+        {"numeric code", 200, QJsonArray{object("s1"), object("s2")}, true, {s("s1"), s("s2"), s("u")}, {}},
+        {"transactionId 0 rejected",
+         s("200"),
+         QJsonArray{object("0"), object("s2")},
+         true,
+         {s("s2"), s("u")},
+         {s("Invalid transactionId:: 0")}},
+        {"content_id 0 rejected with two lines",
+         s("200"),
+         QJsonArray{object("s1", {{s("content_id"), s("0")}})},
+         true,
+         {s("u")},
+         {s("Invalid transactionId:: s1"), s("Invalid content_id:: 0")}},
+        {"object_id 0 kept, null rejected",
+         s("200"),
+         QJsonArray{object("s1", {{s("object_id"), s("0")}}), object("s2", {{s("object_id"), s("null")}})},
+         true,
+         {s("s1"), s("u")},
+         {s("Invalid transactionId:: s2"), s("Invalid object_id:: null")}},
+        {"NULL passes the checks but is not stored", s("200"), QJsonArray{object("NULL")}, true, {s("u")}, {}},
+        {"(null) user rejected",
+         s("200"),
+         QJsonArray{object("s1", {{s("userName"), s("(null)")}})},
+         true,
+         {s("u")},
+         {s("Invalid transactionId:: s1"), s("Invalid userName:: (null)")}},
+        {"code other than 200", s("500"), QJsonArray{object("s1")}, false, {s("old"), s("u")}, {}},
+        {"an empty list", s("200"), QJsonArray{}, false, {s("old"), s("u")}, {}},
+        {"no list", s("200"), s("nothing"), false, {s("old"), s("u")}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        onReaderQueue([] {
+            DataObjectReaderVO all;
+            all.userName = s("pupil");
+            all.content_id = s("book-1");
+            DatabaseReaderConnect::deleteDataFromProductInformationTable(all);
+            DataObjectReaderVO old;
+            old.transactionId = s("old");
+            old.content_id = s("book-1");
+            old.userName = s("pupil");
+            old.type_id = s("3");
+            old.strJSON = rowText(s("old"), s("book-1"), s("pupil"));
+            old.isDirty = s("true");
+            DatabaseReaderConnect::insertDataToProductInformationTable({old});
+        });
+        putUnsent(s("u"), s("book-1"));
+        DemoReaderSync::Settings settings;
+        settings.pullSeeded = true;
+        settings.pullCode = c.code;
+        settings.pullObject = c.objects;
+        DemoReaderSync::configure(demo.server(), settings);
+        LaunchContext::shared().setLaunchBookID(s("book-1"));
+
+        LogLines log;
+        EXPECT_EQ(pull(), c.result);
+        QStringList ids;
+        for (const QString &text : rowsOf(s("book-1")))
+            ids << QJsonDocument::fromJson(text.toUtf8()).object().value(s("transactionId")).toString();
+        ids.sort();
+        EXPECT_EQ(ids, c.stored);
+        EXPECT_EQ(log.matching("Invalid "), c.logLines);
+        EXPECT_EQ(log.matching("Get Annotations Service gets an error.").size(), c.result.value_or(false) ? 0 : 1);
+    }
+}
+
+TEST_F(ReaderDataServices, PulledObjectsAreNormalisedBeforeTheyAreStored)
+{
+    struct Case
+    {
+        const char *name;
+        QVariantMap object;
+        const char *action, *created, *modified;
+    };
+    const Case cases[] = {
+        {"(null) action", {{s("action"), s("(null)")}}, "insert", "", ""},
+        {"null action", {{s("action"), QVariant::fromValue(nullptr)}}, "insert", "", ""},
+        {"other action kept", {{s("action"), s("update")}}, "update", "", ""},
+        {"no creation date", {{s("creationDate"), s("null")}, {s("modifyDate"), s("2021")}}, "", "2021", "2021"},
+        {"no modify date", {{s("creationDate"), s("2020")}, {s("modifyDate"), s("(null)")}}, "", "2020", "2020"},
+        {"neither", {{s("creationDate"), s("null")}, {s("modifyDate"), s("null")}}, "", "null", "null"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QVariantMap object = c.object;
+        object.insert(s("transactionId"), s("t1"));
+        const QList<DataObjectReaderVO> kept = ReaderWebServices::keptAnnotations({object});
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(kept.first().action, s(c.action));
+        EXPECT_EQ(kept.first().creationDate, s(c.created));
+        EXPECT_EQ(kept.first().modifyDate, s(c.modified));
+        EXPECT_EQ(kept.first().isDirty, s("true"));
+    }
+}
+
+TEST_F(ReaderDataServices, TheCorvelRefreshCarriesItsFieldsOnlyWithCompleteSettings)
+{
+    WebServices *services = WebServices::singletonInstance();
+    LaunchContext::shared().setLaunchBookID(s("book-9"));
+    SettingsStore::shared().dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_TENANT_NAME"), s("school"));
+    ASSERT_TRUE(TokenServices::savedToken().isEmpty());
+
+    ReaderWebServices::sharedInstance()->refreshCorvelDatabase(session);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return DemoReaderSync::corvelRefreshes(demo.server()).size() == 1; }));
+    const QVariantMap fields = DemoReaderSync::corvelRefreshes(demo.server()).first();
+    EXPECT_FALSE(fields.contains(s("token"))) << "no token key without a token";
+    EXPECT_EQ(fields.value(s("productId")), s("book-9"));
+    EXPECT_EQ(fields.value(s("username")), s("pupil"));
+    EXPECT_EQ(fields.value(s("tenant")), s("school"));
+    EXPECT_EQ(fields.value(s("realm")), services->strCorvelRealm().get());
+    EXPECT_EQ(fields.value(s("breadcrumb")), services->strCorvelPass().get());
+    EXPECT_EQ(fields.value(s("domain")), demo->hostAndPort()) << "the server address without its scheme";
+
+    // Incomplete settings: nothing is sent.
+    const QString realm = services->strCorvelRealm().get();
+    services->strCorvelRealm().set({});
+    ReaderWebServices::sharedInstance()->refreshCorvelDatabase(session);
+    services->strCorvelRealm().set(realm);
+    ReaderWebServices::sharedInstance()->refreshCorvelDatabase(session);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return DemoReaderSync::corvelRefreshes(demo.server()).size() == 2; }));
+    EXPECT_EQ(demo->requestCount(s("/api/Domains/refresh")), 2);
+}
+
+namespace {
+
+QString statement(const QString &id)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{s("id"), id}, {s("verb"), s("attempted")}, {s("é"), s("ü")}})
+                                 .toJson(QJsonDocument::Compact));
+}
+
+QStringList storedStatements()
+{
+    QStringList texts;
+    TestSupport::runOnQueue(Queues::shared().readerDatabaseQueue(),
+                            [&] { texts = DatabaseReaderConnect::getDataFromProductTinCanInformationTable(); });
+    QStringList ids;
+    for (const QString &text : texts)
+        ids << QJsonDocument::fromJson(text.toUtf8()).object().value(s("id")).toString();
+    return ids;
+}
+
+} // namespace
+
+TEST_F(ReaderDataServices, AStatementRowGoesOnlyWhenTheReceiverTakesItsOwnId)
+{
+    struct Case
+    {
+        const char *name;
+        DemoReaderSync::Settings settings;
+        bool storedBefore; // the receiver knows the id already (1305)
+        bool deleted;
+    };
+    DemoReaderSync::Settings fail, numeric, noId, otherId, injected;
+    fail.statementFailIds = {s("s1")};
+    numeric.numericCodes = true;
+    noId.statementNoId = true;
+    otherId.statementOtherId = s("s2");
+    injected.statementOtherId = s("s1' OR '1'='1");
+    const Case cases[] = {
+        {"200 as text", {}, false, true},
+        {"200 as a number", numeric, false, true},
+        {"1305 as text", {}, true, true},
+        {"1305 as a number", numeric, true, true},
+        {"500", fail, false, false},
+        {"500 as a number",
+         [&] {
+             auto f = fail;
+             f.numericCodes = true;
+             return f;
+         }(),
+         false, false},
+        {"no id", noId, false, false},
+        {"another id", otherId, false, false},
+        {"an id made to match all", injected, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DemoReaderSync::reset(demo.server());
+        if (c.storedBefore)
+            TinCanWebServices::sharedInstance()->callToTinCanSyncService({statement(s("s1"))});
+        DemoReaderSync::configure(demo.server(), c.settings);
+        onReaderQueue([] {
+            DataObjectReaderVO all;
+            for (const char *id : {"s1", "s2"}) {
+                all.transactionId = s(id);
+                DatabaseReaderConnect::deleteDataToProductTinCanInformationTable(all);
+            }
+            DatabaseReaderConnect::insertDataToProductTinCanInformationTable({s("s1"), statement(s("s1")), {}});
+            DatabaseReaderConnect::insertDataToProductTinCanInformationTable({s("s2"), statement(s("s2")), {}});
+        });
+        TinCanWebServices::sharedInstance()->callToTinCanSyncService({statement(s("s1"))});
+        EXPECT_EQ(storedStatements(), c.deleted ? QStringList{s("s2")} : (QStringList{s("s1"), s("s2")}));
+        EXPECT_EQ(DemoReaderSync::statementBodies(demo.server()).last(), statement(s("s1")).toUtf8())
+            << "the text as stored, UTF-8";
+    }
+}
+
+TEST_F(ReaderDataServices, StatementsAfterTheNetworkWentAreKeptForTheNextPass)
+{
+    demo->addFault({.path = s("/services/tincanreceiver/insertstatement.json"), .delayMs = 300});
+    onReaderQueue([] {
+        for (const char *id : {"s1", "s2", "s3"})
+            DatabaseReaderConnect::insertDataToProductTinCanInformationTable({s(id), statement(s(id)), {}});
+    });
+    Queues::shared().statementsQueue().async([] {
+        TinCanWebServices::sharedInstance()->callToTinCanSyncService(
+            {statement(s("s1")), statement(s("s2")), statement(s("s3"))});
+    });
+    ASSERT_TRUE(TestSupport::runMainUntil(
+        [&] { return demo->requestCount(s("/services/tincanreceiver/insertstatement.json")) == 1; }));
+    Reachability::setForcedOffline(true);
+    Queues::shared().statementsQueue().drain();
+    Reachability::setForcedOffline(false);
+    EXPECT_EQ(demo->requestCount(s("/services/tincanreceiver/insertstatement.json")), 1);
+    EXPECT_EQ(storedStatements(), (QStringList{s("s2"), s("s3")}));
+}

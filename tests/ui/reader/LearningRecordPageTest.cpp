@@ -1,0 +1,190 @@
+// The hidden learning-record page on the real web engine: each event leaves
+// one statement row in the reader database, quick events lose none, and the
+// time-spent report comes from 5 ticks on.
+#include "DemoServer.h"
+
+#include "core/readerdb/DatabaseReaderConnect.h"
+#include "core/services/PackageChecks.h"
+#include "core/services/SessionDependencies.h"
+#include "core/services/TinCanWebServices.h"
+#include "core/services/TincanOperations.h"
+#include "core/state/LaunchContext.h"
+#include "core/state/Queues.h"
+#include "core/state/SettingsKeys.h"
+#include "core/state/SettingsStore.h"
+#include "core/ui/LearningRecordPage.h"
+#include "core/util/LocalizedStrings.h"
+#include "support/TestSupport.h"
+#include "ui/reader/LearningRecordWebPage.h"
+#include "ui/reader/WebUiServices.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The hand-back scheme must be known before the application object exists.
+const bool schemeRegistered = [] {
+    LearningRecordWebPage::registerScheme();
+    return true;
+}();
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+class LearningRecordPageTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { UiServices::installWebImplementations(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(schemeRegistered);
+        QString error;
+        ASSERT_TRUE(TestSupport::startAccountAgainst(demo.server(), true, &error)) << error.toStdString();
+        signIn(s("pupil"));
+        SharedDictionary &settings = SettingsStore::shared().dicAppSettings();
+        settings.setValue(CustomLocalizedString("ID_USERDETAIL_TYPE"), s("Learner"));
+        settings.setValue(CustomLocalizedString("ID_USERDETAIL_TITLE"), s("Student"));
+        page = dynamic_cast<LearningRecordWebPage *>(LearningRecordPages::page());
+        ASSERT_NE(page, nullptr);
+    }
+    void TearDown() override
+    {
+        page->drop();
+        Queues::shared().readerDatabaseQueue().drain();
+        TestSupport::clearBundleOverlay();
+    }
+    static void signIn(const QString &user)
+    {
+        SettingsStore::shared().dicAppSettings().setValue(s(SettingsKeys::kUserName), user);
+    }
+    static QList<QJsonObject> rows()
+    {
+        QStringList texts;
+        TestSupport::runOnQueue(Queues::shared().readerDatabaseQueue(),
+                                [&] { texts = DatabaseReaderConnect::getDataFromProductTinCanInformationTable(); });
+        QList<QJsonObject> statements;
+        for (const QString &text : texts)
+            statements << QJsonDocument::fromJson(text.toUtf8()).object();
+        return statements;
+    }
+    static bool waitForRows(int count)
+    {
+        return TestSupport::runMainUntil([&] { return rows().size() >= count; }, 20000);
+    }
+    static QString verb(const QJsonObject &statement)
+    {
+        return statement.value(s("verb")).toObject().value(s("display")).toObject().value(s("en-US")).toString();
+    }
+    static QString objectType(const QJsonObject &statement)
+    {
+        return statement.value(s("object")).toObject().value(s("definition")).toObject().value(s("type")).toString();
+    }
+    static void openBook(const char *title)
+    {
+        LaunchContext::shared().setLaunchedProductType(s("ebook"));
+        LaunchContext::shared().setLaunchBookTitle(s(title));
+    }
+
+    DemoServerScope demo;
+    LearningRecordWebPage *page = nullptr;
+};
+
+} // namespace
+
+TEST_F(LearningRecordPageTest, SignInAttemptAndSignOutEachLeaveOneStatement)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> event;
+        const char *verb;
+        const char *objectType; // nullptr: not looked at
+    };
+    const Case cases[] = {
+        {"sign-in", [] { packageChecks().setTinCanForUserLoginAndLogout(s("login")); }, "logged-in", nullptr},
+        {"a book attempted",
+         [] {
+             openBook("A title");
+             TincanOperations::sharedInstance()->setTinCanForAttemptingProduct(s("book-1"));
+         },
+         "attempted", "ePub"},
+        {"sign-out", [] { sessionDependencies().setTinCanForUserLogout(); }, "logged-out", nullptr},
+    };
+    int expected = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.event();
+        ASSERT_TRUE(waitForRows(++expected));
+        const QList<QJsonObject> all = rows();
+        ASSERT_EQ(all.size(), expected) << "one statement per event";
+        const QJsonObject statement = all.last();
+        EXPECT_EQ(verb(statement), s(c.verb));
+        if (c.objectType) {
+            EXPECT_EQ(objectType(statement), s(c.objectType));
+        }
+        EXPECT_EQ(statement.value(s("id")).toString().size(), 36) << "a UUID";
+        EXPECT_EQ(statement.value(s("url")).toString(), TinCanWebServices::sharedInstance()->strTinCanSyncService());
+    }
+}
+
+TEST_F(LearningRecordPageTest, QuickEventsWaitTheirTurnAndLoseNone)
+{
+    openBook("Quick");
+    TincanOperations *records = TincanOperations::sharedInstance();
+    records->setTinCanForUserLoginAndLogout(s("login"));
+    records->setTinCanForAttemptingProduct(s("book-2"));
+    records->setTinCanForUserLogout();
+    ASSERT_TRUE(waitForRows(3));
+    QStringList verbs;
+    for (const QJsonObject &statement : rows())
+        verbs << verb(statement);
+    EXPECT_EQ(verbs, (QStringList{s("logged-in"), s("attempted"), s("logged-out")}));
+}
+
+TEST_F(LearningRecordPageTest, TimeSpentIsReportedFromFiveTicksAndThePageGoesAfterIt)
+{
+    for (const int ticks : {4, 5}) {
+        SCOPED_TRACE(ticks);
+        const int before = int(rows().size());
+        openBook("Timed");
+        TincanOperations *records = TincanOperations::sharedInstance();
+        records->setTinCanForAttemptingProduct(s("book-3"));
+        records->initializeTinCanForTimeSpentOnProduct();
+        for (int tick = 0; tick < ticks; ++tick)
+            records->startProductLaunchCountDown();
+        records->setTinCanForTimeSpentOnProduct();
+        EXPECT_EQ(records->timeSpentOnProduct(), 0u);
+        // The page is dropped once the last statement is in.
+        ASSERT_TRUE(waitForRows(before + 1));
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return page->currentPage() == nullptr; }, 20000));
+        Queues::shared().readerDatabaseQueue().drain();
+        const QList<QJsonObject> all = rows();
+        ASSERT_EQ(all.size(), before + (ticks >= 5 ? 2 : 1));
+        if (ticks >= 5) {
+            const QJsonObject report = all.last();
+            EXPECT_EQ(verb(report), s("experienced"));
+            EXPECT_EQ(objectType(report), s("ebook")) << "the launched type unchanged";
+            EXPECT_EQ(report.value(s("context")).toObject().value(s("extensions")).toObject().value(s("timeSpent")),
+                      s("5"));
+        }
+    }
+}
+
+TEST_F(LearningRecordPageTest, AUserNameWithAnAmpersandOrAQuoteArrivesIntact)
+{
+    for (const char *user : {"tom&jerry=1", "o'neil+co"}) {
+        SCOPED_TRACE(user);
+        signIn(s(user));
+        const int before = int(rows().size());
+        TincanOperations::sharedInstance()->setTinCanForUserLoginAndLogout(s("login"));
+        ASSERT_TRUE(waitForRows(before + 1));
+        EXPECT_EQ(rows().last().value(s("actor")).toObject().value(s("name")).toString(), s(user));
+    }
+}
