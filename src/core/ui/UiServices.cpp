@@ -10,6 +10,7 @@ std::atomic<LoaderOverlayPlatform *> loaderPlatform{nullptr};
 std::atomic<AlertPlatform *> alertPlatform{nullptr};
 std::atomic<WebDataPlatform *> webDataPlatform{nullptr};
 std::atomic<BrowserPlatform *> browserPlatform{nullptr};
+std::atomic<SpeechPlatform *> speechPlatform{nullptr};
 
 QMutex observerMutex;
 std::function<void()> installedLoaderStopObserver;
@@ -38,6 +39,11 @@ BrowserPlatform *browser()
     return browserPlatform.load();
 }
 
+SpeechPlatform *speech()
+{
+    return speechPlatform.load();
+}
+
 void setScreens(ScreenPlatform *platform)
 {
     screenPlatform.store(platform);
@@ -57,6 +63,11 @@ void setWebData(WebDataPlatform *platform)
 void setBrowser(BrowserPlatform *platform)
 {
     browserPlatform.store(platform);
+}
+
+void setSpeech(SpeechPlatform *platform)
+{
+    speechPlatform.store(platform);
 }
 
 void setLoaderStopObserver(std::function<void()> observer)

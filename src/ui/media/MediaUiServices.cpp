@@ -2,6 +2,7 @@
 
 #include "ui/media/MiscProductLaunchViewController.h"
 #include "ui/media/ProductScheme.h"
+#include "ui/media/SpeechDispatcherSynthesizer.h"
 #include "ui/shell/MainStoryboard.h"
 
 namespace UiServices {
@@ -9,6 +10,7 @@ namespace UiServices {
 void installMediaImplementations()
 {
     ProductScheme::registerScheme();
+    SpeechDispatcher::install();
     MainStoryboard::registerScene(MainStoryboard::kMiscProductLaunchScene,
                                   [] { return new MiscProductLaunchViewController; });
 }
