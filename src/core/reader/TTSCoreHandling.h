@@ -12,11 +12,9 @@ class SpeechSynthesizer;
 class TTSCoreOwnerDelegate
 {
 public:
+    virtual ~TTSCoreOwnerDelegate() = default;
     // 1: speaking was asked for; 2: stopped or ended; 3: the engine failed.
     virtual void notifyTTSCoreState(int state) = 0;
-
-protected:
-    ~TTSCoreOwnerDelegate() = default;
 };
 
 // The read-aloud core: one synthesizer, the text being spoken, and the

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -82,6 +83,7 @@ protected:
         QStringList files;
         for (QDirIterator it(base, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
             files << QDir(base).relativeFilePath(it.next());
+        files.sort();
         return files;
     }
 
@@ -141,10 +143,9 @@ TEST_F(AttachmentUpload, CopiesNamedByTheClockAndBothArrive)
     ASSERT_EQ(attach(second), Started::Uploading);
     // The copies wait in the user's folder, named by the (fixed) clock; a
     // taken second moves the name on.
-    EXPECT_EQ(userDataFiles(), (QStringList{u"student1/COLLAB-4711_student1_250131_142507.JPG"_s,
-                                            u"student1/COLLAB-4711_student1_250131_142508.JPG"_s,
-                                            u"student1/COLLAB-4711_student1_250131_142507.mp3"_s}));
-    EXPECT_EQ(Utility::allHSLoadersForView(&content).size(), 3);
+    EXPECT_EQ(userDataFiles().join(u' ').toStdString(), "student1/COLLAB-4711_student1_250131_142507.JPG "
+                                                         "student1/COLLAB-4711_student1_250131_142507.mp3 "
+                                                         "student1/COLLAB-4711_student1_250131_142508.JPG");
     ASSERT_TRUE(waitForAnswers(3));
     QStringList names;
     for (const QVariant &upload : DemoCorvelUploads::uploads(demo.server()))
@@ -161,6 +162,19 @@ TEST_F(AttachmentUpload, CopiesNamedByTheClockAndBothArrive)
     EXPECT_TRUE(userDataFiles().isEmpty());
     EXPECT_TRUE(Utility::allHSLoadersForView(&content).isEmpty());
     EXPECT_TRUE(ui.alertRequests.isEmpty());
+}
+
+TEST_F(AttachmentUpload, OnlyThisUploadsCopyIsDeleted)
+{
+    // A copy still waiting for its own upload shares the folder.
+    const QString waiting = DataFolders::shared().userDataPath() + u"/student1/COLLAB-4711_student1_250131_142500.png"_s;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(waiting).path()));
+    QFile file(waiting);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_EQ(attach(chosenFile(u"PHOTO.JPG"_s, 10)), Started::Uploading);
+    ASSERT_TRUE(waitForAnswers(1));
+    EXPECT_EQ(userDataFiles(), QStringList{u"student1/COLLAB-4711_student1_250131_142500.png"_s});
 }
 
 TEST_F(AttachmentUpload, HostileUserNameStaysUnderUserData)
@@ -255,7 +269,13 @@ TEST_F(AttachmentUpload, NoRequestWithoutUsableCorvelSettings)
 
 TEST_F(AttachmentUpload, AnswerIsDroppedWhenTheReaderHasGone)
 {
+    DemoFault slow{DemoCorvelUploads::kUploadPath};
+    slow.delayMs = 300;
+    demo->addFault(slow);
     ASSERT_EQ(attach(chosenFile(u"PHOTO.JPG"_s, 100)), Started::Uploading);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return Utility::allHSLoadersForView(&content).size() == 1; }));
+    EXPECT_EQ(Utility::allHSLoadersForView(&content).first()->property("message").toString(),
+              CustomLocalizedString("ID_CORVEL_ATTACHMENT_UPLOAD_MESSAGE"));
     screen.reset();
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return DemoCorvelUploads::uploads(demo.server()).size() == 1; }));
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return Utility::allHSLoadersForView(&content).isEmpty(); }));

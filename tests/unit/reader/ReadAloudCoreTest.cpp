@@ -14,9 +14,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-struct RecordingOwner final : TTSCoreOwnerDelegate
+struct RecordingOwner : TTSCoreOwnerDelegate
 {
-    virtual ~RecordingOwner() = default;
     void notifyTTSCoreState(int state) override { states.push_back(state); }
     std::vector<int> states;
 };

@@ -35,7 +35,7 @@ QString filesFolder(DemoServer &demo)
 bool isPlainName(const QString &name)
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._%-]{0,200}$"));
-    return plain.match(name).hasMatch() && !name.contains(QStringLiteral(".."));
+    return plain.match(name).hasMatch();
 }
 
 void badRequest(httplib::Response &res, const QString &why)
