@@ -104,9 +104,9 @@ QString attachmentFolder(const QString &userName)
 QString answerText(bool failed, const QVariant &reply)
 {
     if (failed) {
-        const QJsonObject object{{QStringLiteral("object"), QJsonObject{{QStringLiteral("code"), QStringLiteral("404")},
-                                                                         {QStringLiteral("diagMessage"),
-                                                                          QStringLiteral("Failure")}}}};
+        const QJsonObject object{
+            {QStringLiteral("object"), QJsonObject{{QStringLiteral("code"), QStringLiteral("404")},
+                                                   {QStringLiteral("diagMessage"), QStringLiteral("Failure")}}}};
         return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
     }
     // An empty reply body hands on nothing: the page still hears of the end.

@@ -10,8 +10,8 @@
 #include "platform/URLSessionManager.h"
 
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
 
@@ -73,8 +73,7 @@ void UploadAttachmentServices::uploadAttachment(const CollaborationAttachmentInf
         url.setQuery(QString::fromLatin1(*query), QUrl::StrictMode);
     // No complete Corvel settings, a bucket text that names no bucket, or an
     // address that is not verified https: nothing is sent.
-    if (domain.isEmpty() || !query || !url.isValid() || url.host().isEmpty() ||
-        !ServiceAddress::maySendSecrets(url)) {
+    if (domain.isEmpty() || !query || !url.isValid() || url.host().isEmpty() || !ServiceAddress::maySendSecrets(url)) {
         qCWarning(lcServices) << "Attachment upload: no usable Corvel address or bucket";
         QFile::remove(info.attachmentURL);
         auto self = shared_from_this();

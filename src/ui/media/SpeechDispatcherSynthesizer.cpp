@@ -10,8 +10,7 @@ Q_LOGGING_CATEGORY(lcSpeech, "dodizi.ui.speech")
 SpeechDispatcherSynthesizer::SpeechDispatcherSynthesizer(const QString &engine)
     : m_speech(new QTextToSpeech(engine, this)), m_lastState(m_speech->state())
 {
-    connect(m_speech, &QTextToSpeech::stateChanged, this,
-            [this](QTextToSpeech::State state) { stateChanged(state); });
+    connect(m_speech, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) { stateChanged(state); });
     if (m_speech->state() == QTextToSpeech::Error)
         qCWarning(lcSpeech) << "speech engine" << engine << "unusable:" << m_speech->errorString();
 }

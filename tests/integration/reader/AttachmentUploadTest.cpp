@@ -74,7 +74,10 @@ protected:
             });
     }
 
-    bool waitForAnswers(size_t count) { return TestSupport::runMainUntil([&] { return answers.size() >= count; }); }
+    bool waitForAnswers(size_t count)
+    {
+        return TestSupport::runMainUntil([&] { return answers.size() >= count; });
+    }
 
     // Every file under the user data folder, relative to it.
     static QStringList userDataFiles()
@@ -144,8 +147,8 @@ TEST_F(AttachmentUpload, CopiesNamedByTheClockAndBothArrive)
     // The copies wait in the user's folder, named by the (fixed) clock; a
     // taken second moves the name on.
     EXPECT_EQ(userDataFiles().join(u' ').toStdString(), "student1/COLLAB-4711_student1_250131_142507.JPG "
-                                                         "student1/COLLAB-4711_student1_250131_142507.mp3 "
-                                                         "student1/COLLAB-4711_student1_250131_142508.JPG");
+                                                        "student1/COLLAB-4711_student1_250131_142507.mp3 "
+                                                        "student1/COLLAB-4711_student1_250131_142508.JPG");
     ASSERT_TRUE(waitForAnswers(3));
     QStringList names;
     for (const QVariant &upload : DemoCorvelUploads::uploads(demo.server()))
@@ -156,7 +159,8 @@ TEST_F(AttachmentUpload, CopiesNamedByTheClockAndBothArrive)
                                   u"COLLAB-4711_student1_250131_142508.JPG:1000"_s}));
     for (const Answer &answer : answers) {
         EXPECT_EQ(answer.function, u"onAttached"_s);
-        EXPECT_TRUE(answer.json.value(u"object"_s).toObject().value(u"url"_s).toString().contains(u"/files/COLLAB-4711_"_s));
+        EXPECT_TRUE(
+            answer.json.value(u"object"_s).toObject().value(u"url"_s).toString().contains(u"/files/COLLAB-4711_"_s));
     }
     EXPECT_EQ(demo->lastQuery(DemoCorvelUploads::kUploadPath).value(u"bucket"_s), u"b1"_s);
     EXPECT_TRUE(userDataFiles().isEmpty());
@@ -167,7 +171,8 @@ TEST_F(AttachmentUpload, CopiesNamedByTheClockAndBothArrive)
 TEST_F(AttachmentUpload, OnlyThisUploadsCopyIsDeleted)
 {
     // A copy still waiting for its own upload shares the folder.
-    const QString waiting = DataFolders::shared().userDataPath() + u"/student1/COLLAB-4711_student1_250131_142500.png"_s;
+    const QString waiting =
+        DataFolders::shared().userDataPath() + u"/student1/COLLAB-4711_student1_250131_142500.png"_s;
     ASSERT_TRUE(QDir().mkpath(QFileInfo(waiting).path()));
     QFile file(waiting);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -196,7 +201,11 @@ TEST_F(AttachmentUpload, ReplyOutcomes)
         bool failed;
         std::optional<QJsonObject> answer; // none: the server's own reply
     } cases[] = {
-        {"404", [](DemoServer &s) { s.addFault({DemoCorvelUploads::kUploadPath, 404}); }, true, kFailure},
+        {"404",
+         [](DemoServer &s) {
+             s.addFault({DemoCorvelUploads::kUploadPath, 404});
+         },
+         true, kFailure},
         {"201",
          [](DemoServer &s) {
              DemoFault fault{DemoCorvelUploads::kUploadPath, 201};

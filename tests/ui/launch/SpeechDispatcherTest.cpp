@@ -63,7 +63,7 @@ TEST_F(SpeechDispatcher, ASpeechThatEndsReportsTwoOnce)
 TEST_F(SpeechDispatcher, AStopMidSpeechReportsTwoOnce)
 {
     core->textToSpeak(QStringLiteral("This sentence is long enough to be cut off in the middle of its reading, "
-                                      "well before it would come to its end by itself."),
+                                     "well before it would come to its end by itself."),
                       &owner);
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return core->synth()->isSpeaking(); }, 20000));
     core->stop();

@@ -42,14 +42,9 @@ TEST(AttachmentTexts, SafeComponent)
         QString name;
         QString component;
     } cases[] = {
-        {u"student1"_s, u"student1"_s},
-        {u"4711"_s, u"4711"_s},
-        {u"../../u"_s, u"%2E.%2F..%2Fu"_s},
-        {u"a\\b"_s, u"a%5Cb"_s},
-        {u".hidden"_s, u"%2Ehidden"_s},
-        {u"a.b"_s, u"a.b"_s},
-        {u"tab\there"_s, u"tab%09here"_s},
-        {u"50%"_s, u"50%25"_s},
+        {u"student1"_s, u"student1"_s},    {u"4711"_s, u"4711"_s},         {u"../../u"_s, u"%2E.%2F..%2Fu"_s},
+        {u"a\\b"_s, u"a%5Cb"_s},           {u".hidden"_s, u"%2Ehidden"_s}, {u"a.b"_s, u"a.b"_s},
+        {u"tab\there"_s, u"tab%09here"_s}, {u"50%"_s, u"50%25"_s},
     };
     for (const auto &c : cases)
         EXPECT_EQ(CollaborationAttachment::safeComponent(c.name), c.component) << c.name.toStdString();
@@ -68,7 +63,8 @@ TEST(AttachmentTexts, Answer)
         {false, reply, QJsonObject::fromVariantMap(reply)},
         // A 200 with an empty body.
         {false, QVariant(), QJsonObject{}},
-        {true, QVariant(), QJsonObject{{u"object"_s, QJsonObject{{u"code"_s, u"404"_s}, {u"diagMessage"_s, u"Failure"_s}}}}},
+        {true, QVariant(),
+         QJsonObject{{u"object"_s, QJsonObject{{u"code"_s, u"404"_s}, {u"diagMessage"_s, u"Failure"_s}}}}},
     };
     for (const auto &c : cases) {
         const QString text = CollaborationAttachment::answerText(c.failed, c.reply);

@@ -41,18 +41,39 @@ const QStringList kSetUp{QStringLiteral("voice:voice-b"), QStringLiteral("rate:-
 
 const CoreCase kCases[] = {
     {"first use speaks with the default voice", true, {{Step::Text, u"A"_s}}, {1}, {u"speak:A"_s}, u"A"_s},
-    {"the same text twice switches off", true, {{Step::Text, u"A"_s}, {Step::Text, u"A"_s}}, {1, 2}, {u"speak:A"_s, u"stop"_s},
+    {"the same text twice switches off",
+     true,
+     {{Step::Text, u"A"_s}, {Step::Text, u"A"_s}},
+     {1, 2},
+     {u"speak:A"_s, u"stop"_s},
      std::nullopt},
-    {"another text stops, then speaks it", true, {{Step::Text, u"A"_s}, {Step::Text, u"B"_s}}, {1, 2, 1},
-     {u"speak:A"_s, u"stop"_s, u"speak:B"_s}, u"B"_s},
-    {"a remembered null counts as none", true, {{Step::Remember, u"null"_s}, {Step::Text, u"null"_s}}, {1},
-     {u"speak:null"_s}, u"null"_s},
+    {"another text stops, then speaks it",
+     true,
+     {{Step::Text, u"A"_s}, {Step::Text, u"B"_s}},
+     {1, 2, 1},
+     {u"speak:A"_s, u"stop"_s, u"speak:B"_s},
+     u"B"_s},
+    {"a remembered null counts as none",
+     true,
+     {{Step::Remember, u"null"_s}, {Step::Text, u"null"_s}},
+     {1},
+     {u"speak:null"_s},
+     u"null"_s},
     {"a stop while silent still reports 2", true, {{Step::Stop}}, {2}, {}, std::nullopt},
     {"no text stops", true, {{Step::Text, u"A"_s}, {Step::NoText}}, {1, 2}, {u"speak:A"_s, u"stop"_s}, std::nullopt},
     {"an end by itself keeps the text", true, {{Step::Text, u"A"_s}, {Step::Finish}}, {1, 2}, {u"speak:A"_s}, u"A"_s},
-    {"the ended text again only reports 2", true, {{Step::Text, u"A"_s}, {Step::Finish}, {Step::Text, u"A"_s}},
-     {1, 2, 2}, {u"speak:A"_s}, std::nullopt},
-    {"an error reports 3 and changes nothing", true, {{Step::Text, u"A"_s}, {Step::Fail}}, {1, 3}, {u"speak:A"_s}, u"A"_s},
+    {"the ended text again only reports 2",
+     true,
+     {{Step::Text, u"A"_s}, {Step::Finish}, {Step::Text, u"A"_s}},
+     {1, 2, 2},
+     {u"speak:A"_s},
+     std::nullopt},
+    {"an error reports 3 and changes nothing",
+     true,
+     {{Step::Text, u"A"_s}, {Step::Fail}},
+     {1, 3},
+     {u"speak:A"_s},
+     u"A"_s},
     {"no engine reports 1, then 3", false, {{Step::Text, u"A"_s}}, {1, 3}, {}, u"A"_s},
 };
 
@@ -95,12 +116,11 @@ TEST_P(ReadAloudCore, StatesAndSpeech)
     EXPECT_EQ(core.strToSpeak(), c.remembered);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ReadAloudCore, ::testing::ValuesIn(kCases),
-                         [](const auto &info) {
-                             std::string name;
-                             for (const char *p = info.param.name; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, ReadAloudCore, ::testing::ValuesIn(kCases), [](const auto &info) {
+    std::string name;
+    for (const char *p = info.param.name; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+});
 
 } // namespace

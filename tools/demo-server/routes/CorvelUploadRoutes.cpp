@@ -85,10 +85,11 @@ DEMO_ROUTES(CorvelUpload)
             return;
         }
         const QString base = QStringLiteral("http://") + QString::fromStdString(req.get_header_value("Host"));
-        DemoServer::replyJson(res, QJsonObject{{QStringLiteral("object"),
-                                                QJsonObject{{QStringLiteral("code"), QStringLiteral("200")},
-                                                            {QStringLiteral("fileName"), name},
-                                                            {QStringLiteral("url"), QString(base + QStringLiteral("/files/") + name)}}}});
+        DemoServer::replyJson(
+            res, QJsonObject{{QStringLiteral("object"),
+                              QJsonObject{{QStringLiteral("code"), QStringLiteral("200")},
+                                          {QStringLiteral("fileName"), name},
+                                          {QStringLiteral("url"), QString(base + QStringLiteral("/files/") + name)}}}});
     });
 
     server.Get(R"(/files/([^/]+))", [&demo](const httplib::Request &req, httplib::Response &res) {
