@@ -32,11 +32,32 @@ protected:
         core = std::make_unique<TTSCoreHandling>();
         if (!core->synth() || !core->synth()->isAvailable())
             GTEST_SKIP() << "speech-dispatcher gives no voice";
+        if (!speechIsHeard())
+            GTEST_SKIP() << "speech-dispatcher cannot play a speech to its end here (no audio output)";
     }
     void TearDown() override
     {
         core.reset();
         UiServices::setSpeech(previous);
+    }
+
+    // A speech through the engine alone runs to its end (asked once).
+    static bool speechIsHeard()
+    {
+        static const bool heard = probeSpeech();
+        return heard;
+    }
+    static bool probeSpeech()
+    {
+        QTextToSpeech probe(QStringLiteral("speechd"));
+        bool spoke = false;
+        bool ended = false;
+        QObject::connect(&probe, &QTextToSpeech::stateChanged, [&](QTextToSpeech::State state) {
+            spoke = spoke || state == QTextToSpeech::Speaking;
+            ended = ended || (spoke && state == QTextToSpeech::Ready);
+        });
+        probe.say(QStringLiteral("Hi."));
+        return TestSupport::runMainUntil([&] { return ended; }, 10000);
     }
 
     // Waits until the synthesizer has been silent for the events that were
