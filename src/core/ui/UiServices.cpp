@@ -11,6 +11,7 @@ std::atomic<AlertPlatform *> alertPlatform{nullptr};
 std::atomic<WebDataPlatform *> webDataPlatform{nullptr};
 std::atomic<BrowserPlatform *> browserPlatform{nullptr};
 std::atomic<DocumentPlatform *> documentPlatform{nullptr};
+std::atomic<SpeechPlatform *> speechPlatform{nullptr};
 
 QMutex observerMutex;
 std::function<void()> installedLoaderStopObserver;
@@ -43,6 +44,11 @@ DocumentPlatform *documents()
     return documentPlatform.load();
 }
 
+SpeechPlatform *speech()
+{
+    return speechPlatform.load();
+}
+
 void setScreens(ScreenPlatform *platform)
 {
     screenPlatform.store(platform);
@@ -66,6 +72,11 @@ void setBrowser(BrowserPlatform *platform)
 void setDocuments(DocumentPlatform *platform)
 {
     documentPlatform.store(platform);
+}
+
+void setSpeech(SpeechPlatform *platform)
+{
+    speechPlatform.store(platform);
 }
 
 void setLoaderStopObserver(std::function<void()> observer)

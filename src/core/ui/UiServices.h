@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class SpeechPlatform;
+
 // The small interfaces through which the logic reaches the screen. A screen
 // or view is handed around as a QObject*: the logic never looks inside it.
 // The widget layer installs its implementations at start-up; logic tests
@@ -111,6 +113,8 @@ AlertPlatform *alerts();
 WebDataPlatform *webData();
 BrowserPlatform *browser();
 DocumentPlatform *documents();
+// The speech synthesizers of read-aloud (core/ui/SpeechSynthesizer.h).
+SpeechPlatform *speech();
 
 void setScreens(ScreenPlatform *platform);
 void setLoaders(LoaderOverlayPlatform *platform);
@@ -118,6 +122,7 @@ void setAlerts(AlertPlatform *platform);
 void setWebData(WebDataPlatform *platform);
 void setBrowser(BrowserPlatform *platform);
 void setDocuments(DocumentPlatform *platform);
+void setSpeech(SpeechPlatform *platform);
 
 // Called once at the end of every loader stop, on the main queue; the
 // synchronisation manager hooks its finish check in here.

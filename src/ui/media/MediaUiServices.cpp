@@ -4,6 +4,7 @@
 #include "ui/media/MiscProductLaunchViewController.h"
 #include "ui/media/ProductScheme.h"
 #include "ui/media/QtCameraSource.h"
+#include "ui/media/SpeechDispatcherSynthesizer.h"
 #include "ui/shell/MainStoryboard.h"
 
 namespace UiServices {
@@ -11,6 +12,7 @@ namespace UiServices {
 void installMediaImplementations()
 {
     ProductScheme::registerScheme();
+    SpeechDispatcher::install();
     MainStoryboard::registerScene(MainStoryboard::kMiscProductLaunchScene,
                                   [] { return new MiscProductLaunchViewController; });
     CameraSource::setFactory([] { return std::make_unique<QtCameraSource>(); });
