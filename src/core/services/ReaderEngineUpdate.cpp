@@ -368,6 +368,7 @@ void ReaderWebServices::getUpdatedReaderService(const QString &readerName, bool 
     Q_UNUSED(existingData); // nothing depends on it
     // Called from any queue; the update's state lives on the main thread.
     MainQueue::async([readerName, completion = std::move(completion)]() mutable {
-        startCheck(readerName, completion ? std::move(completion) : [](bool) {});
+        startCheck(
+            readerName, completion ? std::move(completion) : [](bool) {});
     });
 }

@@ -30,8 +30,10 @@ TEST(ReaderEngineUpdateTest, VersionsHaveTwoDecimals)
     {
         QVariant announced;
         const char *read;
-    } announced[] = {{QStringLiteral("V102.5"), "102.50"}, {QStringLiteral("v102.5"), "0.00"},
-                     {QStringLiteral("VV103"), "103.00"},  {QVariant(), "0.00"},
+    } announced[] = {{QStringLiteral("V102.5"), "102.50"},
+                     {QStringLiteral("v102.5"), "0.00"},
+                     {QStringLiteral("VV103"), "103.00"},
+                     {QVariant(), "0.00"},
                      {QVariant(102.5), "0.00"}};
     for (const auto &c : announced)
         EXPECT_EQ(ReaderEngineUpdate::announcedVersion(c.announced), QLatin1String(c.read))
@@ -46,8 +48,8 @@ TEST(ReaderEngineUpdateTest, OnlyACode200EnvelopeIsUsable)
         bool usable, downloadable;
         const char *path;
     } cases[] = {
-        {R"({"downloadServiceResponse":{"code":200,"isDownloadable":true,"readerPath":"https://h/p.zip"}})", true,
-         true, "https://h/p.zip"},
+        {R"({"downloadServiceResponse":{"code":200,"isDownloadable":true,"readerPath":"https://h/p.zip"}})", true, true,
+         "https://h/p.zip"},
         {R"({"downloadServiceResponse":{"code":"200"}})", true, false, "(null)"},
         {R"({"downloadServiceResponse":{"code":201,"isDownloadable":true}})", false, false, ""},
         {R"({"downloadServiceResponse":{"isDownloadable":true}})", false, false, ""},
@@ -92,7 +94,8 @@ TEST(ReaderEngineUpdateTest, PackageAddressIsOnTheTenantOrAStorageHost)
         const QUrl url = ReaderEngineUpdate::packageAddress(QString::fromLatin1(c.path));
         EXPECT_EQ(url.isValid() ? url.toString(QUrl::FullyEncoded) : QString(), QLatin1String(c.fetched)) << c.path;
     }
-    EXPECT_EQ(ReaderEngineUpdate::packageHosts(), (QStringList{QStringLiteral("tenant.example"), QStringLiteral("cdn.example")}));
+    EXPECT_EQ(ReaderEngineUpdate::packageHosts(),
+              (QStringList{QStringLiteral("tenant.example"), QStringLiteral("cdn.example")}));
     SettingsStore::shared().dicParseXMLElements().remove(QLatin1String(PathConfigKeys::kStorageHosts));
     WebServices::singletonInstance()->strServerURL().set(QString());
 }

@@ -19,8 +19,8 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -143,7 +143,7 @@ QString packagePath(const QString &version)
 DEMO_ROUTES(ReaderPackages)
 {
     server.Get(R"(/packages/reader/ostrel[- ]([0-9][0-9.]*)\.zip)", [&demo](const httplib::Request &req,
-                                                                           httplib::Response &res) {
+                                                                            httplib::Response &res) {
         using Delivery = DemoReaderPackages::Delivery;
         const QString asked = QString::fromStdString(req.matches[1]);
         const QString offered = DemoReaderPackages::version(demo);
@@ -161,8 +161,8 @@ DEMO_ROUTES(ReaderPackages)
         switch (delivery) {
         case Delivery::Partial:
             res.status = 206;
-            res.set_header("Content-Range", "bytes 0-" + std::to_string(body->size() - 1) + '/' +
-                                                std::to_string(body->size()));
+            res.set_header("Content-Range",
+                           "bytes 0-" + std::to_string(body->size() - 1) + '/' + std::to_string(body->size()));
             res.set_content(*body, "application/zip");
             return;
         case Delivery::NoLength:

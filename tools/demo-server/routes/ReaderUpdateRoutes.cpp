@@ -24,8 +24,10 @@ DEMO_ROUTES(ReaderUpdate)
 {
     server.Post("/services/download/reader.json", [&demo](const httplib::Request &req, httplib::Response &res) {
         using Offer = DemoReaderPackages::Offer;
-        const QJsonObject argument =
-            QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object().value(QStringLiteral("downloadSrvArg")).toObject();
+        const QJsonObject argument = QJsonDocument::fromJson(QByteArray::fromStdString(req.body))
+                                         .object()
+                                         .value(QStringLiteral("downloadSrvArg"))
+                                         .toObject();
         if (argument.isEmpty()) {
             res.status = 400;
             return;
