@@ -37,7 +37,8 @@ QJsonObject corvelModule(const QString &name, const QString &structure, const QS
 // GET /corvel/modules/<name>.zip: "version.json" ({"version": the release's
 // version of that path}) and "index.html", or as the kind says.
 inline constexpr char kModulePrefix[] = "/corvel/modules/";
-enum class ModuleKind { Good, NoVersionFile, ZipSlip };
+// NullVersion: "version.json" holds {"version":"null"}.
+enum class ModuleKind { Good, NoVersionFile, ZipSlip, NullVersion };
 void setCorvelModuleKind(DemoServer &demo, const QString &name, ModuleKind kind);
 
 } // namespace DemoRuntimePlayers

@@ -14,6 +14,7 @@
 #include "core/productdb/DatabaseConnect.h"
 #include "core/readerdb/DatabaseReaderConnect.h"
 #include "core/services/PackageChecks.h"
+#include "core/services/ReaderWebServices.h"
 #include "core/services/SSOLoginData.h"
 #include "core/services/SavedCredentials.h"
 #include "core/services/ServiceHooks.h"
@@ -110,6 +111,10 @@ void ApplicationRoot::start()
     installBookshelf(bookshelfStores());
     // Rank 6, the runtime packages.
     installPackages();
+    packageChecks().getUpdatedReaderService = [](const QString &engine, bool existingData,
+                                                 PackageChecks::Completion done) {
+        ReaderWebServices::sharedInstance()->getUpdatedReaderService(engine, existingData, std::move(done));
+    };
     // Rank 7, the root's own; the session installer also lays the
     // bookshelf's session entries.
     installSessionOperations();

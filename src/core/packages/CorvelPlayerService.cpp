@@ -197,8 +197,11 @@ bool CorvelPlayerService::packageDownloadRequired(const ModuleEntry &entry) cons
     const QString corvel = DataFolders::shared().corvelDownloadPath();
     if (corvel.isEmpty() || !PackageRules::hasNoLinkOnPath(corvel, entry.structure))
         return true;
-    const std::optional<QString> installed =
-        versionInFile(corvel + QLatin1Char('/') + entry.structure + QLatin1Char('/') + kVersionFile);
+    const QString file = corvel + QLatin1Char('/') + entry.structure + QLatin1Char('/') + kVersionFile;
+    // No installed file compares as the empty text; a file without a valid version always fetches.
+    if (!QFileInfo::exists(file) && !QFileInfo(file).isSymLink())
+        return !entry.version.isEmpty();
+    const std::optional<QString> installed = versionInFile(file);
     return !installed || *installed != entry.version;
 }
 

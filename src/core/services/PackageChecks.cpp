@@ -19,8 +19,8 @@ PackageChecks defaults()
         if (done)
             done(false);
     };
-    // Stand-in until the reader engine update from the server: NO at once. The
-    // reader service takes down the loader shown for it in every outcome.
+    // The root installs the reader service's update check; without it: NO at
+    // once, the loader shown for it taken down as the service does.
     c.getUpdatedReaderService = [](const QString &, bool, PackageChecks::Completion done) {
         ScreenPlatform *screens = UiServices::screens();
         Utility::stopHSLoaderInView(screens ? screens->mainContentView() : nullptr);

@@ -74,6 +74,12 @@ public:
     // The valid objects of a pull's list, normalised for storing.
     static QList<DataObjectReaderVO> keptAnnotations(const QVariantList &objects);
 
+    // Asks the tenant whether a newer reader engine is offered and, once the
+    // user accepts, downloads and installs it. Returns at once; the completion
+    // runs once, with NO, on the main queue after the loader's removal was
+    // asked for, without waiting for the offer's answer or the download.
+    void getUpdatedReaderService(const QString &readerName, bool existingData, std::function<void(bool)> completion);
+
 private:
     ReaderWebServices() = default;
 

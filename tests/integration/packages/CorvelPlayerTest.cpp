@@ -128,6 +128,71 @@ TEST_F(CorvelCheck, UnsafeReleasesAndModulesInstallNothing)
     }
 }
 
+// The installed version compared as text, a missing file as the empty text.
+TEST_F(CorvelCheck, FetchesAModuleOnlyWhenItsVersionTextDiffers)
+{
+    struct Row
+    {
+        const char *what;
+        const char *installed; // version.json's content; none when null
+        const char *offered;
+        bool fetched;
+    } rows[] = {
+        {"same version", R"({"version":"1.0"})", "1.0", false},
+        {"1.0 against 1.0.0", R"({"version":"1.0.0"})", "1.0", true},
+        {"not JSON", "1.0", "1.0", true},
+        {"no file", nullptr, "1.0", true},
+        {"no file, empty version", nullptr, "", false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        QDir(corvel()).removeRecursively();
+        if (row.installed)
+            writeFile(corvel() + QStringLiteral("/m/a/version.json"), row.installed);
+        DemoRuntimePlayers::setCorvelModules(
+            demo.server(),
+            QJsonArray{corvelModule(QStringLiteral("a"), QStringLiteral("m/a"), QString::fromLatin1(row.offered))});
+        demo->resetRequestCounts();
+        EXPECT_EQ(check(), true);
+        EXPECT_EQ(demo->requestCount(modulePath("a")), row.fetched ? 1 : 0);
+    }
+}
+
+// A module that fails installs nothing of the pass; a nested structure is
+// made level by level; the temporary folder ends empty.
+TEST_F(CorvelCheck, FailedModulesInstallNothingAndNestedOnesAreMade)
+{
+    struct Row
+    {
+        const char *what;
+        int status;      // a fault on the first module's reply; 0: none
+        ModuleKind kind; // of the first module
+        bool installed;
+    } rows[] = {
+        {"nested a/b/c", 0, ModuleKind::Good, true},
+        {"206", 206, ModuleKind::Good, false},
+        {"no version.json", 0, ModuleKind::NoVersionFile, false},
+        {"version null", 0, ModuleKind::NullVersion, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        QDir(corvel()).removeRecursively();
+        DemoRuntimePlayers::setCorvelModuleKind(demo.server(), QStringLiteral("a"), row.kind);
+        DemoRuntimePlayers::setCorvelModules(
+            demo.server(), QJsonArray{corvelModule(QStringLiteral("a"), QStringLiteral("a/b/c"), QStringLiteral("1")),
+                                      corvelModule(QStringLiteral("w"), QStringLiteral("w"), QStringLiteral("1"))});
+        if (row.status)
+            demo->addFault({.path = modulePath("a"), .status = row.status});
+        EXPECT_EQ(check(), true);
+        EXPECT_EQ(installedVersion(QStringLiteral("a/b/c")),
+                  row.installed ? QStringLiteral("{\"version\":\"1\"}") : QStringLiteral("<none>"));
+        EXPECT_EQ(QFileInfo::exists(corvel() + QStringLiteral("/w")), row.installed);
+        EXPECT_TRUE(tempEntries().isEmpty()) << tempEntries().join(u',').toStdString();
+        demo->clearFaults();
+        DemoRuntimePlayers::setCorvelModuleKind(demo.server(), QStringLiteral("a"), ModuleKind::Good);
+    }
+}
+
 TEST_F(CorvelCheck, WithoutADomainThereIsNoCheck)
 {
     WebServices::singletonInstance()->strCorvelDomain().set(QString());

@@ -130,7 +130,7 @@ TEST(PackageChecks, CorvelNeedsProductsARoleAndASignedInUser)
 
 // Without the reader service installed, a synchronisation's reader check
 // still takes down its loader, so the library is not left covered.
-TEST(PackageChecks, TheReaderCheckStandInTakesDownItsLoader)
+TEST(PackageChecks, TheReaderCheckDefaultTakesDownItsLoader)
 {
     TestSupport::resetAppState();
     resetPackageChecks();

@@ -3,7 +3,9 @@
 // GET /packages/reader/ostrel-<version>.zip   the offered version's package (DemoReaderPackages::setVersion,
 //                                              "102.5" by default) in the build a test chose (setBuild: good
 //                                              or hostile); any other version → 404. Faults of the path
-//                                              (status, drop, delay …) come from DemoServer::addFault.
+//                                              (status, drop, delay …) come from DemoServer::addFault;
+//                                              setDelivery sends it whole, 404, 206, without a length or slowly.
+//                                              "ostrel 102.5.zip" (a space) is the same package.
 #include "DemoReaderPackages.h"
 #include "DemoServer.h"
 
@@ -14,13 +16,18 @@
 #include <QDir>
 #include <QFile>
 
+#include <chrono>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
 const QString kVersionKey = QStringLiteral("readerPackageVersion");
 const QString kBuildKey = QStringLiteral("readerPackageBuild");
+const QString kDeliveryKey = QStringLiteral("readerPackageDelivery");
+const QString kOfferKey = QStringLiteral("readerPackageOffer");
 
 bool addEntry(zipFile zip, const QByteArray &name, const QByteArray &data, unsigned mode = 0)
 {
@@ -106,6 +113,26 @@ void setBuild(DemoServer &demo, Build build)
     demo.state().setValue(kBuildKey, int(build));
 }
 
+void setDelivery(DemoServer &demo, Delivery delivery)
+{
+    demo.state().setValue(kDeliveryKey, int(delivery));
+}
+
+void setOffer(DemoServer &demo, Offer offer)
+{
+    demo.state().setValue(kOfferKey, int(offer));
+}
+
+Offer offer(DemoServer &demo)
+{
+    return Offer(demo.state().value(kOfferKey).toInt());
+}
+
+QByteArray packageBytes(DemoServer &demo, const QString &version)
+{
+    return enginePackage(demo, version, Build(demo.state().value(kBuildKey).toInt()));
+}
+
 QString packagePath(const QString &version)
 {
     return QStringLiteral("/packages/reader/ostrel-%1.zip").arg(version);
@@ -115,21 +142,49 @@ QString packagePath(const QString &version)
 
 DEMO_ROUTES(ReaderPackages)
 {
-    server.Get(
-        R"(/packages/reader/ostrel-([0-9][0-9.]*)\.zip)", [&demo](const httplib::Request &req, httplib::Response &res) {
-            const QString asked = QString::fromStdString(req.matches[1]);
-            const QString offered = DemoReaderPackages::version(demo);
-            if (asked != offered) {
-                res.status = 404;
-                return;
-            }
-            const auto build =
-                DemoReaderPackages::Build(demo.state().value(kBuildKey).toInt()); // Good (0) until a test sets another
-            const QByteArray package = enginePackage(demo, offered, build);
-            if (package.isEmpty()) {
-                res.status = 500;
-                return;
-            }
-            res.set_content(package.toStdString(), "application/zip");
-        });
+    server.Get(R"(/packages/reader/ostrel[- ]([0-9][0-9.]*)\.zip)", [&demo](const httplib::Request &req,
+                                                                            httplib::Response &res) {
+        using Delivery = DemoReaderPackages::Delivery;
+        const QString asked = QString::fromStdString(req.matches[1]);
+        const QString offered = DemoReaderPackages::version(demo);
+        const auto delivery = Delivery(demo.state().value(kDeliveryKey).toInt());
+        if (asked != offered || delivery == Delivery::NotFound) {
+            res.status = 404;
+            return;
+        }
+        const QByteArray package = DemoReaderPackages::packageBytes(demo, offered);
+        if (package.isEmpty()) {
+            res.status = 500;
+            return;
+        }
+        auto body = std::make_shared<std::string>(package.toStdString());
+        switch (delivery) {
+        case Delivery::Partial:
+            res.status = 206;
+            res.set_header("Content-Range",
+                           "bytes 0-" + std::to_string(body->size() - 1) + '/' + std::to_string(body->size()));
+            res.set_content(*body, "application/zip");
+            return;
+        case Delivery::NoLength:
+            res.set_chunked_content_provider("application/zip", [body](size_t offset, httplib::DataSink &sink) {
+                if (offset >= body->size()) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(body->data() + offset, std::min<size_t>(1024, body->size() - offset));
+            });
+            return;
+        case Delivery::Slow:
+            res.set_content_provider(body->size(), "application/zip",
+                                     [body](size_t offset, size_t length, httplib::DataSink &sink) {
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                                         return sink.write(body->data() + offset, std::min<size_t>(length, 64));
+                                     });
+            return;
+        case Delivery::Whole:
+        case Delivery::NotFound:
+            break;
+        }
+        res.set_content(*body, "application/zip");
+    });
 }

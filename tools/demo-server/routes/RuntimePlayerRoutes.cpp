@@ -184,7 +184,9 @@ DEMO_ROUTES(RuntimePlayers)
         if (kind != ModuleKind::NoVersionFile)
             entries.append(qMakePair(
                 QByteArray("version.json"),
-                QJsonDocument(QJsonObject{{QStringLiteral("version"), version}}).toJson(QJsonDocument::Compact)));
+                QJsonDocument(QJsonObject{{QStringLiteral("version"),
+                                           kind == ModuleKind::NullVersion ? QStringLiteral("null") : version}})
+                    .toJson(QJsonDocument::Compact)));
         if (kind == ModuleKind::ZipSlip)
             entries.append(qMakePair(QByteArray("../escape.txt"), QByteArray("outside")));
         sendZip(res, zipOf(demo, entries));

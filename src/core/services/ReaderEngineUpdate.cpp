@@ -1,0 +1,374 @@
+// The reader engine update from the tenant server: the check, the offer, the
+// download and the install. One update runs at a time; its phases change on
+// the main thread only.
+#include "core/services/ReaderEngineUpdate.h"
+
+#include "core/productdb/DatabaseConnect.h"
+#include "core/services/ReaderWebServices.h"
+#include "core/services/SelfSignedCert.h"
+#include "core/services/ServiceAddress.h"
+#include "core/services/ServicesLog.h"
+#include "core/services/WebServices.h"
+#include "core/state/DataFolders.h"
+#include "core/state/Queues.h"
+#include "core/state/SessionState.h"
+#include "core/state/SettingsKeys.h"
+#include "core/state/SettingsStore.h"
+#include "core/ui/KLAlert.h"
+#include "core/ui/UiServices.h"
+#include "core/ui/UtilityLoaders.h"
+#include "core/util/LocalizedStrings.h"
+#include "core/util/RuntimePackageInstaller.h"
+#include "core/util/Validity.h"
+#include "platform/MainQueue.h"
+#include "platform/ResumableDownload.h"
+#include "platform/URLSessionManager.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+const QString kDefaultReader = QStringLiteral("ostrel");
+const QString kNoVersion = QStringLiteral("52.9");
+const QString kServicePath = QStringLiteral("/services/download/reader.json");
+
+enum class Phase { Idle, Checking, Offering, Downloading, Installing };
+
+// Main thread only, but for the flag the tests and the install read.
+Phase phase = Phase::Idle;
+std::atomic<bool> running{false};
+std::unique_ptr<ResumableDownload> download;
+
+void setPhase(Phase next)
+{
+    phase = next;
+    running.store(next != Phase::Idle);
+}
+
+QObject *loaderView()
+{
+    ScreenPlatform *screens = UiServices::screens();
+    return screens ? screens->mainContentView() : nullptr;
+}
+
+QString downloadMessage()
+{
+    return CustomLocalizedString("ID_READER_DOWNLOAD_MESSAGE");
+}
+
+QString unpackMessage()
+{
+    return CustomLocalizedString("ID_READER_UNZIP_MESSAGE");
+}
+
+// The leading decimal number of a text, 0 when it has none.
+double leadingNumber(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)"));
+    const QRegularExpressionMatch match = number.match(text);
+    return match.hasMatch() ? match.captured(0).trimmed().toDouble() : 0.0;
+}
+
+QString textOf(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QString ? value.toString() : QString();
+}
+
+// Ends a download or install that failed: the loader goes, nothing is kept.
+void endFailed(const QString &why)
+{
+    qCWarning(lcServices).noquote() << "reader update: failed:" << why;
+    Utility::stopHSLoaderInView(loaderView());
+    setPhase(Phase::Idle);
+}
+
+void install(const QString &zipPath, const QString &version, const QString &sha256)
+{
+    setPhase(Phase::Installing);
+    Utility::updateMessagesInHSLoaderInView(loaderView(), unpackMessage(), QString());
+    Queues::shared().operationsQueue().async([zipPath, version, sha256] {
+        Status installed = Status::success();
+        if (!sha256.isEmpty()) {
+            QFile file(zipPath);
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file) ||
+                QString::fromLatin1(hash.result().toHex()) != sha256)
+                installed = Status::failure(ZipExtractor::Refused, QStringLiteral("the package's checksum differs"));
+        }
+        if (installed) {
+            RuntimePackageInstaller installer(zipPath, kDefaultReader);
+            installer.setRequiredFiles({QStringLiteral("web/build/index.html")});
+            installed = installer.install(DataFolders::shared().dataDownloadPath() + QLatin1Char('/') + kDefaultReader);
+        }
+        if (!QFile::remove(zipPath) && QFileInfo::exists(zipPath))
+            qCWarning(lcServices) << "reader update: the package could not be deleted";
+        if (!installed) {
+            MainQueue::async([why = installed.message()] { endFailed(why); });
+            return;
+        }
+        // Recorded only after the swap, so the version always describes the folder.
+        SettingsStore &settings = SettingsStore::shared();
+        settings.dicAppSettings().setValue(QString::fromLatin1(SettingsKeys::kReaderVersion), version);
+        settings.saveAppSettings();
+        Queues::shared().databaseQueue().async([version] {
+            DatabaseConnect::updateReaderVersionToDatabase(kDefaultReader, version);
+            MainQueue::async([version] {
+                qCInfo(lcServices).noquote() << "reader update: engine" << version << "installed";
+                Utility::stopHSLoaderInView(loaderView());
+                setPhase(Phase::Idle);
+            });
+        });
+    });
+}
+
+void downloadEnded(int httpStatus, const QString &failure, const QString &temporary, const QString &version,
+                   const QString &sha256)
+{
+    if (!download)
+        return;
+    // Released after this callback has returned; no callback follows a cancel.
+    download->cancel();
+    MainQueue::async([held = std::shared_ptr<ResumableDownload>(std::move(download))] {});
+    const QString zipPath = DataFolders::shared().dataDownloadPath() + QStringLiteral("/reader.zip");
+    if (!failure.isEmpty() || (httpStatus != 200 && httpStatus != 206) || !QFileInfo(temporary).isFile()) {
+        QFile::remove(temporary);
+        endFailed(failure.isEmpty() ? QStringLiteral("HTTP status %1").arg(httpStatus) : failure);
+        return;
+    }
+    QFile::remove(zipPath);
+    if (!QFile::rename(temporary, zipPath)) {
+        QFile::remove(temporary);
+        endFailed(QStringLiteral("the package could not be moved into place"));
+        return;
+    }
+    install(zipPath, version, sha256);
+}
+
+void callToGetReaderPath(const ReaderEngineUpdate::Reply &offer)
+{
+    const QUrl package = ReaderEngineUpdate::packageAddress(offer.readerPath);
+    const QString data = DataFolders::shared().dataDownloadPath();
+    const QString incomplete = data + QStringLiteral("/Incomplete");
+    if (!package.isValid() || data.isEmpty() || !QDir().mkpath(incomplete)) {
+        endFailed(QStringLiteral("package address refused or no data folder"));
+        return;
+    }
+    setPhase(Phase::Downloading);
+    ResumableDownload::Request request;
+    request.url = package;
+    request.partialPath = incomplete + QStringLiteral("/reader.zip.part");
+    // Under its own name until the transfer has ended well.
+    request.targetPath = incomplete + QStringLiteral("/reader.zip.download");
+    request.resume = false;
+    request.allowedHosts = ReaderEngineUpdate::packageHosts();
+    ResumableDownload::discardPartial(request.partialPath);
+    QFile::remove(request.targetPath);
+    const QString temporary = request.targetPath;
+
+    Utility::startHSLoaderInView(loaderView(), downloadMessage(), QString());
+    download = std::make_unique<ResumableDownload>(std::move(request));
+    download->setProgressHandler([](const ResumableDownload::Progress &progress) {
+        qCDebug(lcServices) << "reader update: progress" << progress.fileBytes;
+        // An error reply's or a redirect's body is no progress of the package.
+        if (progress.httpStatus != 200 && progress.httpStatus != 206)
+            return;
+        // No percentage while the size is unknown.
+        if (progress.fileExpected <= 0) {
+            Utility::updateMessagesInHSLoaderInView(loaderView(), downloadMessage(), QString());
+            return;
+        }
+        const int percent = int(float(progress.fileBytes) / float(progress.fileExpected) * 100.0f);
+        const QString shown = QString::number(percent);
+        Utility::updateMessagesInHSLoaderInView(loaderView(), downloadMessage(), shown);
+        if (progress.fileBytes == progress.fileExpected)
+            Utility::updateMessagesInHSLoaderInView(loaderView(), unpackMessage(), shown);
+    });
+    const QString version = offer.version;
+    const QString sha256 = offer.sha256;
+    download->setFailedHandler([temporary, version, sha256](const ResumableDownload::Error &error) {
+        downloadEnded(error.httpStatus, error.text.isEmpty() ? QStringLiteral("failed") : error.text, temporary,
+                      version, sha256);
+    });
+    download->setFinishedHandler(
+        [temporary, version, sha256](int status) { downloadEnded(status, {}, temporary, version, sha256); });
+    download->start();
+}
+
+void manageResponseOfReaderUpdate(const QVariant &reply, const std::function<void(bool)> &completion)
+{
+    qCDebug(lcServices).noquote() << "reader update: reply"
+                                  << QJsonDocument::fromVariant(reply).toJson(QJsonDocument::Compact);
+    const std::optional<ReaderEngineUpdate::Reply> read = ReaderEngineUpdate::readReply(reply);
+    Utility::stopHSLoaderInView(loaderView());
+    completion(false);
+    if (!read) {
+        setPhase(Phase::Idle);
+        return;
+    }
+    SessionState::shared().setStrReaderUpdateVersion(read->version);
+    if (!read->downloadable) {
+        qCInfo(lcServices) << "Latest reader in use.";
+        setPhase(Phase::Idle);
+        return;
+    }
+    setPhase(Phase::Offering);
+    const ReaderEngineUpdate::Reply offer = *read;
+    KLAlert::displayAlert(CustomLocalizedString("ID_READER_UPDATE_TITLE"),
+                          CustomLocalizedString("ID_READER_UPDATE_MESSAGE"),
+                          CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"),
+                          CustomLocalizedString("ID_ALERT_BUTTON_TITLE_CANCEL"), [offer](int response) {
+                              if (response == KLAlert::AlertFirstButtonReturn)
+                                  callToGetReaderPath(offer);
+                              else
+                                  setPhase(Phase::Idle);
+                          });
+}
+
+void startCheck(QString readerName, std::function<void(bool)> completion)
+{
+    // Another update is under way: this check ends at once. During a download
+    // or install the loader shown is theirs and stays.
+    if (phase != Phase::Idle) {
+        if (phase == Phase::Installing)
+            Utility::updateMessagesInHSLoaderInView(loaderView(), unpackMessage(), QString());
+        else if (phase != Phase::Downloading)
+            Utility::stopHSLoaderInView(loaderView());
+        completion(false);
+        return;
+    }
+    setPhase(Phase::Checking);
+    QString installed = DatabaseConnect::getReaderVersionFromDatabase(readerName).value_or(QString());
+    if (installed.isEmpty())
+        installed = kNoVersion;
+    if (readerName.isEmpty())
+        readerName = kDefaultReader;
+
+    WebServices *services = WebServices::singletonInstance();
+    const QJsonObject argument{
+        {QStringLiteral("readerVersion"), ReaderEngineUpdate::requestVersion(installed)},
+        {QStringLiteral("deviceVersion"), SessionState::shared().strDeviceType()},
+        {QStringLiteral("readerType"), readerName},
+        {QStringLiteral("tenant"), services->strTenantID().get()},
+        {QStringLiteral("version"), QStringLiteral("1")},
+    };
+    HttpRequest request;
+    request.method = "POST";
+    request.url = QUrl(services->strServerURL().get() + kServicePath, QUrl::StrictMode);
+    request.headers = {{"Content-Type", "application/json"}, {"Accept", "application/json"}};
+    request.body = QJsonDocument(QJsonObject{{QStringLiteral("downloadSrvArg"), argument}}).toJson();
+    if (!request.url.isValid() || request.url.host().isEmpty()) {
+        Utility::stopHSLoaderInView(loaderView());
+        completion(false);
+        setPhase(Phase::Idle);
+        return;
+    }
+    services->URLSessionManager()->dataTask(request, [completion](const URLSessionTaskResult &result) {
+        if (result.error || !result.responseObject.isValid()) {
+            Utility::stopHSLoaderInView(loaderView());
+            completion(false);
+            setPhase(Phase::Idle);
+            return;
+        }
+        manageResponseOfReaderUpdate(result.responseObject, completion);
+    });
+}
+
+} // namespace
+
+namespace ReaderEngineUpdate {
+
+QString requestVersion(const QString &installed)
+{
+    return QString::asprintf("%.2f", double(float(leadingNumber(installed))));
+}
+
+QString announcedVersion(const QVariant &value)
+{
+    QString text = textOf(value);
+    text.remove(QLatin1Char('V'));
+    return QString::asprintf("%.2f", leadingNumber(text));
+}
+
+std::optional<Reply> readReply(const QVariant &reply)
+{
+    if (reply.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const QVariant envelope = reply.toMap().value(QStringLiteral("downloadServiceResponse"));
+    if (envelope.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const QVariantMap fields = envelope.toMap();
+    const QVariant code = fields.value(QStringLiteral("code"));
+    bool numeric = false;
+    int value = 0;
+    if (code.typeId() == QMetaType::QString)
+        value = code.toString().trimmed().toInt(&numeric);
+    else if (code.typeId() == QMetaType::Double || code.typeId() == QMetaType::Int ||
+             code.typeId() == QMetaType::LongLong)
+        value = code.toInt(&numeric);
+    if (!numeric || value != 200)
+        return std::nullopt;
+    Reply read;
+    read.downloadable = fields.value(QStringLiteral("isDownloadable")).typeId() == QMetaType::Bool &&
+                        fields.value(QStringLiteral("isDownloadable")).toBool();
+    const QVariant path = fields.value(QStringLiteral("readerPath"));
+    read.readerPath = path.typeId() == QMetaType::QString ? path.toString() : QStringLiteral("(null)");
+    read.version = announcedVersion(fields.value(QStringLiteral("readerVersion")));
+    read.sha256 = textOf(fields.value(QStringLiteral("sha256"))).toLower();
+    return read;
+}
+
+QUrl packageAddress(const QString &readerPath)
+{
+    if (!Validity::isStringValid(readerPath))
+        return {};
+    const QUrl url(readerPath, QUrl::TolerantMode);
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
+        return {};
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("https") &&
+        !(scheme == QLatin1String("http") && ServiceAddress::allowsPlainHttp(url.authority())))
+        return {};
+    const QUrl server(WebServices::singletonInstance()->strServerURL().get(), QUrl::StrictMode);
+    const bool onTenant = server.isValid() && server.scheme().compare(url.scheme(), Qt::CaseInsensitive) == 0 &&
+                          server.host().compare(url.host(), Qt::CaseInsensitive) == 0 &&
+                          server.port(-1) == url.port(-1);
+    if (!onTenant && !ResumableDownload::isHostListed(url, SelfSignedCert::trustedHosts()))
+        return {};
+    return url;
+}
+
+QStringList packageHosts()
+{
+    QStringList hosts = SelfSignedCert::trustedHosts();
+    const QUrl server(WebServices::singletonInstance()->strServerURL().get(), QUrl::StrictMode);
+    if (!server.host().isEmpty())
+        hosts.prepend(server.host());
+    return hosts;
+}
+
+bool isRunning()
+{
+    return running.load();
+}
+
+} // namespace ReaderEngineUpdate
+
+void ReaderWebServices::getUpdatedReaderService(const QString &readerName, bool existingData,
+                                                std::function<void(bool)> completion)
+{
+    Q_UNUSED(existingData); // nothing depends on it
+    // Called from any queue; the update's state lives on the main thread.
+    MainQueue::async([readerName, completion = std::move(completion)]() mutable {
+        startCheck(
+            readerName, completion ? std::move(completion) : [](bool) {});
+    });
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+
+#include <optional>
+
+// The pieces of the reader engine update that read the server's texts: the
+// version sent and announced, the reply, and where a package may come from.
+namespace ReaderEngineUpdate {
+
+// The installed version as the request sends it: its leading decimal number
+// (single precision; none reads 0) with two decimals ("101.4" → "101.40").
+QString requestVersion(const QString &installed);
+// The announced version with every capital "V" removed, its leading decimal
+// number with two decimals ("V102.5" → "102.50", "v102.5" → "0.00").
+QString announcedVersion(const QVariant &value);
+
+// A usable reply: its envelope's code is 200 (a number or a text).
+struct Reply
+{
+    bool downloadable = false;
+    QString readerPath; // "(null)" when absent
+    QString version;    // announcedVersion of "readerVersion"
+    QString sha256;     // lower-case hex; empty when the reply has none
+};
+std::optional<Reply> readReply(const QVariant &reply);
+
+// The package address parsed once (a space becomes %20, %20 stays); invalid
+// unless it is https (or loopback http under the start-up switch), without
+// user information, on the tenant server or a storage host.
+QUrl packageAddress(const QString &readerPath);
+// The hosts the package transfer may reach, redirects included.
+QStringList packageHosts();
+
+// True from the check's start until its offer, download or install has ended.
+bool isRunning();
+
+} // namespace ReaderEngineUpdate
