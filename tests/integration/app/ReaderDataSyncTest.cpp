@@ -117,7 +117,7 @@ TEST_F(ReaderDataSync, ABookOpensOnceAfterItsReaderDataWhateverTheRoad)
         bool offline, signedIn;
         QStringList rowProducts; // one unsent row in each
         int pushes, pulls;
-        bool atOnce; // opened before the call returned
+        bool atOnce; // launched before the call returned
     };
     const Case cases[] = {
         {"offline", true, true, {}, 0, 0, true},
@@ -138,7 +138,9 @@ TEST_F(ReaderDataSync, ABookOpensOnceAfterItsReaderDataWhateverTheRoad)
             putUnsent(QString::number(++row), product);
 
         bookshelfHooks().syncAndGetReaderDataWithServer();
-        EXPECT_EQ(opens(), c.atOnce ? 1 : 0);
+        // The media screen follows the file's copy on the operations queue:
+        // even a direct launch has not opened it when the call returns.
+        EXPECT_EQ(opens(), 0);
         EXPECT_EQ(LaunchContext::shared().isProductLaunchInProgress(), !c.atOnce)
             << "the guard is set only by a sequence that syncs";
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return opens() == 1; }));

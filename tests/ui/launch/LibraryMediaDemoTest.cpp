@@ -11,6 +11,7 @@
 #include <QAudioDevice>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QPushButton>
@@ -22,6 +23,12 @@ namespace {
 QString s(const char *text)
 {
     return QString::fromUtf8(text);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
 }
 
 class LibraryMediaDemo : public LaunchDemoFixture<SignInTesting::RecordingAlerts>
@@ -117,8 +124,11 @@ TEST_F(LibraryMediaDemo, AudioAndVideoOpenInTheMediaScreenFromTheLibraryAFolderA
         MiscProductLaunchViewController *screen = launchScreen();
         EXPECT_EQ(screen->presentingViewController(), presenter);
         EXPECT_TRUE(screen->isMediaMode());
-        const QString file = contentFolder(id) + s("/") + id + s(".") + s(c.extension);
-        EXPECT_EQ(screen->productPath(), file);
+        // It plays the private copy in the launch folder, not the product's own file.
+        const QString file = screen->productPath();
+        EXPECT_EQ(QFileInfo(file).fileName(), id + s(".") + s(c.extension));
+        EXPECT_EQ(QFileInfo(file).dir().dirName(), s(".launchedProduct"));
+        EXPECT_EQ(readAll(file), readAll(contentFolder(id) + s("/") + id + s(".") + s(c.extension)));
         ASSERT_NE(screen->player(), nullptr);
         EXPECT_EQ(screen->player()->source(), QUrl::fromLocalFile(file));
         if (soundSink || c.extension == std::string_view("mp4")) {
