@@ -7,7 +7,9 @@
 #include "core/productdb/DatabaseConnect.h"
 #include "core/state/DataFolders.h"
 #include "core/ui/KLAlert.h"
+#include "core/ui/ReaderScreen.h"
 #include "core/util/LocalizedStrings.h"
+#include "support/ReaderEngineSupport.h"
 
 #include <QFileInfo>
 
@@ -39,6 +41,11 @@ protected:
     {
         bookshelf->onClickProductThumbnail(id, 0);
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return flag(id, "isProductExtracted") == s("true"); }, 15000));
+        // The book's reader theme follows the unpacking: nothing opens before it is in.
+        const QString theme = DataFolders::shared().readerThemesDownloadPath() + s("/") + flag(id, "readerThemeId");
+        ASSERT_TRUE(TestSupport::runMainUntil(
+            [&] { return QFileInfo(theme).isDir() && bookshelf->arrReaderThemesDownloading().get().isEmpty(); },
+            15000));
         settleQueues();
     }
 
@@ -59,12 +66,18 @@ protected:
         PresentationStack::shared().append(detail);
         return detail;
     }
-    // The launch screen's segue from the detail screen, with the product's folder in the launch context.
-    bool openedFromDetail(const QString &id)
+    void TearDown() override
     {
-        return ui.calls.contains(s("segue:detail:") + s(BookshelfLaunchSegues::kFromProductDetail)) &&
-               LaunchContext::shared().launchedProductPath().startsWith(folder(id));
+        ReaderScreen::setOpener({});
+        DownloadFlowFixture::TearDown();
     }
+    // The book in the reader screen, once its reader data is synced.
+    bool openedInReader(const QString &id)
+    {
+        return std::any_of(readerOpened.cbegin(), readerOpened.cend(),
+                           [&](const QUrl &url) { return url.fragment().startsWith(s("/reader?id=") + id + s("&")); });
+    }
+    QList<QUrl> readerOpened;
 };
 
 } // namespace
@@ -125,9 +138,15 @@ TEST_F(ContentUpdate, ANewerVersionReplacesTheContentFromTheDetailScreen)
 
         // Opens without a prompt now.
         const int alertsAfter = int(ui.alertRequests.size());
-        ui.calls.clear();
+        ASSERT_TRUE(TestSupport::placeReaderEngine());
+        SessionState::shared().setStrUserName(s("pupil"));
+        readerOpened.clear();
+        ReaderScreen::setOpener([this](const QUrl &url) {
+            readerOpened << url;
+            return true;
+        });
         bookshelf->onClickProductThumbnail(id, 0);
-        ASSERT_TRUE(TestSupport::runMainUntil([&] { return openedFromDetail(id); }));
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return openedInReader(id); }));
         EXPECT_EQ(ui.alertRequests.size(), alertsAfter);
         PresentationStack::shared().remove(detail);
     }
@@ -158,7 +177,7 @@ TEST_F(ContentUpdate, OfflineOrAnotherProductsScreenStartsNothing)
     // The restart always ends by clearing the launch context.
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return bookshelf->launchBookID().isEmpty(); }, 5000));
     settleQueues();
-    EXPECT_TRUE(other->events.isEmpty());
+    EXPECT_TRUE(other->events.isEmpty()) << other->events.join(s(",")).toStdString();
     EXPECT_FALSE(QFileInfo::exists(folder(id)));
     EXPECT_EQ(flag(id, "isProductDownloaded"), s("false"));
     EXPECT_TRUE(bookshelf->arrBooksDownloading().get().isEmpty());

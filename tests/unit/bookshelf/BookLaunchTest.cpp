@@ -19,6 +19,7 @@
 #include "core/ui/ReaderScreen.h"
 #include "core/util/LocalizedStrings.h"
 #include "support/ReaderEngineSupport.h"
+#include "support/RecordingDocuments.h"
 #include "support/RecordingScreens.h"
 #include "support/RecordingUi.h"
 
@@ -146,6 +147,7 @@ protected:
     QTemporaryDir data;
     RecordingUi ui;
     RecordingBrowser browser;
+    RecordingDocuments documents;
     QObject screens;
     RecordingScreen *library = nullptr;
     std::shared_ptr<BookshelfManager> bookshelf;
@@ -157,15 +159,17 @@ protected:
 
 TEST_F(BookLaunch, EachTypeTakesItsRowAndNothingElse)
 {
-    enum Road { Reader, TopScreen, Browser, Unsupported };
+    // Tool: the external-resource launch, checked on its own road elsewhere;
+    // here it takes no other type's road.
+    enum Road { Reader, Document, Tool, Browser, Unsupported };
     struct Case
     {
         const char *type; // nullptr: no record
         Road road;
     };
     const Case cases[] = {
-        {"ebook", Reader},       {"ePub", Reader},       {"pdf", TopScreen},          {"PDF", TopScreen},
-        {"DOCX", TopScreen},     {"xls", TopScreen},     {"ext_resource", TopScreen}, {"External Resources", TopScreen},
+        {"ebook", Reader},       {"ePub", Reader},       {"pdf", Document},           {"PDF", Document},
+        {"DOCX", Document},      {"xls", Document},      {"ext_resource", Tool},      {"External Resources", Tool},
         {"LINK", Browser},       {"lti_tool", Browser},  {"EBOOK", Unsupported},      {"EPUB", Unsupported},
         {"Audio", Unsupported},  {"Video", Unsupported}, {"Simulation", Unsupported}, {"Game", Unsupported},
         {"folder", Unsupported}, {"", Unsupported},      {nullptr, Unsupported},
@@ -177,10 +181,15 @@ TEST_F(BookLaunch, EachTypeTakesItsRowAndNothingElse)
         ui.calls.clear();
         ui.alertRequests.clear();
         browser.opened.clear();
+        documents.opened.clear();
         opened.clear();
         bookshelf->bookShelfProductsData().modify([](auto &records) { records.clear(); });
         QDir(folder(s("7"))).removeRecursively();
         write(folder(s("7")) + s("/7.bin"));
+        // A document's own file, its extension in any case.
+        const QString document = folder(s("7")) + s("/7.") + (c.type ? s(c.type).toLower() : QString());
+        if (c.road == Document)
+            write(document);
         if (c.type) {
             ProductRecord record = readyBook(c.type);
             record.insert(s("downloadPath"), s("https://links.example/a?b=1"));
@@ -194,12 +203,13 @@ TEST_F(BookLaunch, EachTypeTakesItsRowAndNothingElse)
         EXPECT_EQ(bookshelf->launchBookID(), s("7"));
         EXPECT_EQ(bookshelf->launchedProductType(), c.type ? s(c.type) : s("(null)"));
         EXPECT_EQ(opened.size(), c.road == Reader ? 1 : 0);
-        EXPECT_EQ(ui.calls.filter(s("segue:")).size(), c.road == TopScreen ? 1 : 0);
+        EXPECT_TRUE(ui.calls.filter(s("segue:")).isEmpty());
+        EXPECT_EQ(documents.opened, c.road == Document ? QStringList{document} : QStringList());
         EXPECT_EQ(browser.opened.size(), c.road == Browser ? 1 : 0);
         EXPECT_EQ(ui.alertMessages(), c.road == Unsupported
                                           ? QStringList{CustomLocalizedString("ID_FILE_FORMAT_NOT_SUPPORTED_MSG")}
                                           : QStringList());
-        if (c.road != TopScreen) {
+        if (c.road != Tool) {
             EXPECT_GT(ui.loaderStops, stopsBefore);
         }
         EXPECT_FALSE(archived(s("7")));
@@ -318,6 +328,10 @@ TEST_F(BookLaunch, ABookOpensOnlyWhenReadyWithItsThemeAndPage)
         {"own page missing", [](ProductRecord &r) { r.insert(s("renderMetadata"), s("ostrel|2.5")); }, true,
          contentNotFound(), true},
         {"engine missing, not installed", {}, false, CustomLocalizedString("ID_SERVICE_ERROR"), false},
+    };
+    // The engine's install fails: the page stays missing.
+    bookshelfHooks().moveReaderToAppPathWithCompletion = [](const std::function<void(bool)> &completion) {
+        completion(false);
     };
     write(themePath());
     write(themePath("..")); // a theme file one folder up is never reached

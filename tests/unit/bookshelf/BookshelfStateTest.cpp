@@ -14,6 +14,10 @@
 #include "support/RecordingUi.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -166,9 +170,15 @@ TEST_F(BookshelfStateTest, TheReaderDataSyncKeepsToTheOneLaunchFlag)
     library->setObjectName(QStringLiteral("library"));
     PresentationStack::shared().append(library);
     bookshelf->preserveLaunchProductID(QStringLiteral("7"));
+    // A web package: it opens in the product screen from the library.
     bookshelf->bookShelfProductsData().modify([](auto &records) {
-        records.insert(QStringLiteral("7"), ProductRecord{{QStringLiteral("productType"), QStringLiteral("pdf")}});
+        records.insert(QStringLiteral("7"), ProductRecord{{QStringLiteral("productType"), QStringLiteral("game")}});
     });
+    const QString page = DataFolders::shared().productDownloadPath() + QStringLiteral("/7/index.html");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(page).path()));
+    QFile pageFile(page);
+    ASSERT_TRUE(pageFile.open(QIODevice::WriteOnly));
+    pageFile.close();
 
     // A launch already in progress: nothing opens.
     bookshelf->setIsProductLaunchInProgress(true);
@@ -181,7 +191,7 @@ TEST_F(BookshelfStateTest, TheReaderDataSyncKeepsToTheOneLaunchFlag)
     EXPECT_EQ(ui.calls,
               QStringList{QStringLiteral("segue:library:") + QLatin1String(BookshelfLaunchSegues::kFromLibrary)});
     EXPECT_EQ(ui.flagUp, QList<bool>{true});
-    EXPECT_EQ(launch.launchedProductPath(), DataFolders::shared().productDownloadPath() + QStringLiteral("/7"));
+    EXPECT_EQ(launch.launchedProductPath(), page);
     // The launch frees the flag itself, once its modified date is written.
     EXPECT_TRUE(launch.isProductLaunchInProgress());
     EXPECT_TRUE(TestSupport::runMainUntil([&] { return !launch.isProductLaunchInProgress(); }, 10000));

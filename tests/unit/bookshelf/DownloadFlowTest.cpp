@@ -21,6 +21,7 @@
 #include "core/state/SettingsStore.h"
 #include "core/ui/PresentationStack.h"
 #include "platform/Reachability.h"
+#include "support/RecordingDocuments.h"
 #include "support/RecordingScreens.h"
 #include "support/RecordingUi.h"
 #include "support/TestSupport.h"
@@ -163,6 +164,7 @@ protected:
     }
 
     RecordingUi ui;
+    RecordingDocuments documents;
     QObject screens;
     std::shared_ptr<BookshelfManager> bookshelf;
     QStringList calls;
@@ -235,7 +237,7 @@ TEST_F(DownloadFlow, OpenAsksAboutContentUpdatesAndFollowsTheAnswer)
         {"video", "3", "3", "true", 0, nullptr, {s("launch:7")}},
         {"ebook", "3", "3", "false", 0, nullptr, {s("sync:7")}},
         {"ePub", "null", "3", "true", 0, nullptr, {s("sync:7")}},
-        {"PDF", "", "3", "true", 0, nullptr, {s("launch:7")}},
+        {"PDF", "", "3", "true", 0, nullptr, {s("document:7")}},
         {"video", "4", "3", "true", 1000, "ID_FORCE_CONTENT_UPDATE_MSG", {}},
         {"video", "4", "3", "1", 1001, "ID_FORCE_CONTENT_UPDATE_MSG", {s("update:7")}},
         {"video", "4", "3", "false", 1000, "ID_OPTIONAL_CONTENT_UPDATE_MSG", {s("launch:7")}},
@@ -245,7 +247,8 @@ TEST_F(DownloadFlow, OpenAsksAboutContentUpdatesAndFollowsTheAnswer)
     bookshelf->bookShelfProductIDList().set({s("7")});
     show(ScreenKind::Library)->setObjectName(s("library"));
     // What the tap led to: the launch screen's segue from the library, the
-    // reader-data sync, or the content update (the record back to not downloaded).
+    // document handed to the desktop, the reader-data sync, or the content
+    // update (the record back to not downloaded).
     const QString launchSegue = s("segue:library:") + s(BookshelfLaunchSegues::kFromLibrary);
     QString launchPath;
     auto effects = [&] {
@@ -256,6 +259,8 @@ TEST_F(DownloadFlow, OpenAsksAboutContentUpdatesAndFollowsTheAnswer)
             seen << s("launch:7");
             EXPECT_EQ(LaunchContext::shared().launchedProductPath(), launchPath);
         }
+        if (documents.opened == QStringList{contentFolder() + s("/7/7.pdf")})
+            seen << s("document:7");
         if (flag(ProductRecordKeys::kIsProductDownloaded) == s("false"))
             seen << s("update:7");
         return seen;
@@ -264,6 +269,7 @@ TEST_F(DownloadFlow, OpenAsksAboutContentUpdatesAndFollowsTheAnswer)
         calls.clear();
         ui.calls.clear();
         ui.alertRequests.clear();
+        documents.opened.clear();
         bookshelf->cleanLaunchProductID();
         ProductRecord record = recordWith("true", "true", "true", "false");
         record.insert(s("productType"), s(c.type));
@@ -282,6 +288,11 @@ TEST_F(DownloadFlow, OpenAsksAboutContentUpdatesAndFollowsTheAnswer)
             ASSERT_TRUE(media.open(QIODevice::WriteOnly));
         else
             media.remove();
+        QFile document(contentFolder() + s("/7/7.pdf"));
+        if (QLatin1String(c.type) == QLatin1String("PDF"))
+            ASSERT_TRUE(document.open(QIODevice::WriteOnly));
+        else
+            document.remove();
         bookshelf->onClickProductThumbnail(s("7"), 0);
         TestSupport::processMainQueue();
         if (c.answer) {

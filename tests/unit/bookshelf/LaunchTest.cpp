@@ -11,6 +11,7 @@
 #include "core/state/SettingsStore.h"
 #include "core/ui/PresentationStack.h"
 #include "core/util/LocalizedStrings.h"
+#include "support/RecordingDocuments.h"
 #include "support/RecordingScreens.h"
 #include "support/RecordingUi.h"
 
@@ -74,6 +75,7 @@ protected:
 
     QTemporaryDir data;
     RecordingUi ui;
+    RecordingDocuments documents;
     QObject screens;
     std::shared_ptr<BookshelfManager> bookshelf;
     QStringList calls;
@@ -105,13 +107,14 @@ TEST_F(Launch, TheContextIsSetBeforeTheTypeChoosesTheRoad)
         {"game from the details", "game", "index.html", ScreenKind::ProductDetail,
          "ProductDetailToMiscProductLaunchIdentifier", true},
         {"audio under another screen: records, no segue", "audio", "7.mp3", ScreenKind::Other, nullptr, true},
-        // Documents keep the older road (the local path, no records).
-        {"pdf", "pdf", "7.pdf", ScreenKind::ProductDetail, "ProductDetailToMiscProductLaunchIdentifier", false},
+        // A document goes to the desktop's application: no segue, the attempt record only.
+        {"pdf", "pdf", "7.pdf", ScreenKind::ProductDetail, nullptr, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ui.calls.clear();
         calls.clear();
+        documents.opened.clear();
         PresentationStack::shared().clear();
         QDir(folder(s("7"))).removeRecursively();
         put(s("7"), c.type, "Seven");
@@ -134,7 +137,8 @@ TEST_F(Launch, TheContextIsSetBeforeTheTypeChoosesTheRoad)
         EXPECT_EQ(bookshelf->launchedProductPath(), c.segue ? path : s("earlier"));
         EXPECT_EQ(calls, c.records ? (QStringList{s("setTinCanForAttemptingProduct:7"),
                                                   s("initializeTinCanForTimeSpentOnProduct")})
-                                   : QStringList());
+                                   : QStringList{s("setTinCanForAttemptingProduct:7")});
+        EXPECT_EQ(documents.opened, c.records ? QStringList() : QStringList{path});
     }
 }
 

@@ -13,6 +13,7 @@
 #include "core/state/SettingsStore.h"
 #include "core/ui/PresentationStack.h"
 #include "core/util/LocalizedStrings.h"
+#include "support/RecordingDocuments.h"
 #include "support/RecordingScreens.h"
 #include "support/RecordingUi.h"
 
@@ -32,23 +33,6 @@ QString s(const char *text)
 }
 
 // The desktop's document opener, recording what it is handed.
-class RecordingDocuments : public DocumentPlatform
-{
-public:
-    RecordingDocuments() : m_previous(UiServices::documents()) { UiServices::setDocuments(this); }
-    ~RecordingDocuments() override { UiServices::setDocuments(m_previous); }
-    bool openFileUrl(const QUrl &fileUrl) override
-    {
-        opened << fileUrl.toLocalFile();
-        return hasApplication;
-    }
-    QStringList opened;
-    bool hasApplication = true;
-
-private:
-    DocumentPlatform *m_previous;
-};
-
 class MediaLaunch : public FreshBookshelf
 {
 protected:
