@@ -108,6 +108,7 @@ protected:
     DemoServerScope demo;
     Alerts alerts;
     AlertPlatform *previousAlerts = nullptr;
+    DocumentOpenerDouble documentOpener;
     std::unique_ptr<SignInTesting::SignInWindow> screen;
 
 private:

@@ -162,17 +162,21 @@ TEST_F(LibraryDemoServer, AFolderShowsItsProductsAndOpensAReadyOneThroughItsSegu
     ASSERT_EQ(PresentationStack::shared().top(), library);
     EXPECT_EQ(library->arrProductList(), shelf);
 
-    // A ready PDF in folder 110: the stand-in through the folder's segue.
-    const QString pdf = makeReady(s("112"), s("guide.pdf"));
+    // A ready video in folder 110: the launch screen through the folder's
+    // segue, once the private copy of its file is made.
+    BookshelfManager::singletonInstance()->bookShelfProductsData().modify(
+        [](auto &records) { records[s("112")].insert(s("productType"), s("video")); });
+    makeReady(s("112"), s("112.mp4"));
     library->openFolder(s("110"));
     TestSupport::processMainQueue();
     folder = qobject_cast<BrowseFilesViewController *>(PresentationStack::shared().top());
     ASSERT_NE(folder, nullptr);
     ASSERT_TRUE(TestSupport::runMainUntil([folder] { return folder->arrProductList().contains(s("112")); }));
     clickRow(folder, rowOf(folder, s("112")));
+    ASSERT_TRUE(TestSupport::runMainUntil(
+        [] { return dynamic_cast<LaunchScreenDouble *>(PresentationStack::shared().top()) != nullptr; }));
     auto *launch = dynamic_cast<LaunchScreenDouble *>(PresentationStack::shared().top());
-    ASSERT_NE(launch, nullptr);
-    EXPECT_EQ(launch->productPath(), pdf);
+    EXPECT_EQ(launch->productPath(), DataFolders::shared().dataDownloadPath() + s("/content/.launchedProduct/112.mp4"));
     launch->back();
     TestSupport::processMainQueue();
     EXPECT_EQ(PresentationStack::shared().top(), folder);

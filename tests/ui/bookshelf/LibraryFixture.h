@@ -52,6 +52,7 @@ protected:
         LocalizedStrings::selectTable(s("en"));
         UiServices::installWidgetImplementations();
         LaunchScreenDouble::install();
+        documentOpener = std::make_unique<DocumentOpenerDouble>();
         previousAlerts = UiServices::alerts();
         UiServices::setAlerts(&alerts);
         PresentationStack::shared().clear();
@@ -78,6 +79,7 @@ protected:
         delegate.reset();
         TestSupport::processMainQueue();
         UiServices::setAlerts(previousAlerts);
+        documentOpener.reset();
         resetBookshelfHooks();
         TilePictureCache::shared().clear();
         ProductDbTest::TearDown();
@@ -158,6 +160,7 @@ protected:
     QObject *top() const { return PresentationStack::shared().top(); }
 
     AlertRecorder alerts;
+    std::unique_ptr<DocumentOpenerDouble> documentOpener;
     AlertPlatform *previousAlerts = nullptr;
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<QMainWindow> window;

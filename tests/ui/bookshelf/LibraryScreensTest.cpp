@@ -312,7 +312,7 @@ TEST_F(LibraryScreens, OpeningATileByItsState)
     addProduct(s("2"), readyProduct("A PDF", "PDF"));
     const QString folder = DataFolders::shared().productDownloadPath() + s("/2");
     ASSERT_TRUE(QDir().mkpath(folder));
-    QFile pdf(folder + s("/guide.pdf"));
+    QFile pdf(folder + s("/2.pdf"));
     ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
     pdf.write("%PDF-1.4");
     pdf.close();
@@ -326,14 +326,12 @@ TEST_F(LibraryScreens, OpeningATileByItsState)
     TestSupport::processMainQueue();
     EXPECT_EQ(top(), library);
 
-    // Ready: opened through the launch segue with the product's path.
+    // Ready: the document handed to the desktop's viewer, the shelf on top.
     clickTile(library, 1);
-    auto *launch = dynamic_cast<LaunchScreenDouble *>(top());
-    ASSERT_NE(launch, nullptr);
-    EXPECT_EQ(launch->productPath(), folder + s("/guide.pdf"));
-    EXPECT_EQ(BookshelfManager::singletonInstance()->launchBookID(), s("2"));
-    launch->back();
     TestSupport::processMainQueue();
+    EXPECT_EQ(documentOpener->opened, QStringList{folder + s("/2.pdf")});
+    EXPECT_EQ(BookshelfManager::singletonInstance()->launchBookID(), s("2"));
+    EXPECT_EQ(top(), library);
 
     // No record: the alert, nothing opened.
     clickTile(library, 2);
@@ -382,9 +380,10 @@ TEST_F(LibraryScreens, ContentUpdatePromptFromTheTile)
     EXPECT_EQ(alerts.requests.at(0).message, CustomLocalizedString("ID_OPTIONAL_CONTENT_UPDATE_MSG"));
     // Not now: the product opens through the launch segue.
     alerts.requests.at(0).handler(1000);
+    ASSERT_TRUE(TestSupport::runMainUntil([this] { return dynamic_cast<LaunchScreenDouble *>(top()) != nullptr; }));
     auto *launch = dynamic_cast<LaunchScreenDouble *>(top());
-    ASSERT_NE(launch, nullptr);
-    EXPECT_EQ(launch->productPath(), DataFolders::shared().productDownloadPath() + s("/8/8.mp4"));
+    // The private copy of the video, made off the main queue.
+    EXPECT_EQ(launch->productPath(), DataFolders::shared().dataDownloadPath() + s("/content/.launchedProduct/8.mp4"));
     EXPECT_EQ(BookshelfManager::singletonInstance()->launchBookID(), s("8"));
     launch->back();
     TestSupport::processMainQueue();

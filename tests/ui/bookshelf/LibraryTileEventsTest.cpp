@@ -7,21 +7,11 @@
 #include "ui/bookshelf/LibraryTileDelegate.h"
 #include "ui/details/ProductDetailViewController.h"
 
-#include <QLoggingCategory>
 #include <QMenu>
 
 using LibraryTiles::TileState;
 
 namespace {
-
-// The launch log's lines while a capture is on (the external tool's set-up is only logged so far).
-QStringList launchLog;
-
-void captureLaunchLog(QtMsgType, const QMessageLogContext &context, const QString &message)
-{
-    if (context.category && QByteArray(context.category) == "dodizi.launch")
-        launchLog << message;
-}
 
 // The model's resets and row changes, as they come.
 struct ModelWatch
@@ -253,16 +243,13 @@ TEST_F(LibraryTileEvents, SpaceAndTheTileMenuPressTheTilesButtons)
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->actions().size(), 1);
     EXPECT_EQ(menu->actions().at(0)->objectName(), s("tileMenuSetup"));
-    launchLog.clear();
-    QLoggingCategory::setFilterRules(s("dodizi.launch.info=true"));
-    const QtMessageHandler previous = qInstallMessageHandler(captureLaunchLog);
+    // The set-up workflow starts: offline, it ends in the offline alert alone.
+    Reachability::setForcedOffline(true);
     menu->actions().at(0)->trigger();
-    qInstallMessageHandler(previous);
-    QLoggingCategory::setFilterRules(QString());
-    // The set-up of the tile's product, and nothing else.
-    ASSERT_EQ(launchLog.size(), 1);
-    EXPECT_TRUE(launchLog.first().contains(s("set-up")) && launchLog.first().contains(s("63")))
-        << launchLog.first().toStdString();
+    TestSupport::processMainQueue();
+    Reachability::setForcedOffline(false);
+    ASSERT_EQ(alerts.requests.size(), 3);
+    EXPECT_EQ(alerts.requests.last().message, CustomLocalizedString("ID_DEVICE_ACCESS_LIVE_INTERNET_MSG"));
     EXPECT_EQ(top(), library);
     menu->close();
 }

@@ -510,6 +510,12 @@ TEST_F(ProductDetailDemo, AForcedContentUpdateFromTheDetailsDownloadsTheProductA
         TestSupport::runMainUntil([&] { return rowOf(document) >= 0 && tile(document).updateButtonVisible; }, 10000));
     ShelfPopulation::waitForWorker();
     TestSupport::processMainQueue();
+    // The sync also offers the server's newer reader engine: declined here.
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !alerts.requests.isEmpty(); }, 10000));
+    ASSERT_EQ(alerts.requests.size(), 1);
+    EXPECT_EQ(alerts.requests.at(0).message, text("ID_READER_UPDATE_MESSAGE"));
+    AnsweredAlerts::answer(alerts.requests.at(0), text("ID_ALERT_BUTTON_TITLE_CANCEL"));
+    alerts.requests.clear();
 
     detail = openDetails(document, Part::InfoButton);
     ASSERT_NE(detail, nullptr);

@@ -56,7 +56,7 @@ protected:
         addProduct(id, values);
         const QString folder = DataFolders::shared().productDownloadPath() + QLatin1Char('/') + id;
         ASSERT_TRUE(QDir().mkpath(folder));
-        QFile file(folder + s("/guide.pdf"));
+        QFile file(folder + QLatin1Char('/') + id + s(".pdf"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("%PDF-1.4");
     }
@@ -167,12 +167,12 @@ TEST_F(ProductDetailScreen, EachLaunchWordActsAndItsAlertsAnswersAreHonoured)
         bool offline;
         std::function<void(ProductDetailViewController *)> check;
     };
-    const auto opensLaunchScreen = [&](const QString &id) {
-        return [this, id](ProductDetailViewController *) {
-            auto *launch = dynamic_cast<LaunchScreenDouble *>(top());
-            ASSERT_NE(launch, nullptr);
-            EXPECT_EQ(launch->productPath(),
-                      DataFolders::shared().productDownloadPath() + QLatin1Char('/') + id + s("/guide.pdf"));
+    // A PDF goes to the desktop's document viewer; the details stay on top.
+    const auto opensDocument = [&](const QString &id) {
+        return [this, id](ProductDetailViewController *detail) {
+            EXPECT_EQ(documentOpener->opened, QStringList{DataFolders::shared().productDownloadPath() +
+                                                          QLatin1Char('/') + id + QLatin1Char('/') + id + s(".pdf")});
+            EXPECT_EQ(top(), detail);
         };
     };
     const auto offlineAlert = [&](ProductDetailViewController *) {
@@ -184,18 +184,19 @@ TEST_F(ProductDetailScreen, EachLaunchWordActsAndItsAlertsAnswersAreHonoured)
         EXPECT_EQ(alerts.requests.size(), 1) << "only the question";
     };
     const Case cases[] = {
-        {"launch opens a PDF through the detail segue", "10", Word::Launch, 0, false, opensLaunchScreen(s("10"))},
+        {"launch opens a PDF in the document viewer", "10", Word::Launch, 0, false, opensDocument(s("10"))},
         {"launch syncs a book's reader data first", "13", Word::Launch, 0, false,
          [&](ProductDetailViewController *) { EXPECT_EQ(syncs, QStringList{s("13")}); }},
         {"forced update, not now", "11", Word::ForceUpdate, 1000, false, nothing},
         {"forced update, update (offline)", "11", Word::ForceUpdate, 1001, true, offlineAlert},
-        {"optional update, not now opens it", "12", Word::OptionalUpdate, 1000, false, opensLaunchScreen(s("12"))},
+        {"optional update, not now opens it", "12", Word::OptionalUpdate, 1000, false, opensDocument(s("12"))},
         {"optional update, update (offline)", "12", Word::OptionalUpdate, 1001, true, offlineAlert},
         {"download offline", "1", Word::Download, 0, true, offlineAlert},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         alerts.requests.clear();
+        documentOpener->opened.clear();
         ProductDetailViewController *detail = open(s(c.product));
         ASSERT_NE(detail, nullptr);
         ASSERT_EQ(detail->launchWord(), c.word);
