@@ -71,6 +71,38 @@ bool makePackage(const QString &path, double &unpackedBytes, int &entries)
     return zipClose(zip, nullptr) == ZIP_OK;
 }
 
+// unzip's time for the same package into its own folder, in seconds; -1
+// when it fails.
+double unzipSeconds(const QString &package, const QString &folder)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const int exitCode = QProcess::execute(
+        QStringLiteral("unzip"), {QStringLiteral("-o"), QStringLiteral("-q"), package, QStringLiteral("-d"), folder});
+    return exitCode == 0 ? double(timer.nsecsElapsed()) / 1e9 : -1;
+}
+
+struct UnzipComparison
+{
+    double oursTotal = 0;
+    double unzipTotal = 0;
+    int rounds = 0;
+    double unpackedBytes = 0;
+    double entries = 0;
+    QString package;
+};
+
+void reportAgainstUnzip(benchmark::State &state, const UnzipComparison &c)
+{
+    state.counters["ours_ms"] = benchmark::Counter(c.oursTotal * 1000 / c.rounds);
+    state.counters["unzip_ms"] = benchmark::Counter(c.unzipTotal * 1000 / c.rounds);
+    // Above 1: faster than unzip.
+    state.counters["speed_vs_unzip"] = benchmark::Counter(c.oursTotal > 0 ? c.unzipTotal / c.oursTotal : 0);
+    state.counters["unpacked_MB"] = benchmark::Counter(c.unpackedBytes / 1e6);
+    state.counters["entries"] = benchmark::Counter(c.entries);
+    state.counters["package_MB"] = benchmark::Counter(double(QFileInfo(c.package).size()) / 1e6);
+}
+
 void BM_UnpackPackage(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -100,11 +132,8 @@ void BM_UnpackPackage(benchmark::State &state)
             return;
         }
 
-        timer.restart();
-        const int exitCode = QProcess::execute(QStringLiteral("unzip"), {QStringLiteral("-o"), QStringLiteral("-q"),
-                                                                         package, QStringLiteral("-d"), plain});
-        const double theirs = double(timer.nsecsElapsed()) / 1e9;
-        if (exitCode != 0) {
+        const double theirs = unzipSeconds(package, plain);
+        if (theirs < 0) {
             state.SkipWithError("unzip failed");
             return;
         }
@@ -117,13 +146,7 @@ void BM_UnpackPackage(benchmark::State &state)
         QDir(plain).removeRecursively();
         state.ResumeTiming();
     }
-    state.counters["ours_ms"] = benchmark::Counter(oursTotal * 1000 / round);
-    state.counters["unzip_ms"] = benchmark::Counter(unzipTotal * 1000 / round);
-    // Above 1: faster than unzip.
-    state.counters["speed_vs_unzip"] = benchmark::Counter(oursTotal > 0 ? unzipTotal / oursTotal : 0);
-    state.counters["unpacked_MB"] = benchmark::Counter(unpackedBytes / 1e6);
-    state.counters["entries"] = benchmark::Counter(entries);
-    state.counters["package_MB"] = benchmark::Counter(double(QFileInfo(package).size()) / 1e6);
+    reportAgainstUnzip(state, {oursTotal, unzipTotal, round, double(unpackedBytes), double(entries), package});
 }
 BENCHMARK(BM_UnpackPackage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
@@ -181,11 +204,8 @@ void BM_InstallPlayer(benchmark::State &state)
             return;
         }
 
-        timer.restart();
-        const int exitCode = QProcess::execute(QStringLiteral("unzip"), {QStringLiteral("-o"), QStringLiteral("-q"),
-                                                                         package, QStringLiteral("-d"), plain});
-        const double theirs = double(timer.nsecsElapsed()) / 1e9;
-        if (exitCode != 0) {
+        const double theirs = unzipSeconds(package, plain);
+        if (theirs < 0) {
             state.SkipWithError("unzip failed");
             return;
         }
@@ -198,13 +218,7 @@ void BM_InstallPlayer(benchmark::State &state)
         QDir(plain).removeRecursively();
         state.ResumeTiming();
     }
-    state.counters["ours_ms"] = benchmark::Counter(oursTotal * 1000 / round);
-    state.counters["unzip_ms"] = benchmark::Counter(unzipTotal * 1000 / round);
-    // Above 1: faster than unzip.
-    state.counters["speed_vs_unzip"] = benchmark::Counter(oursTotal > 0 ? unzipTotal / oursTotal : 0);
-    state.counters["unpacked_MB"] = benchmark::Counter(unpackedBytes / 1e6);
-    state.counters["entries"] = benchmark::Counter(entries);
-    state.counters["package_MB"] = benchmark::Counter(double(QFileInfo(package).size()) / 1e6);
+    reportAgainstUnzip(state, {oursTotal, unzipTotal, round, double(unpackedBytes), double(entries), package});
 }
 BENCHMARK(BM_InstallPlayer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 
