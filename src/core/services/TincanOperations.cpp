@@ -23,8 +23,11 @@
 namespace {
 
 const QString kMarker = QStringLiteral(":CallForSaveTinCanObject:");
-// How long an event waits for the statement of the one before it.
+// How long an event waits for the statement of the one before it once that
+// one's load or script has finished; and how long at most before that (a page
+// that never finishes loading).
 constexpr int kTurnMs = 2000;
+constexpr int kStepMs = 30000;
 
 void record(const char *operation, const QString &argument = {})
 {
@@ -42,19 +45,16 @@ QString userName()
     return setting(QString::fromLatin1(SettingsKeys::kUserName));
 }
 
-// The page's navigations reach the shared object, whichever page is installed.
+// The page's navigations and step ends reach the shared object, whichever
+// page is installed.
 LearningRecordPage *hiddenPage()
 {
     static LearningRecordPage *handled = nullptr;
     LearningRecordPage *page = LearningRecordPages::page();
     if (page && page != handled) {
-        page->setNavigationHandler([](const QUrl &url) {
-            TincanOperations *operations = TincanOperations::sharedInstance();
-            // Signed out meanwhile: a hand-back is still refused and kept.
-            if (!operations)
-                return !Utility::containSubString(kMarker, url.toString(QUrl::FullyEncoded));
-            return operations->decidePolicyForNavigation(url);
-        });
+        page->setNavigationHandler(
+            [](const QUrl &url) { return TincanOperations::object().decidePolicyForNavigation(url); });
+        page->setStepFinishedHandler([] { TincanOperations::object().pageStepFinished(); });
         handled = page;
     }
     return page;
@@ -84,10 +84,15 @@ void resetTincanHooks()
 TincanOperations::TincanOperations() = default;
 TincanOperations::~TincanOperations() = default;
 
-TincanOperations *TincanOperations::sharedInstance()
+TincanOperations &TincanOperations::object()
 {
     static TincanOperations *instance = new TincanOperations;
-    return userName().isEmpty() ? nullptr : instance;
+    return *instance;
+}
+
+TincanOperations *TincanOperations::sharedInstance()
+{
+    return userName().isEmpty() ? nullptr : &object();
 }
 
 QString TincanOperations::statementTypeWord(const QString &type)
@@ -325,16 +330,24 @@ void TincanOperations::pump()
         }
         if (!page)
             continue;
-        // The next event waits for this one's statement, at most a while.
+        // The next event waits for this one's statement: a load cut short by
+        // the next one would lose it, however slow the machine.
         m_waitingForStatement = true;
         if (!m_turn) {
             m_turn = std::make_unique<QTimer>();
             m_turn->setSingleShot(true);
-            m_turn->setInterval(kTurnMs);
             QObject::connect(m_turn.get(), &QTimer::timeout, [this] { statementIn(); });
         }
-        m_turn->start();
+        m_turn->start(kStepMs);
     }
+}
+
+void TincanOperations::pageStepFinished()
+{
+    // The hand-back comes right after the load or script; a step that makes
+    // no statement (nobody signed in) ends its turn a little later.
+    if (m_waitingForStatement && m_turn)
+        m_turn->start(kTurnMs);
 }
 
 void TincanOperations::statementIn()

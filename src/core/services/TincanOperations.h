@@ -31,6 +31,9 @@ public:
 
     // None without a user name in the settings (SettingsKeys::kUserName).
     static TincanOperations *sharedInstance();
+    // The object itself, signed in or not: the page's hand-backs and step ends
+    // still reach it after the sign-out that loaded the page.
+    static TincanOperations &object();
 
     // "login" or "logout": the page loaded with the sign-in query (no query
     // for an empty user name).
@@ -63,6 +66,8 @@ public:
     // The hidden page's navigation decision: true lets it proceed; a
     // hand-back is refused and its statement queued.
     bool decidePolicyForNavigation(const QUrl &url);
+    // The page finished its latest load or script.
+    void pageStepFinished();
 
     // The statement of a hand-back address: percent escapes decoded, the text
     // after the first marker up to the next, every backslash removed; nothing

@@ -15,6 +15,8 @@ public:
     // Every navigation of the page, any frame, the page's own loads included:
     // true lets it proceed, false refuses it (the page stays as it was).
     using NavigationHandler = std::function<bool(const QUrl &url)>;
+    // Called once a load has finished or a script has run.
+    using StepFinishedHandler = std::function<void()>;
 
     virtual ~LearningRecordPage() = default;
     // Loads the address, making the page first when there is none.
@@ -25,6 +27,7 @@ public:
     // Blanks the page and drops it; the next load makes a new one.
     virtual void drop() = 0;
     virtual void setNavigationHandler(NavigationHandler handler) = 0;
+    virtual void setStepFinishedHandler(StepFinishedHandler handler) = 0;
 };
 
 namespace LearningRecordPages {

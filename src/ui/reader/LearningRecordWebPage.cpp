@@ -1,6 +1,7 @@
 #include "ui/reader/LearningRecordWebPage.h"
 
 #include <QCoreApplication>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
@@ -82,15 +83,39 @@ LearningRecordWebPage::~LearningRecordWebPage()
 
 void LearningRecordWebPage::load(const QUrl &url)
 {
-    if (!m_page)
+    if (!m_page) {
         m_page = new HiddenPage(m_profile, &m_handler);
+        connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+            // Only the end of the latest step counts: a load cut short by the
+            // next one says nothing about that one.
+            if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus ||
+                info.status() == QWebEngineLoadingInfo::LoadStoppedStatus || info.url() != m_loadUrl ||
+                m_loadStep != m_step)
+                return;
+            m_loadUrl = QUrl();
+            stepFinished();
+        });
+    }
+    m_loadStep = ++m_step;
+    m_loadUrl = url;
     m_page->load(url);
 }
 
 void LearningRecordWebPage::runJavaScript(const QString &script)
 {
-    if (m_page)
-        m_page->runJavaScript(script);
+    if (!m_page)
+        return;
+    const quint64 step = ++m_step;
+    m_page->runJavaScript(script, [self = QPointer<LearningRecordWebPage>(this), step](const QVariant &) {
+        if (self && self->m_step == step)
+            self->stepFinished();
+    });
+}
+
+void LearningRecordWebPage::stepFinished()
+{
+    if (m_stepFinished)
+        m_stepFinished();
 }
 
 void LearningRecordWebPage::drop()
@@ -106,4 +131,9 @@ void LearningRecordWebPage::drop()
 void LearningRecordWebPage::setNavigationHandler(NavigationHandler handler)
 {
     m_handler = std::move(handler);
+}
+
+void LearningRecordWebPage::setStepFinishedHandler(StepFinishedHandler handler)
+{
+    m_stepFinished = std::move(handler);
 }

@@ -27,12 +27,19 @@ public:
     void runJavaScript(const QString &script) override;
     void drop() override;
     void setNavigationHandler(NavigationHandler handler) override;
+    void setStepFinishedHandler(StepFinishedHandler handler) override;
 
     // The current page (none before the first load and after a drop); tests.
     QWebEnginePage *currentPage() const { return m_page; }
 
 private:
+    void stepFinished();
+
     QWebEngineProfile *m_profile = nullptr;
     QPointer<QWebEnginePage> m_page;
     NavigationHandler m_handler;
+    StepFinishedHandler m_stepFinished;
+    quint64 m_step = 0;
+    quint64 m_loadStep = 0;
+    QUrl m_loadUrl;
 };

@@ -3,6 +3,7 @@
 // time-spent report comes from 5 ticks on.
 #include "DemoServer.h"
 
+#include "core/app/DodiziManager.h"
 #include "core/readerdb/DatabaseReaderConnect.h"
 #include "core/services/PackageChecks.h"
 #include "core/services/SessionDependencies.h"
@@ -26,6 +27,8 @@
 
 namespace {
 
+constexpr int kHour = 60 * 60 * 1000;
+
 // The hand-back scheme must be known before the application object exists.
 const bool schemeRegistered = [] {
     LearningRecordWebPage::registerScheme();
@@ -45,6 +48,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(schemeRegistered);
+        // The rows are counted here: the statement push must not take them.
+        DodiziManager::setStatementPushIntervals(kHour, kHour);
         QString error;
         ASSERT_TRUE(TestSupport::startAccountAgainst(demo.server(), true, &error)) << error.toStdString();
         signIn(s("pupil"));
@@ -56,6 +61,7 @@ protected:
     }
     void TearDown() override
     {
+        DodiziManager::setStatementPushIntervals(5000, 120000);
         page->drop();
         Queues::shared().readerDatabaseQueue().drain();
         TestSupport::clearBundleOverlay();
@@ -115,7 +121,14 @@ TEST_F(LearningRecordPageTest, SignInAttemptAndSignOutEachLeaveOneStatement)
              TincanOperations::sharedInstance()->setTinCanForAttemptingProduct(s("book-1"));
          },
          "attempted", "ePub"},
-        {"sign-out", [] { sessionDependencies().setTinCanForUserLogout(); }, "logged-out", nullptr},
+        // As the sign-out does: the user's values go before the page hands the
+        // statement back.
+        {"sign-out",
+         [] {
+             sessionDependencies().setTinCanForUserLogout();
+             signIn(QString());
+         },
+         "logged-out", nullptr},
     };
     int expected = 0;
     for (const Case &c : cases) {
