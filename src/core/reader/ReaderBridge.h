@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+class ReaderSpeech;
+
 // What the bridge needs of the reader screen. Main thread only.
 class ReaderBridgeHost
 {
@@ -46,8 +48,6 @@ public:
 // answer is a page call queued on the main queue, never made inside the
 // command. Database work runs on the reader database queue, the token check
 // on the operations queue.
-class ReaderSpeech;
-
 class ReaderBridge
 {
 public:
