@@ -1,7 +1,10 @@
 #include "core/reader/ReaderBridge.h"
 
+#include "core/reader/CollaborationAttachment.h"
 #include "core/reader/ReaderBridgeLog.h"
+#include "core/reader/ReaderSpeech.h"
 #include "core/readerdb/AnnotationHandler.h"
+#include "core/readerdb/DataObjectReaderVO.h"
 #include "core/readerdb/DatabaseReaderConnect.h"
 #include "core/services/TenantSettingsManager.h"
 #include "core/services/TokenServices.h"
@@ -14,10 +17,12 @@
 #include "core/ui/KLAlert.h"
 #include "core/util/LocalizedStrings.h"
 #include "core/util/SafePath.h"
+#include "platform/MainQueue.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QUrl>
 
 #include <array>
@@ -125,10 +130,23 @@ bool online()
 
 } // namespace
 
+void ReaderBridgeHost::openFinderToChooseFile(const QString &, const QString &)
+{
+    qCInfo(lcReaderBridge, "No media picker: the attachment command ends here");
+}
+
+QString ReaderBridgeHost::attachmentUserName() const
+{
+    return SettingsStore::shared().dicAppSettings().string(CustomLocalizedString("ID_USERDETAIL_USER_NAME"));
+}
+
 ReaderBridge::ReaderBridge(const QString &bookId, ReaderBridgeHost &host, std::shared_ptr<ReaderPageCaller> page)
-    : m_bookId(bookId), m_host(host), m_page(std::move(page))
+    : m_bookId(bookId), m_host(host), m_page(std::move(page)), m_speech(std::make_unique<ReaderSpeech>(m_page)),
+      m_alive(std::make_unique<QObject>())
 {
 }
+
+ReaderBridge::~ReaderBridge() = default;
 
 void ReaderBridge::callbackFromOstrel(const QJsonValue &nameValue, const QJsonValue &data)
 {
@@ -247,14 +265,39 @@ void ReaderBridge::playSpeech(const QString &data)
     playTTSWithString(*command);
 }
 
-// Stand-in until read-aloud and attachments: read-aloud does not start yet.
-void ReaderBridge::playTTSWithString(const QJsonObject &) {}
+void ReaderBridge::playTTSWithString(const QJsonObject &command)
+{
+    m_speech->playTTSWithString(command);
+}
 
-// Stand-in until read-aloud and attachments: there is no read-aloud to stop yet.
-void ReaderBridge::stopTTSAudio(const std::optional<QJsonValue> &) {}
+void ReaderBridge::stopTTSAudio(const std::optional<QJsonValue> &command)
+{
+    m_speech->stopTTSAudio(command);
+}
 
-// Stand-in until read-aloud and attachments: no attachment panel, no upload.
-void ReaderBridge::openAttachmentsPanelForCorvelWithData(const QJsonObject &) {}
+void ReaderBridge::readerWillClose()
+{
+    m_speech->stopAndDrop();
+    m_alive = std::make_unique<QObject>();
+}
+
+void ReaderBridge::openAttachmentsPanelForCorvelWithData(const QJsonObject &command)
+{
+    // A missing name stays "(null)": no page function has it, so the
+    // outcome is dropped by the reply.
+    const QString function = ReaderObjectText::textOf(command, QStringLiteral("responseFunction"));
+    MainQueue::async(QPointer<QObject>(m_alive.get()),
+                     [this, function] { m_host.openFinderToChooseFile(QStringLiteral("collaboration"), function); });
+}
+
+void ReaderBridge::captureManagerToCollaborationAttach(const QString &path, const QString &responseFunction)
+{
+    std::weak_ptr<ReaderPageCaller> page = m_page;
+    CollaborationAttachment::attach(m_alive.get(), {path, responseFunction, m_bookId, m_host.attachmentUserName()},
+                                    [page](const QString &function, const QString &answer) {
+                                        ReaderPageReply::send(page.lock(), function, answer);
+                                    });
+}
 
 void ReaderBridge::validateToken(const QString &data)
 {

@@ -4,11 +4,14 @@
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 #include <optional>
+
+class ReaderSpeech;
 
 // What the bridge needs of the reader screen. Main thread only.
 class ReaderBridgeHost
@@ -28,6 +31,15 @@ public:
     // A content note's document: an existing file inside the book's folder, of
     // a document or picture type; opened in the desktop's default application.
     virtual void openDocument(const QString &filePath) = 0;
+
+    // "corvelAttachment": the media picker for one file of kind ("collaboration"),
+    // window-modal on the main window. The chosen file goes back to
+    // ReaderBridge::captureManagerToCollaborationAttach with responseFunction
+    // unchanged; a cancel ends the command. Without a picker nothing happens.
+    virtual void openFinderToChooseFile(const QString &kind, const QString &responseFunction);
+    // The user whose attachment folder takes the copy: by default the
+    // signed-in user of the settings.
+    virtual QString attachmentUserName() const;
 };
 
 // The reader page's commands ("callbackFromOstrel"): one bridge per opened
@@ -42,7 +54,7 @@ public:
     // The host outlives the bridge; the page caller is shared with the replies
     // still queued.
     ReaderBridge(const QString &bookId, ReaderBridgeHost &host, std::shared_ptr<ReaderPageCaller> page);
-    virtual ~ReaderBridge() = default;
+    virtual ~ReaderBridge();
     ReaderBridge(const ReaderBridge &) = delete;
     ReaderBridge &operator=(const ReaderBridge &) = delete;
 
@@ -51,6 +63,16 @@ public:
     // text, and data of another kind, do nothing. The screen hands on only
     // the main frame's calls while it shows the page of its launch address.
     void callbackFromOstrel(const QJsonValue &name, const QJsonValue &data);
+
+    // The screen's close, after it is dismissed: read-aloud stops (the page
+    // still hears "stopSpeaker") and its core is dropped; answers of
+    // attachments still uploading are dropped (their loader still goes).
+    void readerWillClose();
+
+    // The file the picker chose for "corvelAttachment" and the page function
+    // it was given: size check, copy into the user's attachment folder,
+    // loader, upload; the outcome goes to that page function. Main thread.
+    void captureManagerToCollaborationAttach(const QString &path, const QString &responseFunction);
 
     // The annotation commands; each queues one task and returns.
     void saveDataInProductsInfoTable(const QJsonObject &request);
@@ -68,7 +90,9 @@ public:
     static QString contentNotePath(const QString &productFolder, const QString &bookId, const QString &data);
 
 protected:
-    // The read-aloud and attachment commands' entry points.
+    // The read-aloud and attachment commands' entry points: "PlaySpeech" with
+    // its request object, "StopSpeech", "corvelAttachment" (the picker opens
+    // on a later turn of the main queue).
     virtual void playTTSWithString(const QJsonObject &command);
     // The parsed data: any JSON value, or none when they do not parse.
     virtual void stopTTSAudio(const std::optional<QJsonValue> &command);
@@ -85,4 +109,8 @@ private:
     QString m_bookId;
     ReaderBridgeHost &m_host;
     std::shared_ptr<ReaderPageCaller> m_page;
+    std::unique_ptr<ReaderSpeech> m_speech;
+    // Guards the picker task and attachment answers: gone with the bridge or
+    // at the close.
+    std::unique_ptr<QObject> m_alive;
 };

@@ -17,8 +17,10 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +64,10 @@ public:
         events << QString(s("lookup:") + title + s(" ") + address);
     }
     void openDocument(const QString &filePath) override { events << QString(s("document:") + filePath); }
+    void openFinderToChooseFile(const QString &kind, const QString &responseFunction) override
+    {
+        events << QString(s("picker:") + kind + s(" ") + responseFunction);
+    }
     bool enginePage = true;
     QStringList events;
 };
@@ -498,4 +504,51 @@ TEST_F(ReaderBridgeTest, QueuedRepliesOutliveTheBridgeAndReleaseThePageOnTheMain
         EXPECT_TRUE(endedOnMain) << request;
         EXPECT_EQ(scripts.size(), QString::fromUtf8(request).contains(s("responseFunction")) ? 1 : 0) << request;
     }
+}
+
+TEST_F(ReaderBridgeTest, AttachmentCommandOpensThePickerOnALaterTurn)
+{
+    const struct
+    {
+        const char *data;
+        const char *ending; // "close", "gone" or none
+        QStringList expected;
+    } cases[] = {
+        {R"({"responseFunction":"app.onAttached"})", nullptr, {s("picker:collaboration app.onAttached")}},
+        // No name: the outcome goes nowhere, but the picker still opens.
+        {R"({"other":1})", nullptr, {s("picker:collaboration (null)")}},
+        {R"({"responseFunction":"app.onAttached"})", "close", {}},
+        {R"({"responseFunction":"app.onAttached"})", "gone", {}},
+    };
+    for (const auto &c : cases) {
+        auto real = std::make_unique<ReaderBridge>(s(kBook), host, page);
+        real->callbackFromOstrel(s("corvelAttachment"), s(c.data));
+        EXPECT_TRUE(host.events.isEmpty());
+        if (c.ending && QByteArray(c.ending) == "close")
+            real->readerWillClose();
+        if (c.ending && QByteArray(c.ending) == "gone")
+            real.reset();
+        EXPECT_EQ(outcome(), c.expected) << c.data << " " << (c.ending ? c.ending : "");
+    }
+}
+
+TEST_F(ReaderBridgeTest, ChosenFileOverTheLimitGetsTheSizeAlertAndNoAnswer)
+{
+    DataFolders::shared().setDirectoryPathForUserData();
+    QTemporaryDir picked;
+    const QString path = picked.filePath(s("PHOTO.JPG"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(10485761));
+    file.close();
+    ReaderBridge real(s(kBook), host, page);
+    real.captureManagerToCollaborationAttach(path, s("app.onAttached"));
+    TestSupport::processMainQueue();
+    EXPECT_EQ(ui.alertMessages(), QStringList{s("File upload size cannot exceed 10 MB. Please try again.")});
+    EXPECT_TRUE(page->scripts.isEmpty());
+    const QString userData = DataFolders::shared().userDataPath();
+    ASSERT_FALSE(userData.isEmpty());
+    EXPECT_FALSE(QDirIterator(userData, QDir::Files, QDirIterator::Subdirectories).hasNext());
+    // The screen need not name the user: the signed-in one is the default.
+    EXPECT_EQ(host.ReaderBridgeHost::attachmentUserName(), s("Pupil"));
 }

@@ -1,0 +1,168 @@
+// The "corvelAttachment" road through the reader bridge against the demo
+// tenant's Corvel storage: the picker's file and page function, the user the
+// screen names, and the outcome reaching the page through its reply function,
+// or not after the close. The attachment's own checks, copy names and reply
+// outcomes are in AttachmentUploadTest.
+#include "DemoCorvelUploads.h"
+#include "DemoServer.h"
+#include "core/reader/ReaderBridge.h"
+#include "core/services/WebServices.h"
+#include "core/state/DataFolders.h"
+#include "core/ui/UtilityLoaders.h"
+#include "support/FakeClock.h"
+#include "support/RecordingUi.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+class RecordingPage : public ReaderPageCaller
+{
+public:
+    void runPageScript(const QString &script) override { scripts << script; }
+    QStringList scripts;
+};
+
+class Host : public ReaderBridgeHost
+{
+public:
+    bool isEnginePage() const override { return true; }
+    void closeReader() override {}
+    void openLookUp(const QString &, const QString &) override {}
+    void openDocument(const QString &) override {}
+    void openFinderToChooseFile(const QString &kind, const QString &responseFunction) override
+    {
+        pickers << kind + u' ' + responseFunction;
+    }
+    QString attachmentUserName() const override { return user; }
+    QString user = u"student1"_s;
+    QStringList pickers;
+};
+
+// The function and the one text argument of a page call `fn("…")`.
+std::pair<QString, QString> pageCall(const QString &script)
+{
+    const qsizetype open = script.indexOf(u'(');
+    const QJsonArray argument =
+        QJsonDocument::fromJson(QString(u'[' + script.mid(open + 1).chopped(1) + u']').toUtf8()).array();
+    return {script.left(open), argument.at(0).toString()};
+}
+
+class ReaderBridgeAttachment : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QString error;
+        ASSERT_TRUE(TestSupport::startAccountAgainst(demo.server(), true, &error)) << error.toStdString();
+        ASSERT_NE(demo->startSecondPort(), 0);
+        WebServices::singletonInstance()->strCorvelDomain().set(demo->secondBaseUrl());
+        WebServices::singletonInstance()->strCorvelBucketData().set(QStringLiteral(R"({"bucket":"b1"})"));
+        ui.contentView = &content;
+        demo->resetRequestCounts();
+    }
+    void TearDown() override { TestSupport::clearBundleOverlay(); }
+
+    // What the picker hands back for the page's command.
+    QString choose(const QString &responseFunction)
+    {
+        bridge->callbackFromOstrel(u"corvelAttachment"_s,
+                                   QString(uR"({"responseFunction":")"_s + responseFunction + uR"("})"_s));
+        EXPECT_TRUE(TestSupport::runMainUntil([&] { return !host.pickers.isEmpty(); }));
+        return host.pickers.isEmpty() ? QString() : host.pickers.takeFirst();
+    }
+
+    QString chosenFile(const QString &name, qint64 size)
+    {
+        const QString path = picked.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        EXPECT_TRUE(file.resize(size));
+        return path;
+    }
+
+    static QStringList userDataFiles()
+    {
+        const QString base = DataFolders::shared().userDataPath();
+        QStringList files;
+        for (QDirIterator it(base, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+            files << QDir(base).relativeFilePath(it.next());
+        return files;
+    }
+
+    DemoServerScope demo;
+    RecordingUi ui;
+    QObject content;
+    QTemporaryDir picked;
+    FakeClock clock{QDateTime(QDate(2025, 1, 31), QTime(14, 25, 7), Qt::UTC)};
+    Host host;
+    std::shared_ptr<RecordingPage> page = std::make_shared<RecordingPage>();
+    std::unique_ptr<ReaderBridge> bridge = std::make_unique<ReaderBridge>(u"4711"_s, host, page);
+};
+
+TEST_F(ReaderBridgeAttachment, ChosenFileIsUploadedAndThePageHearsTheReply)
+{
+    const struct
+    {
+        QString user;
+        QString folder;
+    } cases[] = {
+        {u"student1"_s, u"student1"_s},
+        // Whatever the name, the copy stays one folder under User_Data.
+        {u"../../u"_s, u"%2E.%2F..%2Fu"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.user.toStdString());
+        page->scripts.clear();
+        host.user = c.user;
+        ASSERT_EQ(choose(u"app.onAttached"_s), u"collaboration app.onAttached"_s);
+        bridge->captureManagerToCollaborationAttach(chosenFile(u"PHOTO.JPG"_s, 10485760), u"app.onAttached"_s);
+        const QString copy = c.folder + u"/COLLAB-4711_"_s + c.folder + u"_250131_142507.JPG"_s;
+        EXPECT_EQ(userDataFiles(), QStringList{copy});
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return !page->scripts.isEmpty(); }));
+
+        const QVariantMap upload = DemoCorvelUploads::uploads(demo.server()).last().toMap();
+        EXPECT_EQ(upload.value(u"fileName"_s).toString(), copy.section(u'/', -1));
+        EXPECT_EQ(upload.value(u"size"_s).toLongLong(), 10485760);
+        EXPECT_EQ(demo->lastQuery(DemoCorvelUploads::kUploadPath).value(u"bucket"_s), u"b1"_s);
+        ASSERT_EQ(page->scripts.size(), 1);
+        const auto [function, answer] = pageCall(page->scripts.first());
+        EXPECT_EQ(function, u"app.onAttached"_s);
+        const QJsonObject object = QJsonDocument::fromJson(answer.toUtf8()).object().value(u"object"_s).toObject();
+        EXPECT_EQ(object.value(u"code"_s), u"200"_s);
+        EXPECT_TRUE(object.value(u"url"_s).toString().endsWith(copy.section(u'/', -1))) << answer.toStdString();
+        EXPECT_TRUE(userDataFiles().isEmpty());
+        EXPECT_TRUE(Utility::allHSLoadersForView(&content).isEmpty());
+        EXPECT_TRUE(ui.alertRequests.isEmpty());
+    }
+}
+
+TEST_F(ReaderBridgeAttachment, CloseDuringTheUploadDropsTheAnswerAndTheLoaderGoes)
+{
+    DemoFault slow{DemoCorvelUploads::kUploadPath};
+    slow.delayMs = 300;
+    demo->addFault(slow);
+    bridge->captureManagerToCollaborationAttach(chosenFile(u"clip.mp3"_s, 100), u"app.onAttached"_s);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return Utility::allHSLoadersForView(&content).size() == 1; }));
+    bridge->readerWillClose();
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return DemoCorvelUploads::uploads(demo.server()).size() == 1; }));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return Utility::allHSLoadersForView(&content).isEmpty(); }));
+    TestSupport::processMainQueue();
+    EXPECT_TRUE(page->scripts.isEmpty());
+    EXPECT_TRUE(userDataFiles().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,212 @@
+// The reader's read-aloud commands through the bridge, over the recording
+// synthesizer: for each sequence of page commands, synthesizer events and the
+// close, what is spoken and the exact page calls that follow.
+#include "core/reader/ReaderBridge.h"
+#include "core/util/LocalizedStrings.h"
+#include "support/RecordingSpeech.h"
+#include "support/RecordingUi.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+class RecordingPage : public ReaderPageCaller
+{
+public:
+    void runPageScript(const QString &script) override { scripts << script; }
+    QStringList scripts;
+};
+
+class Host : public ReaderBridgeHost
+{
+public:
+    bool isEnginePage() const override { return true; }
+    void closeReader() override {}
+    void openLookUp(const QString &, const QString &) override {}
+    void openDocument(const QString &) override {}
+};
+
+struct Step
+{
+    enum Kind {
+        Play,   // "PlaySpeech" with data
+        Stop,   // "StopSpeech" with data
+        Finish, // the speech runs to its end
+        Fail,   // the engine reports an error
+        Close,  // the screen's close
+        Gone,   // the screen and its bridge are destroyed
+    } kind;
+    const char *data = nullptr;
+};
+
+struct SpeechCase
+{
+    const char *name;
+    std::vector<Step> steps;
+    QStringList spoken; // the synthesizer's "speak:" and "stop" calls
+    // "function json" of each page call, in order; "alert" for the invalid
+    // selection alert.
+    QStringList page;
+};
+
+const char *kA7 = R"({"text":"A","source":7})";
+const char *kA8 = R"({"text":"A","source":8})";
+const char *kB9 = R"({"text":"B","source":9})";
+
+QString play(const char *source)
+{
+    return u"playSpeaker {\"object\":{\"code\":\"200\",\"diagMessage\":\"Success\"%1}}"_s.arg(
+        source ? u",\"source\":"_s + QString::fromUtf8(source) : QString());
+}
+
+QString stop(const char *source)
+{
+    return u"stopSpeaker {\"object\":{\"code\":\"200\",\"diagMessage\":\"Success\"%1}}"_s.arg(
+        source ? u",\"source\":"_s + QString::fromUtf8(source) : QString());
+}
+
+const SpeechCase kCases[] = {
+    {"first request speaks with source 7", {{Step::Play, kA7}}, {u"speak:A"_s}, {play("7")}},
+    {"the same text while speaking restarts it",
+     {{Step::Play, kA7}, {Step::Play, kA8}},
+     {u"speak:A"_s, u"stop"_s, u"speak:A"_s},
+     {play("7"), stop("7"), play("8")}},
+    {"another text while speaking",
+     {{Step::Play, kA7}, {Step::Play, kB9}},
+     {u"speak:A"_s, u"stop"_s, u"speak:B"_s},
+     {play("7"), stop("7"), play("9")}},
+    {"the ended text again only stops, then speaks",
+     {{Step::Play, kA7}, {Step::Finish}, {Step::Play, kA8}, {Step::Play, kA8}},
+     {u"speak:A"_s, u"speak:A"_s},
+     {play("7"), stop("7"), stop("8"), play("8")}},
+    {"another text after the end",
+     {{Step::Play, kA7}, {Step::Finish}, {Step::Play, kB9}},
+     {u"speak:A"_s, u"speak:B"_s},
+     {play("7"), stop("7"), stop("9"), play("9")}},
+    {"stop with a source, then the same text speaks",
+     {{Step::Play, kA8}, {Step::Stop, R"({"source":7})"}, {Step::Play, kA8}},
+     {u"speak:A"_s, u"stop"_s, u"speak:A"_s},
+     {play("8"), stop("7"), play("8")}},
+    {"stop data that do not parse carry no source",
+     {{Step::Play, kA7}, {Step::Stop, "not json"}},
+     {u"speak:A"_s, u"stop"_s},
+     {play("7"), stop(nullptr)}},
+    {"stop data of another kind carry no source",
+     {{Step::Play, kA7}, {Step::Stop, "[7]"}},
+     {u"speak:A"_s, u"stop"_s},
+     {play("7"), stop(nullptr)}},
+    {"stop before any request does nothing", {{Step::Stop, R"({"source":7})"}}, {}, {}},
+    {"a JSON array shows the alert and speaks nothing", {{Step::Play, R"([{"text":"A"}])"}}, {}, {u"alert"_s}},
+    {"an array while speaking leaves the speech alone",
+     {{Step::Play, kA7}, {Step::Play, "[]"}},
+     {u"speak:A"_s},
+     {play("7"), u"alert"_s}},
+    {"a request without source", {{Step::Play, R"({"text":"A"})"}}, {u"speak:A"_s}, {play(nullptr)}},
+    {"a source of any JSON value comes back as it was",
+     {{Step::Play, R"({"text":"A","source":{"page":[1,"x"]}})"}},
+     {u"speak:A"_s},
+     {play(R"({"page":[1,"x"]})")}},
+    {"no text is a stop", {{Step::Play, R"({"source":7})"}}, {}, {stop("7")}},
+    {"a text that is not a JSON text is a stop",
+     {{Step::Play, kA7}, {Step::Play, R"({"text":5,"source":6})"}},
+     {u"speak:A"_s, u"stop"_s},
+     {play("7"), stop("7"), stop("6")}},
+    {"an engine error reaches the page as stopSpeaker",
+     {{Step::Play, kA7}, {Step::Fail}},
+     {u"speak:A"_s},
+     {play("7"), stop("7")}},
+    {"close while speaking stops and still tells the page",
+     {{Step::Play, kA7}, {Step::Close}, {Step::Gone}},
+     {u"speak:A"_s, u"stop"_s},
+     {play("7"), stop("7")}},
+    {"close while silent still tells the page",
+     {{Step::Play, kA7}, {Step::Finish}, {Step::Close}},
+     {u"speak:A"_s},
+     {play("7"), stop("7"), stop("7")}},
+    {"after the close the core is gone",
+     {{Step::Play, kA7}, {Step::Close}, {Step::Stop, R"({"source":1})"}},
+     {u"speak:A"_s, u"stop"_s},
+     {play("7"), stop("7")}},
+    {"close without any request sends nothing", {{Step::Close}, {Step::Gone}}, {}, {}},
+    {"a bridge gone without the close sends nothing more",
+     {{Step::Play, kA7}, {Step::Gone}},
+     {u"speak:A"_s, u"stop"_s},
+     {play("7")}},
+};
+
+class ReaderSpeechCommands : public ::testing::TestWithParam<SpeechCase>
+{
+};
+
+TEST_P(ReaderSpeechCommands, SpeechAndPageCalls)
+{
+    const SpeechCase &c = GetParam();
+    TestSupport::resetAppState();
+    RecordingUi ui;
+    RecordingSpeech speech;
+    Host host;
+    auto page = std::make_shared<RecordingPage>();
+    auto bridge = std::make_unique<ReaderBridge>(u"42"_s, host, page);
+    QStringList expected;
+    for (const QString &call : c.page) {
+        if (call == u"alert"_s)
+            continue;
+        const qsizetype blank = call.indexOf(u' ');
+        expected << *ReaderPageReply::script(call.left(blank), call.mid(blank + 1));
+    }
+
+    for (const Step &step : c.steps) {
+        switch (step.kind) {
+        case Step::Play:
+            bridge->callbackFromOstrel(u"PlaySpeech"_s, QString::fromUtf8(step.data));
+            break;
+        case Step::Stop:
+            bridge->callbackFromOstrel(u"StopSpeech"_s, QString::fromUtf8(step.data));
+            break;
+        case Step::Finish:
+            speech.finish();
+            break;
+        case Step::Fail:
+            speech.fail();
+            break;
+        case Step::Close:
+            bridge->readerWillClose();
+            break;
+        case Step::Gone:
+            bridge.reset();
+            break;
+        }
+    }
+    // Every page call comes later, on the main queue, also after the bridge
+    // has gone.
+    EXPECT_TRUE(page->scripts.isEmpty());
+    TestSupport::processMainQueue();
+    EXPECT_EQ(page->scripts, expected);
+
+    QStringList spoken;
+    for (const QString &call : speech.calls) {
+        if (call.startsWith(u"speak:"_s) || call == u"stop"_s)
+            spoken << call;
+    }
+    EXPECT_EQ(spoken, c.spoken);
+    const bool alert = c.page.contains(u"alert"_s);
+    EXPECT_EQ(ui.alertMessages(),
+              alert ? QStringList{CustomLocalizedString("ID_INVALID_TEXT_SELECTION")} : QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReaderSpeechCommands, ::testing::ValuesIn(kCases), [](const auto &info) {
+    std::string name;
+    for (const char *p = info.param.name; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+});
+
+} // namespace
