@@ -72,8 +72,8 @@ QByteArray defaultReaderConfigReply(const QString &baseUrl)
 {
     QJsonObject lookups;
     for (const char *kind : {"google", "wikipedia", "define"})
-        lookups.insert(QLatin1String(kind), baseUrl + QStringLiteral("/lookup/") + QLatin1String(kind) +
-                                                QStringLiteral("?q="));
+        lookups.insert(QLatin1String(kind),
+                       QString(baseUrl + QStringLiteral("/lookup/") + QLatin1String(kind) + QStringLiteral("?q=")));
     const QJsonArray tables{
         QJsonObject{{QStringLiteral("demoschool"),
                      QJsonObject{{QStringLiteral("Smil"), QStringLiteral("A")}, {QStringLiteral("lookups"), lookups}}}},
