@@ -14,6 +14,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPixmap>
+#include <QScreen>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -453,6 +455,36 @@ TEST_F(EnginePage, AttachIsOfferedOnlyWithCorvel)
     click("note");
     EXPECT_EQ(text("document.getElementById('note-editor').hidden"), s("false"));
     EXPECT_EQ(text("document.getElementById('note-attach').hidden"), s("true"));
+}
+
+// The engine's page under a virtual screen (tools/screenshot-reader.sh): page 1 with
+// a phrase highlighted yellow, a note marker with its note open holding an
+// uploaded picture's link, the read-aloud button speaking, the toolbar.
+TEST_F(EnginePage, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("DODIZI_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "no screenshot folder";
+    open(s("/tmp/corvel"));
+    waitForCalls(s("getDataFromProductsInfoTable"), 4);
+    answer(s("ostrelReader.highlights"),
+           R"({"annotations":{"object":{"transactionId":"h1","type_id":1,"object_id":"1","color":"yellow",)"
+           R"("cfi":"1:8-20"}}})");
+    answer(s("ostrelReader.notes"), R"({"annotations":{"object":{"transactionId":"n1","type_id":2,"object_id":"1",)"
+                                    R"("cfi":"1:26-43","body_text":"The old wall, see the picture:"}}})");
+    answer(s("playSpeaker"), R"({"object":{"code":"200","diagMessage":"Success","source":0}})");
+    run("document.querySelector('#page .note-marker').click()");
+    answer(s("ostrelReader.attachment"),
+           R"({"object":{"code":"200","fileName":"COLLAB-7.JPG","url":"http://127.0.0.1:9/files/COLLAB-7.JPG"}})");
+    EXPECT_EQ(text("document.querySelector('#note-links a').textContent"), s("http://127.0.0.1:9/files/COLLAB-7.JPG"));
+    // Some frames drawn since, and the window painted.
+    run("window.drawnFrames = 0; (function count() { if (++window.drawnFrames < 10) requestAnimationFrame(count); "
+        "})()");
+    ASSERT_EQ(waitForText(page.get(), s("String(window.drawnFrames >= 10)"), s("true")), s("true"));
+    TestSupport::processMainQueue();
+    const QPixmap shot = view->screen()->grabWindow(view->winId());
+    ASSERT_FALSE(shot.isNull());
+    ASSERT_TRUE(shot.save(folder + s("/engine-page-annotations.png")));
 }
 
 } // namespace

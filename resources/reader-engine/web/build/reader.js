@@ -144,7 +144,7 @@
 
   var params = {};
   var state = { pages: [], index: 0, bookUrl: '', shown: 0, firstShown: false };
-  var objects = {}; // transactionId -> the stored object, of every kind
+  var objects = Object.create(null); // transactionId -> the stored object, of every kind
   var speaking = false;
   var lookups = {};
   var editing = null; // the note in the editor: {object, isNew}
