@@ -446,6 +446,16 @@ TEST_F(EnginePage, AttachPutsTheUploadedFilesLinkInTheNote)
     const QJsonArray saved = waitForCalls(s("saveDataInProductsInfoTable"));
     ASSERT_EQ(saved.size(), 1);
     EXPECT_EQ(dataOf(saved.at(0))[s("body_text")].toString(), s("See\nhttp://127.0.0.1:9/files/COLLAB-7.JPG"));
+
+    // An answer that comes after its editor was closed goes to no other note.
+    select(8, 13);
+    click("note");
+    click("note-attach");
+    click("note-cancel");
+    select(8, 13);
+    click("note");
+    answer(s("ostrelReader.attachment"), R"({"object":{"code":"200","url":"http://127.0.0.1:9/files/late.JPG"}})");
+    EXPECT_EQ(text("document.getElementById('note-text').value"), s(""));
 }
 
 TEST_F(EnginePage, AttachIsOfferedOnlyWithCorvel)

@@ -148,6 +148,7 @@
   var speaking = false;
   var lookups = {};
   var editing = null; // the note in the editor: {object, isNew}
+  var attachingTo = null; // the editing that asked for an attachment
   var pageBox = document.getElementById('page');
   var prev = document.getElementById('prev');
   var next = document.getElementById('next');
@@ -439,11 +440,13 @@
     closeEditor();
   }
 
-  // The attachment's answer: the uploaded file's address becomes a line of the note.
+  // The attachment's answer: the uploaded file's address becomes a line of the
+  // note that asked for it, while its editor is still open.
   function attached(text) {
     var reply = parseAnswer(text);
     var object = reply && reply.object && typeof reply.object === 'object' ? reply.object : null;
-    if (!object || String(object.code) !== '200' || typeof object.url !== 'string' || !editing)
+    if (!object || String(object.code) !== '200' || typeof object.url !== 'string' || !editing ||
+        editing !== attachingTo)
       return;
     var address;
     try {
@@ -618,6 +621,7 @@
   document.getElementById('note-cancel').addEventListener('click', closeEditor);
   document.getElementById('note-delete').addEventListener('click', deleteNote);
   document.getElementById('note-attach').addEventListener('click', function () {
+    attachingTo = editing;
     send('corvelAttachment', { responseFunction: 'ostrelReader.attachment' });
   });
   noteText.addEventListener('input', showNoteLinks);
