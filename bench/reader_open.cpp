@@ -287,7 +287,9 @@ DemoAccount *demoAccount()
 
 // From syncAndGetReaderDataWithServer to the engine's "reader:first-page"
 // (the page marks the body when it writes that line); -1 when it did not come.
-double openSynced(const QString &id)
+// pageMs (two values): the part of it from the page's own start and from the
+// engine script's start, as the page measured them.
+double openSynced(const QString &id, double *pageMs = nullptr)
 {
     LaunchContext::shared().setIsProductLaunchInProgress(false);
     LaunchContext::shared().setLaunchBookID(id);
@@ -312,6 +314,19 @@ double openSynced(const QString &id)
     const bool shown =
         waitInPage(reader->webView()->page(), s("!!document.body && document.body.dataset.firstPage === 'shown'"));
     const double seconds = timer.nsecsElapsed() / 1e9;
+    if (pageMs) {
+        BenchEventLoop::run(
+            [&](const BenchEventLoop::Quit &quit) {
+                reader->webView()->page()->runJavaScript(
+                    s("[Number(document.body.dataset.firstPageMs), Number(document.body.dataset.engineMs)]"),
+                    [&, quit](const QVariant &value) {
+                        pageMs[0] = value.toList().value(0).toDouble();
+                        pageMs[1] = value.toList().value(1).toDouble();
+                        quit();
+                    });
+            },
+            kTimeoutMs);
+    }
     reader->close();
     return shown ? seconds : -1;
 }
@@ -349,20 +364,26 @@ void openBook(benchmark::State &state, const QString &id, int pages)
         state.SkipWithError("the book's first page was not announced");
         return;
     }
-    double total = 0;
+    double total = 0, inPage = 0, inEngine = 0;
     int runs = 0;
     for (auto _ : state) {
-        const double seconds = openSynced(id);
+        double pageMs[2] = {0, 0};
+        const double seconds = openSynced(id, pageMs);
         if (seconds < 0) {
             state.SkipWithError("the book's first page was not announced");
             break;
         }
         state.SetIterationTime(seconds);
         total += seconds;
+        inPage += pageMs[0];
+        inEngine += pageMs[1];
         ++runs;
     }
-    if (runs > 0)
+    if (runs > 0) {
         state.counters["open_ms"] = total / runs * 1000;
+        state.counters["page_ms"] = inPage / runs;
+        state.counters["engine_ms"] = inEngine / runs;
+    }
     state.counters["first_open_ms"] = first * 1000;
     state.counters["pages"] = pages;
     PresentationStack::shared().clear();

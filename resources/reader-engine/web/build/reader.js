@@ -13,6 +13,8 @@
 (function () {
   'use strict';
 
+  var scriptStart = window.performance.now();
+
   var REMOVED = ['script', 'noscript', 'iframe', 'frame', 'frameset', 'object', 'embed', 'applet', 'base', 'meta',
                  'link', 'template', 'portal', 'form', 'animate', 'set', 'animatemotion', 'animatetransform',
                  'foreignobject', 'handler', 'use'];
@@ -522,6 +524,9 @@
     window.requestAnimationFrame(function () {
       window.requestAnimationFrame(function () {
         console.log('reader:first-page');
+        // For those who measure the opening: the time since the page's start, and since this script's.
+        document.body.setAttribute('data-first-page-ms', String(Math.round(window.performance.now())));
+        document.body.setAttribute('data-engine-ms', String(Math.round(window.performance.now() - scriptStart)));
         document.body.setAttribute('data-first-page', 'shown');
         askForAnnotations();
       });
