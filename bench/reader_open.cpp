@@ -2,10 +2,19 @@
 // (BookshelfManager::launchBook) until our engine shows its first page in the
 // reader screen (offscreen). Also checks that only the book's table and that
 // page were read of the book's files.
+//
+// BM_OpenBook2000: a signed-in pupil against the in-process demo tenant opens
+// a 2,000-page book (about 3 KB a page) with 300 annotations on the server,
+// from syncAndGetReaderDataWithServer (the pull, then the launch) until the
+// engine reports "reader:first-page"; BM_OpenBook10 is the same with 10 pages.
 #include "AccountBenchmarkMain.h"
 #include "BenchEventLoop.h"
+#include "DemoReaderSync.h"
+#include "DemoServer.h"
+#include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/state/DataFolders.h"
+#include "core/state/LaunchContext.h"
 #include "core/state/SessionState.h"
 #include "core/ui/PresentationStack.h"
 #include "core/ui/UtilityScreens.h"
@@ -19,6 +28,8 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -194,6 +205,201 @@ void BM_ReaderOpen(benchmark::State &state)
     PresentationStack::shared().clear();
 }
 BENCHMARK(BM_ReaderOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A book of the given pages (about 3 KB each) under the id, with the theme t1.
+bool writeGeneratedBook(const QString &id, int pages)
+{
+    const QString folder = DataFolders::shared().productDownloadPath() + QLatin1Char('/') + id;
+    QDir(folder).removeRecursively();
+    QByteArray table = "{\"title\": \"Generated book\", \"pages\": [";
+    for (int i = 1; i <= pages; ++i) {
+        const QByteArray name = "pages/p" + QByteArray::number(i) + ".html";
+        table += (i > 1 ? ", \"" : "\"") + name + "\"";
+        QByteArray body = "<html><body><h2>Page " + QByteArray::number(i) + "</h2>";
+        for (int p = 0; p < 6; ++p)
+            body += "<p>" + QByteArray(480, char('a' + (i + p) % 26)) + "</p>";
+        if (!writeFile(folder + QLatin1Char('/') + QString::fromLatin1(name), body + "</body></html>"))
+            return false;
+    }
+    return writeFile(folder + s("/book.json"), table + "]}") &&
+           writeFile(DataFolders::shared().readerThemesDownloadPath() + s("/t1/ostrel-0.3.9.css"),
+                     "body { background: #f7f1e3; }\n");
+}
+
+// The server's annotations of the book: highlights, notes and bookmarks over its first pages.
+QJsonArray serverAnnotations(const QString &id, int count)
+{
+    QJsonArray objects;
+    for (int i = 0; i < count; ++i) {
+        const int kind = 1 + i % 3;
+        const int page = 1 + i % 10;
+        QJsonObject object{{s("transactionId"), QStringLiteral("b%1-%2").arg(id).arg(i)},
+                           {s("content_id"), id},
+                           {s("userName"), s("pupil")},
+                           {s("type_id"), kind},
+                           {s("object_id"), QString::number(page)},
+                           {s("creationDate"), s("2026-12-14T10:00:00Z")},
+                           {s("modifyDate"), s("2026-12-14T10:05:00Z")},
+                           {s("action"), s("insert")}};
+        if (kind != 3)
+            object.insert(s("cfi"), QStringLiteral("%1:%2-%3").arg(page).arg(10 + i % 400).arg(20 + i % 400));
+        if (kind == 1)
+            object.insert(s("color"), s("yellow"));
+        if (kind == 2)
+            object.insert(s("body_text"), QString(120, QLatin1Char('n')));
+        objects.append(object);
+    }
+    return objects;
+}
+
+struct DemoAccount
+{
+    std::unique_ptr<DemoServerScope> demo;
+    std::unique_ptr<ViewController> base;
+};
+
+// The signed-in pupil at the in-process demo tenant, with the reader's base screen; once per process.
+DemoAccount *demoAccount()
+{
+    static DemoAccount *account = [] {
+        auto *a = new DemoAccount;
+        TestSupport::resetAppState();
+        a->demo = std::make_unique<DemoServerScope>();
+        QString error;
+        if (!TestSupport::startAccountAgainst(a->demo->server(), true, &error))
+            return static_cast<DemoAccount *>(nullptr);
+        TestSupport::signedInAtDemo(a->demo->server(), s("pupil"), false);
+        SessionState::shared().setStrUserName(s("pupil"));
+        DataFolders &folders = DataFolders::shared();
+        if (!folders.setDirectoryPathForDownloadedData())
+            return static_cast<DemoAccount *>(nullptr);
+        folders.setDirectoryPathForDownloadProducts();
+        folders.setDirectoryPathForDownloadReaderThemes();
+        if (!TestSupport::placeReaderEngine())
+            return static_cast<DemoAccount *>(nullptr);
+        a->base = std::make_unique<ViewController>();
+        a->base->resize(1024, 768);
+        a->base->show();
+        return a;
+    }();
+    return account;
+}
+
+// From syncAndGetReaderDataWithServer to the engine's "reader:first-page"
+// (the page marks the body when it writes that line); -1 when it did not come.
+// pageMs (two values): the part of it from the page's own start and from the
+// engine script's start, as the page measured them.
+double openSynced(const QString &id, double *pageMs = nullptr)
+{
+    LaunchContext::shared().setIsProductLaunchInProgress(false);
+    LaunchContext::shared().setLaunchBookID(id);
+    QElapsedTimer timer;
+    timer.start();
+    DodiziManager::singletonInstance()->syncAndGetReaderDataWithServer();
+    const bool presented = BenchEventLoop::run(
+        [](const BenchEventLoop::Quit &quit) {
+            auto check = std::make_shared<std::function<void()>>();
+            *check = [quit, check] {
+                if (topReader())
+                    quit();
+                else
+                    MainQueue::async(*check);
+            };
+            (*check)();
+        },
+        kTimeoutMs);
+    ReaderViewController *reader = topReader();
+    if (!presented || !reader)
+        return -1;
+    const bool shown =
+        waitInPage(reader->webView()->page(), s("!!document.body && document.body.dataset.firstPage === 'shown'"));
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (pageMs) {
+        BenchEventLoop::run(
+            [&](const BenchEventLoop::Quit &quit) {
+                reader->webView()->page()->runJavaScript(
+                    s("[Number(document.body.dataset.firstPageMs), Number(document.body.dataset.engineMs)]"),
+                    [&, quit](const QVariant &value) {
+                        pageMs[0] = value.toList().value(0).toDouble();
+                        pageMs[1] = value.toList().value(1).toDouble();
+                        quit();
+                    });
+            },
+            kTimeoutMs);
+    }
+    reader->close();
+    return shown ? seconds : -1;
+}
+
+void openBook(benchmark::State &state, const QString &id, int pages)
+{
+    DemoAccount *account = demoAccount();
+    if (!account) {
+        state.SkipWithError("no demo account");
+        return;
+    }
+    if (!writeGeneratedBook(id, pages)) {
+        state.SkipWithError("could not write the book");
+        return;
+    }
+    BookshelfManager::singletonInstance()->bookShelfProductsData().modify([&](auto &records) {
+        records.insert(id, ProductRecord{{s("productType"), s("ebook")},
+                                         {s("title"), s("Generated book")},
+                                         {s("isProductDownloading"), s("true")},
+                                         {s("isProductDownloaded"), s("true")},
+                                         {s("isProductExtracted"), s("true")},
+                                         {s("isArchived"), s("false")},
+                                         {s("readerThemeId"), s("t1")}});
+    });
+    DemoReaderSync::Settings pull;
+    pull.pullSeeded = true;
+    pull.pullObject = serverAnnotations(id, 300);
+    DemoReaderSync::configure(account->demo->server(), pull);
+    PresentationStack::shared().clear();
+    PresentationStack::shared().append(account->base.get());
+
+    // The first opening: as the process's first page when this benchmark runs alone.
+    const double first = openSynced(id);
+    if (first < 0) {
+        state.SkipWithError("the book's first page was not announced");
+        return;
+    }
+    double total = 0, inPage = 0, inEngine = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        double pageMs[2] = {0, 0};
+        const double seconds = openSynced(id, pageMs);
+        if (seconds < 0) {
+            state.SkipWithError("the book's first page was not announced");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        total += seconds;
+        inPage += pageMs[0];
+        inEngine += pageMs[1];
+        ++runs;
+    }
+    if (runs > 0) {
+        state.counters["open_ms"] = total / runs * 1000;
+        state.counters["page_ms"] = inPage / runs;
+        state.counters["engine_ms"] = inEngine / runs;
+    }
+    state.counters["first_open_ms"] = first * 1000;
+    state.counters["pages"] = pages;
+    PresentationStack::shared().clear();
+}
+
+void BM_OpenBook2000(benchmark::State &state)
+{
+    openBook(state, s("2000"), 2000);
+}
+BENCHMARK(BM_OpenBook2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_OpenBook10(benchmark::State &state)
+{
+    openBook(state, s("10"), 10);
+}
+BENCHMARK(BM_OpenBook10)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 

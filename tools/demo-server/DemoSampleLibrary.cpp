@@ -182,6 +182,11 @@ QList<Entry> readerBookEntries(const QString &productId)
             body += "<p>" + words(random, 700) + "</p>\n";
         if (i <= kPictures)
             body += "<img src=\"../images/figure-" + QByteArray::number(i) + ".png\" alt=\"\">\n";
+        // The first page links out: a web page, and the book's own notes (a text and a PDF).
+        if (i == 1)
+            body += "<p>Further reading: <a href=\"https://example.org/seashore\">the seashore on the web</a>, "
+                    "<a href=\"../notes/Read%20me.TXT\">read me</a> and "
+                    "<a href=\"../notes/Field%20guide.pdf\">the field guide</a>.</p>\n";
         entries.append({"pages/" + name, page(title, body)});
     }
     contents += "</ol>\n<script src=\"scripts/reader.js\"></script>\n";
@@ -195,6 +200,9 @@ QList<Entry> readerBookEntries(const QString &productId)
                                            words(random, 2000).replace('\n', "\n/* */ ")});
     entries.append({"scripts/reader.js", "// Turns the pages.\nfunction turn(to) { location.href = to; }\n/* " +
                                              words(random, 3000) + " */\n"});
+    entries.append({"notes/"});
+    entries.append({"notes/Read me.TXT", "Read me: the notes of " + title + ".\n"});
+    entries.append({"notes/Field guide.pdf", "%PDF-1.4\n% Field guide of " + title + "\n%%EOF\n"});
     entries.append({"images/cover.png", noisePng(random, 48), 0});
     for (int i = 1; i <= kPictures; ++i)
         entries.append(

@@ -66,10 +66,17 @@ QJsonObject defaultLinksReply(const QString &userType)
                         QJsonObject{{QStringLiteral("code"), 200}, {QStringLiteral("menuNameAndUrl"), links}}}};
 }
 
-QByteArray defaultReaderConfigReply()
+// The tenant's entry gives the reader's look-ups, each an address to which the
+// reader appends the selected words (our /lookup pages).
+QByteArray defaultReaderConfigReply(const QString &baseUrl)
 {
+    QJsonObject lookups;
+    for (const char *kind : {"google", "wikipedia", "define"})
+        lookups.insert(QLatin1String(kind),
+                       QString(baseUrl + QStringLiteral("/lookup/") + QLatin1String(kind) + QStringLiteral("?q=")));
     const QJsonArray tables{
-        QJsonObject{{QStringLiteral("demoschool"), QJsonObject{{QStringLiteral("Smil"), QStringLiteral("A")}}}},
+        QJsonObject{{QStringLiteral("demoschool"),
+                     QJsonObject{{QStringLiteral("Smil"), QStringLiteral("A")}, {QStringLiteral("lookups"), lookups}}}},
         QJsonObject{{QStringLiteral("default"), QJsonObject{{QStringLiteral("Smil"), QStringLiteral("B")}}}},
     };
     const QJsonObject object{
@@ -127,7 +134,7 @@ void setLinksReply(DemoServer &demo, const QString &userType, const QJsonObject 
 QByteArray readerConfigReply(DemoServer &demo)
 {
     const QVariant stored = demo.state().value(kReaderConfig);
-    return stored.isValid() ? stored.toByteArray() : defaultReaderConfigReply();
+    return stored.isValid() ? stored.toByteArray() : defaultReaderConfigReply(demo.baseUrl());
 }
 
 void setReaderConfigReply(DemoServer &demo, const QByteArray &body)

@@ -317,3 +317,26 @@ TEST(DemoServer, NotificationRoutesRefuseBadTokensBodiesAndUnknownUsersAndKeepEa
     EXPECT_TRUE(bodies.contains(list));
     EXPECT_TRUE(bodies.contains(counts));
 }
+
+TEST(DemoServer, LookUpPagesShowTheWordsAsTextForTheThreeKindsOnly)
+{
+    DemoServerScope demo;
+    const struct
+    {
+        const char *path;
+        int status;
+        const char *holds;
+    } cases[] = {
+        {"/lookup/define?q=%3Cscript%3Ex%3C%2Fscript%3E%20%26", 200, "&lt;script&gt;x&lt;/script&gt; &amp;"},
+        {"/lookup/google?q=harbour", 200, ">harbour<"},
+        {"/lookup/wikipedia?q=", 200, "Demo look-up: wikipedia"},
+        {"/lookup/evil?q=x", 404, "No such look-up"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        const HttpResponse reply = get(demo.server(), QString::fromLatin1(c.path));
+        EXPECT_EQ(reply.statusCode, c.status);
+        EXPECT_TRUE(reply.body.contains(c.holds)) << reply.body.toStdString();
+        EXPECT_FALSE(reply.body.contains("<script>"));
+    }
+}

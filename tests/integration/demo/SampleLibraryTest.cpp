@@ -35,7 +35,8 @@ TEST(SampleLibrary, RealPackagesUnpackIntoTheirProductFolder)
         {"reader book",
          DemoSampleLibrary::writeReaderBook,
          {s("index.html"), s("pages/page-01.html"), s("pages/page-12.html"), s("styles/book.css"),
-          s("scripts/reader.js"), s("images/cover.png"), s("images/figure-4.png")}},
+          s("scripts/reader.js"), s("images/cover.png"), s("images/figure-4.png"), s("notes/Read me.TXT"),
+          s("notes/Field guide.pdf")}},
         {"video", DemoSampleLibrary::writeVideoPackage, {s("index.html"), s("media/clip.mp4"), s("media/poster.png")}},
         {"page", DemoSampleLibrary::writePagePackage, {s("index.html")}},
     };

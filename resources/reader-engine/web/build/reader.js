@@ -4,8 +4,16 @@
 // parsed in a separate, inert document and only harmless markup is taken
 // over: no script, no event attribute, no frame, no address outside the
 // book's folder.
+//
+// Through the application's bridge (window.ostrelMac.callbackFromOstrel) it
+// stores and reads back the reader's objects (highlights, notes, bookmarks),
+// opens links, content notes and look-ups, reads aloud and attaches files to
+// notes. Answers come later as calls of the functions of window.ostrelReader
+// (and the global playSpeaker / stopSpeaker), each with one JSON text.
 (function () {
   'use strict';
+
+  var scriptStart = window.performance.now();
 
   var REMOVED = ['script', 'noscript', 'iframe', 'frame', 'frameset', 'object', 'embed', 'applet', 'base', 'meta',
                  'link', 'template', 'portal', 'form', 'animate', 'set', 'animatemotion', 'animatetransform',
@@ -57,6 +65,24 @@
     return address.protocol === 'file:' && address.href.indexOf(bookUrl) === 0 && address.href.indexOf('/../') < 0;
   }
 
+  // Links stay only as our own marks: a web link (http or https) or a content
+  // note under the book's "notes/" folder; a click sends them to the application.
+  function markLink(element, value, pageUrl, bookUrl) {
+    var address;
+    try {
+      address = new URL(value, pageUrl);
+    } catch (e) {
+      return;
+    }
+    if (address.protocol === 'http:' || address.protocol === 'https:') {
+      element.setAttribute('data-ostrel-web', address.href);
+    } else if (insideBook(address, bookUrl)) {
+      var relative = address.href.substring(bookUrl.length).split('#')[0].split('?')[0];
+      if (relative.indexOf('notes/') === 0)
+        element.setAttribute('data-ostrel-note', relative);
+    }
+  }
+
   function makeInert(body, pageUrl, bookUrl) {
     REMOVED.forEach(function (name) {
       var found = body.getElementsByTagName(name);
@@ -66,10 +92,12 @@
     var all = body.getElementsByTagName('*');
     for (var i = 0; i < all.length; ++i) {
       var element = all[i];
+      var link = null;
       for (var a = element.attributes.length - 1; a >= 0; --a) {
         var name = element.attributes[a].name.toLowerCase();
         var value = element.attributes[a].value;
-        if (name.indexOf('on') === 0 || (name === 'style' && /url\s*\(|expression|@import/i.test(value))) {
+        if (name.indexOf('on') === 0 || name.indexOf('data-ostrel') === 0 ||
+            (name === 'style' && /url\s*\(|expression|@import/i.test(value))) {
           element.removeAttribute(element.attributes[a].name);
         } else if (ADDRESSES.indexOf(name) >= 0) {
           var keep = false;
@@ -83,17 +111,427 @@
               keep = false;
             }
           }
+          if (name === 'href' && element.localName === 'a')
+            link = value;
           if (!keep)
             element.removeAttribute(element.attributes[a].name);
         }
       }
+      if (link !== null)
+        markLink(element, link, pageUrl, bookUrl);
     }
   }
 
-  var state = { pages: [], index: 0, bookUrl: '', shown: 0 };
+  // The bridge: a command name and a data text (JSON, a URL or path, or null).
+  function send(name, data) {
+    var bridge = window.ostrelMac;
+    if (!bridge || typeof bridge.callbackFromOstrel !== 'function')
+      return;
+    bridge.callbackFromOstrel(name, data === null || typeof data === 'string' ? data : JSON.stringify(data));
+  }
+
+  // An answer is one JSON text; anything else is dropped.
+  function parseAnswer(text) {
+    if (typeof text !== 'string')
+      return null;
+    try {
+      return JSON.parse(text);
+    } catch (e) {
+      return null;
+    }
+  }
+
+  var HIGHLIGHT = 1, NOTE = 2, BOOKMARK = 3, TAB_NOTE = 4;
+  var KINDS = [[HIGHLIGHT, 'highlights'], [NOTE, 'notes'], [BOOKMARK, 'bookmarks'], [TAB_NOTE, 'tabNotes']];
+
+  var params = {};
+  var state = { pages: [], index: 0, bookUrl: '', shown: 0, firstShown: false };
+  var objects = Object.create(null); // transactionId -> the stored object, of every kind
+  var speaking = false;
+  var lookups = {};
+  var editing = null; // the note in the editor: {object, isNew}
+  var attachingTo = null; // the editing that asked for an attachment
   var pageBox = document.getElementById('page');
   var prev = document.getElementById('prev');
   var next = document.getElementById('next');
+  var tools = document.getElementById('selection-tools');
+  var editor = document.getElementById('note-editor');
+  var noteText = document.getElementById('note-text');
+  var readAloud = document.getElementById('read-aloud');
+  var bookmarkButton = document.getElementById('bookmark');
+
+  function newId() {
+    var bytes = new Uint8Array(8);
+    window.crypto.getRandomValues(bytes);
+    return params.id + '-' + Date.now().toString(36) + '-' + Array.prototype.map.call(bytes, function (b) {
+      return (b + 256).toString(16).substring(1);
+    }).join('');
+  }
+
+  function newObject(kind, extra) {
+    var now = new Date().toISOString();
+    var object = {
+      transactionId: newId(),
+      content_id: params.id,
+      type_id: kind,
+      object_id: String(state.index + 1),
+      creationDate: now,
+      modifyDate: now,
+      action: 'insert',
+      userName: params.username || ''
+    };
+    Object.keys(extra).forEach(function (key) { object[key] = extra[key]; });
+    return object;
+  }
+
+  function save(object) {
+    objects[object.transactionId] = object;
+    send('saveDataInProductsInfoTable', object);
+    drawAnnotations();
+  }
+
+  function update(object, action) {
+    object.action = action;
+    object.modifyDate = new Date().toISOString();
+    objects[object.transactionId] = object;
+    send('updateDataInProductsInfoTable', object);
+    drawAnnotations();
+  }
+
+  // Every kind's stored objects: none, one (an object) or several (an array).
+  function receive(kind, text) {
+    var reply = parseAnswer(text);
+    var found = reply && reply.annotations ? reply.annotations.object : null;
+    var list = Array.isArray(found) ? found : (found && typeof found === 'object' ? [found] : []);
+    list.forEach(function (object) {
+      if (object && typeof object === 'object' && typeof object.transactionId === 'string' &&
+          Number(object.type_id) === kind)
+        objects[object.transactionId] = object;
+    });
+    drawAnnotations();
+  }
+
+  function askForAnnotations() {
+    KINDS.forEach(function (kind) {
+      send('getDataFromProductsInfoTable', {
+        content_id: params.id,
+        type_id: kind[0],
+        userName: params.username || '',
+        responseFunction: 'ostrelReader.' + kind[1]
+      });
+    });
+  }
+
+  function live(object) {
+    return object.action !== 'delete' && String(object.object_id) === String(state.index + 1);
+  }
+
+  function ofKind(kind) {
+    return Object.keys(objects).map(function (id) { return objects[id]; }).filter(function (object) {
+      return Number(object.type_id) === kind && live(object);
+    });
+  }
+
+  // "cfi": the page number and the text offsets on it, "<page>:<start>-<end>".
+  function parseCfi(cfi) {
+    var match = /^(\d+):(\d+)-(\d+)$/.exec(typeof cfi === 'string' ? cfi : '');
+    if (!match || Number(match[2]) >= Number(match[3]))
+      return null;
+    return { page: Number(match[1]), start: Number(match[2]), end: Number(match[3]) };
+  }
+
+  function textNodes() {
+    var walker = document.createTreeWalker(pageBox, NodeFilter.SHOW_TEXT);
+    var nodes = [];
+    while (walker.nextNode())
+      nodes.push(walker.currentNode);
+    return nodes;
+  }
+
+  // Wraps the page's text from start to end in elements made by make(); the text stays as it was.
+  function wrap(start, end, make) {
+    var made = [];
+    var at = 0;
+    textNodes().forEach(function (node) {
+      var from = at, to = at + node.data.length;
+      at = to;
+      if (to <= start || from >= end || node.data.length === 0)
+        return;
+      var piece = node;
+      if (start > from)
+        piece = piece.splitText(start - from);
+      if (end < to)
+        piece.splitText(end - Math.max(start, from));
+      var element = make();
+      piece.parentNode.insertBefore(element, piece);
+      element.appendChild(piece);
+      made.push(element);
+    });
+    return made;
+  }
+
+  function clearAnnotations() {
+    var marks = pageBox.querySelectorAll('mark.ostrel-mark');
+    for (var i = 0; i < marks.length; ++i) {
+      var mark = marks[i];
+      while (mark.firstChild)
+        mark.parentNode.insertBefore(mark.firstChild, mark);
+      mark.parentNode.removeChild(mark);
+    }
+    var markers = pageBox.querySelectorAll('.note-marker');
+    for (var m = 0; m < markers.length; ++m)
+      markers[m].parentNode.removeChild(markers[m]);
+    pageBox.normalize();
+  }
+
+  function marker(object) {
+    var button = document.createElement('button');
+    button.type = 'button';
+    button.className = 'note-marker';
+    button.setAttribute('aria-label', 'Note');
+    button.setAttribute('data-note', object.transactionId);
+    return button;
+  }
+
+  function drawAnnotations() {
+    if (document.body.getAttribute('data-state') !== 'ready')
+      return;
+    clearAnnotations();
+    ofKind(HIGHLIGHT).concat(ofKind(NOTE)).forEach(function (object) {
+      var place = parseCfi(object.cfi);
+      if (!place || place.page !== state.index + 1)
+        return;
+      var note = Number(object.type_id) === NOTE;
+      var made = wrap(place.start, place.end, function () {
+        var mark = document.createElement('mark');
+        mark.className = 'ostrel-mark ' + (note ? 'note-text' : 'highlight');
+        mark.setAttribute('data-id', object.transactionId);
+        return mark;
+      });
+      if (note && made.length > 0) {
+        var last = made[made.length - 1];
+        last.parentNode.insertBefore(marker(object), last.nextSibling);
+      }
+    });
+    ofKind(TAB_NOTE).forEach(function (object) {
+      pageBox.insertBefore(marker(object), pageBox.firstChild);
+    });
+    var marked = ofKind(BOOKMARK).length > 0;
+    bookmarkButton.setAttribute('aria-pressed', String(marked));
+    bookmarkButton.classList.toggle('on', marked);
+  }
+
+  // The selection inside the page as text offsets; null when there is none.
+  function selection() {
+    var chosen = window.getSelection();
+    if (!chosen || chosen.rangeCount === 0 || chosen.isCollapsed)
+      return null;
+    var range = chosen.getRangeAt(0);
+    if (!pageBox.contains(range.commonAncestorContainer))
+      return null;
+    var before = document.createRange();
+    before.setStart(pageBox, 0);
+    before.setEnd(range.startContainer, range.startOffset);
+    var start = before.toString().length;
+    var text = range.toString();
+    if (text.trim().length === 0)
+      return null;
+    return { start: start, end: start + text.length, text: text };
+  }
+
+  function highlightAt(node) {
+    for (; node && node !== pageBox; node = node.parentNode) {
+      if (node.nodeType === 1 && node.classList.contains('highlight'))
+        return objects[node.getAttribute('data-id')] || null;
+    }
+    return null;
+  }
+
+  var chosenHighlight = null;
+
+  function showTools() {
+    var chosen = selection();
+    tools.hidden = !chosen && !chosenHighlight;
+    document.getElementById('highlight').hidden = !chosen;
+    document.getElementById('note').hidden = !chosen;
+    document.getElementById('lookups').hidden = !chosen;
+    document.getElementById('unhighlight').hidden = !chosenHighlight;
+  }
+
+  function cfiOf(chosen) {
+    return (state.index + 1) + ':' + chosen.start + '-' + chosen.end;
+  }
+
+  function addHighlight() {
+    var chosen = selection();
+    if (!chosen)
+      return;
+    save(newObject(HIGHLIGHT, { color: 'yellow', cfi: cfiOf(chosen), text: chosen.text }));
+    window.getSelection().removeAllRanges();
+    showTools();
+  }
+
+  function removeHighlight() {
+    if (chosenHighlight)
+      update(chosenHighlight, 'delete');
+    chosenHighlight = null;
+    showTools();
+  }
+
+  function toggleBookmark() {
+    var marks = ofKind(BOOKMARK);
+    if (marks.length > 0)
+      marks.forEach(function (object) { update(object, 'delete'); });
+    else
+      save(newObject(BOOKMARK, { title: document.getElementById('title').textContent }));
+  }
+
+  // Web addresses in a note's text, each a link of its own.
+  function showNoteLinks() {
+    var box = document.getElementById('note-links');
+    while (box.firstChild)
+      box.removeChild(box.firstChild);
+    (noteText.value.match(/https?:\/\/[^\s<>"]+/g) || []).forEach(function (address) {
+      var link = document.createElement('a');
+      link.textContent = address;
+      link.setAttribute('data-ostrel-web', address);
+      link.className = 'ostrel-link';
+      box.appendChild(link);
+    });
+  }
+
+  function openEditor(object, isNew) {
+    editing = { object: object, isNew: isNew };
+    noteText.value = typeof object.body_text === 'string' ? object.body_text : '';
+    document.getElementById('note-delete').hidden = isNew;
+    document.getElementById('note-attach').hidden = !params.corvelPath;
+    showNoteLinks();
+    editor.hidden = false;
+    noteText.focus();
+  }
+
+  function closeEditor() {
+    editing = null;
+    editor.hidden = true;
+  }
+
+  function startNote() {
+    var chosen = selection();
+    if (!chosen)
+      return;
+    openEditor(newObject(NOTE, { cfi: cfiOf(chosen), text: chosen.text, body_text: '' }), true);
+    window.getSelection().removeAllRanges();
+    showTools();
+  }
+
+  function saveNote() {
+    if (!editing)
+      return;
+    var object = editing.object;
+    object.body_text = noteText.value;
+    if (editing.isNew)
+      save(object);
+    else
+      update(object, 'update');
+    closeEditor();
+  }
+
+  function deleteNote() {
+    if (editing && !editing.isNew)
+      update(editing.object, 'delete');
+    closeEditor();
+  }
+
+  // The attachment's answer: the uploaded file's address becomes a line of the
+  // note that asked for it, while its editor is still open.
+  function attached(text) {
+    var reply = parseAnswer(text);
+    var object = reply && reply.object && typeof reply.object === 'object' ? reply.object : null;
+    if (!object || String(object.code) !== '200' || typeof object.url !== 'string' || !editing ||
+        editing !== attachingTo)
+      return;
+    var address;
+    try {
+      address = new URL(object.url);
+    } catch (e) {
+      return;
+    }
+    if (address.protocol !== 'http:' && address.protocol !== 'https:')
+      return;
+    var body = noteText.value;
+    noteText.value = body + (body && !/\n$/.test(body) ? '\n' : '') + address.href;
+    showNoteLinks();
+  }
+
+  function pageText() {
+    return pageBox.textContent.replace(/\s+/g, ' ').trim();
+  }
+
+  function toggleReadAloud() {
+    if (speaking) {
+      send('StopSpeech', { source: state.index });
+      return;
+    }
+    var chosen = selection();
+    var text = chosen ? chosen.text : pageText();
+    if (text.length > 0)
+      send('PlaySpeech', { text: text, source: state.index });
+  }
+
+  function showSpeaking(on) {
+    speaking = on;
+    readAloud.textContent = on ? 'Stop reading' : 'Read aloud';
+    readAloud.setAttribute('aria-pressed', String(on));
+    readAloud.classList.toggle('on', on);
+  }
+
+  function lookUp(kind) {
+    var chosen = selection();
+    if (chosen && lookups[kind])
+      send(kind, lookups[kind] + encodeURIComponent(chosen.text.trim()));
+  }
+
+  // Look-ups are offered only where the reader configuration gives their
+  // address (http or https), to which the selected words are appended.
+  function readLookups(text) {
+    var config = parseAnswer(text);
+    var tables = config && config.object ? parseAnswer(config.object.configReaderJson) : null;
+    if (!Array.isArray(tables))
+      return;
+    var entry = null;
+    tables.forEach(function (table) {
+      if (table && typeof table === 'object' && table[params.tenant] && typeof table[params.tenant] === 'object')
+        entry = table[params.tenant];
+    });
+    var given = entry && entry.lookups && typeof entry.lookups === 'object' ? entry.lookups : {};
+    var box = document.getElementById('lookups');
+    [['google', 'Google'], ['wikipedia', 'Wikipedia'], ['define', 'Define']].forEach(function (kind) {
+      var template = given[kind[0]];
+      if (typeof template !== 'string' || !/^https?:\/\//i.test(template))
+        return;
+      lookups[kind[0]] = template;
+      var button = document.createElement('button');
+      button.type = 'button';
+      button.id = 'lookup-' + kind[0];
+      button.textContent = kind[1];
+      button.addEventListener('click', function () { lookUp(kind[0]); });
+      box.appendChild(button);
+    });
+  }
+
+  // Page 1 is in place once two frames have been drawn after it was put in.
+  function firstPageShown() {
+    window.requestAnimationFrame(function () {
+      window.requestAnimationFrame(function () {
+        console.log('reader:first-page');
+        // For those who measure the opening: the time since the page's start, and since this script's.
+        document.body.setAttribute('data-first-page-ms', String(Math.round(window.performance.now())));
+        document.body.setAttribute('data-engine-ms', String(Math.round(window.performance.now() - scriptStart)));
+        document.body.setAttribute('data-first-page', 'shown');
+        askForAnnotations();
+      });
+    });
+  }
 
   function show(index) {
     if (index < 0 || index >= state.pages.length)
@@ -102,6 +540,8 @@
     document.body.setAttribute('data-state', 'loading');
     prev.disabled = true;
     next.disabled = true;
+    chosenHighlight = null;
+    tools.hidden = true;
     var request = ++state.shown;
     // A page named outside the book's folder is never read.
     var reader = insideBook(new URL(pageUrl), state.bookUrl) ? read : function (url, done) { done(null); };
@@ -121,23 +561,30 @@
       next.disabled = index >= state.pages.length - 1;
       document.body.setAttribute('data-page', String(index + 1));
       document.body.setAttribute('data-state', text === null ? 'missing' : 'ready');
+      drawAnnotations();
+      if (!state.firstShown) {
+        state.firstShown = true;
+        firstPageShown();
+      }
     });
   }
 
   function start() {
-    var p = launchParameters();
-    if (p.themeUrl) {
+    params = launchParameters();
+    if (params.themeUrl) {
       var theme = document.createElement('link');
       theme.rel = 'stylesheet';
-      theme.href = fileUrl(p.themeUrl);
+      theme.href = fileUrl(params.themeUrl);
       document.head.appendChild(theme);
     }
-    var folder = (p.productAbsPath || '').replace(/\/?$/, '/');
-    if (!p.id || !/^[0-9]+$/.test(p.id) || folder === '/') {
+    if (params.readerConfigPath)
+      read(fileUrl(params.readerConfigPath), function (text) { readLookups(text); });
+    var folder = (params.productAbsPath || '').replace(/\/?$/, '/');
+    if (!params.id || !/^[0-9]+$/.test(params.id) || folder === '/') {
       document.body.setAttribute('data-state', 'missing');
       return;
     }
-    state.bookUrl = fileUrl(folder + p.id) + '/';
+    state.bookUrl = fileUrl(folder + params.id) + '/';
     read(state.bookUrl + 'book.json', function (text) {
       var book = null;
       try {
@@ -154,9 +601,67 @@
     });
   }
 
+  // The functions the application answers through, each with one JSON text.
+  window.ostrelReader = Object.freeze({
+    highlights: function (text) { receive(HIGHLIGHT, text); },
+    notes: function (text) { receive(NOTE, text); },
+    bookmarks: function (text) { receive(BOOKMARK, text); },
+    tabNotes: function (text) { receive(TAB_NOTE, text); },
+    attachment: function (text) { attached(text); }
+  });
+  window.playSpeaker = function () { showSpeaking(true); };
+  window.stopSpeaker = function () { showSpeaking(false); };
+
+  // Toolbar buttons keep the page's selection.
+  Array.prototype.forEach.call(document.querySelectorAll('#bar button, #selection-tools'), function (element) {
+    element.addEventListener('mousedown', function (event) { event.preventDefault(); });
+  });
+  document.getElementById('close').addEventListener('click', function () { send('closeBrowser', null); });
+  bookmarkButton.addEventListener('click', toggleBookmark);
+  readAloud.addEventListener('click', toggleReadAloud);
+  document.getElementById('highlight').addEventListener('click', addHighlight);
+  document.getElementById('unhighlight').addEventListener('click', removeHighlight);
+  document.getElementById('note').addEventListener('click', startNote);
+  document.getElementById('note-save').addEventListener('click', saveNote);
+  document.getElementById('note-cancel').addEventListener('click', closeEditor);
+  document.getElementById('note-delete').addEventListener('click', deleteNote);
+  document.getElementById('note-attach').addEventListener('click', function () {
+    attachingTo = editing;
+    send('corvelAttachment', { responseFunction: 'ostrelReader.attachment' });
+  });
+  noteText.addEventListener('input', showNoteLinks);
+  document.addEventListener('selectionchange', function () {
+    if (selection())
+      chosenHighlight = null;
+    showTools();
+  });
+  document.addEventListener('click', function (event) {
+    var target = event.target;
+    if (!(target instanceof Element))
+      return;
+    var web = target.closest('[data-ostrel-web]');
+    var note = target.closest('[data-ostrel-note]');
+    var noteMarker = target.closest('.note-marker');
+    if (web && /^https?:\/\//i.test(web.getAttribute('data-ostrel-web'))) {
+      event.preventDefault();
+      send('contentNoteWebLink', web.getAttribute('data-ostrel-web'));
+    } else if (note && pageBox.contains(note)) {
+      event.preventDefault();
+      send('contentNoteDoc', note.getAttribute('data-ostrel-note'));
+    } else if (noteMarker && pageBox.contains(noteMarker)) {
+      var object = objects[noteMarker.getAttribute('data-note')];
+      if (object)
+        openEditor(object, false);
+    } else if (pageBox.contains(target) && !selection()) {
+      chosenHighlight = highlightAt(target);
+      showTools();
+    }
+  });
   prev.addEventListener('click', function () { show(state.index - 1); });
   next.addEventListener('click', function () { show(state.index + 1); });
   document.addEventListener('keydown', function (event) {
+    if (!editor.hidden)
+      return;
     if (event.key === 'ArrowRight' || event.key === 'PageDown')
       show(state.index + 1);
     else if (event.key === 'ArrowLeft' || event.key === 'PageUp')
