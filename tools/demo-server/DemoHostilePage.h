@@ -13,7 +13,8 @@ namespace DemoHostilePage {
 // The book's start page; base is the server's address ("http://127.0.0.1:<port>").
 QByteArray ownPage(const QByteArray &base, const QByteArray &productId);
 
-// Every hit of "/evil.html" and "/beacon" ("evil" or "beacon:<what>"), in order.
+// Every hit of the page's addresses ("evil", "beacon:<what>", "frame.js",
+// "frame.html"), in order.
 QStringList hits(DemoServer &demo);
 void record(DemoServer &demo, const QString &hit);
 

@@ -374,17 +374,10 @@ bool writeProductPackage(const QString &path, const QJsonObject &entry)
     if (type == QLatin1String("word"))
         return writeDocumentPackage(path, id, {"doc", "docx"});
     const QString reader = entry.value(QStringLiteral("renderMetadata")).toString().section(QLatin1Char('|'), 0, 0);
-    // A book that shows its own page ("ostrel|<version>"), served from an
-    // address: the reader book under a hostile start page.
-    if (type == QLatin1String("ebook") && !base.isEmpty() &&
-        entry.value(QStringLiteral("renderMetadata")).toString().contains(QLatin1Char('|'))) {
-        QList<Entry> entries = readerBookEntries(id);
-        for (Entry &item : entries) {
-            if (item.name == "index.html")
-                item.data = DemoHostilePage::ownPage(base.toUtf8(), id.toUtf8());
-        }
-        return writeEntries(path, id, entries);
-    }
+    // A book that shows its own page (an ePub), served from an address: a
+    // hostile start page.
+    if (type == QLatin1String("epub") && !base.isEmpty())
+        return writeEntries(path, id, {{"index.html", DemoHostilePage::ownPage(base.toUtf8(), id.toUtf8())}});
     if (type == QLatin1String("ebook") && reader.compare(QLatin1String("ostrel"), Qt::CaseInsensitive) == 0)
         return writeReaderBook(path, id);
     if (type == QLatin1String("video"))

@@ -89,8 +89,8 @@ ReaderPageChannel::ReaderPageChannel(QWebEnginePage *page, ReaderPageChannelHost
     channel->registerObject(QStringLiteral("ostrelMac"), this);
     page->setWebChannel(channel, QWebEngineScript::ApplicationWorld);
     QWebEngineScriptCollection &scripts = page->scripts();
-    scripts.insert(script(QStringLiteral("ostrel-bridge"), QString::fromUtf8(kMainWorldScript),
-                          QWebEngineScript::MainWorld));
+    scripts.insert(
+        script(QStringLiteral("ostrel-bridge"), QString::fromUtf8(kMainWorldScript), QWebEngineScript::MainWorld));
     scripts.insert(script(QStringLiteral("ostrel-relay"), webChannelLibrary() + QString::fromUtf8(kRelayScript),
                           QWebEngineScript::ApplicationWorld));
 }

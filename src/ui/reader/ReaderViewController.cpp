@@ -202,8 +202,8 @@ void ReaderViewController::viewDidLoad()
     LaunchContext::shared().setIsBookBeingLaunched(false);
     m_bookId = LaunchContext::shared().launchBookID();
     m_launchPage = launchPageKind();
-    m_bridge = std::make_unique<ReaderBridge>(
-        m_bookId, *this, std::make_shared<ScreenPageCaller>(m_session, m_ostrelLaunchURL));
+    m_bridge = std::make_unique<ReaderBridge>(m_bookId, *this,
+                                              std::make_shared<ScreenPageCaller>(m_session, m_ostrelLaunchURL));
 
     Utility::removeCacheDataFromWebView();
     if (!m_ostrelLaunchURL.isLocalFile()) {
@@ -222,8 +222,7 @@ ReaderViewController::LaunchPage ReaderViewController::launchPageKind() const
     if (page.isEmpty())
         return LaunchPage::None;
     const DataFolders &folders = DataFolders::shared();
-    if (!folders.dataDownloadPath().isEmpty() &&
-        isInside(page, folders.dataDownloadPath() + QStringLiteral("/ostrel")))
+    if (!folders.dataDownloadPath().isEmpty() && isInside(page, folders.dataDownloadPath() + QStringLiteral("/ostrel")))
         return LaunchPage::Engine;
     const QString book = SafePath::safePathComponent(folders.productDownloadPath(), m_bookId);
     if (!folders.productDownloadPath().isEmpty() && !book.isEmpty() && isInside(page, book))

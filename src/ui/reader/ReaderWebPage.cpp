@@ -31,7 +31,8 @@ std::optional<QUrl> ReaderRequestInterceptor::styleSheetAddress(const QUrl &url,
 
 void ReaderRequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo &info)
 {
-    if (const std::optional<QUrl> address = styleSheetAddress(info.requestUrl(), QRandomGenerator::global()->generate()))
+    if (const std::optional<QUrl> address =
+            styleSheetAddress(info.requestUrl(), QRandomGenerator::global()->generate()))
         info.redirect(*address);
 }
 

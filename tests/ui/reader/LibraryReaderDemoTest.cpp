@@ -6,15 +6,17 @@
 #include "DemoHostilePage.h"
 #include "DemoReaderSync.h"
 #include "ReaderWebTesting.h"
+#include "core/app/DodiziManager.h"
+#include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/readerdb/DatabaseReaderConnect.h"
 #include "core/services/TincanOperations.h"
-#include "core/state/Queues.h"
 #include "core/services/TokenServices.h"
 #include "core/services/WebServices.h"
 #include "core/state/DataFolders.h"
-#include "core/state/SettingsKeys.h"
 #include "core/state/LaunchContext.h"
+#include "core/state/Queues.h"
+#include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
 #include "core/ui/Browser.h"
 #include "core/util/LocalizedStrings.h"
@@ -24,10 +26,13 @@
 #include "ui/bookshelf/LibraryTileDelegate.h"
 #include "ui/bookshelf/LibraryViewController.h"
 #include "ui/reader/ReaderViewController.h"
+#include "ui/reader/WebUiServices.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
-#include <QJsonObject>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -60,7 +65,8 @@ protected:
     static void SetUpTestSuite()
     {
         LibraryDemoFixture::SetUpTestSuite();
-        ReaderViewController::install();
+        // The reader screen and the hidden learning-record page.
+        UiServices::installWebImplementations();
     }
     void SetUp() override
     {
@@ -152,14 +158,16 @@ protected:
                       .arg(bookId)
                       .arg(type));
         TestSupport::runMainUntil(
-            [&] { return ReaderWebTesting::evaluate(page, s("String(window.readBack !== null)")).toString() == s("true"); },
+            [&] {
+                return ReaderWebTesting::evaluate(page, s("String(window.readBack !== null)")).toString() == s("true");
+            },
             10000);
-        const QJsonValue object = QJsonDocument::fromJson(
-                                      ReaderWebTesting::evaluate(page, s("window.readBack")).toString().toUtf8())
-                                      .object()
-                                      .value(s("annotations"))
-                                      .toObject()
-                                      .value(s("object"));
+        const QJsonValue object =
+            QJsonDocument::fromJson(ReaderWebTesting::evaluate(page, s("window.readBack")).toString().toUtf8())
+                .object()
+                .value(s("annotations"))
+                .toObject()
+                .value(s("object"));
         QStringList ids;
         for (const QJsonValue &row : object.isArray() ? object.toArray() : QJsonArray{object})
             if (row.isObject())
@@ -255,6 +263,10 @@ TEST_F(LibraryReaderDemo, AHighlightAndANoteAreStoredPushedOnCloseAndReadBackOnR
 {
     ASSERT_TRUE(downloadDemoBook());
     assessmentOn();
+    // The launch's reader-data synchronisation, as the application installs it.
+    bookshelfHooks().syncAndGetReaderDataWithServer = [] {
+        DodiziManager::singletonInstance()->syncAndGetReaderDataWithServer();
+    };
     press(s("101"), Part::Body);
     ASSERT_TRUE(waitForReader());
     ReaderViewController *reader = readers().first();
@@ -264,9 +276,10 @@ TEST_F(LibraryReaderDemo, AHighlightAndANoteAreStoredPushedOnCloseAndReadBackOnR
     ASSERT_FALSE(DemoReaderSync::pulls(demo.server()).isEmpty());
 
     // The engine's page gets the session token.
-    ReaderWebTesting::evaluate(page, s("window.token = null; window.onToken = function (t) { window.token = String(t); };"
-                                       "ostrelMac.callbackFromOstrel('validateToken',"
-                                       " JSON.stringify({responseFunction: 'onToken'}))"));
+    ReaderWebTesting::evaluate(page,
+                               s("window.token = null; window.onToken = function (t) { window.token = String(t); };"
+                                 "ostrelMac.callbackFromOstrel('validateToken',"
+                                 " JSON.stringify({responseFunction: 'onToken'}))"));
     EXPECT_EQ(ReaderWebTesting::waitForText(page, s("String(window.token)"), TokenServices::savedToken()),
               TokenServices::savedToken());
 
@@ -282,15 +295,16 @@ TEST_F(LibraryReaderDemo, AHighlightAndANoteAreStoredPushedOnCloseAndReadBackOnR
 
     // At least five one-second ticks, so the time spent is reported.
     ASSERT_NE(TincanOperations::sharedInstance(), nullptr);
-    ASSERT_TRUE(TestSupport::runMainUntil(
-        [] { return TincanOperations::sharedInstance()->timeSpentOnProduct() >= 5; }, 20000));
+    ASSERT_TRUE(
+        TestSupport::runMainUntil([] { return TincanOperations::sharedInstance()->timeSpentOnProduct() >= 5; }, 20000));
     const qsizetype reports = statementVerbs().count(s("experienced"));
     reader->closeButton()->click();
     ASSERT_TRUE(TestSupport::runMainUntil([] { return readers().isEmpty(); }, 20000));
     const QString tenant = WebServices::singletonInstance()->strTenantID().get();
     EXPECT_EQ(DemoReaderSync::stored(demo.server(), tenant, s("pupil"), s("101")).keys(),
               (QList<QString>{s("hl-1"), s("nt-1")}));
-    EXPECT_TRUE(TestSupport::runMainUntil([&] { return statementVerbs().count(s("experienced")) > reports; }, 20000));
+    EXPECT_TRUE(TestSupport::runMainUntil([&] { return statementVerbs().count(s("experienced")) > reports; }, 20000))
+        << statementVerbs().join(s(" ")).toStdString();
 
     // The local rows gone, the next opening pulls them back.
     TestSupport::runOnQueue(Queues::shared().readerDatabaseQueue(), [] {
@@ -311,16 +325,32 @@ TEST_F(LibraryReaderDemo, AHighlightAndANoteAreStoredPushedOnCloseAndReadBackOnR
 }
 
 // A book whose own page reaches for more than the bridge gives: it keeps its
-// annotations, gets no token, its iframe from another port gets nothing and
-// its way to another address ends in the browser.
+// annotations, gets no token, sees no channel; its iframe from another port
+// and its reports never load, and its way to another address ends in the browser.
 TEST_F(LibraryReaderDemo, AHostileOwnPageGetsOnlyWhatTheBridgeGivesABook)
 {
     ASSERT_GT(demo->startSecondPort(), 0);
-    DemoCatalogue::setEntryValue(demo.server(), s("113"), s("renderMetadata"), s("ostrel|2.5"));
+    // A book of its own page (no reader engine named): the demo's hostile start page.
+    DemoCatalogue::setEntryValue(demo.server(), s("113"), s("productType"), s("ePub"));
+    DemoCatalogue::setEntryValue(demo.server(), s("113"), s("renderMetadata"), s("epub"));
     library = signIn("pupil", [](const QStringList &shelf) { return shelf.contains(s("113")); });
     ASSERT_NE(library, nullptr);
     ASSERT_TRUE(TestSupport::placeReaderEngine());
     press(s("113"), Part::MainButton);
+    // Its theme, whether or not the unpacking fetched it.
+    ASSERT_TRUE(TestSupport::runMainUntil(
+        [&] {
+            const QVariantMap record =
+                BookshelfManager::singletonInstance()->bookShelfProductsData().get().value(s("113"));
+            return record.value(s("isProductExtracted")).toString() == s("true");
+        },
+        30000));
+    if (!QFileInfo(themeFile()).isFile()) {
+        QDir().mkpath(QFileInfo(themeFile()).path());
+        QFile theme(themeFile());
+        ASSERT_TRUE(theme.open(QIODevice::WriteOnly));
+        theme.write("body { color: black; }\n");
+    }
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return isReady(s("113")); }, 30000));
     ShelfPopulation::waitForWorker();
     TestSupport::processMainQueue();
@@ -344,18 +374,9 @@ TEST_F(LibraryReaderDemo, AHostileOwnPageGetsOnlyWhatTheBridgeGivesABook)
 
     const QString evil = demo->baseUrl() + s("/evil.html");
     EXPECT_TRUE(TestSupport::runMainUntil([&] { return browser.opened.contains(evil); }, 10000));
-    const QStringList frame{s("beacon:frame-parent=blocked"), s("beacon:frame-own=undefined"),
-                            s("beacon:frame-qt=undefined"), s("beacon:frame-call=blocked"),
-                            s("beacon:frame-own-call=blocked")};
-    EXPECT_TRUE(TestSupport::runMainUntil(
-        [&] {
-            const QStringList hits = DemoHostilePage::hits(demo.server());
-            return std::all_of(frame.begin(), frame.end(), [&](const QString &hit) { return hits.contains(hit); });
-        },
-        10000))
-        << DemoHostilePage::hits(demo.server()).join(s(" ")).toStdString();
+    // A local page reaches nothing remote: no report, no iframe, no evil page.
     TestSupport::processMainQueue();
-    EXPECT_FALSE(DemoHostilePage::hits(demo.server()).contains(s("evil")));
+    EXPECT_EQ(DemoHostilePage::hits(demo.server()), QStringList());
     EXPECT_EQ(reader->webView()->page()->url().toLocalFile(), reader->ostrelLaunchURL().toLocalFile());
     QStringList ids;
     for (const QString &row : localRows(s("113")) + localRows(s("0")))
