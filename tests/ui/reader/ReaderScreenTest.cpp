@@ -27,6 +27,7 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -446,6 +447,33 @@ TEST_F(ReaderScreen, StyleSheetsAreAskedForWithANumber)
     openOwn("a.html");
     EXPECT_EQ(waitForText(page(), s("getComputedStyle(document.body).backgroundColor"), s("rgb(9, 8, 7)")),
               s("rgb(9, 8, 7)"));
+}
+
+// A click on the page's file control asks the screen's chooser, once a click;
+// nothing else opens.
+TEST_F(ReaderScreen, TheFileControlAsksTheScreensChooser)
+{
+    write(book("f.html"), "<html><body style=\"margin: 0\"><input id=\"f\" type=\"file\""
+                          " style=\"position: absolute; left: 0; top: 0; width: 300px; height: 60px\"></body></html>");
+    int asked = 0;
+    ReaderViewController::setFileChooser([&](QWidget *) {
+        ++asked;
+        return QString();
+    });
+    openOwn("f.html");
+    ASSERT_EQ(waitForText(page(), s("String(!!document.getElementById('f'))"), s("true")), s("true"));
+    QWidget *target = screen->webView()->focusProxy() ? screen->webView()->focusProxy() : screen->webView();
+    for (int click = 1; click <= 2; ++click) {
+        const QPoint at(20, 20);
+        QMouseEvent down(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(target, &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+        QApplication::sendEvent(target, &up);
+        EXPECT_TRUE(TestSupport::runMainUntil([&] { return asked == click; }, 10000)) << click;
+    }
+    ReaderViewController::setFileChooser({});
 }
 
 TEST_F(ReaderScreen, TheContextMenuHasNoReload)
