@@ -1,4 +1,5 @@
 #include "DemoSampleLibrary.h"
+#include "DemoHostilePage.h"
 
 #include "DemoPng.h"
 
@@ -381,6 +382,10 @@ bool writeProductPackage(const QString &path, const QJsonObject &entry)
     if (type == QLatin1String("word"))
         return writeDocumentPackage(path, id, {"doc", "docx"});
     const QString reader = entry.value(QStringLiteral("renderMetadata")).toString().section(QLatin1Char('|'), 0, 0);
+    // A book that shows its own page (an ePub), served from an address: a
+    // hostile start page.
+    if (type == QLatin1String("epub") && !base.isEmpty())
+        return writeEntries(path, id, {{"index.html", DemoHostilePage::ownPage(base.toUtf8(), id.toUtf8())}});
     if (type == QLatin1String("ebook") && reader.compare(QLatin1String("ostrel"), Qt::CaseInsensitive) == 0)
         return writeReaderBook(path, id);
     if (type == QLatin1String("video"))

@@ -43,7 +43,8 @@ bool writeVideoPackage(const QString &path, const QString &productId);
 // Any other product: "<id>/index.html".
 bool writePagePackage(const QString &path, const QString &productId);
 // The package of a catalogue entry, chosen by its "productType" and
-// "renderMetadata".
+// "renderMetadata"; an ePub served from an address ("downloadPath") gets the
+// hostile start page of DemoHostilePage.
 bool writeProductPackage(const QString &path, const QJsonObject &entry);
 // A hostile package of the product.
 bool writeHostilePackage(const QString &path, Hostile kind, const QString &productId,

@@ -20,4 +20,5 @@ void LaunchContext::clear()
     clearLaunchTexts();
     m_dicPSSData.set({});
     m_isProductLaunchInProgress.store(false);
+    m_isBookBeingLaunched.store(false);
 }

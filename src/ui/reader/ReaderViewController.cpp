@@ -1,13 +1,22 @@
 #include "ui/reader/ReaderViewController.h"
 
+#include "core/services/SyncManager.h"
 #include "core/services/TincanOperations.h"
+#include "core/state/DataFolders.h"
 #include "core/state/LaunchContext.h"
+#include "core/ui/Browser.h"
+#include "core/ui/DocumentOpener.h"
 #include "core/ui/PresentationStack.h"
 #include "core/ui/ReaderScreen.h"
 #include "core/ui/UiLog.h"
 #include "core/ui/UiServices.h"
+#include "core/ui/UtilityLoaders.h"
 #include "core/ui/UtilityScreens.h"
+#include "core/ui/UtilityWebCache.h"
 #include "core/util/LocalizedStrings.h"
+#include "core/util/SafePath.h"
+#include "platform/MainQueue.h"
+#include "ui/portal/OnlineFeaturesWebVC.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/MainStoryboard.h"
 #include "ui/shell/MyCustomAnimator.h"
@@ -15,56 +24,97 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
-#include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInterceptor>
-#include <QWebEngineView>
 
 namespace {
 
-// The reader loads local files only: no request leaves the machine.
-class LocalFilesOnly : public QWebEngineUrlRequestInterceptor
+ReaderViewController::FileChooser &fileChooser()
+{
+    static ReaderViewController::FileChooser chooser;
+    return chooser;
+}
+
+// The local file an address names; empty for anything else.
+QString localPath(const QUrl &url)
+{
+    return url.isLocalFile() ? QFileInfo(url.toLocalFile()).absoluteFilePath() : QString();
+}
+
+bool sameLocalPage(const QUrl &a, const QUrl &b)
+{
+    const QString path = localPath(a);
+    return !path.isEmpty() && path == localPath(b);
+}
+
+// True when path is a file inside folder, both taken with their links followed.
+bool isInside(const QString &path, const QString &folder)
+{
+    const QString root = folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
+    const QString file = QFileInfo(path).canonicalFilePath();
+    return !root.isEmpty() && file.startsWith(QString(root + QLatin1Char('/')));
+}
+
+} // namespace
+
+// One opening's web engine objects: the page, its channel and its own profile.
+// Shared by the screen and the replies still queued, so the page lives until
+// the last of them has run; deleted on the main thread (the replies release
+// their caller there).
+struct ReaderWebSession
+{
+    QWebEngineProfile *profile = nullptr;
+    ReaderWebPage *page = nullptr;
+    ReaderPageChannel *channel = nullptr;
+
+    ~ReaderWebSession()
+    {
+        delete channel;
+        delete page;
+        delete profile;
+    }
+};
+
+namespace {
+
+// Runs the replies in the page's main world, only while its main frame still
+// shows the launch page.
+class ScreenPageCaller : public ReaderPageCaller
 {
 public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    ScreenPageCaller(std::shared_ptr<ReaderWebSession> session, const QUrl &launchUrl)
+        : m_session(std::move(session)), m_launchUrl(launchUrl)
     {
-        if (info.requestUrl().scheme() != QLatin1String("file"))
-            info.block(true);
     }
+    void runPageScript(const QString &script) override
+    {
+        QWebEnginePage *page = m_session->page;
+        if (!sameLocalPage(page->url(), m_launchUrl)) {
+            qCInfo(lcUi) << "reader reply dropped: the page is no longer the launch page";
+            return;
+        }
+        page->runJavaScript(script, QWebEngineScript::MainWorld);
+    }
+
+private:
+    std::shared_ptr<ReaderWebSession> m_session;
+    QUrl m_launchUrl;
 };
 
 } // namespace
 
-class ReaderWebPage : public QWebEnginePage
+void ReaderViewController::setFileChooser(FileChooser chooser)
 {
-public:
-    ReaderWebPage(QWebEngineProfile *profile, ReaderViewController *screen)
-        : QWebEnginePage(profile, screen), m_screen(screen)
-    {
-    }
-
-protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
-    {
-        return isMainFrame && m_screen->decideNavigation(url);
-    }
-    QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int line,
-                                  const QString &) override
-    {
-        if (level == ErrorMessageLevel)
-            qCInfo(lcUi).noquote() << "reader page error, line" << line << message.left(200);
-    }
-
-private:
-    ReaderViewController *m_screen;
-};
+    fileChooser() = std::move(chooser);
+}
 
 ReaderViewController::ReaderViewController(QWidget *parent) : ViewController(parent)
 {
@@ -73,10 +123,18 @@ ReaderViewController::ReaderViewController(QWidget *parent) : ViewController(par
 
 ReaderViewController::~ReaderViewController()
 {
-    // The view and its page go before the profile.
+    qApp->removeEventFilter(this);
+    // The bridge first (it names this screen as its host); the page may stay
+    // for the replies still queued, without its view and without this screen.
+    m_bridge.reset();
+    if (m_session)
+        m_session->page->detachHost();
     delete m_webView;
-    delete m_page;
-    delete m_profile;
+}
+
+QWebEngineProfile *ReaderViewController::profile() const
+{
+    return m_session ? m_session->profile : nullptr;
 }
 
 void ReaderViewController::viewDidLoad()
@@ -99,29 +157,40 @@ void ReaderViewController::viewDidLoad()
     m_title = new QLabel(LaunchContext::shared().launchBookTitle(), header);
     m_title->setObjectName(QStringLiteral("labelTitle"));
     m_title->setTextFormat(Qt::PlainText);
+    m_activityIndicator = new QProgressBar(header);
+    m_activityIndicator->setObjectName(QStringLiteral("activityIndicatorReader"));
+    m_activityIndicator->setRange(0, 0);
+    m_activityIndicator->setTextVisible(false);
+    m_activityIndicator->setFixedWidth(80);
+    m_activityIndicator->hide();
     m_btnClose = new QPushButton(CustomLocalizedString("ID_BUTTON_CLOSE"), header);
     m_btnClose->setObjectName(QStringLiteral("btnClose"));
     m_btnClose->setFocusPolicy(Qt::NoFocus);
     bar->addWidget(m_title, 1);
+    bar->addWidget(m_activityIndicator);
     bar->addWidget(m_btnClose);
     layout->addWidget(header);
     connect(m_btnClose, &QPushButton::clicked, this, &ReaderViewController::close);
 
-    // A profile of its own, off the record, without a cache: nothing of a book
-    // stays behind, and no other page shares its stores.
-    m_profile = new QWebEngineProfile;
-    m_profile->setHttpCacheType(QWebEngineProfile::NoCache);
-    m_profile->setUrlRequestInterceptor(new LocalFilesOnly(m_profile));
-    m_page = new ReaderWebPage(m_profile, this);
-    QWebEngineSettings *settings = m_page->settings();
+    // A profile of this opening alone, off the record, without a cache:
+    // nothing of a book stays behind, and no other page shares its stores.
+    m_session = std::make_shared<ReaderWebSession>();
+    m_session->profile = new QWebEngineProfile;
+    m_session->profile->setHttpCacheType(QWebEngineProfile::NoCache);
+    m_session->profile->setUrlRequestInterceptor(new ReaderRequestInterceptor(m_session->profile));
+    m_defaultUserAgent = m_session->profile->httpUserAgent();
+    m_session->page = new ReaderWebPage(m_session->profile, this, this);
+    QWebEngineSettings *settings = m_session->page->settings();
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    m_webView = new QWebEngineView(this);
+    m_session->channel = new ReaderPageChannel(m_session->page, this, this);
+    connect(m_session->page, &QWebEnginePage::loadFinished, this, [this](bool) { loadFinished(); });
+
+    m_webView = new ReaderWebView(this);
     m_webView->setObjectName(QStringLiteral("readerWebView"));
-    m_webView->setContextMenuPolicy(Qt::NoContextMenu);
-    m_webView->setPage(m_page);
+    m_webView->setPage(m_session->page);
     layout->addWidget(m_webView, 1);
 
     // Escape closes wherever the focus is, the web engine's own input widget
@@ -129,48 +198,193 @@ void ReaderViewController::viewDidLoad()
     qApp->installEventFilter(this);
 
     Utility::presentViewController(this);
-    if (m_ostrelLaunchURL.isLocalFile())
-        m_page->load(m_ostrelLaunchURL);
-    else
+    // The launch flag is the book's until its screen is up.
+    LaunchContext::shared().setIsBookBeingLaunched(false);
+    m_bookId = LaunchContext::shared().launchBookID();
+    m_launchPage = launchPageKind();
+    m_bridge = std::make_unique<ReaderBridge>(m_bookId, *this,
+                                              std::make_shared<ScreenPageCaller>(m_session, m_ostrelLaunchURL));
+
+    Utility::removeCacheDataFromWebView();
+    if (!m_ostrelLaunchURL.isLocalFile()) {
         qCWarning(lcUi) << "reader launch address is not a local page";
+        return;
+    }
+    if (m_launchPage == LaunchPage::None)
+        qCWarning(lcUi) << "reader launch page is neither the engine's nor the book's own: it gets no bridge";
+    m_session->page->load(m_ostrelLaunchURL);
+    m_activityIndicator->show();
 }
 
-bool ReaderViewController::decideNavigation(const QUrl &url) const
+ReaderViewController::LaunchPage ReaderViewController::launchPageKind() const
 {
-    const bool launchPage =
-        url.isLocalFile() && url.adjusted(QUrl::RemoveFragment | QUrl::RemoveQuery) ==
-                                 m_ostrelLaunchURL.adjusted(QUrl::RemoveFragment | QUrl::RemoveQuery);
-    if (!launchPage)
-        qCInfo(lcUi) << "reader navigation refused, scheme" << url.scheme();
-    return launchPage;
+    const QString page = localPath(m_ostrelLaunchURL);
+    if (page.isEmpty())
+        return LaunchPage::None;
+    const DataFolders &folders = DataFolders::shared();
+    if (!folders.dataDownloadPath().isEmpty() && isInside(page, folders.dataDownloadPath() + QStringLiteral("/ostrel")))
+        return LaunchPage::Engine;
+    const QString book = SafePath::safePathComponent(folders.productDownloadPath(), m_bookId);
+    if (!folders.productDownloadPath().isEmpty() && !book.isEmpty() && isInside(page, book))
+        return LaunchPage::BookOwn;
+    return LaunchPage::None;
+}
+
+bool ReaderViewController::bridgeAnswers() const
+{
+    return m_launchPage != LaunchPage::None && m_session && sameLocalPage(m_session->page->url(), m_ostrelLaunchURL);
+}
+
+void ReaderViewController::pageCommand(const QString &documentUrl, const QJsonValue &name, const QJsonValue &data)
+{
+    // The document must have been made at the launch address, and the main
+    // frame must still show it: a page navigated to, or one that changed its
+    // address since, gets nothing.
+    if (!m_bridge || !bridgeAnswers() || !sameLocalPage(QUrl(documentUrl), m_ostrelLaunchURL)) {
+        qCInfo(lcUi) << "reader page command dropped: not the launch page";
+        return;
+    }
+    m_bridge->callbackFromOstrel(name, data);
+}
+
+bool ReaderViewController::isEnginePage() const
+{
+    return m_launchPage == LaunchPage::Engine && bridgeAnswers();
+}
+
+bool ReaderViewController::decideNavigation(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+        // Never in the reader: the bridge is for local pages only.
+        Browser::openUrl(url);
+        return false;
+    }
+    if (url.isLocalFile() || url.toString().compare(QLatin1String("about:blank"), Qt::CaseInsensitive) == 0)
+        return true;
+    qCInfo(lcUi) << "reader navigation refused, scheme" << scheme;
+    return false;
+}
+
+QString ReaderViewController::chooseFile()
+{
+    if (fileChooser())
+        return fileChooser()(this);
+    QFileDialog dialog(this);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
+                                                                                   : QString();
+}
+
+void ReaderViewController::stopLoadingIndicator()
+{
+    if (m_activityIndicator)
+        m_activityIndicator->hide();
+}
+
+void ReaderViewController::loadFinished()
+{
+    if (!m_session)
+        return;
+    const QUrl shown = m_session->page->url();
+    qCInfo(lcUi).noquote() << "reader load finished"
+                           << shown.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toDisplayString();
+    // From the profile's own default each time: never doubled.
+    m_session->profile->setHttpUserAgent(m_defaultUserAgent + QLatin1String(kUserAgentSuffix));
+    stopLoadingIndicator();
+    if (shown.toString().compare(QLatin1String("about:blank"), Qt::CaseInsensitive) == 0)
+        resetVCData();
 }
 
 bool ReaderViewController::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape &&
-        watched->isWidgetType() && isVisible() && (watched == this || isAncestorOf(static_cast<QWidget *>(watched)))) {
+        watched->isWidgetType() && isVisible() && PresentationStack::shared().top() == this &&
+        (watched == this || isAncestorOf(static_cast<QWidget *>(watched)))) {
         close();
         return true;
     }
     return ViewController::eventFilter(watched, event);
 }
 
-void ReaderViewController::close()
+void ReaderViewController::closeReader()
 {
-    if (m_closed || !PresentationStack::shared().contains(this))
+    if (m_closing || !PresentationStack::shared().contains(this))
         return;
-    m_closed = true;
+    m_closing = true;
     qApp->removeEventFilter(this);
-    if (m_page)
-        m_page->triggerAction(QWebEnginePage::Stop);
+    LaunchContext::shared().setIsBookBeingLaunched(false);
+    // The push's completion may come on another queue: the rest of the close
+    // goes to the main queue, whatever the push's outcome.
+    const QPointer<QObject> screen(this);
+    SyncManager::operations().syncReaderDataWithServer([screen] {
+        MainQueue::async(screen, [screen] {
+            if (ScreenPlatform *screens = UiServices::screens())
+                Utility::stopHSLoaderInView(screens->mainContentView());
+            if (auto *reader = qobject_cast<ReaderViewController *>(screen.data()))
+                reader->closeBrowser();
+        });
+    });
+}
+
+void ReaderViewController::closeBrowser()
+{
+    if (m_session)
+        m_session->page->triggerAction(QWebEnginePage::Stop);
     // The time-spent record still sees the book's type: the context is emptied after it.
     if (TincanOperations *tincan = TincanOperations::sharedInstance())
         tincan->setTinCanForTimeSpentOnProduct();
+    Utility::stopHSLoaderInView(this);
     LaunchContext::shared().clearLaunchTexts();
+    leaveStack();
+    stopReadAloud();
+}
+
+void ReaderViewController::stopReadAloud()
+{
+    m_bridge.reset();
+}
+
+void ReaderViewController::resetVCData()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    qApp->removeEventFilter(this);
+    Utility::removeCacheDataFromWebView();
+    leaveStack();
+}
+
+void ReaderViewController::leaveStack()
+{
     Utility::dismissViewController(this);
     QObject *below = PresentationStack::shared().top();
     if (ScreenPlatform *screens = UiServices::screens(); screens && below)
         screens->viewWillAppear(below);
+}
+
+void ReaderViewController::openLookUp(const QString &title, const QString &address)
+{
+    AppDelegate *delegate = AppDelegate::sharedDelegate();
+    Storyboard *storyboard = delegate ? delegate->mainStoryboard() : nullptr;
+    ViewController *scene =
+        storyboard ? storyboard->instantiateControllerWithIdentifier(QStringLiteral("OnlineFeaturesViewController"))
+                   : new OnlineFeaturesViewController;
+    auto *lookUp = qobject_cast<OnlineFeaturesViewController *>(scene);
+    if (!lookUp) {
+        delete scene;
+        return;
+    }
+    lookUp->setLaunchPath(address);
+    lookUp->setHeaderTitle(title);
+    lookUp->setFeatureType(0);
+    presentViewController(lookUp, new MyCustomAnimator);
+}
+
+void ReaderViewController::openDocument(const QString &filePath)
+{
+    if (!DocumentOpener::openFile(filePath))
+        qCInfo(lcUi) << "content note document not opened";
 }
 
 void ReaderViewController::install()

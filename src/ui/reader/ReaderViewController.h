@@ -1,25 +1,45 @@
 #pragma once
 
+#include "core/reader/ReaderBridge.h"
+#include "ui/reader/ReaderPageChannel.h"
+#include "ui/reader/ReaderWebPage.h"
 #include "ui/shell/ViewController.h"
 
 #include <QUrl>
 
+#include <functional>
+#include <memory>
+
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QWebEngineProfile;
 class QWebEngineView;
-class ReaderWebPage;
+struct ReaderWebSession;
 
-// Stand-in until the reader: the least reader screen, no bridge to the page.
 // The book reader screen, the storyboard scene "ReaderViewController": the
 // reader engine's page (or a book's own page) at its launch address, in a web
-// view on the screen's own off-the-record profile that loads file: addresses
-// only and never leaves the launch page. Close (or Escape) takes it away.
-class ReaderViewController : public ViewController
+// view on an off-the-record profile of its own for each opening. The page
+// reaches the application through "window.ostrelMac" (ReaderPageChannel) and
+// the bridge (ReaderBridge), which answers only while the main frame shows the
+// document loaded from the launch address. Close, Escape and the page's
+// "closeBrowser" close it after the reader data are pushed; a main-frame load
+// of "about:blank" resets and dismisses it at once.
+class ReaderViewController : public ViewController,
+                             public ReaderBridgeHost,
+                             public ReaderWebPageHost,
+                             public ReaderPageChannelHost
 {
     Q_OBJECT
 public:
     static constexpr char kSceneIdentifier[] = "ReaderViewController";
+    // Appended to the profile's user agent after every finished load.
+    static constexpr char kUserAgentSuffix[] = " mackelora";
+
+    // Where the page's file control gets its one file: a path, empty on cancel.
+    using FileChooser = std::function<QString(QWidget *parent)>;
+    // Replaces the desktop's open panel (a test's chooser); none restores it.
+    static void setFileChooser(FileChooser chooser);
 
     explicit ReaderViewController(QWidget *parent = nullptr);
     ~ReaderViewController() override;
@@ -29,29 +49,65 @@ public:
     QUrl ostrelLaunchURL() const { return m_ostrelLaunchURL; }
 
     QWebEngineView *webView() const { return m_webView; }
-    QWebEngineProfile *profile() const { return m_profile; }
+    QWebEngineProfile *profile() const;
     QPushButton *closeButton() const { return m_btnClose; }
-
-    // True when the page's main frame may go to the address: the launch page only.
-    bool decideNavigation(const QUrl &url) const;
+    QProgressBar *activityIndicator() const { return m_activityIndicator; }
+    // The bridge of this opening; none once the screen has closed.
+    ReaderBridge *bridge() const { return m_bridge.get(); }
+    // True while the bridge may answer: the launch page is the engine's page
+    // or the book's own start page, and the main frame shows it.
+    bool bridgeAnswers() const;
 
     // Registers the scene and the logic's opener of the reader (called by the
     // web layer's start-up).
     static void install();
 
+    // ReaderWebPageHost: main-frame web addresses go to the browser and never
+    // load here; local files and "about:blank" load.
+    bool decideNavigation(const QUrl &url) override;
+    QString chooseFile() override;
+    void stopLoadingIndicator() override;
+
+    // ReaderBridgeHost
+    bool isEnginePage() const override;
+    // The close: the launch flag cleared, the reader data pushed (the
+    // synchronisation's hook), then on the main queue closeBrowser. Runs once.
+    void closeReader() override;
+    void openLookUp(const QString &title, const QString &address) override;
+    void openDocument(const QString &filePath) override;
+
+    // ReaderPageChannelHost
+    void pageCommand(const QString &documentUrl, const QJsonValue &name, const QJsonValue &data) override;
+
 public Q_SLOTS:
-    void close();
+    // Close and Escape: the same sequence as the page's "closeBrowser".
+    void close() { closeReader(); }
 
 protected:
     void viewDidLoad() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    enum class LaunchPage { None, Engine, BookOwn };
+    LaunchPage launchPageKind() const;
+    void loadFinished();
+    // The end of the close: the time-spent record, the screen dismissed, read-aloud stopped.
+    void closeBrowser();
+    // The "about:blank" route: caches emptied, dismissed; nothing synchronised or recorded.
+    void resetVCData();
+    // Read-aloud stops with the bridge: the last step of the close.
+    void stopReadAloud();
+    void leaveStack();
+
     QUrl m_ostrelLaunchURL;
-    bool m_closed = false;
+    QString m_bookId;
+    LaunchPage m_launchPage = LaunchPage::None;
+    bool m_closing = false;
+    QString m_defaultUserAgent;
     QLabel *m_title = nullptr;
     QPushButton *m_btnClose = nullptr;
-    QWebEngineProfile *m_profile = nullptr;
+    QProgressBar *m_activityIndicator = nullptr;
     QWebEngineView *m_webView = nullptr;
-    ReaderWebPage *m_page = nullptr;
+    std::shared_ptr<ReaderWebSession> m_session;
+    std::unique_ptr<ReaderBridge> m_bridge;
 };

@@ -1,12 +1,21 @@
 // The pupil of the demo tenant opens products from the library: the demo book
-// in the reader screen on our engine's page, links and the LTI tool in the
-// browser, hostile links nowhere.
+// in the reader screen on our engine's page, its annotations stored through the
+// bridge and synchronised on close; a hostile book's own page kept from the
+// bridge's reach; links and the LTI tool in the browser, hostile links nowhere.
 #include "DemoCatalogue.h"
+#include "DemoHostilePage.h"
+#include "DemoReaderSync.h"
 #include "ReaderWebTesting.h"
+#include "core/app/DodiziManager.h"
+#include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfManager.h"
+#include "core/readerdb/DatabaseReaderConnect.h"
+#include "core/services/TincanOperations.h"
 #include "core/services/TokenServices.h"
 #include "core/services/WebServices.h"
 #include "core/state/DataFolders.h"
+#include "core/state/LaunchContext.h"
+#include "core/state/Queues.h"
 #include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
 #include "core/ui/Browser.h"
@@ -17,10 +26,15 @@
 #include "ui/bookshelf/LibraryTileDelegate.h"
 #include "ui/bookshelf/LibraryViewController.h"
 #include "ui/reader/ReaderViewController.h"
+#include "ui/reader/WebUiServices.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QUrlQuery>
 #include <QWebEngineView>
@@ -51,7 +65,8 @@ protected:
     static void SetUpTestSuite()
     {
         LibraryDemoFixture::SetUpTestSuite();
-        ReaderViewController::install();
+        // The reader screen and the hidden learning-record page.
+        UiServices::installWebImplementations();
     }
     void SetUp() override
     {
@@ -128,6 +143,62 @@ protected:
         return TestSupport::runMainUntil(
             [] { return qobject_cast<ReaderViewController *>(PresentationStack::shared().top()); }, 10000);
     }
+    static void assessmentOn()
+    {
+        SettingsStore::shared().dicBookshelfConfigParamInfo().setValue(s("AssessmentVisibilty"),
+                                                                       QVariantMap{{s("visibilty"), true}});
+    }
+    // The page's reply to a read of the book's annotations of one kind: their transaction ids.
+    static QStringList readBack(QWebEnginePage *page, const QString &bookId, int type)
+    {
+        ReaderWebTesting::evaluate(
+            page, s("window.readBack = null; window.onReadBack = function (t) { window.readBack = t; };"
+                    "ostrelMac.callbackFromOstrel('getDataFromProductsInfoTable', JSON.stringify({userName: 'pupil',"
+                    " content_id: '%1', type_id: %2, responseFunction: 'onReadBack'}))")
+                      .arg(bookId)
+                      .arg(type));
+        TestSupport::runMainUntil(
+            [&] {
+                return ReaderWebTesting::evaluate(page, s("String(window.readBack !== null)")).toString() == s("true");
+            },
+            10000);
+        const QJsonValue object =
+            QJsonDocument::fromJson(ReaderWebTesting::evaluate(page, s("window.readBack")).toString().toUtf8())
+                .object()
+                .value(s("annotations"))
+                .toObject()
+                .value(s("object"));
+        QStringList ids;
+        for (const QJsonValue &row : object.isArray() ? object.toArray() : QJsonArray{object})
+            if (row.isObject())
+                ids << row.toObject().value(s("transactionId")).toString();
+        return ids;
+    }
+    static QStringList localRows(const QString &bookId)
+    {
+        QStringList rows;
+        TestSupport::runOnQueue(Queues::shared().readerDatabaseQueue(), [&] {
+            for (const char *type : {"1", "2"})
+                rows << DatabaseReaderConnect::getDataFromProductInformationTable(s("pupil"), bookId, s(type));
+        });
+        return rows;
+    }
+    static QStringList statementVerbs()
+    {
+        QStringList verbs;
+        TestSupport::runOnQueue(Queues::shared().readerDatabaseQueue(), [&] {
+            for (const QString &text : DatabaseReaderConnect::getDataFromProductTinCanInformationTable())
+                verbs << QJsonDocument::fromJson(text.toUtf8())
+                             .object()
+                             .value(s("verb"))
+                             .toObject()
+                             .value(s("display"))
+                             .toObject()
+                             .value(s("en-US"))
+                             .toString();
+        });
+        return verbs;
+    }
 
     LibraryViewController *library = nullptr;
     RecordingBrowser browser;
@@ -186,6 +257,131 @@ TEST_F(LibraryReaderDemo, TheDemoBookOpensOnceInTheReaderAtItsFirstPage)
               s("Page 1"));
     EXPECT_EQ(ReaderWebTesting::evaluate(page, s("getComputedStyle(document.body).backgroundColor")).toString(),
               s("rgb(247, 241, 227)"));
+}
+
+TEST_F(LibraryReaderDemo, AHighlightAndANoteAreStoredPushedOnCloseAndReadBackOnReopening)
+{
+    ASSERT_TRUE(downloadDemoBook());
+    assessmentOn();
+    // The launch's reader-data synchronisation, as the application installs it.
+    bookshelfHooks().syncAndGetReaderDataWithServer = [] {
+        DodiziManager::singletonInstance()->syncAndGetReaderDataWithServer();
+    };
+    press(s("101"), Part::Body);
+    ASSERT_TRUE(waitForReader());
+    ReaderViewController *reader = readers().first();
+    QWebEnginePage *page = reader->webView()->page();
+    ASSERT_EQ(ReaderWebTesting::waitForText(page, s("document.body && document.body.dataset.state"), s("ready")),
+              s("ready"));
+    ASSERT_FALSE(DemoReaderSync::pulls(demo.server()).isEmpty());
+
+    // The engine's page gets the session token.
+    ReaderWebTesting::evaluate(page,
+                               s("window.token = null; window.onToken = function (t) { window.token = String(t); };"
+                                 "ostrelMac.callbackFromOstrel('validateToken',"
+                                 " JSON.stringify({responseFunction: 'onToken'}))"));
+    EXPECT_EQ(ReaderWebTesting::waitForText(page, s("String(window.token)"), TokenServices::savedToken()),
+              TokenServices::savedToken());
+
+    ReaderWebTesting::evaluate(
+        page, s("var when = '2026-03-01 10:00:00';"
+                "ostrelMac.callbackFromOstrel('saveDataInProductsInfoTable', JSON.stringify({transactionId: 'hl-1',"
+                " content_id: '101', type_id: 1, userName: 'pupil', color: 'yellow', cfi: '1:0-12',"
+                " creationDate: when, modifyDate: when, action: 'add'}));"
+                "ostrelMac.callbackFromOstrel('saveDataInProductsInfoTable', JSON.stringify({transactionId: 'nt-1',"
+                " content_id: '101', type_id: 2, userName: 'pupil', cfi: '1:20-30', body_text: 'Look this up',"
+                " creationDate: when, modifyDate: when, action: 'add'}))"));
+    ASSERT_TRUE(TestSupport::runMainUntil([] { return localRows(s("101")).size() == 2; }, 10000));
+
+    // At least five one-second ticks, so the time spent is reported.
+    ASSERT_NE(TincanOperations::sharedInstance(), nullptr);
+    ASSERT_TRUE(
+        TestSupport::runMainUntil([] { return TincanOperations::sharedInstance()->timeSpentOnProduct() >= 5; }, 20000));
+    const qsizetype reports = statementVerbs().count(s("experienced"));
+    reader->closeButton()->click();
+    ASSERT_TRUE(TestSupport::runMainUntil([] { return readers().isEmpty(); }, 20000));
+    const QString tenant = WebServices::singletonInstance()->strTenantID().get();
+    EXPECT_EQ(DemoReaderSync::stored(demo.server(), tenant, s("pupil"), s("101")).keys(),
+              (QList<QString>{s("hl-1"), s("nt-1")}));
+    EXPECT_TRUE(TestSupport::runMainUntil([&] { return statementVerbs().count(s("experienced")) > reports; }, 20000))
+        << statementVerbs().join(s(" ")).toStdString();
+
+    // The local rows gone, the next opening pulls them back.
+    TestSupport::runOnQueue(Queues::shared().readerDatabaseQueue(), [] {
+        DataObjectReaderVO record;
+        record.userName = s("pupil");
+        record.content_id = s("101");
+        DatabaseReaderConnect::deleteDataFromProductInformationTable(record);
+    });
+    ASSERT_TRUE(localRows(s("101")).isEmpty());
+    TestSupport::runMainUntil([] { return !LaunchContext::shared().isProductLaunchInProgress(); }, 10000);
+    press(s("101"), Part::Body);
+    ASSERT_TRUE(waitForReader());
+    page = readers().first()->webView()->page();
+    ASSERT_EQ(ReaderWebTesting::waitForText(page, s("document.body && document.body.dataset.state"), s("ready")),
+              s("ready"));
+    EXPECT_EQ(readBack(page, s("101"), 1), QStringList{s("hl-1")});
+    EXPECT_EQ(readBack(page, s("101"), 2), QStringList{s("nt-1")});
+}
+
+// A book whose own page reaches for more than the bridge gives: it keeps its
+// annotations, gets no token, sees no channel; its iframe from another port
+// and its reports never load, and its way to another address ends in the browser.
+TEST_F(LibraryReaderDemo, AHostileOwnPageGetsOnlyWhatTheBridgeGivesABook)
+{
+    ASSERT_GT(demo->startSecondPort(), 0);
+    // A book of its own page (no reader engine named): the demo's hostile start page.
+    DemoCatalogue::setEntryValue(demo.server(), s("113"), s("productType"), s("ePub"));
+    DemoCatalogue::setEntryValue(demo.server(), s("113"), s("renderMetadata"), s("epub"));
+    library = signIn("pupil", [](const QStringList &shelf) { return shelf.contains(s("113")); });
+    ASSERT_NE(library, nullptr);
+    ASSERT_TRUE(TestSupport::placeReaderEngine());
+    press(s("113"), Part::MainButton);
+    // Its theme, whether or not the unpacking fetched it.
+    ASSERT_TRUE(TestSupport::runMainUntil(
+        [&] {
+            const QVariantMap record =
+                BookshelfManager::singletonInstance()->bookShelfProductsData().get().value(s("113"));
+            return record.value(s("isProductExtracted")).toString() == s("true");
+        },
+        30000));
+    if (!QFileInfo(themeFile()).isFile()) {
+        QDir().mkpath(QFileInfo(themeFile()).path());
+        QFile theme(themeFile());
+        ASSERT_TRUE(theme.open(QIODevice::WriteOnly));
+        theme.write("body { color: black; }\n");
+    }
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return isReady(s("113")); }, 30000));
+    ShelfPopulation::waitForWorker();
+    TestSupport::processMainQueue();
+    assessmentOn();
+
+    press(s("113"), Part::Body);
+    ASSERT_TRUE(waitForReader());
+    ReaderViewController *reader = readers().first();
+    EXPECT_EQ(reader->ostrelLaunchURL().toLocalFile(),
+              DataFolders::shared().productDownloadPath() + s("/113/index.html"));
+    QWebEnginePage *page = reader->webView()->page();
+    ASSERT_EQ(ReaderWebTesting::waitForText(page, s("document.body && document.body.dataset.state"), s("done")),
+              s("done"));
+    const auto data = [&](const char *key) {
+        return ReaderWebTesting::evaluate(page, s("String(document.body.dataset.%1)").arg(s(key))).toString();
+    };
+    EXPECT_EQ(data("annotations"), s("own-113-1"));
+    EXPECT_EQ(data("tokenArguments"), s("0"));
+    EXPECT_EQ(data("qt"), s("undefined"));
+    EXPECT_EQ(data("transport"), s("none"));
+
+    const QString evil = demo->baseUrl() + s("/evil.html");
+    EXPECT_TRUE(TestSupport::runMainUntil([&] { return browser.opened.contains(evil); }, 10000));
+    // A local page reaches nothing remote: no report, no iframe, no evil page.
+    TestSupport::processMainQueue();
+    EXPECT_EQ(DemoHostilePage::hits(demo.server()), QStringList());
+    EXPECT_EQ(reader->webView()->page()->url().toLocalFile(), reader->ostrelLaunchURL().toLocalFile());
+    QStringList ids;
+    for (const QString &row : localRows(s("113")) + localRows(s("0")))
+        ids << QJsonDocument::fromJson(row.toUtf8()).object().value(s("transactionId")).toString();
+    EXPECT_EQ(ids, QStringList{s("own-113-1")});
 }
 
 TEST_F(LibraryReaderDemo, LinksAndTheToolOpenInTheBrowserAndHostileLinksNowhere)

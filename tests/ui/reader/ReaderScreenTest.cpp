@@ -1,10 +1,19 @@
 // The reader screen and our reader engine's page: a book shown a page at a
-// time in its theme, its pages inert, the screen closed by its button or Escape.
+// time in its theme, its pages inert; the page's bridge, what the web view may
+// load, open and show, and the two ways the screen ends.
 #include "ReaderWebTesting.h"
 
 #include "core/bookshelf/ReaderLaunchURL.h"
+#include "core/readerdb/DatabaseReaderConnect.h"
+#include "core/services/SyncManager.h"
 #include "core/state/DataFolders.h"
+#include "core/state/LaunchContext.h"
+#include "core/state/Queues.h"
+#include "core/state/SessionState.h"
+#include "core/state/SettingsStore.h"
+#include "core/ui/Browser.h"
 #include "core/ui/PresentationStack.h"
+#include "core/util/LocalizedStrings.h"
 #include "support/ReaderEngineSupport.h"
 #include "support/RecordingUi.h"
 #include "ui/reader/ReaderViewController.h"
@@ -14,7 +23,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -34,6 +47,28 @@ QString s(const char *text)
 const char kPng[] =
     "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP8z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==";
 
+class RecordingBrowser : public BrowserPlatform
+{
+public:
+    bool openUrl(const QUrl &url) override
+    {
+        opened << url.toString();
+        return true;
+    }
+    QStringList opened;
+};
+
+class RecordingDocuments : public DocumentPlatform
+{
+public:
+    bool openFileUrl(const QUrl &fileUrl) override
+    {
+        opened << fileUrl.toLocalFile();
+        return true;
+    }
+    QStringList opened;
+};
+
 class ReaderScreen : public ::testing::Test
 {
 protected:
@@ -42,17 +77,32 @@ protected:
         TestSupport::resetAppState();
         ASSERT_TRUE(DataFolders::shared().setDirectoryPathForDownloadedData());
         DataFolders::shared().setDirectoryPathForDownloadProducts();
+        DataFolders::shared().setDirectoryPathForReaderData();
         ASSERT_TRUE(TestSupport::placeReaderEngine());
         theme = DataFolders::shared().productDownloadPath() + s("/UserData/ReaderThemes/t1/ostrel-0.3.9.css");
         write(theme, "body { background-color: rgb(1, 2, 3); }\n");
+        SessionState::shared().setStrUserName(s("pupil"));
+        SettingsStore::shared().dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"), s("pupil"));
+        UiServices::setBrowser(&browser);
+        UiServices::setDocuments(&documents);
+        SyncOperations sync = SyncManager::operations();
+        sync.syncReaderDataWithServer = [this](std::function<void()> completion) {
+            ++pushes;
+            completion();
+        };
+        SyncManager::setOperations(sync);
     }
     void TearDown() override
     {
         if (screen)
             screen->close();
+        TestSupport::processMainQueue();
         screen.reset();
         PresentationStack::shared().clear();
         TestSupport::processMainQueue();
+        SyncManager::resetOperations();
+        UiServices::setBrowser(nullptr);
+        UiServices::setDocuments(nullptr);
     }
     static void write(const QString &path, const QByteArray &data)
     {
@@ -65,6 +115,7 @@ protected:
     // The reader screen on the engine's page for book 7, shown.
     void open()
     {
+        LaunchContext::shared().setLaunchBookID(s("7"));
         ReaderLaunchURL::Parameters p;
         p.pagePath = TestSupport::readerEnginePage();
         p.productId = s("7");
@@ -77,12 +128,42 @@ protected:
         screen->loadViewIfNeeded();
         screen->show();
     }
+    // The reader screen on a page of book 7's own, its launch page.
+    void openOwn(const char *name)
+    {
+        LaunchContext::shared().setLaunchBookID(s("7"));
+        QUrl url = QUrl::fromLocalFile(book(name));
+        url.setFragment(s("/reader?id=7&username=pupil"));
+        screen = std::make_unique<ReaderViewController>();
+        screen->setOstrelLaunchURL(url);
+        screen->resize(900, 700);
+        screen->loadViewIfNeeded();
+        screen->show();
+    }
+    bool closed() const { return !PresentationStack::shared().contains(screen.get()); }
+    // The stored annotation ids of book 7, once the queued saves are in.
+    static QStringList stored()
+    {
+        QStringList ids;
+        TestSupport::runOnQueue(Queues::shared().readerDatabaseQueue(), [&] {
+            for (int type = 1; type <= 3; ++type) {
+                for (const QString &text : DatabaseReaderConnect::getDataFromProductInformationTable(
+                         s("pupil"), s("7"), QString::number(type)))
+                    ids << QJsonDocument::fromJson(text.toUtf8()).object().value(s("transactionId")).toString();
+            }
+        });
+        ids.sort();
+        return ids;
+    }
     QWebEnginePage *page() const { return screen->webView()->page(); }
     QString shown() { return waitForText(page(), s("document.body && document.body.dataset.state"), s("ready")); }
     QString text(const char *script) { return evaluate(page(), s(script)).toString(); }
 
     QString theme;
     RecordingUi ui;
+    RecordingBrowser browser;
+    RecordingDocuments documents;
+    int pushes = 0;
     std::unique_ptr<ReaderViewController> screen;
 };
 
@@ -168,7 +249,7 @@ TEST_F(ReaderScreen, ABooksPageNeverRunsScriptsOrLoadsFromOutside)
     EXPECT_EQ(text("document.getElementById('page').textContent"), s(""));
 }
 
-TEST_F(ReaderScreen, OnlyTheLaunchPageMayBeShownAndCloseOrEscapeEndsIt)
+TEST_F(ReaderScreen, WebAddressesGoToTheBrowserAndCloseOrEscapeEndsIt)
 {
     write(book("index.html"), "<html><body><h2>x</h2></body></html>");
     open();
@@ -177,28 +258,232 @@ TEST_F(ReaderScreen, OnlyTheLaunchPageMayBeShownAndCloseOrEscapeEndsIt)
     struct Case
     {
         QUrl url;
-        bool allowed;
+        bool loads;
+        bool toBrowser;
     };
     const Case cases[] = {
-        {launch, true},
-        {launch.adjusted(QUrl::RemoveFragment), true},
-        {QUrl::fromLocalFile(book("index.html")), false},
-        {QUrl(s("http://127.0.0.1:9/")), false},
-        {QUrl(s("about:blank")), false},
+        {launch, true, false},
+        {launch.adjusted(QUrl::RemoveFragment), true, false},
+        // A local page loads, without the bridge.
+        {QUrl::fromLocalFile(book("index.html")), true, false},
+        {QUrl(s("http://127.0.0.1:9/")), false, true},
+        {QUrl(s("HTTPS://127.0.0.1:9/x")), false, true},
+        {QUrl(s("about:blank")), true, false},
+        {QUrl(s("data:text/html,x")), false, false},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(screen->decideNavigation(c.url), c.allowed) << c.url.toString().toStdString();
-    EXPECT_EQ(screen->webView()->contextMenuPolicy(), Qt::NoContextMenu);
+    for (const Case &c : cases) {
+        browser.opened.clear();
+        EXPECT_EQ(screen->decideNavigation(c.url), c.loads) << c.url.toString().toStdString();
+        EXPECT_EQ(browser.opened.size(), c.toBrowser ? 1 : 0) << c.url.toString().toStdString();
+    }
     EXPECT_TRUE(screen->profile()->isOffTheRecord());
 
+    // Escape and Close: the reader data pushed, then the screen gone.
     ASSERT_TRUE(PresentationStack::shared().contains(screen.get()));
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(screen->webView()->focusProxy() ? screen->webView()->focusProxy() : screen->webView(),
                             &escape);
-    EXPECT_FALSE(PresentationStack::shared().contains(screen.get()));
+    EXPECT_TRUE(TestSupport::runMainUntil([&] { return closed(); }));
+    EXPECT_EQ(pushes, 1);
 
     open();
     ASSERT_TRUE(PresentationStack::shared().contains(screen.get()));
     screen->closeButton()->click();
-    EXPECT_FALSE(PresentationStack::shared().contains(screen.get()));
+    screen->closeButton()->click();
+    EXPECT_TRUE(TestSupport::runMainUntil([&] { return closed(); }));
+    EXPECT_EQ(pushes, 2);
+}
+
+TEST_F(ReaderScreen, CommandsReachTheBridgeAndRepliesComeAfterTheCall)
+{
+    write(book("index.html"), "<html><body><h2>x</h2></body></html>");
+    open();
+    ASSERT_EQ(shown(), s("ready"));
+    EXPECT_EQ(text("window.got = []; window.onReply = function (t) { window.got.push(t); };"
+                   "ostrelMac.callbackFromOstrel('saveDataInProductsInfoTable', JSON.stringify({transactionId: 'T1',"
+                   " content_id: '7', type_id: 1, userName: 'pupil'}));"
+                   "ostrelMac.callbackFromOstrel('getDataFromProductsInfoTable', JSON.stringify({userName: 'pupil',"
+                   " content_id: '7', type_id: 1, responseFunction: 'onReply'}));"
+                   "String(window.got.length)"),
+              s("0"));
+    EXPECT_EQ(waitForText(page(), s("String(window.got.length)"), s("1")), s("1"));
+    EXPECT_EQ(text("JSON.parse(window.got[0]).annotations.object.transactionId"), s("T1"));
+    EXPECT_EQ(stored(), QStringList{s("T1")});
+}
+
+// Calls made before the channel is up wait and keep their order; the data keep
+// their kind; a page navigated to, or one that takes the launch address later,
+// gets nothing.
+TEST_F(ReaderScreen, TheBooksOwnPageHasTheBridgeAndPagesNavigatedToHaveNone)
+{
+    write(book("own.html"),
+          "<html><head><script>"
+          "window.got = [];"
+          "window.onReply = function (t) { window.got.push(JSON.parse(t).annotations.object); };"
+          "var save = function (id) { ostrelMac.callbackFromOstrel('saveDataInProductsInfoTable',"
+          "  JSON.stringify({transactionId: id, content_id: '7', type_id: 2, userName: 'pupil'})); };"
+          "save('A'); save('B');"
+          "ostrelMac.callbackFromOstrel('getDataFromProductsInfoTable',"
+          "  JSON.stringify({userName: 'pupil', content_id: '7', type_id: 2, responseFunction: 'onReply'}));"
+          "ostrelMac.callbackFromOstrel('closeBrowser', 0);"
+          "ostrelMac.callbackFromOstrel('closeBrowser', {});"
+          "ostrelMac.callbackFromOstrel('closeBrowser', '{}');"
+          "</script></head><body><h2>Own</h2></body></html>");
+    write(book("other.html"), "<html><body><script>"
+                              "ostrelMac.callbackFromOstrel('saveDataInProductsInfoTable', JSON.stringify("
+                              "{transactionId: 'C', content_id: '7', type_id: 2, userName: 'pupil'}));"
+                              "try { history.pushState(null, '', 'own.html'); } catch (e) {}"
+                              "ostrelMac.callbackFromOstrel('saveDataInProductsInfoTable', JSON.stringify("
+                              "{transactionId: 'D', content_id: '7', type_id: 2, userName: 'pupil'}));"
+                              "document.title = 'sent';"
+                              "</script></body></html>");
+    openOwn("own.html");
+    // Both saves were in before the read: the reply holds them in order.
+    EXPECT_EQ(waitForText(page(),
+                          s("window.got && window.got.length ? window.got[0].map(function (o) {"
+                            " return o.transactionId; }).join() : ''"),
+                          s("A,B")),
+              s("A,B"));
+    EXPECT_FALSE(closed());
+
+    evaluate(page(), s("location.href = 'other.html'"));
+    ASSERT_EQ(waitForText(page(), s("document.title"), s("sent")), s("sent"));
+    evaluate(page(), s("ostrelMac.callbackFromOstrel('closeBrowser', null)"));
+    TestSupport::processMainQueue();
+    EXPECT_EQ(stored(), (QStringList{s("A"), s("B")}));
+    EXPECT_FALSE(closed());
+
+    // Back at the launch page, "closeBrowser" with null closes, in any case.
+    evaluate(page(), s("location.href = 'own.html'"));
+    ASSERT_EQ(waitForText(page(), s("String(window.got && window.got.length)"), s("1")), s("1"));
+    evaluate(page(), s("ostrelMac.callbackFromOstrel('CLOSEBROWSER', null)"));
+    EXPECT_TRUE(TestSupport::runMainUntil([&] { return closed(); }));
+    EXPECT_EQ(pushes, 1);
+}
+
+TEST_F(ReaderScreen, ContentNotesOpenOnlyDocumentsInsideTheBook)
+{
+    write(book("index.html"), "<html><body><h2>x</h2></body></html>");
+    write(book("notes/Read me.TXT"), "note\n");
+    write(book("../../.Settings.plist"), "secret\n");
+    open();
+    ASSERT_EQ(shown(), s("ready"));
+    evaluate(page(), s("ostrelMac.callbackFromOstrel('contentNoteDoc', '..%2F..%2F.Settings.plist');"
+                       "ostrelMac.callbackFromOstrel('contentNoteDoc', 'notes/Read%20me.TXT');"));
+    EXPECT_TRUE(TestSupport::runMainUntil([&] { return !documents.opened.isEmpty(); }));
+    TestSupport::processMainQueue();
+    EXPECT_EQ(documents.opened, QStringList{QFileInfo(book("notes/Read me.TXT")).canonicalFilePath()});
+    EXPECT_EQ(ui.alertMessages(), QStringList{CustomLocalizedString("ID_CONTENT_NOTE_ALERT_MSG")});
+}
+
+TEST_F(ReaderScreen, AboutBlankResetsAtOnceWithoutPushingTheReaderData)
+{
+    write(book("index.html"), "<html><body><h2>x</h2></body></html>");
+    open();
+    ASSERT_EQ(shown(), s("ready"));
+    ui.calls.clear();
+    evaluate(page(), s("location.href = 'about:blank'"));
+    EXPECT_TRUE(TestSupport::runMainUntil([&] { return closed(); }, 10000));
+    EXPECT_EQ(pushes, 0);
+    EXPECT_TRUE(ui.calls.contains(s("cookies:delete"))) << ui.calls.join(s(" ")).toStdString();
+    // Closed already: Close does nothing more.
+    screen->close();
+    TestSupport::processMainQueue();
+    EXPECT_EQ(pushes, 0);
+}
+
+TEST_F(ReaderScreen, AlertsNewWindowsAndTheUserAgent)
+{
+    write(book("index.html"), "<html><body><h2>x</h2></body></html>");
+    // Each page keeps the user agent it was loaded with.
+    write(book("a.html"), "<html><head><script>window.ua = navigator.userAgent;</script></head><body>a</body></html>");
+    write(book("b.html"), "<html><head><script>window.ua = navigator.userAgent;</script></head><body>b</body></html>");
+    openOwn("a.html");
+    ASSERT_EQ(waitForText(page(), s("document.body && document.body.textContent"), s("a")), s("a"));
+    // The first load goes without the suffix.
+    const QString first = text("window.ua");
+    EXPECT_FALSE(first.contains(s("mackelora"))) << first.toStdString();
+
+    // An alert returns at once (a shown one would hold the script).
+    EXPECT_EQ(text("alert('hello'); 'after'"), s("after"));
+    EXPECT_EQ(text("String(window.open('b.html') === null)"), s("true"));
+    TestSupport::processMainQueue();
+    EXPECT_TRUE(page()->url().toLocalFile().endsWith(s("/a.html")));
+
+    for (const char *next : {"b.html", "a.html"}) {
+        evaluate(page(), s("location.href = '%1'").arg(s(next)));
+        ASSERT_EQ(waitForText(page(), s("document.body && document.body.textContent"), s(next).left(1)),
+                  s(next).left(1));
+        EXPECT_EQ(text("window.ua"), first + s(" mackelora"));
+    }
+}
+
+TEST_F(ReaderScreen, StyleSheetsAreAskedForWithANumber)
+{
+    struct Case
+    {
+        const char *url;
+        quint32 random;
+        const char *expected; // empty: unchanged
+    };
+    const Case cases[] = {
+        {"file:///b/s.css", 0, "file:///b/s.css?v=0"},
+        {"http://h/b/S.CSS", 0xffffffffu, "http://h/b/S.CSS?v=15"},
+        {"http://h/b/s.css", 0x12345677u, "http://h/b/s.css?v=7"},
+        {"http://h/b/a.css?x", 3, ""},
+        {"http://h/b/a.scss", 3, ""},
+        {"http://h/b.css/a.js", 3, ""},
+        {"http://h/b/a.png", 3, ""},
+        {"http://h/b/css", 3, ""},
+    };
+    for (const Case &c : cases) {
+        const std::optional<QUrl> address = ReaderRequestInterceptor::styleSheetAddress(QUrl(s(c.url)), c.random);
+        EXPECT_EQ(address ? address->toString() : QString(), s(c.expected)) << c.url;
+    }
+
+    // A style sheet of the page still arrives, with its number.
+    write(book("a.css"), "body { background-color: rgb(9, 8, 7); }\n");
+    write(book("a.html"), "<html><head><link rel=\"stylesheet\" href=\"a.css\"></head><body>a</body></html>");
+    openOwn("a.html");
+    EXPECT_EQ(waitForText(page(), s("getComputedStyle(document.body).backgroundColor"), s("rgb(9, 8, 7)")),
+              s("rgb(9, 8, 7)"));
+}
+
+// A click on the page's file control asks the screen's chooser, once a click;
+// nothing else opens.
+TEST_F(ReaderScreen, TheFileControlAsksTheScreensChooser)
+{
+    write(book("f.html"), "<html><body style=\"margin: 0\"><input id=\"f\" type=\"file\""
+                          " style=\"position: absolute; left: 0; top: 0; width: 300px; height: 60px\"></body></html>");
+    int asked = 0;
+    ReaderViewController::setFileChooser([&](QWidget *) {
+        ++asked;
+        return QString();
+    });
+    openOwn("f.html");
+    ASSERT_EQ(waitForText(page(), s("String(!!document.getElementById('f'))"), s("true")), s("true"));
+    QWidget *target = screen->webView()->focusProxy() ? screen->webView()->focusProxy() : screen->webView();
+    for (int click = 1; click <= 2; ++click) {
+        const QPoint at(20, 20);
+        QMouseEvent down(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(target, &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+        QApplication::sendEvent(target, &up);
+        EXPECT_TRUE(TestSupport::runMainUntil([&] { return asked == click; }, 10000)) << click;
+    }
+    ReaderViewController::setFileChooser({});
+}
+
+TEST_F(ReaderScreen, TheContextMenuHasNoReload)
+{
+    QMenu menu;
+    for (const char *title : {"Back", "&Reload", "RELOAD", "Reload page", "Copy"})
+        menu.addAction(s(title));
+    ReaderWebView::removeReload(&menu);
+    QStringList left;
+    for (QAction *action : menu.actions())
+        left << action->text();
+    EXPECT_EQ(left, (QStringList{s("Back"), s("Reload page"), s("Copy")}));
 }

@@ -1,0 +1,108 @@
+#include "ui/reader/ReaderPageChannel.h"
+
+#include "core/ui/UiLog.h"
+
+#include <QFile>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+namespace {
+
+// The page's scripts see only this: a frozen "ostrelMac" whose one method
+// posts the call as a JSON text on the document. Taken at document creation,
+// before any script of the page, so the page cannot replace what it uses.
+const char kMainWorldScript[] = R"JS((function () {
+  'use strict';
+  var dispatch = EventTarget.prototype.dispatchEvent;
+  var Custom = CustomEvent;
+  var stringify = JSON.stringify;
+  var doc = document;
+  function kept(value) {
+    if (typeof value === 'string') return value;
+    return value === null || value === undefined ? null : {};
+  }
+  var bridge = Object.create(null);
+  Object.defineProperty(bridge, 'callbackFromOstrel', {
+    value: function (name, data) {
+      dispatch.call(doc, new Custom('ostrel-bridge-call', { detail: stringify([kept(name), kept(data)]) }));
+    }
+  });
+  Object.freeze(bridge);
+  Object.defineProperty(window, 'ostrelMac', { value: bridge, writable: false, configurable: false });
+})();
+)JS";
+
+// The isolated world's relay: the document's address at its creation goes
+// with every call, so a page that changes its address later is still known.
+const char kRelayScript[] = R"JS((function () {
+  'use strict';
+  var createdAt = String(location.href);
+  var queue = [];
+  var target = null;
+  document.addEventListener('ostrel-bridge-call', function (event) {
+    if (typeof event.detail !== 'string') return;
+    var call;
+    try { call = JSON.parse(event.detail); } catch (e) { return; }
+    if (!Array.isArray(call) || call.length !== 2) return;
+    if (target) target.callbackFromOstrel(createdAt, call[0], call[1]);
+    else queue.push(call);
+  });
+  new QWebChannel(qt.webChannelTransport, function (channel) {
+    target = channel.objects.ostrelMac;
+    while (queue.length) {
+      var call = queue.shift();
+      target.callbackFromOstrel(createdAt, call[0], call[1]);
+    }
+  });
+})();
+)JS";
+
+QString webChannelLibrary()
+{
+    QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcUi) << "the web channel script is missing: the reader page has no bridge";
+        return {};
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+QWebEngineScript script(const QString &name, const QString &source, quint32 world)
+{
+    QWebEngineScript script;
+    script.setName(name);
+    script.setSourceCode(source);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(world);
+    script.setRunsOnSubFrames(false);
+    return script;
+}
+
+} // namespace
+
+ReaderPageChannel::ReaderPageChannel(QWebEnginePage *page, ReaderPageChannelHost *host, QObject *hostObject)
+    : QObject(nullptr), m_page(page), m_host(host), m_hostObject(hostObject)
+{
+    auto *channel = new QWebChannel(this);
+    channel->registerObject(QStringLiteral("ostrelMac"), this);
+    page->setWebChannel(channel, QWebEngineScript::ApplicationWorld);
+    QWebEngineScriptCollection &scripts = page->scripts();
+    scripts.insert(
+        script(QStringLiteral("ostrel-bridge"), QString::fromUtf8(kMainWorldScript), QWebEngineScript::MainWorld));
+    scripts.insert(script(QStringLiteral("ostrel-relay"), webChannelLibrary() + QString::fromUtf8(kRelayScript),
+                          QWebEngineScript::ApplicationWorld));
+}
+
+ReaderPageChannel::~ReaderPageChannel()
+{
+    if (m_page)
+        m_page->setWebChannel(nullptr, QWebEngineScript::ApplicationWorld);
+}
+
+void ReaderPageChannel::callbackFromOstrel(const QString &documentUrl, const QJsonValue &name, const QJsonValue &data)
+{
+    if (m_hostObject && m_host)
+        m_host->pageCommand(documentUrl, name, data);
+}

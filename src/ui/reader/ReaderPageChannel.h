@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QWebEnginePage;
+
+// What the channel asks of the reader screen. Main thread only.
+class ReaderPageChannelHost
+{
+public:
+    virtual ~ReaderPageChannelHost() = default;
+    // A page command from the document created at documentUrl (the address
+    // its main frame had before any of its own scripts ran).
+    virtual void pageCommand(const QString &documentUrl, const QJsonValue &name, const QJsonValue &data) = 0;
+};
+
+// The page's way to the application: "window.ostrelMac.callbackFromOstrel(name,
+// data)" in the page's own scripts, relayed by a script of an isolated world
+// (which the page cannot reach) over a web channel to this object. Only main
+// frames get either script; calls made before the channel is up wait, in order.
+class ReaderPageChannel : public QObject
+{
+    Q_OBJECT
+public:
+    // Puts both scripts on the page and the channel on the isolated world.
+    ReaderPageChannel(QWebEnginePage *page, ReaderPageChannelHost *host, QObject *hostObject);
+    ~ReaderPageChannel() override;
+
+    // The command as the relay hands it on: the name and the data keep their
+    // kind (a text, null, or another kind as an empty object).
+    Q_INVOKABLE void callbackFromOstrel(const QString &documentUrl, const QJsonValue &name, const QJsonValue &data);
+
+private:
+    QPointer<QWebEnginePage> m_page;
+    ReaderPageChannelHost *m_host;
+    QPointer<QObject> m_hostObject;
+};

@@ -1,0 +1,107 @@
+#include "ui/reader/ReaderWebPage.h"
+
+#include "core/ui/UiLog.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QRandomGenerator>
+#include <QWebEngineUrlRequestInfo>
+
+namespace {
+
+// An address for the log: no user, query or fragment (the engine's launch
+// fragment carries the token).
+QString loggable(const QUrl &url)
+{
+    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toDisplayString();
+}
+
+} // namespace
+
+std::optional<QUrl> ReaderRequestInterceptor::styleSheetAddress(const QUrl &url, quint32 random)
+{
+    // The ending of the whole text's last component, query and fragment included.
+    const QString text = url.toString(QUrl::FullyEncoded);
+    const QString last = text.mid(text.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || last.mid(dot + 1).compare(QLatin1String("css"), Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    return QUrl(text + QStringLiteral("?v=%1").arg(random & 15u), QUrl::StrictMode);
+}
+
+void ReaderRequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo &info)
+{
+    if (const std::optional<QUrl> address =
+            styleSheetAddress(info.requestUrl(), QRandomGenerator::global()->generate()))
+        info.redirect(*address);
+}
+
+ReaderWebPage::ReaderWebPage(QWebEngineProfile *profile, ReaderWebPageHost *host, QObject *hostObject)
+    : QWebEnginePage(profile), m_host(host), m_hostObject(hostObject)
+{
+}
+
+bool ReaderWebPage::acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame)
+{
+    qCInfo(lcUi).noquote() << "reader navigation" << (isMainFrame ? "main frame" : "subframe") << loggable(url);
+    if (!isMainFrame)
+        return true;
+    ReaderWebPageHost *screen = host();
+    return screen && screen->decideNavigation(url);
+}
+
+QWebEnginePage *ReaderWebPage::createWindow(WebWindowType)
+{
+    qCInfo(lcUi) << "reader page asked for a new window: none made";
+    if (ReaderWebPageHost *screen = host())
+        screen->stopLoadingIndicator();
+    return nullptr;
+}
+
+void ReaderWebPage::javaScriptAlert(const QUrl &, const QString &message)
+{
+    // Never shown: a page's alert returns at once.
+    if (ReaderWebPageHost *screen = host())
+        screen->stopLoadingIndicator();
+    qCInfo(lcUi).noquote() << "reader page alert:" << message.left(200);
+}
+
+void ReaderWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int line,
+                                             const QString &)
+{
+    if (level == ErrorMessageLevel)
+        qCInfo(lcUi).noquote() << "reader page error, line" << line << message.left(200);
+}
+
+QStringList ReaderWebPage::chooseFiles(FileSelectionMode, const QStringList &oldFiles, const QStringList &)
+{
+    ReaderWebPageHost *screen = host();
+    if (!screen)
+        return oldFiles;
+    screen->stopLoadingIndicator();
+    const QString file = screen->chooseFile();
+    // On cancel the control keeps what it had.
+    return file.isEmpty() ? oldFiles : QStringList{file};
+}
+
+void ReaderWebView::removeReload(QMenu *menu)
+{
+    for (QAction *action : menu->actions()) {
+        QString title = action->text();
+        title.remove(QLatin1Char('&'));
+        if (title.compare(QLatin1String("Reload"), Qt::CaseInsensitive) == 0)
+            menu->removeAction(action);
+    }
+}
+
+void ReaderWebView::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createStandardContextMenu();
+    if (!menu)
+        return;
+    if (page())
+        menu->removeAction(page()->action(QWebEnginePage::Reload));
+    removeReload(menu);
+    menu->setAttribute(Qt::WA_DeleteOnClose, true);
+    menu->popup(event->globalPos());
+}

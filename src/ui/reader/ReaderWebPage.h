@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QPointer>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+
+#include <functional>
+#include <optional>
+
+class QMenu;
+
+// The reader's style-sheet rule: every request whose address text ends in
+// ".css" (any case; a query behind it belongs to the ending) goes out with
+// "?v=" and a number from 0 to 15, so no stale sheet is ever used.
+class ReaderRequestInterceptor : public QWebEngineUrlRequestInterceptor
+{
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    // The address to ask for instead, with the number random & 15; none when
+    // the request goes out as it came.
+    static std::optional<QUrl> styleSheetAddress(const QUrl &url, quint32 random);
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override;
+};
+
+// What the reader page asks of the screen, besides the bridge.
+class ReaderWebPageHost
+{
+public:
+    virtual ~ReaderWebPageHost() = default;
+    // A main-frame navigation: true lets it load.
+    virtual bool decideNavigation(const QUrl &url) = 0;
+    // One file of the page's file control; empty on cancel.
+    virtual QString chooseFile() = 0;
+    // The loading indicator stops (a finished load, a failure, an alert, a
+    // refused window, the file chooser).
+    virtual void stopLoadingIndicator() = 0;
+};
+
+// The page of the reader web view: no new windows, alerts only logged, one
+// file at a time. It can outlive its screen (replies queued before the screen
+// went away still reach it), so it asks the host through a guard.
+class ReaderWebPage : public QWebEnginePage
+{
+    Q_OBJECT
+public:
+    ReaderWebPage(QWebEngineProfile *profile, ReaderWebPageHost *host, QObject *hostObject);
+    // Drops the host: the page decides alone from then on (nothing loads).
+    void detachHost() { m_host = nullptr; }
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
+    QWebEnginePage *createWindow(WebWindowType type) override;
+    void javaScriptAlert(const QUrl &securityOrigin, const QString &message) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int line,
+                                  const QString &source) override;
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
+                            const QStringList &acceptedMimeTypes) override;
+
+private:
+    ReaderWebPageHost *host() const { return m_hostObject ? m_host : nullptr; }
+
+    ReaderWebPageHost *m_host;
+    QPointer<QObject> m_hostObject;
+};
+
+// The reader's web view: the engine's context menu without "Reload".
+class ReaderWebView : public QWebEngineView
+{
+    Q_OBJECT
+public:
+    using QWebEngineView::QWebEngineView;
+    // Takes every action titled "Reload" (any case, mnemonic aside) out of the menu.
+    static void removeReload(QMenu *menu);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QStringList>
+
+class DemoServer;
+
+// The own-page book turned hostile: its start page tries every way round the
+// reader's bridge and reports what it found to "/beacon"; its iframe comes
+// from the second port. "/evil.html" and "/beacon" record their hits.
+namespace DemoHostilePage {
+
+// The book's start page; base is the server's address ("http://127.0.0.1:<port>").
+QByteArray ownPage(const QByteArray &base, const QByteArray &productId);
+
+// Every hit of the page's addresses ("evil", "beacon:<what>", "frame.js",
+// "frame.html"), in order.
+QStringList hits(DemoServer &demo);
+void record(DemoServer &demo, const QString &hit);
+
+} // namespace DemoHostilePage
