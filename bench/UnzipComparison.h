@@ -50,9 +50,8 @@ inline void reportAgainstUnzip(benchmark::State &state, const UnzipComparison &c
 // Each round times `unpack` (the benchmark's manual time), which unpacks the
 // package into the fresh folder it is given, and unzip on the same package;
 // then reports both. The first failure stops the benchmark.
-inline void timeAgainstUnzip(benchmark::State &state, const QString &work, const QString &package,
-                             double unpackedBytes, int entries,
-                             const std::function<Status(const QString &roundFolder)> &unpack)
+inline void timeAgainstUnzip(benchmark::State &state, const QString &work, const QString &package, double unpackedBytes,
+                             int entries, const std::function<Status(const QString &roundFolder)> &unpack)
 {
     double oursTotal = 0;
     double unzipTotal = 0;

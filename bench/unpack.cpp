@@ -73,14 +73,14 @@ bool makePackage(const QString &path, double &unpackedBytes, int &entries)
         return false;
     for (int i = 0; i < 1500; ++i)
         writer.add("101/pages/" + QByteArray::number(i / 100) + "/page" + QByteArray::number(i) + ".html",
-            text(random, 8000 + random.bounded(12000), "<html><body>"), Z_DEFLATED);
+                   text(random, 8000 + random.bounded(12000), "<html><body>"), Z_DEFLATED);
     for (int i = 0; i < 150; ++i)
         writer.add("101/styles/s" + QByteArray::number(i) + ".css", text(random, 10000, ".page {"), Z_DEFLATED);
     for (int i = 0; i < 100; ++i)
         writer.add("101/scripts/s" + QByteArray::number(i) + ".js", text(random, 15000, "function f() {"), Z_DEFLATED);
     for (int i = 0; i < 250; ++i)
         writer.add("101/images/" + QByteArray::number(i) + ".jpg", noise(random, 60000 + random.bounded(60000)),
-            i % 2 ? Z_DEFLATED : 0);
+                   i % 2 ? Z_DEFLATED : 0);
     return writer.close();
 }
 
@@ -110,10 +110,10 @@ bool makePlayerPackage(const QString &path, double &unpackedBytes, int &entries)
         return false;
     for (int i = 0; i < 4000; ++i)
         writer.add("player/" + QByteArray::number(i / 200) + "/part" + QByteArray::number(i) + ".js",
-            text(random, 16000, "function f() {"), Z_DEFLATED);
+                   text(random, 16000, "function f() {"), Z_DEFLATED);
     for (int i = 0; i < 1000; ++i)
         writer.add("media/" + QByteArray::number(i / 100) + "/m" + QByteArray::number(i) + ".png", noise(random, 36000),
-            i % 2 ? Z_DEFLATED : 0);
+                   i % 2 ? Z_DEFLATED : 0);
     return writer.close();
 }
 

@@ -172,18 +172,19 @@ TEST_F(MediaScreen, AnHtmlProductStaysInItsFolder)
 {
     DemoServerScope demo;
     const QByteArray base = demo->baseUrl().toUtf8();
-    ProductFolders::write(s("11"), s("index.html"),
-              "<html><head><title>Eleven</title></head><body><a id=\"web\" href=\"" + base +
-                  "/__demo/page\">web</a>\n<script>\n"
-                  "function beacon(w){ new Image().src='" +
-                  base +
-                  "/__demo/beacon?what='+encodeURIComponent(w); }\n"
-                  "fetch('file:///etc/"
-                  "hostname').then(r=>r.text()).then(t=>beacon('canary:'+t)).catch(()=>beacon('refused:canary'));\n"
-                  "fetch('../../../"
-                  ".Settings.plist').then(r=>r.ok?r.text():'').then(t=>beacon('settings:'+t)).catch(()=>beacon('"
-                  "refused:settings'));\n"
-                  "beacon('alive');\n</script></body></html>");
+    ProductFolders::write(
+        s("11"), s("index.html"),
+        "<html><head><title>Eleven</title></head><body><a id=\"web\" href=\"" + base +
+            "/__demo/page\">web</a>\n<script>\n"
+            "function beacon(w){ new Image().src='" +
+            base +
+            "/__demo/beacon?what='+encodeURIComponent(w); }\n"
+            "fetch('file:///etc/"
+            "hostname').then(r=>r.text()).then(t=>beacon('canary:'+t)).catch(()=>beacon('refused:canary'));\n"
+            "fetch('../../../"
+            ".Settings.plist').then(r=>r.ok?r.text():'').then(t=>beacon('settings:'+t)).catch(()=>beacon('"
+            "refused:settings'));\n"
+            "beacon('alive');\n</script></body></html>");
     QFile secret(DataFolders::shared().productDownloadPath() + s("/secret.txt"));
     ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
     secret.write("not for pages");
