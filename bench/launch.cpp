@@ -36,7 +36,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -178,6 +180,38 @@ double loadThroughScheme(const QString &folder, bool check = false)
     return finished && ok ? seconds : -1;
 }
 
+// Each round times ours (the round's time) and theirs, a negative time for a
+// failed run; the order alternates, which keeps either from always following
+// the other. Reports the mean times as "<name>_ms" and ours over theirs as
+// "ratio". The first failed run stops the benchmark with `failure`.
+void timeInTurns(benchmark::State &state, const std::string &oursName, const std::function<double()> &ours,
+                 const std::string &theirsName, const std::function<double()> &theirs, const char *failure)
+{
+    double oursTotal = 0;
+    double theirsTotal = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        const bool oursFirst = runs % 2 == 0;
+        const double first = oursFirst ? ours() : theirs();
+        const double second = oursFirst ? theirs() : ours();
+        const double oursSeconds = oursFirst ? first : second;
+        const double theirsSeconds = oursFirst ? second : first;
+        if (oursSeconds < 0 || theirsSeconds < 0) {
+            state.SkipWithError(failure);
+            return;
+        }
+        state.SetIterationTime(oursSeconds);
+        oursTotal += oursSeconds;
+        theirsTotal += theirsSeconds;
+        ++runs;
+    }
+    if (runs == 0)
+        return;
+    state.counters[oursName + "_ms"] = oursTotal / runs * 1000;
+    state.counters[theirsName + "_ms"] = theirsTotal / runs * 1000;
+    state.counters["ratio"] = oursTotal / theirsTotal;
+}
+
 // The same folder through file:// in a plain view, on a fresh off-the-record
 // profile without a cache, as the screen's own.
 double loadThroughFile(const QString &folder, bool check = false)
@@ -212,30 +246,9 @@ void BM_HtmlProductLoad(benchmark::State &state)
         state.SkipWithError("the product page did not load whole");
         return;
     }
-    double schemeTotal = 0;
-    double fileTotal = 0;
-    int runs = 0;
-    for (auto _ : state) {
-        // Alternating the order keeps either from always following the other.
-        const bool schemeFirst = runs % 2 == 0;
-        const double first = schemeFirst ? loadThroughScheme(folder) : loadThroughFile(folder);
-        const double second = schemeFirst ? loadThroughFile(folder) : loadThroughScheme(folder);
-        const double scheme = schemeFirst ? first : second;
-        const double file = schemeFirst ? second : first;
-        if (scheme < 0 || file < 0) {
-            state.SkipWithError("the product page did not load");
-            return;
-        }
-        state.SetIterationTime(scheme);
-        schemeTotal += scheme;
-        fileTotal += file;
-        ++runs;
-    }
-    if (runs == 0)
-        return;
-    state.counters["scheme_ms"] = schemeTotal / runs * 1000;
-    state.counters["file_ms"] = fileTotal / runs * 1000;
-    state.counters["ratio"] = schemeTotal / fileTotal;
+    timeInTurns(
+        state, "scheme", [&] { return loadThroughScheme(folder); }, "file", [&] { return loadThroughFile(folder); },
+        "the product page did not load");
 }
 BENCHMARK(BM_HtmlProductLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -310,31 +323,9 @@ void BM_MediaCopy(benchmark::State &state)
         state.SkipWithError("the copy failed");
         return;
     }
-    double launchTotal = 0;
-    double cpTotal = 0;
-    int runs = 0;
-    for (auto _ : state) {
-        const bool launchFirst = runs % 2 == 0;
-        const double first = launchFirst ? launch() : cp();
-        const double second = launchFirst ? cp() : launch();
-        const double ours = launchFirst ? first : second;
-        const double theirs = launchFirst ? second : first;
-        if (ours < 0 || theirs < 0) {
-            state.SkipWithError("the copy failed");
-            return;
-        }
-        state.SetIterationTime(ours);
-        launchTotal += ours;
-        cpTotal += theirs;
-        ++runs;
-    }
+    timeInTurns(state, "launch", launch, "cp", cp, "the copy failed");
     BookshelfManager::setMediaCopyHardLinks(true);
     BookshelfManager::releaseSingletonInstance();
-    if (runs == 0)
-        return;
-    state.counters["launch_ms"] = launchTotal / runs * 1000;
-    state.counters["cp_ms"] = cpTotal / runs * 1000;
-    state.counters["ratio"] = launchTotal / cpTotal;
 }
 BENCHMARK(BM_MediaCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

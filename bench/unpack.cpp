@@ -1,14 +1,11 @@
 // Unpacking a book-like package through the zip extractor (checks, staging,
 // rename), and a player package through the runtime-package installer, each
 // against `unzip` on the same package in the same run.
+#include "UnzipComparison.h"
 #include "core/util/RuntimePackageInstaller.h"
 #include "platform/ZipExtractor.h"
 
-#include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -41,15 +38,16 @@ QByteArray noise(QRandomGenerator &random, qsizetype size)
     return out;
 }
 
-// About 2,000 entries and 45 MB: pages, styles and scripts deflated; images
-// (already compressed) half stored, half deflated.
-bool makePackage(const QString &path, double &unpackedBytes, int &entries)
+// Writes a package's entries, counting their unpacked bytes.
+struct PackageWriter
 {
-    QRandomGenerator random(101);
-    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
-    if (!zip)
-        return false;
-    auto add = [&](const QByteArray &name, const QByteArray &data, int method) {
+    PackageWriter(const QString &path, double &unpackedBytes, int &entries)
+        : zip(zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE)), unpackedBytes(unpackedBytes),
+          entries(entries)
+    {
+    }
+    void add(const QByteArray &name, const QByteArray &data, int method)
+    {
         zip_fileinfo info{};
         zipOpenNewFileInZip64(zip, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, method,
                               Z_DEFAULT_COMPRESSION, 0);
@@ -57,50 +55,33 @@ bool makePackage(const QString &path, double &unpackedBytes, int &entries)
         zipCloseFileInZip(zip);
         unpackedBytes += double(data.size());
         ++entries;
-    };
-    for (int i = 0; i < 1500; ++i)
-        add("101/pages/" + QByteArray::number(i / 100) + "/page" + QByteArray::number(i) + ".html",
-            text(random, 8000 + random.bounded(12000), "<html><body>"), Z_DEFLATED);
-    for (int i = 0; i < 150; ++i)
-        add("101/styles/s" + QByteArray::number(i) + ".css", text(random, 10000, ".page {"), Z_DEFLATED);
-    for (int i = 0; i < 100; ++i)
-        add("101/scripts/s" + QByteArray::number(i) + ".js", text(random, 15000, "function f() {"), Z_DEFLATED);
-    for (int i = 0; i < 250; ++i)
-        add("101/images/" + QByteArray::number(i) + ".jpg", noise(random, 60000 + random.bounded(60000)),
-            i % 2 ? Z_DEFLATED : 0);
-    return zipClose(zip, nullptr) == ZIP_OK;
-}
+    }
+    bool close() { return zipClose(zip, nullptr) == ZIP_OK; }
 
-// unzip's time for the same package into its own folder, in seconds; -1
-// when it fails.
-double unzipSeconds(const QString &package, const QString &folder)
-{
-    QElapsedTimer timer;
-    timer.start();
-    const int exitCode = QProcess::execute(
-        QStringLiteral("unzip"), {QStringLiteral("-o"), QStringLiteral("-q"), package, QStringLiteral("-d"), folder});
-    return exitCode == 0 ? double(timer.nsecsElapsed()) / 1e9 : -1;
-}
-
-struct UnzipComparison
-{
-    double oursTotal = 0;
-    double unzipTotal = 0;
-    int rounds = 0;
-    double unpackedBytes = 0;
-    double entries = 0;
-    QString package;
+    zipFile zip;
+    double &unpackedBytes;
+    int &entries;
 };
 
-void reportAgainstUnzip(benchmark::State &state, const UnzipComparison &c)
+// About 2,000 entries and 45 MB: pages, styles and scripts deflated; images
+// (already compressed) half stored, half deflated.
+bool makePackage(const QString &path, double &unpackedBytes, int &entries)
 {
-    state.counters["ours_ms"] = benchmark::Counter(c.oursTotal * 1000 / c.rounds);
-    state.counters["unzip_ms"] = benchmark::Counter(c.unzipTotal * 1000 / c.rounds);
-    // Above 1: faster than unzip.
-    state.counters["speed_vs_unzip"] = benchmark::Counter(c.oursTotal > 0 ? c.unzipTotal / c.oursTotal : 0);
-    state.counters["unpacked_MB"] = benchmark::Counter(c.unpackedBytes / 1e6);
-    state.counters["entries"] = benchmark::Counter(c.entries);
-    state.counters["package_MB"] = benchmark::Counter(double(QFileInfo(c.package).size()) / 1e6);
+    QRandomGenerator random(101);
+    PackageWriter writer(path, unpackedBytes, entries);
+    if (!writer.zip)
+        return false;
+    for (int i = 0; i < 1500; ++i)
+        writer.add("101/pages/" + QByteArray::number(i / 100) + "/page" + QByteArray::number(i) + ".html",
+                   text(random, 8000 + random.bounded(12000), "<html><body>"), Z_DEFLATED);
+    for (int i = 0; i < 150; ++i)
+        writer.add("101/styles/s" + QByteArray::number(i) + ".css", text(random, 10000, ".page {"), Z_DEFLATED);
+    for (int i = 0; i < 100; ++i)
+        writer.add("101/scripts/s" + QByteArray::number(i) + ".js", text(random, 15000, "function f() {"), Z_DEFLATED);
+    for (int i = 0; i < 250; ++i)
+        writer.add("101/images/" + QByteArray::number(i) + ".jpg", noise(random, 60000 + random.bounded(60000)),
+                   i % 2 ? Z_DEFLATED : 0);
+    return writer.close();
 }
 
 void BM_UnpackPackage(benchmark::State &state)
@@ -113,40 +94,9 @@ void BM_UnpackPackage(benchmark::State &state)
         state.SkipWithError("the package could not be made");
         return;
     }
-    double oursTotal = 0;
-    double unzipTotal = 0;
-    int round = 0;
-    for (auto _ : state) {
-        const QString products = dir.path() + QStringLiteral("/products%1").arg(round);
-        const QString plain = dir.path() + QStringLiteral("/plain%1").arg(round);
-        ++round;
-        QDir().mkpath(products);
-        QDir().mkpath(plain);
-
-        QElapsedTimer timer;
-        timer.start();
-        const Status unpacked = ZipExtractor(package).extract(products + QStringLiteral("/101"), QStringLiteral("101"));
-        const double ours = double(timer.nsecsElapsed()) / 1e9;
-        if (!unpacked) {
-            state.SkipWithError(unpacked.message().toStdString().c_str());
-            return;
-        }
-
-        const double theirs = unzipSeconds(package, plain);
-        if (theirs < 0) {
-            state.SkipWithError("unzip failed");
-            return;
-        }
-        state.SetIterationTime(ours);
-        oursTotal += ours;
-        unzipTotal += theirs;
-
-        state.PauseTiming();
-        QDir(products).removeRecursively();
-        QDir(plain).removeRecursively();
-        state.ResumeTiming();
-    }
-    reportAgainstUnzip(state, {oursTotal, unzipTotal, round, double(unpackedBytes), double(entries), package});
+    timeAgainstUnzip(state, dir.path(), package, unpackedBytes, entries, [&](const QString &folder) {
+        return ZipExtractor(package).extract(folder + QStringLiteral("/101"), QStringLiteral("101"));
+    });
 }
 BENCHMARK(BM_UnpackPackage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
@@ -155,25 +105,16 @@ BENCHMARK(BM_UnpackPackage)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 bool makePlayerPackage(const QString &path, double &unpackedBytes, int &entries)
 {
     QRandomGenerator random(48415);
-    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
-    if (!zip)
+    PackageWriter writer(path, unpackedBytes, entries);
+    if (!writer.zip)
         return false;
-    auto add = [&](const QByteArray &name, const QByteArray &data, int method) {
-        zip_fileinfo info{};
-        zipOpenNewFileInZip64(zip, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, method,
-                              Z_DEFAULT_COMPRESSION, 0);
-        zipWriteInFileInZip(zip, data.constData(), unsigned(data.size()));
-        zipCloseFileInZip(zip);
-        unpackedBytes += double(data.size());
-        ++entries;
-    };
     for (int i = 0; i < 4000; ++i)
-        add("player/" + QByteArray::number(i / 200) + "/part" + QByteArray::number(i) + ".js",
-            text(random, 16000, "function f() {"), Z_DEFLATED);
+        writer.add("player/" + QByteArray::number(i / 200) + "/part" + QByteArray::number(i) + ".js",
+                   text(random, 16000, "function f() {"), Z_DEFLATED);
     for (int i = 0; i < 1000; ++i)
-        add("media/" + QByteArray::number(i / 100) + "/m" + QByteArray::number(i) + ".png", noise(random, 36000),
-            i % 2 ? Z_DEFLATED : 0);
-    return zipClose(zip, nullptr) == ZIP_OK;
+        writer.add("media/" + QByteArray::number(i / 100) + "/m" + QByteArray::number(i) + ".png", noise(random, 36000),
+                   i % 2 ? Z_DEFLATED : 0);
+    return writer.close();
 }
 
 void BM_InstallPlayer(benchmark::State &state)
@@ -186,39 +127,9 @@ void BM_InstallPlayer(benchmark::State &state)
         state.SkipWithError("the package could not be made");
         return;
     }
-    double oursTotal = 0;
-    double unzipTotal = 0;
-    int round = 0;
-    for (auto _ : state) {
-        const QString player = dir.path() + QStringLiteral("/Assessment%1").arg(round);
-        const QString plain = dir.path() + QStringLiteral("/plain%1").arg(round);
-        ++round;
-        QDir().mkpath(plain);
-
-        QElapsedTimer timer;
-        timer.start();
-        const Status installed = RuntimePackageInstaller(package, QString()).install(player);
-        const double ours = double(timer.nsecsElapsed()) / 1e9;
-        if (!installed) {
-            state.SkipWithError(installed.message().toStdString().c_str());
-            return;
-        }
-
-        const double theirs = unzipSeconds(package, plain);
-        if (theirs < 0) {
-            state.SkipWithError("unzip failed");
-            return;
-        }
-        state.SetIterationTime(ours);
-        oursTotal += ours;
-        unzipTotal += theirs;
-
-        state.PauseTiming();
-        QDir(player).removeRecursively();
-        QDir(plain).removeRecursively();
-        state.ResumeTiming();
-    }
-    reportAgainstUnzip(state, {oursTotal, unzipTotal, round, double(unpackedBytes), double(entries), package});
+    timeAgainstUnzip(state, dir.path(), package, unpackedBytes, entries, [&](const QString &folder) {
+        return RuntimePackageInstaller(package, QString()).install(folder + QStringLiteral("/Assessment"));
+    });
 }
 BENCHMARK(BM_InstallPlayer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 

@@ -120,30 +120,19 @@ void MiscProductLaunchViewController::viewDidLoad()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    m_boxHeader = new QFrame(this);
-    m_boxHeader->setObjectName(QStringLiteral("boxProductlaunchHeader"));
-    m_boxHeader->setFixedHeight(52);
-    auto *header = new QHBoxLayout(m_boxHeader);
-    header->setContentsMargins(8, 0, 8, 0);
-    m_btnBack = new QPushButton(QStringLiteral("‹"), m_boxHeader);
-    m_btnBack->setObjectName(QStringLiteral("btnBackLogoDodizi"));
-    m_btnBack->setFlat(true);
-    m_btnBack->setFocusPolicy(Qt::NoFocus);
-    m_btnBack->setToolTip(CustomLocalizedString("ID_BUTTON_TITLE_BACK"));
-    m_labelTitle = new QLabel(m_boxHeader);
-    m_labelTitle->setObjectName(QStringLiteral("labelLibraryHeaderTitle"));
-    m_labelTitle->setAlignment(Qt::AlignCenter);
+    const auto backButton = [this](QFrame *box) {
+        m_btnBack = new QPushButton(QStringLiteral("‹"), box);
+        m_btnBack->setObjectName(QStringLiteral("btnBackLogoDodizi"));
+        m_btnBack->setFlat(true);
+        m_btnBack->setFocusPolicy(Qt::NoFocus);
+        m_btnBack->setToolTip(CustomLocalizedString("ID_BUTTON_TITLE_BACK"));
+        return QList<QWidget *>{m_btnBack};
+    };
+    m_header = WebScreenHeader::add(this, layout, QStringLiteral("boxProductlaunchHeader"),
+                                    QStringLiteral("labelLibraryHeaderTitle"), backButton);
+    m_labelTitle = m_header.title;
     m_labelTitle->setTextFormat(Qt::PlainText);
-    m_activityIndicator = new QProgressBar(m_boxHeader);
-    m_activityIndicator->setObjectName(QStringLiteral("activityIndicator"));
-    m_activityIndicator->setRange(0, 0);
-    m_activityIndicator->setFixedWidth(60);
-    m_activityIndicator->setTextVisible(false);
-    m_activityIndicator->hide();
-    header->addWidget(m_btnBack);
-    header->addWidget(m_labelTitle, 1);
-    header->addWidget(m_activityIndicator);
-    layout->addWidget(m_boxHeader);
+    m_activityIndicator = m_header.activityIndicator;
     connect(m_btnBack, &QPushButton::clicked, this, &MiscProductLaunchViewController::back);
 
     for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left)}) {
@@ -183,11 +172,8 @@ void MiscProductLaunchViewController::keyPressEvent(QKeyEvent *event)
 
 void MiscProductLaunchViewController::themeCustomizations()
 {
-    m_boxHeader->setStyleSheet(
-        QStringLiteral("QFrame#boxProductlaunchHeader { background-color: rgb(51, 83, 173); border: none; }"
-                       "QPushButton { color: white; font-size: 24px; border: none; padding: 0 10px; }"));
-    m_labelTitle->setStyleSheet(
-        QStringLiteral("QLabel { color: white; font-family: 'SFUIText-Medium'; font-size: 17px; }"));
+    m_header.applyTheme(
+        QStringLiteral("QPushButton { color: white; font-size: 24px; border: none; padding: 0 10px; }"));
     m_labelTitle->setText(LaunchContext::shared().launchBookTitle());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/common/WebScreenHeader.h"
 #include "ui/shell/ProductPathScreen.h"
 #include "ui/shell/ViewController.h"
 
@@ -81,7 +82,7 @@ private:
     bool m_tornDown = false;
     bool m_userAgentSet = false;
 
-    QFrame *m_boxHeader = nullptr;
+    WebScreenHeader m_header;
     QPushButton *m_btnBack = nullptr;
     QLabel *m_labelTitle = nullptr;
     QProgressBar *m_activityIndicator = nullptr;

@@ -7,6 +7,7 @@
 #include "core/util/LocalizedStrings.h"
 #include "platform/Bundle.h"
 #include "ui/common/ViewDecoration.h"
+#include "ui/common/WebScreenHeader.h"
 #include "ui/portal/OnlineFeaturesWebVC.h"
 #include "ui/portal/PortalRequests.h"
 #include "ui/portal/PortalWebPage.h"
@@ -59,12 +60,7 @@ void InlineWebViewController::viewDidLoad()
     close->setFlat(true);
     close->setToolTip(CustomLocalizedString("ID_LABEL_CLOSE"));
     connect(close, &QPushButton::clicked, this, &InlineWebViewController::btnDismissClicked);
-    m_activityIndicator = new QProgressBar(m_boxContent);
-    m_activityIndicator->setObjectName(QStringLiteral("activityIndicator"));
-    m_activityIndicator->setRange(0, 0);
-    m_activityIndicator->setFixedWidth(60);
-    m_activityIndicator->setTextVisible(false);
-    m_activityIndicator->hide();
+    m_activityIndicator = makeActivityIndicator(m_boxContent);
     headerRow->addWidget(m_labelHeader, 1);
     headerRow->addWidget(m_activityIndicator);
     headerRow->addWidget(close);

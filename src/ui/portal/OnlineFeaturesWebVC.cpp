@@ -98,34 +98,23 @@ void OnlineFeaturesViewController::viewDidLoad()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_boxHeader = new QFrame(this);
-    m_boxHeader->setObjectName(QStringLiteral("boxHeader"));
-    m_boxHeader->setFixedHeight(52);
-    auto *header = new QHBoxLayout(m_boxHeader);
-    header->setContentsMargins(8, 0, 8, 0);
-    m_btnBackLogo = headerButton(QStringLiteral("btnBackLogo"), QStringLiteral("✕"), m_boxHeader);
-    m_btnBackLogo->setToolTip(CustomLocalizedString("ID_LABEL_CLOSE"));
-    m_btnBackNavigation = headerButton(QStringLiteral("btnBackNavigation"), QStringLiteral("‹"), m_boxHeader);
-    m_btnForwardNavigation = headerButton(QStringLiteral("btnForwardNavigation"), QStringLiteral("›"), m_boxHeader);
-    m_labelHeader = new QLabel(m_boxHeader);
-    m_labelHeader->setObjectName(QStringLiteral("labelHeader"));
-    m_labelHeader->setAlignment(Qt::AlignCenter);
-    m_activityIndicator = new QProgressBar(m_boxHeader);
-    m_activityIndicator->setObjectName(QStringLiteral("activityIndicator"));
-    m_activityIndicator->setRange(0, 0);
-    m_activityIndicator->setFixedWidth(60);
-    m_activityIndicator->setTextVisible(false);
-    m_activityIndicator->hide();
-    m_btnBrowser =
-        headerButton(QStringLiteral("btnBrowser"), CustomLocalizedString("ID_LABEL_OPEN_IN_BROWSER"), m_boxHeader);
-    m_btnHome = headerButton(QStringLiteral("btnHome"), CustomLocalizedString("ID_LABEL_HOME"), m_boxHeader);
-    header->addWidget(m_btnBackLogo);
-    header->addWidget(m_btnBackNavigation);
-    header->addWidget(m_btnForwardNavigation);
-    header->addWidget(m_labelHeader, 1);
-    header->addWidget(m_activityIndicator);
-    header->addWidget(m_btnBrowser);
-    header->addWidget(m_btnHome);
+    m_header = WebScreenHeader::add(
+        this, layout, QStringLiteral("boxHeader"), QStringLiteral("labelHeader"),
+        [this](QFrame *box) {
+            m_btnBackLogo = headerButton(QStringLiteral("btnBackLogo"), QStringLiteral("✕"), box);
+            m_btnBackLogo->setToolTip(CustomLocalizedString("ID_LABEL_CLOSE"));
+            m_btnBackNavigation = headerButton(QStringLiteral("btnBackNavigation"), QStringLiteral("‹"), box);
+            m_btnForwardNavigation = headerButton(QStringLiteral("btnForwardNavigation"), QStringLiteral("›"), box);
+            return QList<QWidget *>{m_btnBackLogo, m_btnBackNavigation, m_btnForwardNavigation};
+        },
+        [this](QFrame *box) {
+            m_btnBrowser =
+                headerButton(QStringLiteral("btnBrowser"), CustomLocalizedString("ID_LABEL_OPEN_IN_BROWSER"), box);
+            m_btnHome = headerButton(QStringLiteral("btnHome"), CustomLocalizedString("ID_LABEL_HOME"), box);
+            return QList<QWidget *>{m_btnBrowser, m_btnHome};
+        });
+    m_labelHeader = m_header.title;
+    m_activityIndicator = m_header.activityIndicator;
 
     m_webView = new QWebEngineView(this);
     m_webView->setObjectName(QStringLiteral("webViewContent"));
@@ -139,7 +128,6 @@ void OnlineFeaturesViewController::viewDidLoad()
     m_page->setNavigationDecider([this](const QUrl &url, QWebEnginePage::NavigationType type, bool isMainFrame) {
         return decideNavigation(url, type, isMainFrame);
     });
-    layout->addWidget(m_boxHeader);
     layout->addWidget(m_webView, 1);
 
     connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_activityIndicator->show(); });
@@ -179,10 +167,7 @@ void OnlineFeaturesViewController::viewDidLoad()
 
 void OnlineFeaturesViewController::themeConfigurations()
 {
-    m_boxHeader->setStyleSheet(
-        QStringLiteral("QFrame#boxHeader { background-color: rgb(51, 83, 173); border: none; }"));
-    m_labelHeader->setStyleSheet(
-        QStringLiteral("QLabel { color: white; font-family: 'SFUIText-Medium'; font-size: 17px; }"));
+    m_header.applyTheme();
 }
 
 void OnlineFeaturesViewController::loadWebViewContent()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/common/WebScreenHeader.h"
 #include "ui/shell/ViewController.h"
 
 #include <QPointer>
@@ -79,7 +80,7 @@ private:
     bool m_signInAgainAllowed = true;
     bool m_closed = false;
     int m_signInCount = 0;
-    QFrame *m_boxHeader = nullptr;
+    WebScreenHeader m_header;
     QLabel *m_labelHeader = nullptr;
     QPushButton *m_btnBackLogo = nullptr;
     QPushButton *m_btnBackNavigation = nullptr;

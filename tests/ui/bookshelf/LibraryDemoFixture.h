@@ -8,6 +8,9 @@
 #include "DemoServer.h"
 #include "core/bookshelf/BookshelfHooks.h"
 #include "core/state/SessionState.h"
+#include "ui/bookshelf/LibraryGridScreen.h"
+#include "ui/bookshelf/LibraryGridView.h"
+#include "ui/bookshelf/LibraryTileDelegate.h"
 #include "ui/bookshelf/LibraryViewController.h"
 #include "ui/bookshelf/ShelfPopulation.h"
 #include "ui/bookshelf/TilePictureCache.h"
@@ -16,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 
 #include <functional>
 #include <memory>
@@ -35,6 +40,34 @@ public:
     }
     QList<AlertRequest> requests;
 };
+
+// A click on a part of the product's tile in a grid, where the delegate lays
+// it out: the tile scrolled into view, pressed and released there.
+inline void clickTile(LibraryGridScreen *screen, const QString &id, LibraryTileDelegate::Part part)
+{
+    using Part = LibraryTileDelegate::Part;
+    const int row = screen->gridModel()->rowOfProduct(id);
+    ASSERT_GE(row, 0) << id.toStdString();
+    LibraryGridView *grid = screen->libraryCollectionView();
+    const QModelIndex index = grid->model()->index(row, 0);
+    grid->scrollTo(index);
+    TestSupport::processMainQueue();
+    const LibraryTiles::TileState state = screen->gridModel()->tileState(row);
+    const TileLayout layout = TileLayout::compute(state.title, TileLayout::titlesHidden());
+    const QRect area = part == Part::MainButton     ? layout.mainButton
+                       : part == Part::UpdateButton ? layout.updateButton
+                       : part == Part::InfoButton   ? layout.infoButton
+                                                    : layout.cover;
+    const QPoint inTile = area.center();
+    // The tile shows that part: the click lands on it.
+    ASSERT_EQ(LibraryTileDelegate::hitTest(state, inTile), part) << id.toStdString();
+    const QPoint at = grid->visualRect(index).topLeft() + inTile;
+    const QPoint global = grid->viewport()->mapToGlobal(at);
+    QMouseEvent down(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grid->viewport(), &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(grid->viewport(), &up);
+}
 
 template <typename Alerts> class LibraryDemoFixture : public ::testing::Test
 {

@@ -12,6 +12,7 @@
 #include "core/state/DataFolders.h"
 #include "core/state/SessionState.h"
 #include "core/util/LocalizedStrings.h"
+#include "support/ProductFolders.h"
 #include "ui/bookshelf/LibraryGridView.h"
 #include "ui/bookshelf/LibraryTileDelegate.h"
 #include "ui/bookshelf/LibraryViewController.h"
@@ -137,43 +138,7 @@ protected:
         return library->gridModel()->index(rowOf(id)).data(LibraryGridModel::ActionStateRole).toString();
     }
 
-    // A click on a part of the product's tile, where the delegate lays it out:
-    // the tile scrolled into view, pressed and released there.
-    void press(const QString &id, Part part)
-    {
-        const int row = rowOf(id);
-        ASSERT_GE(row, 0) << id.toStdString();
-        LibraryGridView *grid = library->libraryCollectionView();
-        const QModelIndex index = grid->model()->index(row, 0);
-        grid->scrollTo(index);
-        TestSupport::processMainQueue();
-        const TileState state = library->gridModel()->tileState(row);
-        const TileLayout layout = TileLayout::compute(state.title, TileLayout::titlesHidden());
-        QRect target;
-        switch (part) {
-        case Part::MainButton:
-            target = layout.mainButton;
-            break;
-        case Part::UpdateButton:
-            target = layout.updateButton;
-            break;
-        case Part::InfoButton:
-            target = layout.infoButton;
-            break;
-        default:
-            target = layout.cover;
-            break;
-        }
-        const QPoint inTile = target.center();
-        // The tile shows that button: the click lands on it.
-        ASSERT_EQ(LibraryTileDelegate::hitTest(state, inTile), part) << id.toStdString();
-        const QPoint at = grid->visualRect(index).topLeft() + inTile;
-        const QPoint global = grid->viewport()->mapToGlobal(at);
-        QMouseEvent down(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(grid->viewport(), &down);
-        QMouseEvent up(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(grid->viewport(), &up);
-    }
+    void press(const QString &id, Part part) { clickTile(library, id, part); }
 
     // The states the product's tile took in place, in the order of its changes.
     void watchTile(const QString &id)
@@ -207,10 +172,6 @@ protected:
     bool isReady(const QString &id) const
     {
         return flag(id, "isProductDownloaded") == s("true") && flag(id, "isProductExtracted") == s("true");
-    }
-    static QString contentFolder(const QString &id)
-    {
-        return DataFolders::shared().productDownloadPath() + QLatin1Char('/') + id;
     }
     int packageRequests(const QString &id) { return demo->requestCount(s("/packages/") + id + s(".zip")); }
 
@@ -276,7 +237,7 @@ TEST_F(LibraryDownloadFlow, ThePupilDownloadsABookFromItsTileAndArchivesIt)
     state = tile(book);
     EXPECT_EQ(state.mainButtonImage, s("archive"));
     EXPECT_FALSE(state.ringVisible || state.maskVisible || state.spinnerVisible);
-    EXPECT_TRUE(QFileInfo(contentFolder(book)).isDir());
+    EXPECT_TRUE(QFileInfo(ProductFolders::folder(book)).isDir());
 
     // The download report reached the demo server.
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return !reports().isEmpty(); }, 10000));
@@ -303,7 +264,7 @@ TEST_F(LibraryDownloadFlow, ThePupilDownloadsABookFromItsTileAndArchivesIt)
     state = tile(book);
     EXPECT_EQ(state.mainButtonImage, s("download"));
     EXPECT_FALSE(state.ringVisible || state.spinnerVisible);
-    EXPECT_FALSE(QFileInfo::exists(contentFolder(book)));
+    EXPECT_FALSE(QFileInfo::exists(ProductFolders::folder(book)));
     EXPECT_EQ(alerts.requests.size(), 1);
 }
 
@@ -458,7 +419,7 @@ TEST_F(LibraryDownloadFlow, ARaisedContentVersionIsOfferedOnTheTileAfterASyncAnd
     const TileState state = tile(book);
     EXPECT_FALSE(state.updateButtonVisible);
     EXPECT_FALSE(state.ringVisible || state.maskVisible);
-    EXPECT_TRUE(QFileInfo(contentFolder(book)).isDir());
+    EXPECT_TRUE(QFileInfo(ProductFolders::folder(book)).isDir());
     EXPECT_EQ(alerts.requests.size(), 1);
 }
 

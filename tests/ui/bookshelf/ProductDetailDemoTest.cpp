@@ -21,6 +21,7 @@
 #include "core/state/SettingsStore.h"
 #include "core/ui/PresentationStack.h"
 #include "core/util/LocalizedStrings.h"
+#include "support/ProductFolders.h"
 #include "ui/bookshelf/LibraryGridView.h"
 #include "ui/bookshelf/LibraryTileDelegate.h"
 #include "ui/common/ViewDecoration.h"
@@ -171,22 +172,7 @@ protected:
         ShelfPopulation::waitForWorker();
         TestSupport::processMainQueue();
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return rowOf(id) >= 0; }, 10000)) << id.toStdString();
-        const int row = rowOf(id);
-        ASSERT_GE(row, 0) << id.toStdString();
-        LibraryGridView *grid = library->libraryCollectionView();
-        const QModelIndex index = grid->model()->index(row, 0);
-        grid->scrollTo(index);
-        TestSupport::processMainQueue();
-        const TileState state = library->gridModel()->tileState(row);
-        const TileLayout layout = TileLayout::compute(state.title, TileLayout::titlesHidden());
-        const QPoint inTile = (part == Part::InfoButton ? layout.infoButton : layout.cover).center();
-        ASSERT_EQ(LibraryTileDelegate::hitTest(state, inTile), part) << id.toStdString();
-        const QPoint at = grid->visualRect(index).topLeft() + inTile;
-        const QPoint global = grid->viewport()->mapToGlobal(at);
-        QMouseEvent down(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(grid->viewport(), &down);
-        QMouseEvent up(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(grid->viewport(), &up);
+        clickTile(library, id, part);
     }
 
     static ProductDetailViewController *detailOnTop()
@@ -228,10 +214,6 @@ protected:
     static bool isCounted(const QString &id)
     {
         return BookshelfManager::singletonInstance()->dicProductDownloadCounter().get().contains(id);
-    }
-    static QString contentFolder(const QString &id)
-    {
-        return DataFolders::shared().productDownloadPath() + QLatin1Char('/') + id;
     }
     int packageRequests(const QString &id) { return demo->requestCount(s("/packages/") + id + s(".zip")); }
     static QString title(ProductDetailViewController *detail) { return detail->buttonProductLaunch()->text(); }
@@ -314,7 +296,7 @@ TEST_F(ProductDetailDemo, ThePupilDownloadsABookFromItsDetailsOpensItAndArchives
     EXPECT_TRUE(detail->activityIndicatorProduct()->isHidden());
     EXPECT_FALSE(detail->boxProductArchive()->isHidden());
     EXPECT_EQ(detail->archiveImageName(), s("archive"));
-    EXPECT_TRUE(QFileInfo(contentFolder(book)).isDir());
+    EXPECT_TRUE(QFileInfo(ProductFolders::folder(book)).isDir());
     EXPECT_TRUE(alerts.requests.isEmpty());
 
     // Opened: the book's id kept for the reader, its reader data synced first.
@@ -344,7 +326,7 @@ TEST_F(ProductDetailDemo, ThePupilDownloadsABookFromItsDetailsOpensItAndArchives
     EXPECT_TRUE(detail->boxProductArchive()->isHidden());
     EXPECT_TRUE(detail->labelProductProgress()->isHidden());
     EXPECT_TRUE(detail->boxFilledProgress()->isHidden());
-    EXPECT_FALSE(QFileInfo::exists(contentFolder(book)));
+    EXPECT_FALSE(QFileInfo::exists(ProductFolders::folder(book)));
     EXPECT_EQ(alerts.requests.size(), 1);
 
     // Back on the shelf, its tile downloads again.
@@ -553,7 +535,7 @@ TEST_F(ProductDetailDemo, AForcedContentUpdateFromTheDetailsDownloadsTheProductA
     TestSupport::processMainQueue();
     EXPECT_EQ(title(detail), text("ID_START_READING"));
     EXPECT_TRUE(detail->otlMaskView()->isHidden());
-    EXPECT_TRUE(QFileInfo(contentFolder(document)).isDir());
+    EXPECT_TRUE(QFileInfo(ProductFolders::folder(document)).isDir());
     EXPECT_EQ(alerts.requests.size(), 1);
 }
 

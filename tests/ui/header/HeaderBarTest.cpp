@@ -1,6 +1,6 @@
 // The top bar: its items by user and switches, the layout from the right edge,
 // badges, the sync spinner and the account menu.
-#include "HeaderFixture.h"
+#include "support/ui/HeaderBarFixture.h"
 
 #include "core/notifications/NotificationDataManager.h"
 #include "core/services/ProfileImageServices.h"

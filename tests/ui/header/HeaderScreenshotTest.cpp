@@ -1,6 +1,6 @@
 // Screenshots of the top bar, the account menu and the about sheet; saved
 // when DODIZI_SCREENSHOT_DIR names a folder (tools/screenshot-topbar.sh).
-#include "HeaderFixture.h"
+#include "support/ui/HeaderBarFixture.h"
 
 #include "core/state/Language.h"
 #include "core/state/SessionState.h"
@@ -23,39 +23,11 @@ protected:
     HeaderView *layOutLibrary()
     {
         window->resize(1100, 640);
-        host->setStyleSheet(QStringLiteral("#barHost { background: rgb(242, 244, 247); }"));
-        host->setAttribute(Qt::WA_StyledBackground);
         auto *shelf = new QLabel(QStringLiteral("Books of the library"), host);
         shelf->setAlignment(Qt::AlignCenter);
         shelf->setGeometry(0, 64, 1100, 576);
         shelf->show();
-        auto *bar = new HeaderView(host);
-        bar->setStyleSheet(QStringLiteral("#headerView { background: white; }"));
-        bar->setAttribute(Qt::WA_StyledBackground);
-        bar->setGeometry(0, 0, 1100, 64);
-        bar->show();
-        bar->configureHeaderOptions();
-        TestSupport::processMainQueue();
-        return bar;
-    }
-
-    // The window with any open popup drawn over it where it stands.
-    QImage shotWithPopup()
-    {
-        QImage shot = window->grab().toImage();
-        if (QWidget *popup = QApplication::activePopupWidget()) {
-            QPainter painter(&shot);
-            painter.drawImage(window->mapFromGlobal(popup->pos()), popup->grab().toImage());
-        }
-        return shot;
-    }
-
-    static void save(const QImage &shot, const char *name)
-    {
-        const QString dir = qEnvironmentVariable("DODIZI_SCREENSHOT_DIR");
-        if (!dir.isEmpty()) {
-            ASSERT_TRUE(shot.save(dir + QLatin1Char('/') + QLatin1String(name)));
-        }
+        return layOutPaleHostWithBar(1100);
     }
 };
 

@@ -2,7 +2,7 @@
 // crop window over the library with a chosen photo, and the capture window
 // with the generated camera's pattern; saved when DODIZI_SCREENSHOT_DIR names
 // a folder (tools/screenshot-media.sh).
-#include "HeaderFixture.h"
+#include "support/ui/HeaderBarFixture.h"
 
 #include "core/state/Language.h"
 #include "ui/capture/BrowseMedia_VC.h"
@@ -33,8 +33,6 @@ protected:
     HeaderView *layOutLibrary()
     {
         window->resize(1100, 700);
-        host->setStyleSheet(QStringLiteral("#barHost { background: rgb(242, 244, 247); }"));
-        host->setAttribute(Qt::WA_StyledBackground);
         for (int i = 0; i < 10; ++i) {
             auto *cover = new QLabel(QStringLiteral("Book %1").arg(i + 1), host);
             cover->setAlignment(Qt::AlignCenter);
@@ -42,14 +40,7 @@ protected:
             cover->setGeometry(60 + (i % 5) * 200, 110 + (i / 5) * 280, 150, 220);
             cover->show();
         }
-        auto *bar = new HeaderView(host);
-        bar->setStyleSheet(QStringLiteral("#headerView { background: white; }"));
-        bar->setAttribute(Qt::WA_StyledBackground);
-        bar->setGeometry(0, 0, 1100, 64);
-        bar->show();
-        bar->configureHeaderOptions();
-        TestSupport::processMainQueue();
-        return bar;
+        return layOutPaleHostWithBar(1100);
     }
 
     // The main window with the popup and the picker's windows drawn over it where they stand.
@@ -67,14 +58,6 @@ protected:
                 painter.drawImage(window->mapFromGlobal(widget->pos()), widget->grab().toImage());
         }
         return image;
-    }
-
-    static void save(const QImage &image, const char *name)
-    {
-        const QString dir = qEnvironmentVariable("DODIZI_SCREENSHOT_DIR");
-        if (!dir.isEmpty()) {
-            ASSERT_TRUE(image.save(dir + QLatin1Char('/') + QLatin1String(name)));
-        }
     }
 };
 

@@ -69,24 +69,7 @@ protected:
         TestSupport::processMainQueue();
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return screen->gridModel()->rowOfProduct(id) >= 0; }, 10000))
             << id.toStdString();
-        const int row = screen->gridModel()->rowOfProduct(id);
-        LibraryGridView *grid = screen->libraryCollectionView();
-        const QModelIndex index = grid->model()->index(row, 0);
-        grid->scrollTo(index);
-        TestSupport::processMainQueue();
-        const LibraryTiles::TileState state = screen->gridModel()->tileState(row);
-        const TileLayout layout = TileLayout::compute(state.title, TileLayout::titlesHidden());
-        const QRect area = part == Part::MainButton   ? layout.mainButton
-                           : part == Part::InfoButton ? layout.infoButton
-                                                      : layout.cover;
-        const QPoint inTile = area.center();
-        ASSERT_EQ(LibraryTileDelegate::hitTest(state, inTile), part) << id.toStdString();
-        const QPoint at = grid->visualRect(index).topLeft() + inTile;
-        const QPoint global = grid->viewport()->mapToGlobal(at);
-        QMouseEvent down(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(grid->viewport(), &down);
-        QMouseEvent up(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(grid->viewport(), &up);
+        clickTile(screen, id, part);
     }
 
     static bool isReady(const QString &id)
@@ -103,11 +86,6 @@ protected:
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return isReady(id); }, 30000)) << id.toStdString();
         ShelfPopulation::waitForWorker();
         TestSupport::processMainQueue();
-    }
-
-    static QString contentFolder(const QString &id)
-    {
-        return DataFolders::shared().productDownloadPath() + QLatin1Char('/') + id;
     }
 
     RecordingBrowser browser;

@@ -6,6 +6,7 @@
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
+#include "support/ProductFolders.h"
 #include "ui/bookshelf/BrowseFilesViewController.h"
 #include "ui/bookshelf/LibraryFixture.h"
 #include "ui/launch/LaunchScenes.h"
@@ -18,6 +19,8 @@
 #include <QWebEngineView>
 
 namespace {
+
+using ProductFolders::copySample;
 
 class LaunchScreenshot : public LibraryFixture
 {
@@ -40,10 +43,6 @@ protected:
         TestSupport::processMainQueue();
         LibraryFixture::TearDown();
     }
-    static QString productFolder(const QString &id)
-    {
-        return DataFolders::shared().productDownloadPath() + s("/") + id;
-    }
     MiscProductLaunchViewController *open(const QString &id, const char *type, const char *title)
     {
         addProduct(id, readyProduct(title, type));
@@ -51,12 +50,6 @@ protected:
         // Audio and video open once their private copy is made.
         TestSupport::runMainUntil([this] { return qobject_cast<MiscProductLaunchViewController *>(top()); }, 10000);
         return qobject_cast<MiscProductLaunchViewController *>(top());
-    }
-    void copySample(const QString &id, const char *extension)
-    {
-        QDir().mkpath(productFolder(id));
-        ASSERT_TRUE(QFile::copy(s(DEMO_MEDIA_DIR "/sample.") + s(extension),
-                                productFolder(id) + s("/") + id + s(".") + s(extension)));
     }
     // From the screen, not the widget: the video is drawn in a window of its own.
     void shoot(const char *name)
@@ -116,8 +109,8 @@ TEST_F(LaunchScreenshot, AudioPlaying)
 
 TEST_F(LaunchScreenshot, HtmlProductPage)
 {
-    QDir().mkpath(productFolder(s("11")));
-    QFile page(productFolder(s("11")) + s("/index.html"));
+    QDir().mkpath(ProductFolders::folder(s("11")));
+    QFile page(ProductFolders::folder(s("11")) + s("/index.html"));
     ASSERT_TRUE(page.open(QIODevice::WriteOnly));
     page.write("<html><head><title>Fractions</title><style>body{font-family:sans-serif;background:#f4f8fb;margin:40px}"
                "h1{color:#2e78b4}.bar{height:24px;background:#8cc152;width:60%}</style></head><body>"

@@ -4,6 +4,7 @@
 #include "DemoCatalogue.h"
 #include "LaunchDemoFixture.h"
 #include "core/bookshelf/BookshelfManager.h"
+#include "support/ProductFolders.h"
 #include "ui/bookshelf/BrowseFilesViewController.h"
 #include "ui/bookshelf/LibraryViewController.h"
 #include "ui/details/ProductDetailViewController.h"
@@ -128,7 +129,7 @@ TEST_F(LibraryMediaDemo, AudioAndVideoOpenInTheMediaScreenFromTheLibraryAFolderA
         const QString file = screen->productPath();
         EXPECT_EQ(QFileInfo(file).fileName(), id + s(".") + s(c.extension));
         EXPECT_EQ(QFileInfo(file).dir().dirName(), s(".launchedProduct"));
-        EXPECT_EQ(readAll(file), readAll(contentFolder(id) + s("/") + id + s(".") + s(c.extension)));
+        EXPECT_EQ(readAll(file), readAll(ProductFolders::folder(id) + s("/") + id + s(".") + s(c.extension)));
         ASSERT_NE(screen->player(), nullptr);
         EXPECT_EQ(screen->player()->source(), QUrl::fromLocalFile(file));
         if (soundSink || c.extension == std::string_view("mp4")) {

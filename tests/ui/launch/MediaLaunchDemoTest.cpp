@@ -5,6 +5,7 @@
 #include "DemoCatalogue.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/state/DataFolders.h"
+#include "support/ProductFolders.h"
 #include "ui/bookshelf/BrowseFilesViewController.h"
 #include "ui/bookshelf/LibraryDemoFixture.h"
 #include "ui/bookshelf/LibraryGridView.h"
@@ -67,26 +68,6 @@ protected:
         LibraryDemoFixture::TearDown();
     }
 
-    // A click on a part of the product's tile on a grid screen.
-    static void press(LibraryGridScreen *screen, const QString &id, Part part)
-    {
-        const int row = screen->gridModel()->rowOfProduct(id);
-        ASSERT_GE(row, 0) << id.toStdString();
-        LibraryGridView *grid = screen->libraryCollectionView();
-        const QModelIndex index = grid->model()->index(row, 0);
-        grid->scrollTo(index);
-        TestSupport::processMainQueue();
-        const LibraryTiles::TileState state = screen->gridModel()->tileState(row);
-        const TileLayout layout = TileLayout::compute(state.title, TileLayout::titlesHidden());
-        const QPoint inTile = (part == Part::MainButton ? layout.mainButton : layout.cover).center();
-        ASSERT_EQ(LibraryTileDelegate::hitTest(state, inTile), part) << id.toStdString();
-        const QPoint at = grid->visualRect(index).topLeft() + inTile;
-        const QPoint global = grid->viewport()->mapToGlobal(at);
-        QMouseEvent down(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(grid->viewport(), &down);
-        QMouseEvent up(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(grid->viewport(), &up);
-    }
     static bool isReady(const QString &id)
     {
         const QVariantMap record = BookshelfManager::singletonInstance()->bookShelfProductsData().get().value(id);
@@ -98,19 +79,19 @@ protected:
     static MiscProductLaunchViewController *downloadAndOpen(LibraryGridScreen *screen, const QString &id)
     {
         if (!isReady(id))
-            press(screen, id, Part::MainButton);
+            clickTile(screen, id, Part::MainButton);
         if (!TestSupport::runMainUntil([&] { return isReady(id); }, 30000))
             return nullptr;
         ShelfPopulation::waitForWorker();
         TestSupport::processMainQueue();
-        press(screen, id, Part::Body);
+        clickTile(screen, id, Part::Body);
         TestSupport::runMainUntil(
             [] { return qobject_cast<MiscProductLaunchViewController *>(PresentationStack::shared().top()); }, 10000);
         return qobject_cast<MiscProductLaunchViewController *>(PresentationStack::shared().top());
     }
     static QString contentOf(const char *id, const char *name)
     {
-        return DataFolders::shared().productDownloadPath() + s("/") + s(id) + s("/") + s(name);
+        return ProductFolders::folder(s(id)) + s("/") + s(name);
     }
 
     RecordingDocuments documents;
@@ -139,12 +120,8 @@ TEST_F(MediaLaunchDemo, AudioPlaysItsCopyAFolderGameTakesTheFolderSegueAndAPdfGo
     // A game in a folder (whose products the shelf keeps as single files, so
     // its pages are put in place here): the folder screen's own segue, its
     // start page "index.html".
-    for (const char *page : {"index.htm", "index.html"}) {
-        QDir().mkpath(QFileInfo(contentOf("112", page)).path());
-        QFile file(contentOf("112", page));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray("<h1>") + page + "</h1>");
-    }
+    for (const char *page : {"index.htm", "index.html"})
+        ProductFolders::write(s("112"), s(page), QByteArray("<h1>") + page + "</h1>");
     BookshelfManager::singletonInstance()->bookShelfProductsData().modify([](auto &records) {
         records[s("112")].insert(s("isProductDownloaded"), s("true"));
         records[s("112")].insert(s("isProductExtracted"), s("true"));
@@ -171,7 +148,7 @@ TEST_F(MediaLaunchDemo, AudioPlaysItsCopyAFolderGameTakesTheFolderSegueAndAPdfGo
 
     // "PDF": downloaded from its tile, opened as the dispatch's document row
     // opens it; the opener gets the file URL of "105.pdf", no screen opens.
-    press(library, s("105"), Part::MainButton);
+    clickTile(library, s("105"), Part::MainButton);
     ASSERT_TRUE(TestSupport::runMainUntil([] { return isReady(s("105")); }, 30000));
     auto bookshelf = BookshelfManager::singletonInstance();
     bookshelf->preserveLaunchProductID(s("105"));

@@ -8,6 +8,7 @@
 #include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
 #include "core/ui/Browser.h"
+#include "support/ProductFolders.h"
 #include "ui/bookshelf/LibraryFixture.h"
 #include "ui/media/MediaUiServices.h"
 #include "ui/media/MiscProductLaunchViewController.h"
@@ -19,6 +20,8 @@
 #include <QWebEngineView>
 
 namespace {
+
+using ProductFolders::copySample;
 
 class RecordingBrowser : public BrowserPlatform
 {
@@ -55,25 +58,6 @@ protected:
     MiscProductLaunchViewController *launchScreen() const
     {
         return qobject_cast<MiscProductLaunchViewController *>(top());
-    }
-    static QString productFolder(const QString &id)
-    {
-        return DataFolders::shared().productDownloadPath() + s("/") + id;
-    }
-    static QString copySample(const QString &id, const char *extension)
-    {
-        QDir().mkpath(productFolder(id));
-        const QString target = productFolder(id) + s("/") + id + s(".") + s(extension);
-        QFile::remove(target);
-        EXPECT_TRUE(QFile::copy(s(DEMO_MEDIA_DIR "/sample.") + s(extension), target));
-        return target;
-    }
-    static void writePage(const QString &id, const QString &name, const QByteArray &html)
-    {
-        QDir().mkpath(productFolder(id));
-        QFile file(productFolder(id) + s("/") + name);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(html);
     }
     MiscProductLaunchViewController *open(const QString &id, const char *type, const char *title = "A product")
     {
@@ -165,7 +149,7 @@ TEST_F(MediaScreen, VideoPlaysInThePlayerView)
 
 TEST_F(MediaScreen, MissingMediaShowsTheAlertAndItsButtonGoesBack)
 {
-    MiscProductLaunchViewController *screen = present(productFolder(s("9")) + s("/9.mp4"), "video");
+    MiscProductLaunchViewController *screen = present(ProductFolders::folder(s("9")) + s("/9.mp4"), "video");
     ASSERT_NE(screen, nullptr);
     ASSERT_EQ(alerts.requests.size(), 1);
     EXPECT_EQ(alerts.requests.first().message, CustomLocalizedString("ID_VIDEO_PREVIEW_ERROR_MSG"));
@@ -188,18 +172,19 @@ TEST_F(MediaScreen, AnHtmlProductStaysInItsFolder)
 {
     DemoServerScope demo;
     const QByteArray base = demo->baseUrl().toUtf8();
-    writePage(s("11"), s("index.html"),
-              "<html><head><title>Eleven</title></head><body><a id=\"web\" href=\"" + base +
-                  "/__demo/page\">web</a>\n<script>\n"
-                  "function beacon(w){ new Image().src='" +
-                  base +
-                  "/__demo/beacon?what='+encodeURIComponent(w); }\n"
-                  "fetch('file:///etc/"
-                  "hostname').then(r=>r.text()).then(t=>beacon('canary:'+t)).catch(()=>beacon('refused:canary'));\n"
-                  "fetch('../../../"
-                  ".Settings.plist').then(r=>r.ok?r.text():'').then(t=>beacon('settings:'+t)).catch(()=>beacon('"
-                  "refused:settings'));\n"
-                  "beacon('alive');\n</script></body></html>");
+    ProductFolders::write(
+        s("11"), s("index.html"),
+        "<html><head><title>Eleven</title></head><body><a id=\"web\" href=\"" + base +
+            "/__demo/page\">web</a>\n<script>\n"
+            "function beacon(w){ new Image().src='" +
+            base +
+            "/__demo/beacon?what='+encodeURIComponent(w); }\n"
+            "fetch('file:///etc/"
+            "hostname').then(r=>r.text()).then(t=>beacon('canary:'+t)).catch(()=>beacon('refused:canary'));\n"
+            "fetch('../../../"
+            ".Settings.plist').then(r=>r.ok?r.text():'').then(t=>beacon('settings:'+t)).catch(()=>beacon('"
+            "refused:settings'));\n"
+            "beacon('alive');\n</script></body></html>");
     QFile secret(DataFolders::shared().productDownloadPath() + s("/secret.txt"));
     ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
     secret.write("not for pages");

@@ -4,6 +4,7 @@
 #include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
 #include "platform/Reachability.h"
+#include "support/ProductFolders.h"
 #include "ui/bookshelf/LibraryFixture.h"
 #include "ui/launch/LaunchScenes.h"
 #include "ui/launch/PSSViewController.h"
@@ -67,10 +68,7 @@ TEST_F(PSSDialog, TheRecordChoosesTheModeOrOpensTheProductAtOnce)
 {
     // A "simulation" with its page: what opening it at once starts shows in the records.
     addProduct(s("5"), readyProduct("Tool product", "simulation"));
-    QDir().mkpath(DataFolders::shared().productDownloadPath() + s("/5"));
-    QFile page(DataFolders::shared().productDownloadPath() + s("/5/index.htm"));
-    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
-    page.close();
+    ProductFolders::write(s("5"), s("index.htm"), {});
 
     for (const QVariantMap &atOnce : {QVariantMap(), record("pss", "(null)"), record("PSS", "")}) {
         records.clear();

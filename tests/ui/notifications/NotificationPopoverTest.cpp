@@ -1,6 +1,6 @@
 // The notifications popover as real widgets: rows, styles, a click, mark-all,
 // and the screenshot (tools/screenshot-notifications.sh).
-#include "NotificationBarFixture.h"
+#include "support/ui/HeaderBarFixture.h"
 
 #include "core/app/ApplicationRoot.h"
 #include "core/notifications/NotificationDataManager.h"
@@ -60,12 +60,12 @@ const char kPupil[] = R"([
   "entityAction": {"actionName": "none"}}
 ])";
 
-class NotificationPopover : public NotificationBarFixture
+class NotificationPopover : public HeaderFixture
 {
 protected:
     void SetUp() override
     {
-        NotificationBarFixture::SetUp();
+        HeaderFixture::SetUp();
         Language::initializeLocalization();
         setUserType("ID_USER_LEARNER_TYPE");
         setFeatures({"NotificationsVisibilty"});
@@ -263,13 +263,5 @@ TEST_F(NotificationPopover, Screenshot)
     NotificationViewController *popover = open();
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return !popover->model()->cover(coverPath).isNull(); }));
     TestSupport::processMainQueue();
-    QImage shot = window->grab().toImage();
-    if (QWidget *popup = QApplication::activePopupWidget()) {
-        QPainter painter(&shot);
-        painter.drawImage(window->mapFromGlobal(popup->pos()), popup->grab().toImage());
-    }
-    const QString dir = qEnvironmentVariable("DODIZI_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) {
-        ASSERT_TRUE(shot.save(dir + s("/notifications.png")));
-    }
+    save(shotWithPopup(), "notifications.png");
 }

@@ -18,6 +18,7 @@
 #include "core/ui/PresentationStack.h"
 #include "core/ui/ReaderScreen.h"
 #include "core/util/LocalizedStrings.h"
+#include "support/ProductFolders.h"
 #include "support/ReaderEngineSupport.h"
 #include "support/RecordingDocuments.h"
 #include "support/RecordingScreens.h"
@@ -29,6 +30,8 @@
 #include <QUrlQuery>
 
 namespace {
+
+using ProductFolders::folder;
 
 QString s(const char *text)
 {
@@ -59,8 +62,7 @@ protected:
         FreshBookshelf::SetUp();
         ASSERT_TRUE(data.isValid());
         DataFolders &folders = DataFolders::shared();
-        folders.setDataDownloadPath(data.path());
-        folders.setProductDownloadPath(data.path() + s("/content/en"));
+        ProductFolders::place(data.path());
         folders.setReaderThemesDownloadPath(data.path() + s("/content/en/UserData/ReaderThemes"));
         folders.setCorvelDownloadPath(data.path() + s("/content/en/UserData/Corvel"));
         bookshelf = BookshelfManager::singletonInstance();
@@ -109,7 +111,6 @@ protected:
                 {s("isArchived"), s("false")},
                 {s("readerThemeId"), s("t1")}};
     }
-    static QString folder(const QString &id) { return DataFolders::shared().productDownloadPath() + s("/") + id; }
     static void write(const QString &path)
     {
         QDir().mkpath(QFileInfo(path).path());

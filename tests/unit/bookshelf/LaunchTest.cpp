@@ -11,6 +11,7 @@
 #include "core/state/SettingsStore.h"
 #include "core/ui/PresentationStack.h"
 #include "core/util/LocalizedStrings.h"
+#include "support/ProductFolders.h"
 #include "support/RecordingDocuments.h"
 #include "support/RecordingScreens.h"
 #include "support/RecordingUi.h"
@@ -20,6 +21,9 @@
 #include <QTemporaryDir>
 
 namespace {
+
+using ProductFolders::folder;
+using ProductFolders::write;
 
 QString s(const char *text)
 {
@@ -33,8 +37,7 @@ protected:
     {
         FreshBookshelf::SetUp();
         ASSERT_TRUE(data.isValid());
-        DataFolders::shared().setDataDownloadPath(data.path());
-        DataFolders::shared().setProductDownloadPath(data.path() + s("/content/en"));
+        ProductFolders::place(data.path());
         bookshelf = BookshelfManager::singletonInstance();
         SettingsStore::shared().dicAppSettings().setValue(s(SettingsKeys::kUserName), s("pupil"));
         tincanHooks().record = [this](const QString &operation, const QString &argument) {
@@ -54,15 +57,6 @@ protected:
     {
         ProductRecord record{{s("productType"), s(type)}, {s("title"), s(title)}};
         bookshelf->bookShelfProductsData().modify([&](auto &records) { records.insert(id, record); });
-    }
-    static QString folder(const QString &id) { return DataFolders::shared().productDownloadPath() + s("/") + id; }
-    static QString write(const QString &id, const QString &name)
-    {
-        QDir().mkpath(folder(id));
-        QFile file(folder(id) + s("/") + name);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("x");
-        return file.fileName();
     }
     RecordingScreen *show(ScreenKind kind)
     {

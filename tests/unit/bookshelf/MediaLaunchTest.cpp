@@ -13,6 +13,7 @@
 #include "core/state/SettingsStore.h"
 #include "core/ui/PresentationStack.h"
 #include "core/util/LocalizedStrings.h"
+#include "support/ProductFolders.h"
 #include "support/RecordingDocuments.h"
 #include "support/RecordingScreens.h"
 #include "support/RecordingUi.h"
@@ -27,6 +28,9 @@
 
 namespace {
 
+using ProductFolders::folder;
+using ProductFolders::write;
+
 QString s(const char *text)
 {
     return QString::fromUtf8(text);
@@ -40,8 +44,7 @@ protected:
     {
         FreshBookshelf::SetUp();
         ASSERT_TRUE(data.isValid());
-        DataFolders::shared().setDataDownloadPath(data.path());
-        DataFolders::shared().setProductDownloadPath(data.path() + s("/content/en"));
+        ProductFolders::place(data.path());
         bookshelf = BookshelfManager::singletonInstance();
         SettingsStore::shared().dicAppSettings().setValue(s(SettingsKeys::kUserName), s("pupil"));
         tincanHooks().record = [this](const QString &operation, const QString &argument) {
@@ -58,16 +61,7 @@ protected:
         resetTincanHooks();
         FreshBookshelf::TearDown();
     }
-    static QString folder(const QString &id) { return DataFolders::shared().productDownloadPath() + s("/") + id; }
     QString hidden() const { return data.path() + s("/content/.launchedProduct"); }
-    static QString write(const QString &id, const QString &name, const QByteArray &bytes = "x")
-    {
-        QDir().mkpath(folder(id));
-        QFile file(folder(id) + s("/") + name);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return file.fileName();
-    }
     void show(ScreenKind kind)
     {
         PresentationStack::shared().clear();

@@ -1,5 +1,6 @@
 #pragma once
-// The header tests' fixture, for the notifications popover (a copy: each test program mocs its own).
+// The header and notification widget tests' fixture. Its screen class is
+// moc'd into each program that uses it (tests/CMakeLists.txt adds it there).
 
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/state/DataFolders.h"
@@ -20,25 +21,28 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QMainWindow>
+#include <QPainter>
 
 #include <initializer_list>
 #include <memory>
 
 // The screen the bar lies on in these tests: a plain screen recorded on the stack.
-class NotificationBarHost : public ViewController
+class BarHostScreen : public ViewController
 {
     Q_OBJECT
 public:
-    NotificationBarHost() { setObjectName(QStringLiteral("barHost")); }
+    BarHostScreen() { setObjectName(QStringLiteral("barHost")); }
 
 protected:
     void viewDidLoad() override { Utility::presentViewController(this); }
 };
 
 // A main window whose root screen holds a top bar, with the main storyboard's scenes.
-class NotificationBarFixture : public ::testing::Test
+class HeaderFixture : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -54,7 +58,7 @@ protected:
         window = std::make_unique<QMainWindow>();
         window->resize(1100, 700);
         delegate->setMainWindow(window.get());
-        host = new NotificationBarHost;
+        host = new BarHostScreen;
         delegate->setContentViewController(host);
         window->show();
     }
@@ -106,7 +110,42 @@ protected:
         return bar;
     }
 
+    // The screenshots' host: pale, under a white bar across the window's width.
+    HeaderView *layOutPaleHostWithBar(int width)
+    {
+        host->setStyleSheet(QStringLiteral("#barHost { background: rgb(242, 244, 247); }"));
+        host->setAttribute(Qt::WA_StyledBackground);
+        auto *bar = new HeaderView(host);
+        bar->setStyleSheet(QStringLiteral("#headerView { background: white; }"));
+        bar->setAttribute(Qt::WA_StyledBackground);
+        bar->setGeometry(0, 0, width, 64);
+        bar->show();
+        bar->configureHeaderOptions();
+        TestSupport::processMainQueue();
+        return bar;
+    }
+
+    // The window with any open popup drawn over it where it stands.
+    QImage shotWithPopup() const
+    {
+        QImage shot = window->grab().toImage();
+        if (QWidget *popup = QApplication::activePopupWidget()) {
+            QPainter painter(&shot);
+            painter.drawImage(window->mapFromGlobal(popup->pos()), popup->grab().toImage());
+        }
+        return shot;
+    }
+
+    // Saves the picture in DODIZI_SCREENSHOT_DIR, when it is set.
+    static void save(const QImage &shot, const char *name)
+    {
+        const QString dir = qEnvironmentVariable("DODIZI_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            ASSERT_TRUE(shot.save(dir + QLatin1Char('/') + QLatin1String(name)));
+        }
+    }
+
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<QMainWindow> window;
-    NotificationBarHost *host = nullptr;
+    BarHostScreen *host = nullptr;
 };
