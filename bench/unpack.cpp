@@ -1,6 +1,7 @@
 // Unpacking a book-like package through the zip extractor (checks, staging,
 // rename), and a player package through the runtime-package installer, each
 // against `unzip` on the same package in the same run.
+#include "UnzipComparison.h"
 #include "core/util/RuntimePackageInstaller.h"
 #include "platform/ZipExtractor.h"
 
@@ -17,29 +18,7 @@
 
 namespace {
 
-// Text that compresses about as well as a book's pages, styles and scripts.
-QByteArray text(QRandomGenerator &random, qsizetype size, const char *prefix)
-{
-    static const char *const words[] = {"the", "reader", "page",  "chapter", "class", "style", "function", "return",
-                                        "div", "span",   "color", "margin",  "story", "where", "learner",  "school",
-                                        "var", "image",  "width", "height",  "when",  "after", "before",   "under"};
-    QByteArray out(prefix);
-    out.reserve(size + 16);
-    while (out.size() < size) {
-        out += words[random.bounded(int(std::size(words)))];
-        out += random.bounded(8) == 0 ? '\n' : ' ';
-        if (random.bounded(16) == 0)
-            out += QByteArray::number(random.bounded(100000));
-    }
-    return out;
-}
-
-QByteArray noise(QRandomGenerator &random, qsizetype size)
-{
-    QByteArray out(size, '\0');
-    random.fillRange(reinterpret_cast<quint32 *>(out.data()), size / 4);
-    return out;
-}
+using namespace UnzipComparison;
 
 // About 2,000 entries and 45 MB: pages, styles and scripts deflated; images
 // (already compressed) half stored, half deflated.
@@ -69,38 +48,6 @@ bool makePackage(const QString &path, double &unpackedBytes, int &entries)
         add("101/images/" + QByteArray::number(i) + ".jpg", noise(random, 60000 + random.bounded(60000)),
             i % 2 ? Z_DEFLATED : 0);
     return zipClose(zip, nullptr) == ZIP_OK;
-}
-
-// unzip's time for the same package into its own folder, in seconds; -1
-// when it fails.
-double unzipSeconds(const QString &package, const QString &folder)
-{
-    QElapsedTimer timer;
-    timer.start();
-    const int exitCode = QProcess::execute(
-        QStringLiteral("unzip"), {QStringLiteral("-o"), QStringLiteral("-q"), package, QStringLiteral("-d"), folder});
-    return exitCode == 0 ? double(timer.nsecsElapsed()) / 1e9 : -1;
-}
-
-struct UnzipComparison
-{
-    double oursTotal = 0;
-    double unzipTotal = 0;
-    int rounds = 0;
-    double unpackedBytes = 0;
-    double entries = 0;
-    QString package;
-};
-
-void reportAgainstUnzip(benchmark::State &state, const UnzipComparison &c)
-{
-    state.counters["ours_ms"] = benchmark::Counter(c.oursTotal * 1000 / c.rounds);
-    state.counters["unzip_ms"] = benchmark::Counter(c.unzipTotal * 1000 / c.rounds);
-    // Above 1: faster than unzip.
-    state.counters["speed_vs_unzip"] = benchmark::Counter(c.oursTotal > 0 ? c.unzipTotal / c.oursTotal : 0);
-    state.counters["unpacked_MB"] = benchmark::Counter(c.unpackedBytes / 1e6);
-    state.counters["entries"] = benchmark::Counter(c.entries);
-    state.counters["package_MB"] = benchmark::Counter(double(QFileInfo(c.package).size()) / 1e6);
 }
 
 void BM_UnpackPackage(benchmark::State &state)
@@ -146,7 +93,7 @@ void BM_UnpackPackage(benchmark::State &state)
         QDir(plain).removeRecursively();
         state.ResumeTiming();
     }
-    reportAgainstUnzip(state, {oursTotal, unzipTotal, round, double(unpackedBytes), double(entries), package});
+    report(state, {oursTotal, unzipTotal, round, double(unpackedBytes), double(entries), package});
 }
 BENCHMARK(BM_UnpackPackage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
@@ -218,7 +165,7 @@ void BM_InstallPlayer(benchmark::State &state)
         QDir(plain).removeRecursively();
         state.ResumeTiming();
     }
-    reportAgainstUnzip(state, {oursTotal, unzipTotal, round, double(unpackedBytes), double(entries), package});
+    report(state, {oursTotal, unzipTotal, round, double(unpackedBytes), double(entries), package});
 }
 BENCHMARK(BM_InstallPlayer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 
