@@ -9,11 +9,38 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QString>
 
 #include <benchmark/benchmark.h>
 
 #include <functional>
+#include <iterator>
+
+// Text that compresses about as well as a book's pages, styles and scripts.
+inline QByteArray text(QRandomGenerator &random, qsizetype size, const char *prefix)
+{
+    static const char *const words[] = {"the", "reader", "page",  "chapter", "class", "style", "function", "return",
+                                        "div", "span",   "color", "margin",  "story", "where", "learner",  "school",
+                                        "var", "image",  "width", "height",  "when",  "after", "before",   "under"};
+    QByteArray out(prefix);
+    out.reserve(size + 16);
+    while (out.size() < size) {
+        out += words[random.bounded(int(std::size(words)))];
+        out += random.bounded(8) == 0 ? '\n' : ' ';
+        if (random.bounded(16) == 0)
+            out += QByteArray::number(random.bounded(100000));
+    }
+    return out;
+}
+
+// Bytes that do not compress, as images and media already compressed.
+inline QByteArray noise(QRandomGenerator &random, qsizetype size)
+{
+    QByteArray out(size, '\0');
+    random.fillRange(reinterpret_cast<quint32 *>(out.data()), size / 4);
+    return out;
+}
 
 // unzip's time for the same package into its own folder, in seconds; -1
 // when it fails.
@@ -26,22 +53,26 @@ inline double unzipSeconds(const QString &package, const QString &folder)
     return exitCode == 0 ? double(timer.nsecsElapsed()) / 1e9 : -1;
 }
 
+// Totals over a run's rounds, in seconds; `tools` names what ours is
+// compared with ("unzip", "curl_unzip").
 struct UnzipComparison
 {
     double oursTotal = 0;
-    double unzipTotal = 0;
+    double theirsTotal = 0;
     int rounds = 0;
     double unpackedBytes = 0;
     double entries = 0;
     QString package;
+    const char *tools = "unzip";
 };
 
 inline void reportAgainstUnzip(benchmark::State &state, const UnzipComparison &c)
 {
+    const std::string tools = c.tools;
     state.counters["ours_ms"] = benchmark::Counter(c.oursTotal * 1000 / c.rounds);
-    state.counters["unzip_ms"] = benchmark::Counter(c.unzipTotal * 1000 / c.rounds);
-    // Above 1: faster than unzip.
-    state.counters["speed_vs_unzip"] = benchmark::Counter(c.oursTotal > 0 ? c.unzipTotal / c.oursTotal : 0);
+    state.counters[tools + "_ms"] = benchmark::Counter(c.theirsTotal * 1000 / c.rounds);
+    // Above 1: faster than the tools.
+    state.counters["speed_vs_" + tools] = benchmark::Counter(c.oursTotal > 0 ? c.theirsTotal / c.oursTotal : 0);
     state.counters["unpacked_MB"] = benchmark::Counter(c.unpackedBytes / 1e6);
     state.counters["entries"] = benchmark::Counter(c.entries);
     state.counters["package_MB"] = benchmark::Counter(double(QFileInfo(c.package).size()) / 1e6);

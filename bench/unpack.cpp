@@ -14,30 +14,6 @@
 
 namespace {
 
-// Text that compresses about as well as a book's pages, styles and scripts.
-QByteArray text(QRandomGenerator &random, qsizetype size, const char *prefix)
-{
-    static const char *const words[] = {"the", "reader", "page",  "chapter", "class", "style", "function", "return",
-                                        "div", "span",   "color", "margin",  "story", "where", "learner",  "school",
-                                        "var", "image",  "width", "height",  "when",  "after", "before",   "under"};
-    QByteArray out(prefix);
-    out.reserve(size + 16);
-    while (out.size() < size) {
-        out += words[random.bounded(int(std::size(words)))];
-        out += random.bounded(8) == 0 ? '\n' : ' ';
-        if (random.bounded(16) == 0)
-            out += QByteArray::number(random.bounded(100000));
-    }
-    return out;
-}
-
-QByteArray noise(QRandomGenerator &random, qsizetype size)
-{
-    QByteArray out(size, '\0');
-    random.fillRange(reinterpret_cast<quint32 *>(out.data()), size / 4);
-    return out;
-}
-
 // Writes a package's entries, counting their unpacked bytes.
 struct PackageWriter
 {

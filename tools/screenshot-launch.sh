@@ -1,8 +1,10 @@
 #!/bin/sh
 # Takes screenshots of the media and web product screen (a video playing, a
 # video from a folder playing its private copy, audio playing, an HTML
-# product's page) and of the external tool's
-# credentials dialog in its advanced mode, under a virtual X server.
+# product's page), of the external tool's credentials dialog in its advanced
+# mode, and of the runtime packages over the library after a sign-in against
+# the demo server (the reader engine's offer and its download's loader, the
+# assessment player's download loader), under a virtual X server.
 #   tools/screenshot-launch.sh [build-dir] [output-folder]
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,6 +26,6 @@ pulseaudio --daemonize=yes --exit-idle-time=-1 --disallow-exit -n \
 
 DODIZI_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=xcb \
   on_virtual_screen \
-  dbus-run-session -- "$build/tests/ui_launch" --gtest_filter='LaunchScreenshot.*'
+  dbus-run-session -- "$build/tests/ui_launch" --gtest_filter='LaunchScreenshot.*:PackageScreenshot.*'
 echo "Screenshots in: $out"
 ls "$out"

@@ -53,7 +53,10 @@ void setOffer(DemoServer &demo, Offer offer);
 Offer offer(DemoServer &demo);
 // The "readerVersion" of the last offer request; empty before any.
 QString lastSentVersion(DemoServer &demo);
-// The package's bytes as the build set now makes them.
+// A package of the caller's own (a large engine for a benchmark) served and
+// hashed in place of the build; empty: the build again.
+void setPackage(DemoServer &demo, const QByteArray &package);
+// The package's bytes: the caller's own, else as the build set now makes them.
 QByteArray packageBytes(DemoServer &demo, const QString &version);
 // "/packages/reader/ostrel-<version>.zip"
 QString packagePath(const QString &version);

@@ -5,7 +5,6 @@
 #include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfLog.h"
 #include "core/bookshelf/ReaderLaunchURL.h"
-#include "core/productdb/DatabaseConnect.h"
 #include "core/services/ReaderConfigurationServices.h"
 #include "core/services/TenantSettingsManager.h"
 #include "core/services/TincanOperations.h"
@@ -13,7 +12,6 @@
 #include "core/state/DataFolders.h"
 #include "core/state/FilterState.h"
 #include "core/state/LaunchContext.h"
-#include "core/state/Queues.h"
 #include "core/state/SessionState.h"
 #include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
@@ -67,14 +65,6 @@ QString pagePathOf(const QString &productId, bool enginePage)
         return folders.dataDownloadPath().isEmpty() ? QString() : folders.dataDownloadPath() + kEnginePage;
     const QString folder = SafePath::safePathComponent(folders.productDownloadPath(), productId);
     return folder.isEmpty() ? QString() : folder + QStringLiteral("/index.html");
-}
-
-void queueModifiedDate(const std::shared_ptr<BookshelfManager> &bookshelf, const QString &productId)
-{
-    Queues::shared().databaseQueue().async([bookshelf, productId] {
-        DatabaseConnect::updateModifiedDateForProduct(productId);
-        bookshelf->reloadCollectionView();
-    });
 }
 
 // The signed-in user's name: the session's, else the one in the settings.
@@ -149,7 +139,7 @@ void BookshelfManager::launchBookAttempt(const QString &productId, bool mayInsta
         qCInfo(lcLaunch) << "Book" << productId << "has no page of its own";
         displayDownloadCorruptedErrorMessageForProduct(productId);
     }
-    queueModifiedDate(bookshelf, productId);
+    // The modified date is written by the launch dispatch, once per launch.
 }
 
 void BookshelfManager::presentReader(const QString &productId, const QString &pagePath, bool enginePage,

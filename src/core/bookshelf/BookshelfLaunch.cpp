@@ -39,7 +39,8 @@ void BookshelfManager::launchProduct(const QString &productId)
     const auto anyCase = [&type](const char *name) {
         return type.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
     };
-    if (type == QLatin1String("ebook") || type == QLatin1String("ePub")) {
+    const bool book = type == QLatin1String("ebook") || type == QLatin1String("ePub");
+    if (book) {
         launchBook(productId);
     } else if (type == QLatin1String("audio") || type == QLatin1String("video")) {
         launchAudioVideo(productId);
@@ -61,11 +62,14 @@ void BookshelfManager::launchProduct(const QString &productId)
         removeMainLoader();
         showUnsupportedFormat();
     }
-    // Every launch, whatever its end: the modified date, then the guard freed
-    // two seconds later.
+    // Every launch, whatever its end: the modified date, written once here
+    // (a book's shelf then shows its new place in the most-recent order), and
+    // the guard freed two seconds later.
     // A bookshelf gone by then (sign-out) frees no guard of the next session.
-    Queues::shared().databaseQueue().async([productId, bookshelf = weak_from_this()] {
+    Queues::shared().databaseQueue().async([productId, book, bookshelf = weak_from_this()] {
         DatabaseConnect::updateModifiedDateForProduct(productId);
+        if (const std::shared_ptr<BookshelfManager> alive = bookshelf.lock(); alive && book)
+            alive->reloadCollectionView();
         MainQueue::after(kLaunchGuardReleaseMs, [bookshelf] {
             if (bookshelf.lock())
                 LaunchContext::shared().setIsProductLaunchInProgress(false);

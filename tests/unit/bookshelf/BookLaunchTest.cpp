@@ -4,6 +4,7 @@
 
 #include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/ReaderLaunchURL.h"
+#include "core/productdb/DatabaseConnect.h"
 #include "core/services/TincanOperations.h"
 #include "core/services/UtilityNetwork.h"
 #include "core/services/WebServices.h"
@@ -18,6 +19,7 @@
 #include "core/ui/PresentationStack.h"
 #include "core/ui/ReaderScreen.h"
 #include "core/util/LocalizedStrings.h"
+#include "platform/Sqlite.h"
 #include "support/ProductFolders.h"
 #include "support/ReaderEngineSupport.h"
 #include "support/RecordingDocuments.h"
@@ -234,6 +236,49 @@ TEST_F(BookLaunch, TheGuardIsFreedOnlyAfterTheDateTask)
         EXPECT_TRUE(bookshelf->isProductLaunchInProgress());
         release.store(true);
         EXPECT_TRUE(TestSupport::runMainUntil([&] { return !bookshelf->isProductLaunchInProgress(); }, 10000));
+    }
+}
+
+// A book's launch writes its modified date once, whether the reader opens or
+// not, and the shelf is reloaded after that write.
+TEST_F(BookLaunch, ABookLaunchWritesItsDateOnce)
+{
+    const QString path = DatabaseConnect::connectToDatabase();
+    ASSERT_FALSE(path.isEmpty());
+    ASSERT_TRUE(DatabaseConnect::insertOrUpdateDataToProductTable(
+        {{s("productId"), s("7")}, {s("productType"), s("ebook")}, {s("title"), s("Seven")}}, s("7"), {}));
+    Sqlite::Connection raw;
+    ASSERT_TRUE(raw.open(path, Sqlite::OpenMode::ReadWrite));
+    ASSERT_TRUE(raw.execute(s("CREATE TABLE DateWrites (ProductId TEXT)")));
+    ASSERT_TRUE(raw.execute(s("CREATE TRIGGER countedDate AFTER UPDATE OF ModifiedDate ON Products "
+                              "BEGIN INSERT INTO DateWrites VALUES (NEW.ProductId); END")));
+    auto writes = [&raw] {
+        Sqlite::Statement count = raw.prepare(s("SELECT count(*) FROM DateWrites"));
+        return count.isValid() && count.next() ? count.intValue(0) : -1;
+    };
+    write(themePath());
+    ASSERT_TRUE(TestSupport::placeReaderEngine());
+    struct Case
+    {
+        const char *name;
+        bool ready;
+    } cases[] = {{"the reader opens", true}, {"not downloaded", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(raw.execute(s("DELETE FROM DateWrites")));
+        opened.clear();
+        library->events.clear();
+        ProductRecord record = readyBook();
+        if (!c.ready)
+            record.insert(s("isProductDownloaded"), s("false"));
+        put(s("7"), record);
+
+        bookshelf->launchProduct(s("7"));
+        settle();
+
+        EXPECT_EQ(writes(), 1);
+        EXPECT_EQ(opened.size(), c.ready ? 1 : 0);
+        EXPECT_EQ(library->events.count(s("reload")), 1);
     }
 }
 

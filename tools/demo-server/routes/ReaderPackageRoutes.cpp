@@ -5,7 +5,8 @@
 //                                              or hostile); any other version → 404. Faults of the path
 //                                              (status, drop, delay …) come from DemoServer::addFault;
 //                                              setDelivery sends it whole, 404, 206, without a length or slowly.
-//                                              "ostrel 102.5.zip" (a space) is the same package.
+//                                              "ostrel 102.5.zip" (a space) is the same package;
+//                                              setPackage serves a caller's own package instead.
 #include "DemoReaderPackages.h"
 #include "DemoServer.h"
 
@@ -28,6 +29,7 @@ const QString kVersionKey = QStringLiteral("readerPackageVersion");
 const QString kBuildKey = QStringLiteral("readerPackageBuild");
 const QString kDeliveryKey = QStringLiteral("readerPackageDelivery");
 const QString kOfferKey = QStringLiteral("readerPackageOffer");
+const QString kOwnPackageKey = QStringLiteral("readerOwnPackage");
 
 bool addEntry(zipFile zip, const QByteArray &name, const QByteArray &data, unsigned mode = 0)
 {
@@ -128,8 +130,16 @@ Offer offer(DemoServer &demo)
     return Offer(demo.state().value(kOfferKey).toInt());
 }
 
+void setPackage(DemoServer &demo, const QByteArray &package)
+{
+    demo.state().setValue(kOwnPackageKey, package);
+}
+
 QByteArray packageBytes(DemoServer &demo, const QString &version)
 {
+    const QByteArray own = demo.state().value(kOwnPackageKey).toByteArray();
+    if (!own.isEmpty())
+        return own;
     return enginePackage(demo, version, Build(demo.state().value(kBuildKey).toInt()));
 }
 
