@@ -3,8 +3,10 @@
 // bridge and synchronised on close; a hostile book's own page kept from the
 // bridge's reach; links and the LTI tool in the browser, hostile links nowhere.
 #include "DemoCatalogue.h"
+#include "DemoCorvelUploads.h"
 #include "DemoHostilePage.h"
 #include "DemoReaderSync.h"
+#include "DemoTenant.h"
 #include "ReaderWebTesting.h"
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfHooks.h"
@@ -21,10 +23,12 @@
 #include "core/ui/Browser.h"
 #include "core/util/LocalizedStrings.h"
 #include "support/ReaderEngineSupport.h"
+#include "support/RecordingSpeech.h"
 #include "ui/bookshelf/LibraryDemoFixture.h"
 #include "ui/bookshelf/LibraryGridView.h"
 #include "ui/bookshelf/LibraryTileDelegate.h"
 #include "ui/bookshelf/LibraryViewController.h"
+#include "ui/common/FileChooser.h"
 #include "ui/reader/ReaderViewController.h"
 #include "ui/reader/WebUiServices.h"
 
@@ -36,6 +40,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QWebEngineView>
 
@@ -200,7 +205,40 @@ protected:
         return verbs;
     }
 
+    // Selects the text of the page's paragraph number `paragraph` from one offset to another.
+    static void select(QWebEnginePage *page, int paragraph, int start, int end)
+    {
+        ReaderWebTesting::evaluate(page, s("(function () { var t = document.querySelectorAll('#page p')[%1].firstChild;"
+                                           " var r = document.createRange(); r.setStart(t, %2); r.setEnd(t, %3);"
+                                           " getSelection().removeAllRanges(); getSelection().addRange(r);"
+                                           " document.dispatchEvent(new Event('selectionchange')); })()")
+                                             .arg(paragraph)
+                                             .arg(start)
+                                             .arg(end));
+    }
+    static void click(QWebEnginePage *page, const char *id)
+    {
+        ReaderWebTesting::evaluate(page, s("document.getElementById('%1').click()").arg(s(id)));
+    }
+    // The open note's Attach, answered in the picker's file dialog with a picture:
+    // the link the note shows once the upload is answered (empty if it never is).
+    QString attachPicture(QWebEnginePage *page)
+    {
+        const QString picture = pictures.filePath(s("harbour.jpg"));
+        QFile file(picture);
+        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(4096, 'j')) != 4096)
+            return {};
+        file.close();
+        FileChooser::queueAnswer(picture);
+        click(page, "note-attach");
+        const QString link = s("(function () { var a = document.querySelector('#note-links a');"
+                               " return a ? a.textContent : ''; })()");
+        TestSupport::runMainUntil([&] { return !ReaderWebTesting::evaluate(page, link).toString().isEmpty(); }, 20000);
+        return ReaderWebTesting::evaluate(page, link).toString();
+    }
+
     LibraryViewController *library = nullptr;
+    QTemporaryDir pictures;
     RecordingBrowser browser;
     BrowserPlatform *previousBrowser = nullptr;
 };
@@ -384,6 +422,39 @@ TEST_F(LibraryReaderDemo, AHostileOwnPageGetsOnlyWhatTheBridgeGivesABook)
     EXPECT_EQ(ids, QStringList{s("own-113-1")});
 }
 
+// With Corvel on, a note's Attach goes through the media picker's file choice
+// and the Corvel upload; the note shows the uploaded file's link.
+TEST_F(LibraryReaderDemo, AttachUploadsTheChosenPictureAndTheNoteShowsItsLink)
+{
+    DemoTenant::setFeatureVisibility(demo.server(), s("CorvelVisibility"), true);
+    ASSERT_TRUE(downloadDemoBook());
+    press(s("101"), Part::Body);
+    ASSERT_TRUE(waitForReader());
+    ReaderViewController *reader = readers().first();
+    QWebEnginePage *page = reader->webView()->page();
+    ASSERT_EQ(ReaderWebTesting::waitForText(page, s("document.body && document.body.dataset.state"), s("ready")),
+              s("ready"));
+    alerts.messages.clear();
+
+    select(page, 0, 0, 5);
+    click(page, "note");
+    ASSERT_EQ(ReaderWebTesting::evaluate(page, s("String(document.getElementById('note-attach').hidden)")).toString(),
+              s("false"));
+    const QString link = attachPicture(page);
+    const QVariantList uploads = DemoCorvelUploads::uploads(demo.server());
+    ASSERT_EQ(uploads.size(), 1);
+    const QString name = uploads.first().toMap().value(s("fileName")).toString();
+    EXPECT_TRUE(name.startsWith(s("COLLAB-101_pupil_")) && name.endsWith(s(".jpg"))) << name.toStdString();
+    EXPECT_EQ(link, QString(demo->baseUrl() + s("/files/") + name));
+    EXPECT_TRUE(
+        ReaderWebTesting::evaluate(page, s("document.getElementById('note-text').value")).toString().endsWith(link));
+    QFile kept(DemoCorvelUploads::keptFile(demo.server(), name));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray(4096, 'j'));
+    EXPECT_TRUE(alerts.messages.isEmpty()) << alerts.messages.join(s("|")).toStdString();
+    EXPECT_EQ(FileChooser::queuedAnswerCount(), 0);
+}
+
 TEST_F(LibraryReaderDemo, LinksAndTheToolOpenInTheBrowserAndHostileLinksNowhere)
 {
     library = signIn("pupil", [](const QStringList &shelf) { return shelf.contains(s("143")); });
@@ -423,23 +494,27 @@ TEST_F(LibraryReaderDemo, LinksAndTheToolOpenInTheBrowserAndHostileLinksNowhere)
 }
 
 // Pictures for tools/screenshot-reader.sh, taken when DODIZI_SCREENSHOT_DIR names a folder: the demo book's
-// page 1 in theme t1, then page 2 with its picture.
+// page 1 in theme t1, then page 2 with its picture, then page 1 with a highlight, a note open showing an
+// uploaded picture's link and read-aloud speaking (Corvel on, the recording synthesizer).
 TEST_F(LibraryReaderDemo, Screenshots)
 {
     const QString folder = qEnvironmentVariable("DODIZI_SCREENSHOT_DIR");
     if (folder.isEmpty())
         GTEST_SKIP() << "no screenshot folder";
+    RecordingSpeech speech;
+    DemoTenant::setFeatureVisibility(demo.server(), s("CorvelVisibility"), true);
     ASSERT_TRUE(downloadDemoBook());
     screen->window->resize(1100, 720);
     press(s("101"), Part::Body);
     ASSERT_TRUE(waitForReader());
     QWebEnginePage *page = readers().first()->webView()->page();
-    const auto shoot = [&](const char *name) {
-        // The picture in view, and two frames drawn since.
-        ReaderWebTesting::evaluate(
-            page, s("window.drawn = false; var i = document.querySelector('#page img');"
-                    " if (i) i.scrollIntoView({block: 'center'});"
-                    " requestAnimationFrame(() => requestAnimationFrame(() => window.drawn = true));"));
+    const auto shoot = [&](const char *name, bool toPicture = true) {
+        // The picture in view (or the page's top), and two frames drawn since.
+        ReaderWebTesting::evaluate(page,
+                                   s("window.drawn = false; var i = document.querySelector('#page img');"
+                                     " if (i && %1) i.scrollIntoView({block: 'center'}); else window.scrollTo(0, 0);"
+                                     " requestAnimationFrame(() => requestAnimationFrame(() => window.drawn = true));")
+                                       .arg(toPicture ? s("true") : s("false")));
         ASSERT_EQ(ReaderWebTesting::waitForText(page, s("String(window.drawn)"), s("true")), s("true"));
         TestSupport::processMainQueue();
         const QPixmap shot = screen->window->screen()->grabWindow(screen->window->winId());
@@ -457,4 +532,31 @@ TEST_F(LibraryReaderDemo, Screenshots)
         s("2ready"));
     ASSERT_EQ(ReaderWebTesting::waitForText(page, pictureShown, s("true")), s("true"));
     shoot("reader-page2.png");
+
+    ReaderWebTesting::evaluate(page, s("document.getElementById('prev').click()"));
+    ASSERT_EQ(
+        ReaderWebTesting::waitForText(page, s("document.body.dataset.page + document.body.dataset.state"), s("1ready")),
+        s("1ready"));
+    // The note first: the highlight then still starts the paragraph's first text.
+    select(page, 0, 120, 180);
+    click(page, "note");
+    ReaderWebTesting::evaluate(page,
+                               s("document.getElementById('note-text').value = 'The old wall, see the picture:'"));
+    click(page, "note-save");
+    ASSERT_EQ(
+        ReaderWebTesting::waitForText(page, s("String(!!document.querySelector('#page .note-marker'))"), s("true")),
+        s("true"));
+    select(page, 0, 0, 60);
+    click(page, "highlight");
+    ASSERT_EQ(ReaderWebTesting::waitForText(page, s("String(!!document.querySelector('#page .highlight'))"), s("true")),
+              s("true"));
+    ReaderWebTesting::evaluate(page, s("getSelection().removeAllRanges();"
+                                       " document.querySelector('#page .note-marker').click()"));
+    ASSERT_FALSE(attachPicture(page).isEmpty());
+    click(page, "read-aloud");
+    ASSERT_EQ(ReaderWebTesting::waitForText(
+                  page, s("document.getElementById('read-aloud').getAttribute('aria-pressed')"), s("true")),
+              s("true"));
+    ASSERT_TRUE(speech.speaking());
+    shoot("reader-annotations.png", false);
 }
