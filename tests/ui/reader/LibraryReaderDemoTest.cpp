@@ -559,4 +559,8 @@ TEST_F(LibraryReaderDemo, Screenshots)
               s("true"));
     ASSERT_TRUE(speech.speaking());
     shoot("reader-annotations.png", false);
+    // Closed while the recording synthesizer is still there.
+    readers().first()->close();
+    ASSERT_TRUE(TestSupport::runMainUntil([] { return readers().isEmpty(); }, 20000));
+    EXPECT_FALSE(speech.speaking());
 }
