@@ -33,6 +33,7 @@
 #include "ui/reader/WebUiServices.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -220,21 +221,33 @@ protected:
     {
         ReaderWebTesting::evaluate(page, s("document.getElementById('%1').click()").arg(s(id)));
     }
-    // The open note's Attach, answered in the picker's file dialog with a picture:
-    // the link the note shows once the upload is answered (empty if it never is).
-    QString attachPicture(QWebEnginePage *page)
+    // The open note's Attach, answered in the picker's file dialog with a file of 4096 bytes named name.
+    void attachFile(QWebEnginePage *page, const QString &name)
     {
-        const QString picture = pictures.filePath(s("harbour.jpg"));
-        QFile file(picture);
-        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(4096, 'j')) != 4096)
-            return {};
+        const QString path = pictures.filePath(name);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(QByteArray(4096, 'j')), 4096);
         file.close();
-        FileChooser::queueAnswer(picture);
+        FileChooser::queueAnswer(path);
         click(page, "note-attach");
-        const QString link = s("(function () { var a = document.querySelector('#note-links a');"
-                               " return a ? a.textContent : ''; })()");
-        TestSupport::runMainUntil([&] { return !ReaderWebTesting::evaluate(page, link).toString().isEmpty(); }, 20000);
-        return ReaderWebTesting::evaluate(page, link).toString();
+    }
+    // The links the open note shows.
+    static QStringList noteLinks(QWebEnginePage *page)
+    {
+        return ReaderWebTesting::evaluate(page, s("Array.from(document.querySelectorAll('#note-links a'))"
+                                                  ".map(function (a) { return a.textContent; }).join('\\n')"))
+            .toString()
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    static int userDataFileCount()
+    {
+        int count = 0;
+        for (QDirIterator it(DataFolders::shared().userDataPath(), QDir::Files | QDir::Hidden,
+                             QDirIterator::Subdirectories);
+             it.hasNext(); it.next())
+            ++count;
+        return count;
     }
 
     LibraryViewController *library = nullptr;
@@ -423,8 +436,9 @@ TEST_F(LibraryReaderDemo, AHostileOwnPageGetsOnlyWhatTheBridgeGivesABook)
 }
 
 // With Corvel on, a note's Attach goes through the media picker's file choice
-// and the Corvel upload; the note shows the uploaded file's link.
-TEST_F(LibraryReaderDemo, AttachUploadsTheChosenPictureAndTheNoteShowsItsLink)
+// and the Corvel upload; the note shows the uploaded file's link. A file of
+// another kind is refused by the picker: nothing copied or sent.
+TEST_F(LibraryReaderDemo, AttachUploadsTheChosenFileAndTheNoteShowsItsLink)
 {
     DemoTenant::setFeatureVisibility(demo.server(), s("CorvelVisibility"), true);
     ASSERT_TRUE(downloadDemoBook());
@@ -434,24 +448,46 @@ TEST_F(LibraryReaderDemo, AttachUploadsTheChosenPictureAndTheNoteShowsItsLink)
     QWebEnginePage *page = reader->webView()->page();
     ASSERT_EQ(ReaderWebTesting::waitForText(page, s("document.body && document.body.dataset.state"), s("ready")),
               s("ready"));
-    alerts.messages.clear();
-
     select(page, 0, 0, 5);
     click(page, "note");
     ASSERT_EQ(ReaderWebTesting::evaluate(page, s("String(document.getElementById('note-attach').hidden)")).toString(),
               s("false"));
-    const QString link = attachPicture(page);
-    const QVariantList uploads = DemoCorvelUploads::uploads(demo.server());
-    ASSERT_EQ(uploads.size(), 1);
-    const QString name = uploads.first().toMap().value(s("fileName")).toString();
-    EXPECT_TRUE(name.startsWith(s("COLLAB-101_pupil_")) && name.endsWith(s(".jpg"))) << name.toStdString();
-    EXPECT_EQ(link, QString(demo->baseUrl() + s("/files/") + name));
-    EXPECT_TRUE(
-        ReaderWebTesting::evaluate(page, s("document.getElementById('note-text').value")).toString().endsWith(link));
-    QFile kept(DemoCorvelUploads::keptFile(demo.server(), name));
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), QByteArray(4096, 'j'));
-    EXPECT_TRUE(alerts.messages.isEmpty()) << alerts.messages.join(s("|")).toStdString();
+
+    const struct
+    {
+        const char *file;
+        const char *suffix; // of the copy sent; none: refused
+    } cases[] = {{"harbour.jpg", ".jpg"}, {"clip.mp4", ".mp4"}, {"notes.txt", nullptr}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        alerts.messages.clear();
+        const QStringList linksBefore = noteLinks(page);
+        const qsizetype uploadsBefore = DemoCorvelUploads::uploads(demo.server()).size();
+        const int copiesBefore = userDataFileCount();
+        attachFile(page, s(c.file));
+        if (!c.suffix) {
+            ASSERT_TRUE(TestSupport::runMainUntil([&] { return !alerts.messages.isEmpty(); }, 10000));
+            TestSupport::processMainQueue();
+            EXPECT_EQ(alerts.messages, QStringList{CustomLocalizedString("ID_FILE_TYPE_NOT_ALLOWED_MSG")});
+            EXPECT_EQ(DemoCorvelUploads::uploads(demo.server()).size(), uploadsBefore);
+            EXPECT_EQ(userDataFileCount(), copiesBefore);
+            EXPECT_EQ(noteLinks(page), linksBefore);
+            continue;
+        }
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return noteLinks(page).size() == linksBefore.size() + 1; }, 20000));
+        const QVariantList uploads = DemoCorvelUploads::uploads(demo.server());
+        ASSERT_EQ(uploads.size(), uploadsBefore + 1);
+        const QString name = uploads.last().toMap().value(s("fileName")).toString();
+        EXPECT_TRUE(name.startsWith(s("COLLAB-101_pupil_")) && name.endsWith(s(c.suffix))) << name.toStdString();
+        EXPECT_EQ(noteLinks(page).last(), QString(demo->baseUrl() + s("/files/") + name));
+        EXPECT_TRUE(ReaderWebTesting::evaluate(page, s("document.getElementById('note-text').value"))
+                        .toString()
+                        .endsWith(noteLinks(page).last()));
+        QFile kept(DemoCorvelUploads::keptFile(demo.server(), name));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray(4096, 'j'));
+        EXPECT_TRUE(alerts.messages.isEmpty()) << alerts.messages.join(s("|")).toStdString();
+    }
     EXPECT_EQ(FileChooser::queuedAnswerCount(), 0);
 }
 
@@ -552,7 +588,8 @@ TEST_F(LibraryReaderDemo, Screenshots)
               s("true"));
     ReaderWebTesting::evaluate(page, s("getSelection().removeAllRanges();"
                                        " document.querySelector('#page .note-marker').click()"));
-    ASSERT_FALSE(attachPicture(page).isEmpty());
+    attachFile(page, s("harbour.jpg"));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !noteLinks(page).isEmpty(); }, 20000));
     click(page, "read-aloud");
     ASSERT_EQ(ReaderWebTesting::waitForText(
                   page, s("document.getElementById('read-aloud').getAttribute('aria-pressed')"), s("true")),
