@@ -1,8 +1,9 @@
 #!/bin/sh
-# Takes screenshots of the reader screen on our reader engine's page: the demo
-# book's page 1 in theme t1 and its page 2 with its picture, opened by the
-# demo pupil from the library; the engine's page with a highlight, a note open
-# with an uploaded picture's link and read-aloud speaking; under a virtual X server.
+# Takes screenshots of the reader screen on our reader engine's page, opened by
+# the demo pupil from the library: the demo book's page 1 in theme t1, its
+# page 2 with its picture, and page 1 with a highlight, a note open with an
+# uploaded picture's link and read-aloud speaking; and the engine's page on its
+# own with the same; under a virtual X server.
 #   tools/screenshot-reader.sh [build-dir] [output-folder]
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,11 +12,21 @@ out=${2:-$root/reader-screenshots}
 case $out in /*) ;; *) out=$(pwd)/$out ;; esac
 mkdir -p "$out"
 
-. "$root/tools/screenshot-common.sh"
-build_for_screenshots "$build" ui_reader
+if [ "${DODIZI_READER_SHOT_INSIDE:-}" != 1 ]; then
+  . "$root/tools/screenshot-common.sh"
+  build_for_screenshots "$build" ui_reader
+  DODIZI_READER_SHOT_INSIDE=1 exec xvfb-run -a -s "-screen 0 1280x800x24" \
+    dbus-run-session -- "$0" "$build" "$out"
+fi
+
+# The sign-in keeps its token in a keyring: one of its own, unlocked, as the
+# tests use (else the desktop's keyring prompt covers the pictures).
+keyring=$(mktemp -d)
+trap 'rm -rf "$keyring"' EXIT
+. "$root/scripts/test-keyring.sh"
+unlock_test_keyring "$keyring" "dodizi-shot" || echo "warning: the keyring did not come up" >&2
 
 DODIZI_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=xcb \
-  on_virtual_screen \
-  dbus-run-session -- "$build/tests/ui_reader" --gtest_filter='LibraryReaderDemo.Screenshots:EnginePage.Screenshots'
+  "$build/tests/ui_reader" --gtest_filter='LibraryReaderDemo.Screenshots:EnginePage.Screenshots'
 echo "Screenshots in: $out"
 ls "$out"

@@ -16,6 +16,7 @@
 #include "core/util/LocalizedStrings.h"
 #include "core/util/SafePath.h"
 #include "platform/MainQueue.h"
+#include "ui/capture/BrowseMedia_VC.h"
 #include "ui/portal/OnlineFeaturesWebVC.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/MainStoryboard.h"
@@ -342,6 +343,8 @@ void ReaderViewController::closeBrowser()
 
 void ReaderViewController::stopReadAloud()
 {
+    if (m_bridge)
+        m_bridge->readerWillClose();
     m_bridge.reset();
 }
 
@@ -385,6 +388,25 @@ void ReaderViewController::openDocument(const QString &filePath)
 {
     if (!DocumentOpener::openFile(filePath))
         qCInfo(lcUi) << "content note document not opened";
+}
+
+void ReaderViewController::openFinderToChooseFile(const QString &kind, const QString &responseFunction)
+{
+    // A fresh picker each time: an earlier one's windows and delegate go with it.
+    BrowseMedia_VC::releaseSharedInstance();
+    const std::shared_ptr<BrowseMedia_VC> picker = BrowseMedia_VC::sharedInstance();
+    picker->setDelegate(this);
+    picker->setResponseFunction(responseFunction);
+    picker->openFinderToChooseFile(kind);
+}
+
+void ReaderViewController::captureManagerToCollaborationAttach(const QString &path, const QString &responseFunction)
+{
+    if (!m_bridge || m_closing) {
+        qCInfo(lcUi) << "attachment dropped: the reader is closing";
+        return;
+    }
+    m_bridge->captureManagerToCollaborationAttach(path, responseFunction);
 }
 
 void ReaderViewController::install()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/reader/ReaderBridge.h"
+#include "ui/capture/CaptureManagerDelegate.h"
 #include "ui/reader/ReaderPageChannel.h"
 #include "ui/reader/ReaderWebPage.h"
 #include "ui/shell/ViewController.h"
@@ -28,7 +29,8 @@ struct ReaderWebSession;
 class ReaderViewController : public ViewController,
                              public ReaderBridgeHost,
                              public ReaderWebPageHost,
-                             public ReaderPageChannelHost
+                             public ReaderPageChannelHost,
+                             public CaptureManagerDelegate
 {
     Q_OBJECT
 public:
@@ -75,6 +77,13 @@ public:
     void closeReader() override;
     void openLookUp(const QString &title, const QString &address) override;
     void openDocument(const QString &filePath) override;
+    // "corvelAttachment": a fresh media picker, this screen its delegate, the
+    // choice of one file of kind (window-modal on the main window).
+    void openFinderToChooseFile(const QString &kind, const QString &responseFunction) override;
+
+    // CaptureManagerDelegate: the chosen file goes to the bridge with the page
+    // function the picker kept; dropped once the close has begun.
+    void captureManagerToCollaborationAttach(const QString &path, const QString &responseFunction) override;
 
     // ReaderPageChannelHost
     void pageCommand(const QString &documentUrl, const QJsonValue &name, const QJsonValue &data) override;
@@ -95,7 +104,7 @@ private:
     void closeBrowser();
     // The "about:blank" route: caches emptied, dismissed; nothing synchronised or recorded.
     void resetVCData();
-    // Read-aloud stops with the bridge: the last step of the close.
+    // Read-aloud stops (the page still hears it) and the bridge goes: the last step of the close.
     void stopReadAloud();
     void leaveStack();
 

@@ -484,6 +484,9 @@ TEST_F(EnginePage, Screenshots)
                                     R"("cfi":"1:26-43","body_text":"The old wall, see the picture:"}}})");
     answer(s("playSpeaker"), R"({"object":{"code":"200","diagMessage":"Success","source":0}})");
     run("document.querySelector('#page .note-marker').click()");
+    // The answer goes only to a note that asked for it.
+    click("note-attach");
+    waitForCalls(s("corvelAttachment"));
     answer(s("ostrelReader.attachment"),
            R"({"object":{"code":"200","fileName":"COLLAB-7.JPG","url":"http://127.0.0.1:9/files/COLLAB-7.JPG"}})");
     EXPECT_EQ(text("document.querySelector('#note-links a').textContent"), s("http://127.0.0.1:9/files/COLLAB-7.JPG"));

@@ -3,8 +3,10 @@
 // bridge and synchronised on close; a hostile book's own page kept from the
 // bridge's reach; links and the LTI tool in the browser, hostile links nowhere.
 #include "DemoCatalogue.h"
+#include "DemoCorvelUploads.h"
 #include "DemoHostilePage.h"
 #include "DemoReaderSync.h"
+#include "DemoTenant.h"
 #include "ReaderWebTesting.h"
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfHooks.h"
@@ -21,14 +23,17 @@
 #include "core/ui/Browser.h"
 #include "core/util/LocalizedStrings.h"
 #include "support/ReaderEngineSupport.h"
+#include "support/RecordingSpeech.h"
 #include "ui/bookshelf/LibraryDemoFixture.h"
 #include "ui/bookshelf/LibraryGridView.h"
 #include "ui/bookshelf/LibraryTileDelegate.h"
 #include "ui/bookshelf/LibraryViewController.h"
+#include "ui/common/FileChooser.h"
 #include "ui/reader/ReaderViewController.h"
 #include "ui/reader/WebUiServices.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -36,6 +41,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QWebEngineView>
 
@@ -200,7 +206,52 @@ protected:
         return verbs;
     }
 
+    // Selects the text of the page's paragraph number `paragraph` from one offset to another.
+    static void select(QWebEnginePage *page, int paragraph, int start, int end)
+    {
+        ReaderWebTesting::evaluate(page, s("(function () { var t = document.querySelectorAll('#page p')[%1].firstChild;"
+                                           " var r = document.createRange(); r.setStart(t, %2); r.setEnd(t, %3);"
+                                           " getSelection().removeAllRanges(); getSelection().addRange(r);"
+                                           " document.dispatchEvent(new Event('selectionchange')); })()")
+                                             .arg(paragraph)
+                                             .arg(start)
+                                             .arg(end));
+    }
+    static void click(QWebEnginePage *page, const char *id)
+    {
+        ReaderWebTesting::evaluate(page, s("document.getElementById('%1').click()").arg(s(id)));
+    }
+    // The open note's Attach, answered in the picker's file dialog with a file of 4096 bytes named name.
+    void attachFile(QWebEnginePage *page, const QString &name)
+    {
+        const QString path = pictures.filePath(name);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(QByteArray(4096, 'j')), 4096);
+        file.close();
+        FileChooser::queueAnswer(path);
+        click(page, "note-attach");
+    }
+    // The links the open note shows.
+    static QStringList noteLinks(QWebEnginePage *page)
+    {
+        return ReaderWebTesting::evaluate(page, s("Array.from(document.querySelectorAll('#note-links a'))"
+                                                  ".map(function (a) { return a.textContent; }).join('\\n')"))
+            .toString()
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    static int userDataFileCount()
+    {
+        int count = 0;
+        for (QDirIterator it(DataFolders::shared().userDataPath(), QDir::Files | QDir::Hidden,
+                             QDirIterator::Subdirectories);
+             it.hasNext(); it.next())
+            ++count;
+        return count;
+    }
+
     LibraryViewController *library = nullptr;
+    QTemporaryDir pictures;
     RecordingBrowser browser;
     BrowserPlatform *previousBrowser = nullptr;
 };
@@ -384,6 +435,62 @@ TEST_F(LibraryReaderDemo, AHostileOwnPageGetsOnlyWhatTheBridgeGivesABook)
     EXPECT_EQ(ids, QStringList{s("own-113-1")});
 }
 
+// With Corvel on, a note's Attach goes through the media picker's file choice
+// and the Corvel upload; the note shows the uploaded file's link. A file of
+// another kind is refused by the picker: nothing copied or sent.
+TEST_F(LibraryReaderDemo, AttachUploadsTheChosenFileAndTheNoteShowsItsLink)
+{
+    DemoTenant::setFeatureVisibility(demo.server(), s("CorvelVisibility"), true);
+    ASSERT_TRUE(downloadDemoBook());
+    press(s("101"), Part::Body);
+    ASSERT_TRUE(waitForReader());
+    ReaderViewController *reader = readers().first();
+    QWebEnginePage *page = reader->webView()->page();
+    ASSERT_EQ(ReaderWebTesting::waitForText(page, s("document.body && document.body.dataset.state"), s("ready")),
+              s("ready"));
+    select(page, 0, 0, 5);
+    click(page, "note");
+    ASSERT_EQ(ReaderWebTesting::evaluate(page, s("String(document.getElementById('note-attach').hidden)")).toString(),
+              s("false"));
+
+    const struct
+    {
+        const char *file;
+        const char *suffix; // of the copy sent; none: refused
+    } cases[] = {{"harbour.jpg", ".jpg"}, {"clip.mp4", ".mp4"}, {"notes.txt", nullptr}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        alerts.messages.clear();
+        const QStringList linksBefore = noteLinks(page);
+        const qsizetype uploadsBefore = DemoCorvelUploads::uploads(demo.server()).size();
+        const int copiesBefore = userDataFileCount();
+        attachFile(page, s(c.file));
+        if (!c.suffix) {
+            ASSERT_TRUE(TestSupport::runMainUntil([&] { return !alerts.messages.isEmpty(); }, 10000));
+            TestSupport::processMainQueue();
+            EXPECT_EQ(alerts.messages, QStringList{CustomLocalizedString("ID_FILE_TYPE_NOT_ALLOWED_MSG")});
+            EXPECT_EQ(DemoCorvelUploads::uploads(demo.server()).size(), uploadsBefore);
+            EXPECT_EQ(userDataFileCount(), copiesBefore);
+            EXPECT_EQ(noteLinks(page), linksBefore);
+            continue;
+        }
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return noteLinks(page).size() == linksBefore.size() + 1; }, 20000));
+        const QVariantList uploads = DemoCorvelUploads::uploads(demo.server());
+        ASSERT_EQ(uploads.size(), uploadsBefore + 1);
+        const QString name = uploads.last().toMap().value(s("fileName")).toString();
+        EXPECT_TRUE(name.startsWith(s("COLLAB-101_pupil_")) && name.endsWith(s(c.suffix))) << name.toStdString();
+        EXPECT_EQ(noteLinks(page).last(), QString(demo->baseUrl() + s("/files/") + name));
+        EXPECT_TRUE(ReaderWebTesting::evaluate(page, s("document.getElementById('note-text').value"))
+                        .toString()
+                        .endsWith(noteLinks(page).last()));
+        QFile kept(DemoCorvelUploads::keptFile(demo.server(), name));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray(4096, 'j'));
+        EXPECT_TRUE(alerts.messages.isEmpty()) << alerts.messages.join(s("|")).toStdString();
+    }
+    EXPECT_EQ(FileChooser::queuedAnswerCount(), 0);
+}
+
 TEST_F(LibraryReaderDemo, LinksAndTheToolOpenInTheBrowserAndHostileLinksNowhere)
 {
     library = signIn("pupil", [](const QStringList &shelf) { return shelf.contains(s("143")); });
@@ -423,23 +530,27 @@ TEST_F(LibraryReaderDemo, LinksAndTheToolOpenInTheBrowserAndHostileLinksNowhere)
 }
 
 // Pictures for tools/screenshot-reader.sh, taken when DODIZI_SCREENSHOT_DIR names a folder: the demo book's
-// page 1 in theme t1, then page 2 with its picture.
+// page 1 in theme t1, then page 2 with its picture, then page 1 with a highlight, a note open showing an
+// uploaded picture's link and read-aloud speaking (Corvel on, the recording synthesizer).
 TEST_F(LibraryReaderDemo, Screenshots)
 {
     const QString folder = qEnvironmentVariable("DODIZI_SCREENSHOT_DIR");
     if (folder.isEmpty())
         GTEST_SKIP() << "no screenshot folder";
+    RecordingSpeech speech;
+    DemoTenant::setFeatureVisibility(demo.server(), s("CorvelVisibility"), true);
     ASSERT_TRUE(downloadDemoBook());
     screen->window->resize(1100, 720);
     press(s("101"), Part::Body);
     ASSERT_TRUE(waitForReader());
     QWebEnginePage *page = readers().first()->webView()->page();
-    const auto shoot = [&](const char *name) {
-        // The picture in view, and two frames drawn since.
-        ReaderWebTesting::evaluate(
-            page, s("window.drawn = false; var i = document.querySelector('#page img');"
-                    " if (i) i.scrollIntoView({block: 'center'});"
-                    " requestAnimationFrame(() => requestAnimationFrame(() => window.drawn = true));"));
+    const auto shoot = [&](const char *name, bool toPicture = true) {
+        // The picture in view (or the page's top), and two frames drawn since.
+        ReaderWebTesting::evaluate(page,
+                                   s("window.drawn = false; var i = document.querySelector('#page img');"
+                                     " if (i && %1) i.scrollIntoView({block: 'center'}); else window.scrollTo(0, 0);"
+                                     " requestAnimationFrame(() => requestAnimationFrame(() => window.drawn = true));")
+                                       .arg(toPicture ? s("true") : s("false")));
         ASSERT_EQ(ReaderWebTesting::waitForText(page, s("String(window.drawn)"), s("true")), s("true"));
         TestSupport::processMainQueue();
         const QPixmap shot = screen->window->screen()->grabWindow(screen->window->winId());
@@ -457,4 +568,36 @@ TEST_F(LibraryReaderDemo, Screenshots)
         s("2ready"));
     ASSERT_EQ(ReaderWebTesting::waitForText(page, pictureShown, s("true")), s("true"));
     shoot("reader-page2.png");
+
+    ReaderWebTesting::evaluate(page, s("document.getElementById('prev').click()"));
+    ASSERT_EQ(
+        ReaderWebTesting::waitForText(page, s("document.body.dataset.page + document.body.dataset.state"), s("1ready")),
+        s("1ready"));
+    // The note first: the highlight then still starts the paragraph's first text.
+    select(page, 0, 120, 180);
+    click(page, "note");
+    ReaderWebTesting::evaluate(page,
+                               s("document.getElementById('note-text').value = 'The old wall, see the picture:'"));
+    click(page, "note-save");
+    ASSERT_EQ(
+        ReaderWebTesting::waitForText(page, s("String(!!document.querySelector('#page .note-marker'))"), s("true")),
+        s("true"));
+    select(page, 0, 0, 60);
+    click(page, "highlight");
+    ASSERT_EQ(ReaderWebTesting::waitForText(page, s("String(!!document.querySelector('#page .highlight'))"), s("true")),
+              s("true"));
+    ReaderWebTesting::evaluate(page, s("getSelection().removeAllRanges();"
+                                       " document.querySelector('#page .note-marker').click()"));
+    attachFile(page, s("harbour.jpg"));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !noteLinks(page).isEmpty(); }, 20000));
+    click(page, "read-aloud");
+    ASSERT_EQ(ReaderWebTesting::waitForText(
+                  page, s("document.getElementById('read-aloud').getAttribute('aria-pressed')"), s("true")),
+              s("true"));
+    ASSERT_TRUE(speech.speaking());
+    shoot("reader-annotations.png", false);
+    // Closed while the recording synthesizer is still there.
+    readers().first()->close();
+    ASSERT_TRUE(TestSupport::runMainUntil([] { return readers().isEmpty(); }, 20000));
+    EXPECT_FALSE(speech.speaking());
 }

@@ -15,6 +15,7 @@
 #include "core/ui/PresentationStack.h"
 #include "core/util/LocalizedStrings.h"
 #include "support/ReaderEngineSupport.h"
+#include "support/RecordingSpeech.h"
 #include "support/RecordingUi.h"
 #include "ui/reader/ReaderViewController.h"
 
@@ -359,6 +360,53 @@ TEST_F(ReaderScreen, TheBooksOwnPageHasTheBridgeAndPagesNavigatedToHaveNone)
     evaluate(page(), s("ostrelMac.callbackFromOstrel('CLOSEBROWSER', null)"));
     EXPECT_TRUE(TestSupport::runMainUntil([&] { return closed(); }));
     EXPECT_EQ(pushes, 1);
+}
+
+// Read-aloud through the screen's bridge: the page's button follows the
+// synthesizer, and the close stops a speech with the page still told.
+TEST_F(ReaderScreen, ReadAloudFollowsTheSpeechAndTheCloseStopsIt)
+{
+    RecordingSpeech speech;
+    write(book("index.html"), "<html><body><p>Gulls over the wall.</p></body></html>");
+    open();
+    ASSERT_EQ(shown(), s("ready"));
+    // Counts the page's "stopSpeaker" calls, its own handling kept.
+    evaluate(page(), s("window.stops = 0; var own = window.stopSpeaker;"
+                       " window.stopSpeaker = function () { window.stops++; return own.apply(this, arguments); }"));
+    const QString pressed = s("document.getElementById('read-aloud').getAttribute('aria-pressed')");
+
+    evaluate(page(), s("document.getElementById('read-aloud').click()"));
+    ASSERT_EQ(waitForText(page(), pressed, s("true")), s("true"));
+    EXPECT_TRUE(speech.speaking());
+    ASSERT_FALSE(speech.calls.isEmpty());
+    EXPECT_EQ(speech.calls.last(), s("speak:Gulls over the wall."));
+    speech.finish();
+    EXPECT_EQ(waitForText(page(), pressed, s("false")), s("false"));
+    EXPECT_EQ(text("String(window.stops)"), s("1"));
+
+    // Closed while speaking (a selection this time: the finished page's text
+    // again would switch off; another text is a stop, then the speech): the
+    // synthesizer stops, the page hears it once more, the bridge is gone.
+    evaluate(page(), s("var r = document.createRange(); r.setStart(document.querySelector('#page p').firstChild, 0);"
+                       " r.setEnd(document.querySelector('#page p').firstChild, 5);"
+                       " getSelection().removeAllRanges(); getSelection().addRange(r);"
+                       " document.getElementById('read-aloud').click()"));
+    ASSERT_EQ(waitForText(page(), pressed, s("true")), s("true"));
+    EXPECT_EQ(speech.calls.last(), s("speak:Gulls"));
+    EXPECT_EQ(text("String(window.stops)"), s("2"));
+    evaluate(page(), s("window.stops = 0"));
+    speech.calls.clear();
+    screen->close();
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return closed(); }));
+    EXPECT_EQ(speech.calls, QStringList{s("stop")});
+    EXPECT_FALSE(speech.speaking());
+    EXPECT_EQ(waitForText(page(), s("String(window.stops)"), s("1")), s("1"));
+    EXPECT_EQ(text("document.getElementById('read-aloud').getAttribute('aria-pressed')"), s("false"));
+    EXPECT_EQ(screen->bridge(), nullptr);
+    // A late end of speech reaches nothing.
+    speech.finish();
+    TestSupport::processMainQueue();
+    EXPECT_EQ(text("String(window.stops)"), s("1"));
 }
 
 TEST_F(ReaderScreen, ContentNotesOpenOnlyDocumentsInsideTheBook)
