@@ -194,6 +194,9 @@ TEST_F(EnginePage, FirstPageIsAnnouncedThenEveryKindIsAskedFor)
         EXPECT_EQ(data[s("responseFunction")].toString(), s(functions[kind - 1]));
     }
     EXPECT_EQ(text("document.getElementById('position').textContent"), s("1 / 2"));
+    // The installed engine's version, read after the first page.
+    EXPECT_EQ(waitForText(page.get(), s("document.getElementById('engine-version').textContent"), s("101.4")),
+              s("101.4"));
 }
 
 TEST_F(EnginePage, EachKindIsSavedOnceWithTheAnnotationKeys)

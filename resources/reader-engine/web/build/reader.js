@@ -529,7 +529,19 @@
         document.body.setAttribute('data-engine-ms', String(Math.round(window.performance.now() - scriptStart)));
         document.body.setAttribute('data-first-page', 'shown');
         askForAnnotations();
+        showEngineVersion();
       });
+    });
+  }
+
+  // The installed engine's version, quietly at the end of the toolbar; read
+  // after the first page so that it never delays it. No file, no number.
+  function showEngineVersion() {
+    read(new URL('../../version.xml', window.location.href).href, function (text) {
+      if (text === null)
+        return;
+      var found = new DOMParser().parseFromString(text, 'application/xml').getElementsByTagName('VERSION')[0];
+      document.getElementById('engine-version').textContent = found ? found.textContent.trim() : '';
     });
   }
 
