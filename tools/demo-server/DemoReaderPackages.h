@@ -11,7 +11,8 @@ class DemoServer;
 namespace DemoReaderPackages {
 
 enum class Build {
-    Good,            // "ostrel/version.xml" with the version and "ostrel/web/build/index.html"
+    Good,            // "ostrel/version.xml" with the version and our engine page ("ostrel/web/build/"
+                     // index.html, reader.js, reader.css), which shows that version on its toolbar
     ParentTraversal, // the good engine plus "../x"
     AbsoluteName,    // the good engine plus kAbsoluteName
     Symlink,         // the good engine plus "ostrel/escape", a link to "../../x"

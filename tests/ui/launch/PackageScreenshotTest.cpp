@@ -3,26 +3,34 @@
 // on a virtual screen), after a real sign-in against the demo server: the
 // reader engine's offer, shown by the header's sync (OK, Cancel), and its
 // download's loader with its percentage; the assessment player's download
-// loader with its percentage. The player's sign-in gate stays shut for our
+// loader with its percentage, then a downloaded book in the reader on the new
+// engine, its version on the toolbar. The player's sign-in gate stays shut for our
 // device type, so its check is started as the gate would.
 #include "DemoReaderPackages.h"
 #include "DemoRuntimePlayers.h"
 #include "LaunchDemoFixture.h"
 #include "core/services/PackageChecks.h"
 #include "core/services/ReaderEngineUpdate.h"
+#include "core/state/DataFolders.h"
 #include "core/state/Queues.h"
 #include "core/state/SessionState.h"
+#include "core/state/SettingsStore.h"
 #include "core/util/LocalizedStrings.h"
 #include "platform/MainQueue.h"
 #include "ui/common/HSProgressView.h"
 #include "ui/common/ViewDecoration.h"
 #include "ui/header/CustomHeaderButton.h"
 #include "ui/header/HeaderItems.h"
+#include "ui/reader/ReaderViewController.h"
+#include "ui/reader/ReaderWebTesting.h"
+#include "ui/reader/WebUiServices.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QWebEngineView>
 
 namespace {
 
@@ -48,6 +56,12 @@ public:
 class PackageScreenshot : public LaunchDemoFixture<ShownAlerts>
 {
 protected:
+    static void SetUpTestSuite()
+    {
+        LaunchDemoFixture::SetUpTestSuite();
+        // The reader screen, for the book on the updated engine.
+        UiServices::installWebImplementations();
+    }
     void SetUp() override
     {
         if (qEnvironmentVariableIsEmpty("DODIZI_SCREENSHOT_DIR"))
@@ -65,6 +79,10 @@ protected:
     void TearDown() override
     {
         if (library) {
+            for (QObject *shown : PresentationStack::shared().screens()) {
+                if (auto *reader = qobject_cast<ReaderViewController *>(shown))
+                    reader->close();
+            }
             TestSupport::runMainUntil([] { return !ReaderEngineUpdate::isRunning(); }, 20000);
             Queues::shared().operationsQueue().drain();
             TestSupport::processMainQueue();
@@ -157,7 +175,7 @@ TEST_F(PackageScreenshot, ReaderEngineOfferAndDownload)
     TestSupport::processMainQueue();
     shoot("package-reader-offer.png");
 
-    slowPackage(DemoReaderPackages::packagePath(s("102.5")), 24);
+    slowPackage(DemoReaderPackages::packagePath(s("102.5")), 512);
     QMessageBox *box = alertSheet();
     ASSERT_NE(box, nullptr);
     QAbstractButton *ok = nullptr;
@@ -171,6 +189,26 @@ TEST_F(PackageScreenshot, ReaderEngineOfferAndDownload)
     EXPECT_EQ(visibleLoaders(), 1);
     shoot("package-reader-download.png");
     ASSERT_TRUE(TestSupport::runMainUntil([] { return !ReaderEngineUpdate::isRunning(); }, 60000));
+    ASSERT_EQ(SettingsStore::shared().dicAppSettings().value(s("ReaderVersion")).toString(), s("102.50"));
+
+    // The demo book, downloaded with its theme, opens on the new engine: 102.5 on its toolbar.
+    download(library, s("101"));
+    const QString theme = DataFolders::shared().readerThemesDownloadPath() + s("/t1/ostrel-0.3.9.css");
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return QFileInfo(theme).isFile(); }, 30000));
+    press(library, s("101"), Part::Body);
+    ASSERT_TRUE(TestSupport::runMainUntil(
+        [] { return qobject_cast<ReaderViewController *>(PresentationStack::shared().top()) != nullptr; }, 10000));
+    QWebEnginePage *page = qobject_cast<ReaderViewController *>(PresentationStack::shared().top())->webView()->page();
+    EXPECT_EQ(ReaderWebTesting::waitForText(page, s("document.body && document.body.dataset.firstPage"), s("shown")),
+              s("shown"));
+    EXPECT_EQ(
+        ReaderWebTesting::waitForText(page, s("document.getElementById('engine-version').textContent"), s("102.5")),
+        s("102.5"));
+    // Some frames drawn since, so that the picture shows it.
+    ReaderWebTesting::evaluate(page, s("window.drawnFrames = 0; (function count() {"
+                                       " if (++window.drawnFrames < 10) requestAnimationFrame(count); })()"));
+    ASSERT_EQ(ReaderWebTesting::waitForText(page, s("String(window.drawnFrames >= 10)"), s("true")), s("true"));
+    shoot("reader-engine-102.5.png");
 }
 
 TEST_F(PackageScreenshot, AssessmentPlayerDownload)

@@ -4,7 +4,8 @@
 //                                              "102.5" by default) in the build a test chose (setBuild: good
 //                                              or hostile); any other version → 404. Faults of the path
 //                                              (status, drop, delay …) come from DemoServer::addFault;
-//                                              setDelivery sends it whole, 404, 206, without a length or slowly.
+//                                              setDelivery sends it whole, 404, 206, without a length or slowly
+//                                              (in about 16 pieces).
 //                                              "ostrel 102.5.zip" (a space) is the same package;
 //                                              setPackage serves a caller's own package instead.
 #include "DemoReaderPackages.h"
@@ -16,7 +17,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QList>
+#include <QPair>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -66,7 +70,18 @@ QByteArray enginePackage(DemoServer &demo, const QString &version, DemoReaderPac
                                   version.toUtf8() + "</VERSION>\n</reader>\n";
     const QByteArray page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Reader " + version.toUtf8() +
                             "</title></head><body></body></html>\n";
-    bool ok = addEntry(zip, "ostrel/web/build/index.html", page);
+    // Our real engine page, which shows the version on its toolbar; the least page without its files.
+    QList<QPair<QByteArray, QByteArray>> pageFiles;
+    for (const char *name : {"index.html", "reader.js", "reader.css"}) {
+        QFile file(QStringLiteral(DEMO_READER_ENGINE_DIR "/") + QLatin1String(name));
+        if (file.open(QIODevice::ReadOnly))
+            pageFiles.append({QByteArray("ostrel/web/build/") + name, file.readAll()});
+    }
+    if (pageFiles.size() != 3)
+        pageFiles = {{"ostrel/web/build/index.html", page}};
+    bool ok = true;
+    for (const auto &[name, data] : pageFiles)
+        ok = addEntry(zip, name, data) && ok;
     if (build != Build::NoVersionFile)
         ok = addEntry(zip, "ostrel/version.xml", versionXml) && ok;
     switch (build) {
@@ -188,7 +203,9 @@ DEMO_ROUTES(ReaderPackages)
             res.set_content_provider(body->size(), "application/zip",
                                      [body](size_t offset, size_t length, httplib::DataSink &sink) {
                                          std::this_thread::sleep_for(std::chrono::milliseconds(30));
-                                         return sink.write(body->data() + offset, std::min<size_t>(length, 64));
+                                         // About 16 pieces, whatever the package's size.
+                                         const size_t piece = std::max<size_t>(64, body->size() / 16);
+                                         return sink.write(body->data() + offset, std::min<size_t>(length, piece));
                                      });
             return;
         case Delivery::Whole:
