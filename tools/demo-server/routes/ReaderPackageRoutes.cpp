@@ -70,12 +70,15 @@ QByteArray enginePackage(DemoServer &demo, const QString &version, DemoReaderPac
                                   version.toUtf8() + "</VERSION>\n</reader>\n";
     const QByteArray page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Reader " + version.toUtf8() +
                             "</title></head><body></body></html>\n";
-    // Our real engine page, which shows the version on its toolbar; the least page without its files.
+    // Our real engine page, which shows the version on its toolbar (and in its title, telling builds
+    // apart); the least page without its files.
+    const QByteArray title = "<title>Reader " + version.toUtf8() + "</title>";
     QList<QPair<QByteArray, QByteArray>> pageFiles;
     for (const char *name : {"index.html", "reader.js", "reader.css"}) {
         QFile file(QStringLiteral(DEMO_READER_ENGINE_DIR "/") + QLatin1String(name));
         if (file.open(QIODevice::ReadOnly))
-            pageFiles.append({QByteArray("ostrel/web/build/") + name, file.readAll()});
+            pageFiles.append(
+                {QByteArray("ostrel/web/build/") + name, file.readAll().replace("<title>Reader</title>", title)});
     }
     if (pageFiles.size() != 3)
         pageFiles = {{"ostrel/web/build/index.html", page}};
