@@ -33,7 +33,9 @@ void GRPushAnimator::animatePresentationOfViewController(ViewController *viewCon
     viewController->raise();
     // The new view lives in the base view's own coordinates, so the base's
     // frame is taken at the origin.
-    slide(viewController, QRect(0, 0, w, h), QEasingCurve::OutQuad)->start(QAbstractAnimation::DeleteWhenStopped);
+    QPropertyAnimation *animation = slide(viewController, QRect(0, 0, w, h), QEasingCurve::OutQuad);
+    animation->setObjectName(QLatin1String(PresentationAnimationName));
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void GRPushAnimator::animateDismissalOfViewController(ViewController *viewController,

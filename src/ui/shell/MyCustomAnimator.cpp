@@ -30,6 +30,7 @@ void MyCustomAnimator::animatePresentationOfViewController(ViewController *viewC
     if (!viewController || !fromViewController)
         return;
     QPropertyAnimation *animation = fade(viewController, 0.0, 1.0, PresentationMs);
+    animation->setObjectName(QLatin1String(PresentationAnimationName));
     viewController->setParent(fromViewController);
     viewController->setGeometry(fromViewController->rect());
     Autoresizing::setMask(viewController, Autoresizing::AllFlexible);

@@ -16,4 +16,8 @@ public:
                                                      ViewController *fromViewController) = 0;
     virtual void animateDismissalOfViewController(ViewController *viewController,
                                                   ViewController *fromViewController) = 0;
+
+    // The object name of a running presentation's animation, so that it can be
+    // brought to its end at once (see ViewController::finishPresentationsIn).
+    static constexpr const char *PresentationAnimationName = "presentationAnimation";
 };

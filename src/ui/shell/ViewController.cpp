@@ -6,7 +6,9 @@
 #include "ui/shell/Storyboard.h"
 #include "ui/shell/StoryboardSegue.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -126,6 +128,25 @@ bool ViewController::performSegueWithIdentifier(const QString &identifier)
 }
 
 void ViewController::prepareForSegue(StoryboardSegue *) {}
+
+void ViewController::finishPresentationsIn(QWidget *view)
+{
+    if (!view)
+        return;
+    const QList<QPointer<QAbstractAnimation>> running = [view] {
+        QList<QPointer<QAbstractAnimation>> found;
+        for (QAbstractAnimation *animation :
+             view->findChildren<QAbstractAnimation *>(QLatin1String(PresentationAnimator::PresentationAnimationName)))
+            found.append(animation);
+        return found;
+    }();
+    // Its end state reached, an animation stops and runs what follows it
+    // (a fade drops its effect); one may take another with it.
+    for (const QPointer<QAbstractAnimation> &animation : running) {
+        if (animation && animation->state() != QAbstractAnimation::Stopped)
+            animation->setCurrentTime(animation->totalDuration());
+    }
+}
 
 void ViewController::removeFromSuperview(QWidget *view)
 {

@@ -53,6 +53,8 @@ public:
 
     // Hides the view, detaches it and lets it go (the end of a dismissal).
     static void removeFromSuperview(QWidget *view);
+    // Brings every screen still fading or sliding in within `view` to its end.
+    static void finishPresentationsIn(QWidget *view);
 
 protected:
     virtual void viewDidLoad() {}

@@ -102,6 +102,9 @@ public:
         QWidget *hostView = asWidget(host);
         if (!hostView)
             return false;
+        // A screen still fading in over the host is see-through, and the one
+        // it covers would show under the loader: it is shown as it ends up.
+        ViewController::finishPresentationsIn(hostView);
         HSProgressView *overlay = HSProgressView::create(hostView->rect());
         if (!overlay)
             return false;
