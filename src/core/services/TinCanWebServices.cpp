@@ -51,8 +51,9 @@ void TinCanWebServices::callToTinCanSyncService(const QStringList &statements)
     const auto deleteTaken = [&takenIds] {
         if (takenIds.isEmpty())
             return;
-        Queues::shared().readerDatabaseQueue().async(
-            [ids = std::exchange(takenIds, {})] { DatabaseReaderConnect::deleteDataToProductTinCanInformationTable(ids); });
+        Queues::shared().readerDatabaseQueue().async([ids = std::exchange(takenIds, {})] {
+            DatabaseReaderConnect::deleteDataToProductTinCanInformationTable(ids);
+        });
     };
     for (const QString &statement : statements) {
         if (m_passesStopped.load()) {
