@@ -123,6 +123,10 @@ int DemoServer::startSecondPort()
 void DemoServer::installRoutes(httplib::Server &server)
 {
     server.set_keep_alive_max_count(100);
+    // An idle kept-alive connection holds its worker until the keep-alive
+    // timeout (5 s): with only a few workers, a client's burst of side-by-side
+    // requests waits that long for a free one.
+    server.new_task_queue = [] { return new httplib::ThreadPool(64); };
     // As web servers do on kept-alive connections: the library writes a reply's
     // head and body separately, and without this the body waits for the
     // client's delayed acknowledgement (tens of milliseconds) on a reused

@@ -474,18 +474,40 @@ QStringList DatabaseReaderConnect::getDataFromProductTinCanInformationTable()
 
 void DatabaseReaderConnect::deleteDataToProductTinCanInformationTable(const DataObjectReaderVO &record)
 {
+    deleteDataToProductTinCanInformationTable(QStringList{record.transactionId});
+}
+
+void DatabaseReaderConnect::deleteDataToProductTinCanInformationTable(const QStringList &transactionIds)
+{
+    if (transactionIds.isEmpty())
+        return;
+    // One commit for the lot: a commit per row (journal and syncs) costs more
+    // than sending the statement did.
     Sqlite::Connection connection;
     if (!openReaderDatabase(connection, Sqlite::OpenMode::ReadWrite, "deleteDataToProductTinCanInformationTable"))
         return;
+    Sqlite::Transaction transaction(connection);
+    if (!beginWrite(transaction, "deleteDataToProductTinCanInformationTable"))
+        return;
     Sqlite::Statement remove =
         connection.prepare(QStringLiteral("DELETE FROM ProductTinCanInformation WHERE Transaction_ID = ?"));
-    if (!remove.isValid() || !remove.bind(1, textValue(record.transactionId)) || !remove.run()) {
-        qCWarning(lcReaderDb, "Failed to delete learning record %s: %s", qUtf8Printable(record.transactionId),
-                  qUtf8Printable(connection.errorMessage()));
+    if (!remove.isValid()) {
+        qCWarning(lcReaderDb, "Failed to delete learning records: %s", qUtf8Printable(connection.errorMessage()));
         return;
     }
-    qCInfo(lcReaderDb, "Deleted %d queued learning records of %s", connection.changes(),
-           qUtf8Printable(record.transactionId));
+    int deleted = 0;
+    for (const QString &id : transactionIds) {
+        remove.reset();
+        if (!remove.bind(1, textValue(id)) || !remove.run()) {
+            qCWarning(lcReaderDb, "Failed to delete learning record %s: %s", qUtf8Printable(id),
+                      qUtf8Printable(connection.errorMessage()));
+            continue;
+        }
+        deleted += connection.changes();
+    }
+    remove.finalize();
+    commitWrite(transaction, "deleteDataToProductTinCanInformationTable");
+    qCInfo(lcReaderDb, "Deleted %d queued learning records of %lld ids", deleted, qlonglong(transactionIds.size()));
 }
 
 QStringList DatabaseReaderConnect::getRecordFromProductTinCanInformationTable(const DataObjectReaderVO &record)

@@ -74,6 +74,8 @@ public:
     static QStringList getDataFromProductTinCanInformationTable();
     // Deletes every row of the record's transactionId.
     static void deleteDataToProductTinCanInformationTable(const DataObjectReaderVO &record);
+    // Deletes every row of each transaction id, all in one transaction.
+    static void deleteDataToProductTinCanInformationTable(const QStringList &transactionIds);
     // [kind, id, kind, id, …] of the rows of the record's transactionId.
     static QStringList getRecordFromProductTinCanInformationTable(const DataObjectReaderVO &record);
 };

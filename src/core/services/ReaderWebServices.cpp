@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -65,12 +66,25 @@ struct PushCall
     bool pullAfter = false;
     std::shared_ptr<URLSessionManager> session;
     ReaderWebServices::Completion completion;
+    std::mutex acceptedMutex;
+    QList<DataObjectReaderVO> accepted;
 };
 
 void endExchange(const std::shared_ptr<PushCall> &call)
 {
     if (call->remaining.fetch_sub(1) != 1)
         return;
+    // Every product's confirmations in one commit: the products' rows share
+    // the table's pages, and a commit per product wrote most pages again each
+    // time. Queued before the pull, which then finds them confirmed.
+    QList<DataObjectReaderVO> accepted;
+    {
+        std::lock_guard lock(call->acceptedMutex);
+        accepted.swap(call->accepted);
+    }
+    if (!accepted.isEmpty())
+        Queues::shared().readerDatabaseQueue().async(
+            [accepted] { DatabaseReaderConnect::updateDataToProductInformationTable(accepted); });
     if (call->pullAfter && call->anyJson.load())
         ReaderWebServices::sharedInstance()->callToReaderGetServiceWithCompletionBlock(call->session,
                                                                                        std::move(call->completion));
@@ -142,8 +156,8 @@ void ReaderWebServices::callToReaderSyncServiceForUnsyncedAnnotationData(
                 const QList<DataObjectReaderVO> accepted = acceptedResults(value, sent);
                 qCInfo(lcServices) << "annotation push of product" << productId << "status" << result.statusCode
                                    << "rows sent" << sent.size() << "confirmed" << accepted.size();
-                Queues::shared().readerDatabaseQueue().async(
-                    [accepted] { DatabaseReaderConnect::updateDataToProductInformationTable(accepted); });
+                std::lock_guard lock(call->acceptedMutex);
+                call->accepted.append(accepted);
             }
             endExchange(call);
         });

@@ -10,7 +10,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <utility>
+
 namespace {
+
+// Taken rows per deletion commit.
+constexpr qsizetype kDeleteBatch = 200;
 
 QString statementId(const QString &statement)
 {
@@ -38,6 +43,18 @@ void TinCanWebServices::callToTinCanSyncService(const QStringList &statements)
     const URLSession session = URLSession::defaultSessionConfigurationWithDelegate();
     const QUrl url = QUrl::fromEncoded(QUrl::toPercentEncoding(strTinCanSyncService(), "!$&'()*+,;=:@/?"));
     int sent = 0, taken = 0, skipped = 0;
+    // Taken rows are deleted in batches, one commit each, while the pass goes
+    // on; the last batch is queued before the pass returns, so the next pass
+    // reads the table without them. A row whose deletion never ran goes again
+    // and the receiver answers "1305" for it.
+    QStringList takenIds;
+    const auto deleteTaken = [&takenIds] {
+        if (takenIds.isEmpty())
+            return;
+        Queues::shared().readerDatabaseQueue().async([ids = std::exchange(takenIds, {})] {
+            DatabaseReaderConnect::deleteDataToProductTinCanInformationTable(ids);
+        });
+    };
     for (const QString &statement : statements) {
         if (m_passesStopped.load()) {
             qCInfo(lcServices) << "statement push stopped at quit;" << statements.size() - sent - skipped << "left";
@@ -56,15 +73,30 @@ void TinCanWebServices::callToTinCanSyncService(const QStringList &statements)
         // One connection for the whole pass.
         request.reuseConnection = true;
         ++sent;
-        if (manageServerResponseForAssignment(session.sendSynchronousRequest(request), statementId(statement)))
+        const QString id = statementId(statement);
+        if (isTakenReply(session.sendSynchronousRequest(request), id)) {
             ++taken;
+            takenIds.append(id);
+            if (takenIds.size() >= kDeleteBatch)
+                deleteTaken();
+        }
     }
+    deleteTaken();
     // No connection left open between passes.
     HttpClient::closeReusedConnection();
     qCInfo(lcServices) << "statement push: sent" << sent << "taken" << taken << "skipped offline" << skipped;
 }
 
 bool TinCanWebServices::manageServerResponseForAssignment(const ServiceResponseInformation &info, const QString &sentId)
+{
+    if (!isTakenReply(info, sentId))
+        return false;
+    Queues::shared().readerDatabaseQueue().async(
+        [sentId] { DatabaseReaderConnect::deleteDataToProductTinCanInformationTable(QStringList{sentId}); });
+    return true;
+}
+
+bool TinCanWebServices::isTakenReply(const ServiceResponseInformation &info, const QString &sentId)
 {
     qCDebug(lcServices) << "statement reply, status" << info.statusCode();
     if (!info.data || info.data->isEmpty()) {
@@ -91,9 +123,5 @@ bool TinCanWebServices::manageServerResponseForAssignment(const ServiceResponseI
         qCInfo(lcServices) << "statement reply names another id than the one sent:" << sentId;
         return false;
     }
-    DataObjectReaderVO record;
-    record.transactionId = sentId;
-    Queues::shared().readerDatabaseQueue().async(
-        [record] { DatabaseReaderConnect::deleteDataToProductTinCanInformationTable(record); });
     return true;
 }

@@ -30,6 +30,8 @@ public:
     // The reply to the statement of sentId: the deletion of its row queued on
     // the reader database queue when taken. True when queued.
     static bool manageServerResponseForAssignment(const ServiceResponseInformation &info, const QString &sentId);
+    // True when the reply takes the statement of sentId; deletes nothing.
+    static bool isTakenReply(const ServiceResponseInformation &info, const QString &sentId);
 
     // At quit: a running pass stops before its next statement. Start clears it.
     void setPassesStopped(bool stopped) { m_passesStopped.store(stopped); }

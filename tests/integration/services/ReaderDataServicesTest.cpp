@@ -511,6 +511,26 @@ TEST_F(ReaderDataServices, AStatementRowGoesOnlyWhenTheReceiverTakesItsOwnId)
     }
 }
 
+TEST_F(ReaderDataServices, APassLongerThanOneDeletionBatchKeepsExactlyTheRefusedRows)
+{
+    // Taken rows are deleted in batches: refused ones in the first batch and
+    // in the last, partial one stay; every other row goes by the pass's end.
+    DemoReaderSync::Settings settings;
+    settings.statementFailIds = {s("s3"), s("s204")};
+    DemoReaderSync::configure(demo.server(), settings);
+    QStringList texts;
+    for (int index = 0; index < 205; ++index)
+        texts << statement(QStringLiteral("s%1").arg(index));
+    onReaderQueue([&] {
+        for (int index = 0; index < 205; ++index)
+            DatabaseReaderConnect::insertDataToProductTinCanInformationTable(
+                {QStringLiteral("s%1").arg(index), texts.at(index), {}});
+    });
+    TinCanWebServices::sharedInstance()->callToTinCanSyncService(texts);
+    EXPECT_EQ(storedStatements(), (QStringList{s("s3"), s("s204")}));
+    EXPECT_EQ(DemoReaderSync::statementIds(demo.server()).size(), 203);
+}
+
 TEST_F(ReaderDataServices, StatementsAfterTheNetworkWentAreKeptForTheNextPass)
 {
     demo->addFault({.path = s("/services/tincanreceiver/insertstatement.json"), .delayMs = 300});

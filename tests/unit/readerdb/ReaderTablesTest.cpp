@@ -346,4 +346,9 @@ TEST_F(ReaderTables, LearningRecordStatementsAreQueuedReadAndDeletedById)
               (QStringList{s("kind"), s("s3"), s(""), s("s3")}));
     DatabaseReaderConnect::deleteDataToProductTinCanInformationTable(s3);
     EXPECT_TRUE(DatabaseReaderConnect::getRecordFromProductTinCanInformationTable(s3).isEmpty());
+
+    // Several ids at once: each one's rows only, past an id that has none.
+    DatabaseReaderConnect::deleteDataToProductTinCanInformationTable(
+        QStringList{s("missing"), s("s2"), s("s1' OR '1'='1")});
+    EXPECT_EQ(DatabaseReaderConnect::getDataFromProductTinCanInformationTable(), QStringList{s("")});
 }

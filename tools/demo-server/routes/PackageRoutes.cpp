@@ -89,8 +89,12 @@ std::pair<std::string, std::string> validatorsOf(int fd)
     };
     if (::fstat(fd, &info) != 0)
         return {};
-    const std::string etag = "\"" + std::to_string(info.st_size) + '-' + std::to_string(info.st_mtim.tv_sec) + '.' +
-                             std::to_string(info.st_mtim.tv_nsec) + '-' + std::to_string(info.st_ino) + "\"";
+    // Appended piece by piece: GCC 12 at -O3 takes `"\"" + std::string` for an
+    // overlapping copy (-Wrestrict), which fails a Release build with -Werror.
+    std::string etag(1, '"');
+    etag.append(std::to_string(info.st_size)).append(1, '-').append(std::to_string(info.st_mtim.tv_sec));
+    etag.append(1, '.').append(std::to_string(info.st_mtim.tv_nsec)).append(1, '-');
+    etag.append(std::to_string(info.st_ino)).append(1, '"');
     const QDateTime modified = QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec, Qt::UTC);
     const std::string date =
         QLocale::c().toString(modified, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toStdString();

@@ -30,6 +30,8 @@ struct Store
     QMap<QString, QMap<QString, QJsonObject>> annotations;
     QList<DemoReaderSync::Received> pushes, pulls;
     QStringList statementIds;
+    // The same ids, looked up at every statement (tens of thousands in a benchmark).
+    QSet<QString> statementIdSet;
     QList<QByteArray> statementBodies;
     QList<QVariantMap> refreshes;
 };
@@ -202,10 +204,12 @@ DEMO_ROUTES(ReaderSync)
                         int result = 200;
                         if (s.settings.statementFailIds.contains(id))
                             result = 500;
-                        else if (s.statementIds.contains(id))
+                        else if (s.statementIdSet.contains(id))
                             result = 1305;
-                        else if (!id.isEmpty())
+                        else if (!id.isEmpty()) {
                             s.statementIds.append(id);
+                            s.statementIdSet.insert(id);
+                        }
                         QJsonObject object{{QStringLiteral("code"), code(s.settings, result)}};
                         if (!s.settings.statementNoId)
                             object.insert(QStringLiteral("id"),
