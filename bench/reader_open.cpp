@@ -78,6 +78,23 @@ ReaderViewController *topReader()
     return qobject_cast<ReaderViewController *>(PresentationStack::shared().top());
 }
 
+// Waits for the reader screen on top of the presentation stack; false at the time-out.
+bool waitForReader()
+{
+    return BenchEventLoop::run(
+        [](const BenchEventLoop::Quit &quit) {
+            auto check = std::make_shared<std::function<void()>>();
+            *check = [quit, check] {
+                if (topReader())
+                    quit();
+                else
+                    MainQueue::async(*check);
+            };
+            (*check)();
+        },
+        kTimeoutMs);
+}
+
 // Runs the page's script until it gives true, each answer asking again; false at the time-out.
 bool waitInPage(QWebEnginePage *page, const QString &script)
 {
@@ -107,18 +124,7 @@ double openOnce(std::shared_ptr<BookshelfManager> bookshelf)
     QElapsedTimer timer;
     timer.start();
     bookshelf->launchBook(s("7"));
-    bool presented = BenchEventLoop::run(
-        [](const BenchEventLoop::Quit &quit) {
-            auto check = std::make_shared<std::function<void()>>();
-            *check = [quit, check] {
-                if (topReader())
-                    quit();
-                else
-                    MainQueue::async(*check);
-            };
-            (*check)();
-        },
-        kTimeoutMs);
+    bool presented = waitForReader();
     ReaderViewController *reader = topReader();
     if (!presented || !reader)
         return -1;
@@ -296,18 +302,7 @@ double openSynced(const QString &id, double *pageMs = nullptr)
     QElapsedTimer timer;
     timer.start();
     DodiziManager::singletonInstance()->syncAndGetReaderDataWithServer();
-    const bool presented = BenchEventLoop::run(
-        [](const BenchEventLoop::Quit &quit) {
-            auto check = std::make_shared<std::function<void()>>();
-            *check = [quit, check] {
-                if (topReader())
-                    quit();
-                else
-                    MainQueue::async(*check);
-            };
-            (*check)();
-        },
-        kTimeoutMs);
+    const bool presented = waitForReader();
     ReaderViewController *reader = topReader();
     if (!presented || !reader)
         return -1;

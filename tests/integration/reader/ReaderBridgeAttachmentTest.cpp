@@ -10,6 +10,7 @@
 #include "core/state/DataFolders.h"
 #include "core/ui/UtilityLoaders.h"
 #include "support/FakeClock.h"
+#include "support/ReaderBridgeDoubles.h"
 #include "support/RecordingUi.h"
 #include "support/TestSupport.h"
 
@@ -28,29 +29,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-class RecordingPage : public ReaderPageCaller
-{
-public:
-    void runPageScript(const QString &script) override { scripts << script; }
-    QStringList scripts;
-};
-
-class Host : public ReaderBridgeHost
-{
-public:
-    bool isEnginePage() const override { return true; }
-    void closeReader() override {}
-    void openLookUp(const QString &, const QString &) override {}
-    void openDocument(const QString &) override {}
-    void openFinderToChooseFile(const QString &kind, const QString &responseFunction) override
-    {
-        pickers << kind + u' ' + responseFunction;
-    }
-    QString attachmentUserName() const override { return user; }
-    QString user = u"student1"_s;
-    QStringList pickers;
-};
 
 // The function and the one text argument of a page call `fn("…")`.
 std::pair<QString, QString> pageCall(const QString &script)
@@ -108,8 +86,12 @@ protected:
     QObject content;
     QTemporaryDir picked;
     FakeClock clock{QDateTime(QDate(2025, 1, 31), QTime(14, 25, 7), Qt::UTC)};
-    Host host;
-    std::shared_ptr<RecordingPage> page = std::make_shared<RecordingPage>();
+    RecordingBridgeHost host = [] {
+        RecordingBridgeHost named;
+        named.user = u"student1"_s;
+        return named;
+    }();
+    std::shared_ptr<RecordingPageCaller> page = std::make_shared<RecordingPageCaller>();
     std::unique_ptr<ReaderBridge> bridge = std::make_unique<ReaderBridge>(u"4711"_s, host, page);
 };
 

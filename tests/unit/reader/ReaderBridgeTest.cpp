@@ -13,6 +13,7 @@
 #include "core/util/LocalizedStrings.h"
 #include "platform/MainQueue.h"
 #include "platform/Reachability.h"
+#include "support/ReaderBridgeDoubles.h"
 #include "support/RecordingUi.h"
 #include "support/TestSupport.h"
 
@@ -36,13 +37,6 @@ QString s(const char *text)
 
 const char *kBook = "42";
 
-class RecordingPage : public ReaderPageCaller
-{
-public:
-    void runPageScript(const QString &script) override { scripts << script; }
-    QStringList scripts;
-};
-
 class RecordingBrowser : public BrowserPlatform
 {
 public:
@@ -54,29 +48,11 @@ public:
     QStringList opened;
 };
 
-class RecordingHost : public ReaderBridgeHost
-{
-public:
-    bool isEnginePage() const override { return enginePage; }
-    void closeReader() override { events << s("close"); }
-    void openLookUp(const QString &title, const QString &address) override
-    {
-        events << QString(s("lookup:") + title + s(" ") + address);
-    }
-    void openDocument(const QString &filePath) override { events << QString(s("document:") + filePath); }
-    void openFinderToChooseFile(const QString &kind, const QString &responseFunction) override
-    {
-        events << QString(s("picker:") + kind + s(" ") + responseFunction);
-    }
-    bool enginePage = true;
-    QStringList events;
-};
-
 // Records what reaches the read-aloud and attachment entry points.
 class RecordingBridge : public ReaderBridge
 {
 public:
-    RecordingBridge(RecordingHost &host, std::shared_ptr<ReaderPageCaller> page)
+    RecordingBridge(RecordingBridgeHost &host, std::shared_ptr<ReaderPageCaller> page)
         : ReaderBridge(s(kBook), host, std::move(page)), m_host(host)
     {
     }
@@ -93,7 +69,7 @@ protected:
     void openAttachmentsPanelForCorvelWithData(const QJsonObject &) override { m_host.events << s("attach"); }
 
 private:
-    RecordingHost &m_host;
+    RecordingBridgeHost &m_host;
 };
 
 struct Case
@@ -180,8 +156,8 @@ protected:
 
     RecordingUi ui;
     RecordingBrowser browser;
-    RecordingHost host;
-    std::shared_ptr<RecordingPage> page = std::make_shared<RecordingPage>();
+    RecordingBridgeHost host;
+    std::shared_ptr<RecordingPageCaller> page = std::make_shared<RecordingPageCaller>();
     RecordingBridge bridge{host, page};
     QString bookFolder;
 };
@@ -490,7 +466,7 @@ TEST_F(ReaderBridgeTest, QueuedRepliesOutliveTheBridgeAndReleaseThePageOnTheMain
             released.wait(lock, [&] { return release; });
         });
         {
-            RecordingHost screen;
+            RecordingBridgeHost screen;
             ReaderBridge gone(s(kBook), screen, endingPage);
             endingPage.reset();
             gone.callbackFromOstrel(s("getDataFromProductsInfoTable"), s(request));

@@ -3,6 +3,7 @@
 // close, what is spoken and the exact page calls that follow.
 #include "core/reader/ReaderBridge.h"
 #include "core/util/LocalizedStrings.h"
+#include "support/ReaderBridgeDoubles.h"
 #include "support/RecordingSpeech.h"
 #include "support/RecordingUi.h"
 #include "support/TestSupport.h"
@@ -17,22 +18,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-class RecordingPage : public ReaderPageCaller
-{
-public:
-    void runPageScript(const QString &script) override { scripts << script; }
-    QStringList scripts;
-};
-
-class Host : public ReaderBridgeHost
-{
-public:
-    bool isEnginePage() const override { return true; }
-    void closeReader() override {}
-    void openLookUp(const QString &, const QString &) override {}
-    void openDocument(const QString &) override {}
-};
 
 struct Step
 {
@@ -152,8 +137,8 @@ TEST_P(ReaderSpeechCommands, SpeechAndPageCalls)
     TestSupport::resetAppState();
     RecordingUi ui;
     RecordingSpeech speech;
-    Host host;
-    auto page = std::make_shared<RecordingPage>();
+    RecordingBridgeHost host;
+    auto page = std::make_shared<RecordingPageCaller>();
     auto bridge = std::make_unique<ReaderBridge>(u"42"_s, host, page);
     QStringList expected;
     for (const QString &call : c.page) {
