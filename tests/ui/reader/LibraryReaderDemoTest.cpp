@@ -95,25 +95,7 @@ protected:
     }
 
     // A click on a part of the product's tile, where the delegate lays it out.
-    void press(const QString &id, Part part)
-    {
-        const int row = library->gridModel()->rowOfProduct(id);
-        ASSERT_GE(row, 0) << id.toStdString();
-        LibraryGridView *grid = library->libraryCollectionView();
-        const QModelIndex index = grid->model()->index(row, 0);
-        grid->scrollTo(index);
-        TestSupport::processMainQueue();
-        const LibraryTiles::TileState state = library->gridModel()->tileState(row);
-        const TileLayout layout = TileLayout::compute(state.title, TileLayout::titlesHidden());
-        const QPoint inTile = (part == Part::MainButton ? layout.mainButton : layout.cover).center();
-        ASSERT_EQ(LibraryTileDelegate::hitTest(state, inTile), part) << id.toStdString();
-        const QPoint at = grid->visualRect(index).topLeft() + inTile;
-        const QPoint global = grid->viewport()->mapToGlobal(at);
-        QMouseEvent down(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(grid->viewport(), &down);
-        QMouseEvent up(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(grid->viewport(), &up);
-    }
+    void press(const QString &id, Part part) { clickTile(library, id, part); }
     static QString themeFile() { return DataFolders::shared().readerThemesDownloadPath() + s("/t1/ostrel-0.3.9.css"); }
     static bool isReady(const QString &id)
     {

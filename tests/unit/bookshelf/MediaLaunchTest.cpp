@@ -36,7 +36,6 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-// The desktop's document opener, recording what it is handed.
 class MediaLaunch : public FreshBookshelf
 {
 protected:
