@@ -164,8 +164,16 @@ void DemoServer::installRoutes(httplib::Server &server)
             for (const QString &key : inFlightKeys(path))
                 m_maxInFlight[key] = std::max(m_maxInFlight.value(key), ++m_inFlight[key]);
         }
-        return applyFault(req, res) ? httplib::Server::HandlerResponse::Handled
-                                    : httplib::Server::HandlerResponse::Unhandled;
+        if (!applyFault(req, res))
+            return httplib::Server::HandlerResponse::Unhandled;
+        // A reply made here leaves the request's body unread on the
+        // connection, where it would be taken for the next request's head: the
+        // connection ends with this reply.
+        const bool hasBody = req.has_header("Transfer-Encoding") ||
+                             (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0");
+        if (hasBody)
+            res.set_header("Connection", "close");
+        return httplib::Server::HandlerResponse::Handled;
     });
     // Called once the reply has been written (or its writing failed).
     server.set_logger([this](const httplib::Request &req, const httplib::Response &) {

@@ -74,9 +74,12 @@ protected:
             });
     }
 
+    // The answer comes before the loader's stop and a failure's alert have
+    // had their turn on the main queue: wait for those too.
     bool waitForAnswers(size_t count)
     {
-        return TestSupport::runMainUntil([&] { return answers.size() >= count; });
+        return TestSupport::runMainUntil(
+            [&] { return answers.size() >= count && Utility::allHSLoadersForView(&content).isEmpty(); });
     }
 
     // Every file under the user data folder, relative to it.
