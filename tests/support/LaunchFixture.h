@@ -1,18 +1,15 @@
 #pragma once
 
-// The launch tests' common ground: a reset application with the user's
-// language and a bookshelf of its own, the products' folders in a fresh data
-// folder, "pupil" signed in, the learning records written down, and the
-// recording screens and document opener; all of it goes again afterwards.
+// The launch tests' common ground: a fresh bookshelf, the products' folders in
+// a fresh data folder, "pupil" signed in, the learning records written down,
+// and the recording screens and document opener; all of it goes afterwards.
 #include "core/bookshelf/BookshelfHooks.h"
-#include "core/bookshelf/BookshelfManager.h"
-#include "core/services/SessionDependencies.h"
 #include "core/services/TincanOperations.h"
-#include "core/state/Language.h"
 #include "core/state/Queues.h"
 #include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
 #include "core/ui/PresentationStack.h"
+#include "support/FreshBookshelf.h"
 #include "support/ProductFolders.h"
 #include "support/RecordingDocuments.h"
 #include "support/RecordingScreens.h"
@@ -25,14 +22,12 @@
 
 #include <memory>
 
-class LaunchFixture : public ::testing::Test
+class LaunchFixture : public FreshBookshelf
 {
 protected:
     void SetUp() override
     {
-        TestSupport::resetAppState();
-        Language::initializeLocalization();
-        BookshelfManager::releaseSingletonInstance();
+        FreshBookshelf::SetUp();
         ASSERT_TRUE(data.isValid());
         ProductFolders::place(data.path());
         bookshelf = BookshelfManager::singletonInstance();
@@ -50,8 +45,7 @@ protected:
         TestSupport::processMainQueue();
         resetTincanHooks();
         resetBookshelfHooks();
-        resetSessionDependencies();
-        BookshelfManager::releaseSingletonInstance();
+        FreshBookshelf::TearDown();
     }
 
     // The only screen on the stack, "top" to the segues.
