@@ -16,6 +16,7 @@
 #include "core/util/LocalizedStrings.h"
 #include "support/ReaderEngineSupport.h"
 #include "support/RecordingBrowser.h"
+#include "support/RecordingDocuments.h"
 #include "support/RecordingSpeech.h"
 #include "support/RecordingUi.h"
 #include "ui/reader/ReaderViewController.h"
@@ -49,17 +50,6 @@ QString s(const char *text)
 const char kPng[] =
     "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP8z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==";
 
-class RecordingDocuments : public DocumentPlatform
-{
-public:
-    bool openFileUrl(const QUrl &fileUrl) override
-    {
-        opened << fileUrl.toLocalFile();
-        return true;
-    }
-    QStringList opened;
-};
-
 class ReaderScreen : public ::testing::Test
 {
 protected:
@@ -75,7 +65,6 @@ protected:
         SessionState::shared().setStrUserName(s("pupil"));
         SettingsStore::shared().dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"), s("pupil"));
         browser.install();
-        UiServices::setDocuments(&documents);
         SyncOperations sync = SyncManager::operations();
         sync.syncReaderDataWithServer = [this](std::function<void()> completion) {
             ++pushes;
@@ -92,7 +81,6 @@ protected:
         PresentationStack::shared().clear();
         TestSupport::processMainQueue();
         SyncManager::resetOperations();
-        UiServices::setDocuments(nullptr);
     }
     static void write(const QString &path, const QByteArray &data)
     {
