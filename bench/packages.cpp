@@ -7,6 +7,7 @@
 #include "BenchEventLoop.h"
 #include "DemoReaderPackages.h"
 #include "DemoServer.h"
+#include "PackageWriter.h"
 #include "UnzipComparison.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/PackageChecks.h"
@@ -26,7 +27,6 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <minizip/zip.h>
 
 namespace {
 
@@ -58,29 +58,21 @@ public:
 QByteArray makeEngine(const QString &path, double &unpackedBytes, int &entries)
 {
     QRandomGenerator random(1025);
-    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
-    if (!zip)
+    PackageWriter writer(path, unpackedBytes, entries);
+    if (!writer.zip)
         return {};
-    auto add = [&](const QByteArray &name, const QByteArray &data, int method) {
-        zip_fileinfo info{};
-        zipOpenNewFileInZip64(zip, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, method,
-                              Z_DEFAULT_COMPRESSION, 0);
-        zipWriteInFileInZip(zip, data.constData(), unsigned(data.size()));
-        zipCloseFileInZip(zip);
-        unpackedBytes += double(data.size());
-        ++entries;
-    };
-    add("ostrel/web/build/index.html", "<!DOCTYPE html>\n<html><body>Reader 102.5</body></html>\n", Z_DEFLATED);
-    add("ostrel/version.xml", "<reader><VERSION>102.5</VERSION></reader>\n", Z_DEFLATED);
+    writer.add("ostrel/web/build/index.html", "<!DOCTYPE html>\n<html><body>Reader 102.5</body></html>\n", Z_DEFLATED);
+    writer.add("ostrel/version.xml", "<reader><VERSION>102.5</VERSION></reader>\n", Z_DEFLATED);
     for (int i = 0; i < 1100; ++i)
-        add("ostrel/web/build/js/" + QByteArray::number(i / 100) + "/m" + QByteArray::number(i) + ".js",
-            text(random, 9000 + random.bounded(6000), "function f() {"), Z_DEFLATED);
+        writer.add("ostrel/web/build/js/" + QByteArray::number(i / 100) + "/m" + QByteArray::number(i) + ".js",
+                   text(random, 9000 + random.bounded(6000), "function f() {"), Z_DEFLATED);
     for (int i = 0; i < 298; ++i)
-        add("ostrel/web/build/css/s" + QByteArray::number(i) + ".css", text(random, 6000, ".page {"), Z_DEFLATED);
+        writer.add("ostrel/web/build/css/s" + QByteArray::number(i) + ".css", text(random, 6000, ".page {"),
+                   Z_DEFLATED);
     for (int i = 0; i < 600; ++i)
-        add("ostrel/web/build/assets/" + QByteArray::number(i / 100) + "/a" + QByteArray::number(i) + ".png",
-            noise(random, 30000 + random.bounded(30000)), 0);
-    if (zipClose(zip, nullptr) != ZIP_OK)
+        writer.add("ostrel/web/build/assets/" + QByteArray::number(i / 100) + "/a" + QByteArray::number(i) + ".png",
+                   noise(random, 30000 + random.bounded(30000)), 0);
+    if (!writer.close())
         return {};
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

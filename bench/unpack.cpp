@@ -1,43 +1,17 @@
 // Unpacking a book-like package through the zip extractor (checks, staging,
 // rename), and a player package through the runtime-package installer, each
 // against `unzip` on the same package in the same run.
+#include "PackageWriter.h"
 #include "UnzipComparison.h"
 #include "core/util/RuntimePackageInstaller.h"
 #include "platform/ZipExtractor.h"
 
-#include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <minizip/zip.h>
 
 namespace {
-
-// Writes a package's entries, counting their unpacked bytes.
-struct PackageWriter
-{
-    PackageWriter(const QString &path, double &unpackedBytes, int &entries)
-        : zip(zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE)), unpackedBytes(unpackedBytes),
-          entries(entries)
-    {
-    }
-    void add(const QByteArray &name, const QByteArray &data, int method)
-    {
-        zip_fileinfo info{};
-        zipOpenNewFileInZip64(zip, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, method,
-                              Z_DEFAULT_COMPRESSION, 0);
-        zipWriteInFileInZip(zip, data.constData(), unsigned(data.size()));
-        zipCloseFileInZip(zip);
-        unpackedBytes += double(data.size());
-        ++entries;
-    }
-    bool close() { return zipClose(zip, nullptr) == ZIP_OK; }
-
-    zipFile zip;
-    double &unpackedBytes;
-    int &entries;
-};
 
 // About 2,000 entries and 45 MB: pages, styles and scripts deflated; images
 // (already compressed) half stored, half deflated.

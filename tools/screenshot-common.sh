@@ -15,3 +15,13 @@ build_for_screenshots() {
 on_virtual_screen() {
   xvfb-run -a -s "-screen 0 1280x800x24" "$@"
 }
+
+# unlock_screenshot_keyring: a keyring of the run's own, unlocked, as the tests
+# use, removed when the script ends. A sign-in keeps its token there; without
+# it the desktop's keyring prompt would cover the pictures.
+unlock_screenshot_keyring() {
+  keyring=$(mktemp -d)
+  trap 'rm -rf "$keyring"' EXIT
+  . "$root/scripts/test-keyring.sh"
+  unlock_test_keyring "$keyring" "dodizi-shot" || echo "warning: the keyring did not come up" >&2
+}

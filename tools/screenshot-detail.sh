@@ -9,20 +9,15 @@ build=${1:-$root/build}
 out=${2:-$root/detail-screenshots}
 case $out in /*) ;; *) out=$(pwd)/$out ;; esac
 mkdir -p "$out"
+. "$root/tools/screenshot-common.sh"
 
 if [ "${DODIZI_DETAIL_SHOT_INSIDE:-}" != 1 ]; then
-  . "$root/tools/screenshot-common.sh"
   build_for_screenshots "$build" ui_details ui_bookshelf
   DODIZI_DETAIL_SHOT_INSIDE=1 exec xvfb-run -a -s "-screen 0 1280x800x24" \
     dbus-run-session -- "$0" "$build" "$out"
 fi
 
-# The started book's screen comes after a sign-in, which keeps its token in a
-# keyring: one of its own, unlocked, as the tests use.
-keyring=$(mktemp -d)
-trap 'rm -rf "$keyring"' EXIT
-. "$root/scripts/test-keyring.sh"
-unlock_test_keyring "$keyring" "dodizi-shot" || echo "warning: the keyring did not come up" >&2
+unlock_screenshot_keyring
 
 export DODIZI_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=xcb
 "$build/tests/ui_details" --gtest_filter='DetailScreenshot.*'

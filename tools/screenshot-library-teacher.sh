@@ -11,19 +11,15 @@ out=${1:-$root/shots}
 build=${2:-$root/build}
 case $out in /*) ;; *) out=$(pwd)/$out ;; esac
 mkdir -p "$out"
+. "$root/tools/screenshot-common.sh"
 
 if [ "${DODIZI_TEACHER_SHOT_INSIDE:-}" != 1 ]; then
-  . "$root/tools/screenshot-common.sh"
   build_for_screenshots "$build" ui_bookshelf
   DODIZI_TEACHER_SHOT_INSIDE=1 exec xvfb-run -a -s "-screen 0 1280x800x24" \
     dbus-run-session -- "$0" "$out" "$build"
 fi
 
-# The sign-in keeps its token in a keyring: one of its own, unlocked, as the tests use.
-keyring=$(mktemp -d)
-trap 'rm -rf "$keyring"' EXIT
-. "$root/scripts/test-keyring.sh"
-unlock_test_keyring "$keyring" "dodizi-shot" || echo "warning: the keyring did not come up" >&2
+unlock_screenshot_keyring
 
 DODIZI_SCREENSHOT=$out QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 TZ=UTC \
   "$build/tests/ui_bookshelf" --gtest_filter='LibraryTeacherScreenshot.*'

@@ -11,20 +11,15 @@ build=${1:-$root/build}
 out=${2:-$root/reader-screenshots}
 case $out in /*) ;; *) out=$(pwd)/$out ;; esac
 mkdir -p "$out"
+. "$root/tools/screenshot-common.sh"
 
 if [ "${DODIZI_READER_SHOT_INSIDE:-}" != 1 ]; then
-  . "$root/tools/screenshot-common.sh"
   build_for_screenshots "$build" ui_reader
   DODIZI_READER_SHOT_INSIDE=1 exec xvfb-run -a -s "-screen 0 1280x800x24" \
     dbus-run-session -- "$0" "$build" "$out"
 fi
 
-# The sign-in keeps its token in a keyring: one of its own, unlocked, as the
-# tests use (else the desktop's keyring prompt covers the pictures).
-keyring=$(mktemp -d)
-trap 'rm -rf "$keyring"' EXIT
-. "$root/scripts/test-keyring.sh"
-unlock_test_keyring "$keyring" "dodizi-shot" || echo "warning: the keyring did not come up" >&2
+unlock_screenshot_keyring
 
 DODIZI_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=xcb \
   "$build/tests/ui_reader" --gtest_filter='LibraryReaderDemo.Screenshots:EnginePage.Screenshots'

@@ -3,10 +3,8 @@
 #include "core/bookshelf/BookshelfLog.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/ProductRecord.h"
-#include "core/services/SelfSignedCert.h"
-#include "core/services/ServiceAddress.h"
+#include "core/services/TenantHosts.h"
 #include "core/services/TokenServices.h"
-#include "core/services/WebServices.h"
 #include "core/state/DataFolders.h"
 #include "core/state/SessionState.h"
 #include "core/ui/KLAlert.h"
@@ -58,43 +56,6 @@ QUrl packageUrl(const QString &address)
     if (mark >= 0)
         text += '?' + encodedQuery(address.mid(mark + 1)).toLatin1();
     return QUrl::fromEncoded(text, QUrl::StrictMode);
-}
-
-// host:port with the scheme's default port filled in.
-QString authority(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    const int port = url.port(scheme == QLatin1String("https") ? 443 : 80);
-    return url.host().toLower() + QLatin1Char(':') + QString::number(port);
-}
-
-QUrl tenantServer()
-{
-    const QString server = WebServices::singletonInstance()->strServerURL().get();
-    return server.isEmpty() ? QUrl() : QUrl::fromUserInput(server);
-}
-
-// The token goes only to the tenant's own server and to the storage hosts of the start-up configuration, and
-// there only over https (or plain http to loopback under the start-up switch).
-bool mayCarryToken(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("https") &&
-        !(scheme == QLatin1String("http") && ServiceAddress::allowsPlainHttp(url.authority())))
-        return false;
-    const QUrl server = tenantServer();
-    return (server.isValid() && authority(server) == authority(url)) ||
-           ResumableDownload::isHostListed(url, SelfSignedCert::trustedHosts());
-}
-
-// Where a package transfer may go, redirects included: the tenant's host and the storage hosts.
-QStringList packageHosts()
-{
-    QStringList hosts = SelfSignedCert::trustedHosts();
-    const QUrl server = tenantServer();
-    if (!server.host().isEmpty())
-        hosts.prepend(server.host());
-    return hosts;
 }
 
 // The extension of the address: the text after the last "." of the last path component, before the query.
@@ -210,7 +171,8 @@ void ProductDownloadServices::requestForProductDownloading(const QString &downlo
         return;
 
     QString address = downloadPath;
-    if (mayCarryToken(base))
+    // The token goes only to the tenant's own server and to the listed storage hosts.
+    if (TenantHosts::isTenantOrStorageAddress(base))
         address += QStringLiteral("&token=") + TokenServices::savedToken();
     const bool inProgress = record.value(key(kProductProgess)).toString().toDouble() > 0;
     const QString startAddress = address + QStringLiteral("&downloadStatus=START");
@@ -233,7 +195,7 @@ void ProductDownloadServices::requestForProductDownloading(const QString &downlo
     request.targetPath = target;
     request.resume = true;
     request.idleTimeoutMs = m_stallTimeoutMs;
-    request.allowedHosts = packageHosts();
+    request.allowedHosts = TenantHosts::packageHosts();
     qCInfo(lcDownload).noquote() << "Download of" << productId << "starting";
     downloadProductRequest(
         std::make_shared<ProductDownloadOperation>(std::move(request), ProductDownloadInfo{productId, 0}));

@@ -1,8 +1,8 @@
 #include "core/packages/AssessmentPlayerService.h"
 
-#include "core/packages/PackageRules.h"
 #include "core/packages/PackagesLog.h"
 #include "core/services/ServiceAddress.h"
+#include "core/services/TenantHosts.h"
 #include "core/services/TokenServices.h"
 #include "core/services/UtilityNetwork.h"
 #include "core/services/WebServices.h"
@@ -164,7 +164,7 @@ void AssessmentPlayerService::decideOnReply(const QVariantMap &object)
     const QString text = path.typeId() == QMetaType::QString ? path.toString() : QString();
     // Parsed once: the address checked is the address fetched.
     const QUrl package(text, QUrl::StrictMode);
-    if (!Validity::isStringValid(text) || !PackageRules::isOnTenantOrStorageHost(package)) {
+    if (!Validity::isStringValid(text) || !TenantHosts::isTenantOrStorageAddress(package)) {
         qCWarning(lcPackages) << "assessment player: package address refused";
         finish(false);
         return;
@@ -189,7 +189,7 @@ void AssessmentPlayerService::downloadAssessmentPlayer(const QUrl &package, cons
     request.targetPath = m_zipPath;
     request.resume = false;
     request.idleTimeoutMs = kTimeoutMs;
-    request.allowedHosts = PackageRules::packageHosts();
+    request.allowedHosts = TenantHosts::packageHosts();
     // Whatever an earlier attempt left is never installed.
     ResumableDownload::discardPartial(request.partialPath);
     QFile::remove(m_zipPath);

@@ -1,9 +1,6 @@
 #include "core/packages/PackageRules.h"
 
-#include "core/services/SelfSignedCert.h"
 #include "core/services/ServiceAddress.h"
-#include "core/services/WebServices.h"
-#include "platform/ResumableDownload.h"
 
 #include <QFileInfo>
 
@@ -16,32 +13,6 @@ bool isFetchableScheme(const QUrl &url)
     const QString scheme = url.scheme().toLower();
     return scheme == QLatin1String("https") ||
            (scheme == QLatin1String("http") && ServiceAddress::allowsPlainHttp(url.authority()));
-}
-
-QUrl tenantServer()
-{
-    const QString server = WebServices::singletonInstance()->strServerURL().get();
-    return server.isEmpty() ? QUrl() : QUrl(server, QUrl::StrictMode);
-}
-
-bool isOnTenantOrStorageHost(const QUrl &url)
-{
-    if (!isFetchableScheme(url) || !url.userInfo().isEmpty())
-        return false;
-    const QUrl server = tenantServer();
-    const bool onTenant = server.isValid() && server.scheme().compare(url.scheme(), Qt::CaseInsensitive) == 0 &&
-                          server.host().compare(url.host(), Qt::CaseInsensitive) == 0 &&
-                          server.port(-1) == url.port(-1);
-    return onTenant || ResumableDownload::isHostListed(url, SelfSignedCert::trustedHosts());
-}
-
-QStringList packageHosts()
-{
-    QStringList hosts = SelfSignedCert::trustedHosts();
-    const QUrl server = tenantServer();
-    if (!server.host().isEmpty())
-        hosts.prepend(server.host());
-    return hosts;
 }
 
 bool isSafeComponent(const QString &name)

@@ -5,9 +5,8 @@
 
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/ReaderWebServices.h"
-#include "core/services/SelfSignedCert.h"
-#include "core/services/ServiceAddress.h"
 #include "core/services/ServicesLog.h"
+#include "core/services/TenantHosts.h"
 #include "core/services/WebServices.h"
 #include "core/state/DataFolders.h"
 #include "core/state/Queues.h"
@@ -169,7 +168,7 @@ void callToGetReaderPath(const ReaderEngineUpdate::Reply &offer)
     // Under its own name until the transfer has ended well.
     request.targetPath = incomplete + QStringLiteral("/reader.zip.download");
     request.resume = false;
-    request.allowedHosts = ReaderEngineUpdate::packageHosts();
+    request.allowedHosts = TenantHosts::packageHosts();
     ResumableDownload::discardPartial(request.partialPath);
     QFile::remove(request.targetPath);
     const QString temporary = request.targetPath;
@@ -331,28 +330,7 @@ QUrl packageAddress(const QString &readerPath)
     if (!Validity::isStringValid(readerPath))
         return {};
     const QUrl url(readerPath, QUrl::TolerantMode);
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
-        return {};
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("https") &&
-        !(scheme == QLatin1String("http") && ServiceAddress::allowsPlainHttp(url.authority())))
-        return {};
-    const QUrl server(WebServices::singletonInstance()->strServerURL().get(), QUrl::StrictMode);
-    const bool onTenant = server.isValid() && server.scheme().compare(url.scheme(), Qt::CaseInsensitive) == 0 &&
-                          server.host().compare(url.host(), Qt::CaseInsensitive) == 0 &&
-                          server.port(-1) == url.port(-1);
-    if (!onTenant && !ResumableDownload::isHostListed(url, SelfSignedCert::trustedHosts()))
-        return {};
-    return url;
-}
-
-QStringList packageHosts()
-{
-    QStringList hosts = SelfSignedCert::trustedHosts();
-    const QUrl server(WebServices::singletonInstance()->strServerURL().get(), QUrl::StrictMode);
-    if (!server.host().isEmpty())
-        hosts.prepend(server.host());
-    return hosts;
+    return TenantHosts::isTenantOrStorageAddress(url) ? url : QUrl();
 }
 
 bool isRunning()

@@ -32,8 +32,6 @@ std::optional<Reply> readReply(const QVariant &reply);
 // unless it is https (or loopback http under the start-up switch), without
 // user information, on the tenant server or a storage host.
 QUrl packageAddress(const QString &readerPath);
-// The hosts the package transfer may reach, redirects included.
-QStringList packageHosts();
 
 // True from the check's start until its offer, download or install has ended.
 bool isRunning();

@@ -15,6 +15,7 @@
 #include "core/ui/PresentationStack.h"
 #include "core/util/LocalizedStrings.h"
 #include "platform/Reachability.h"
+#include "support/RecordingBrowser.h"
 #include "support/RecordingScreens.h"
 #include "support/RecordingUi.h"
 #include "support/TestSupport.h"
@@ -30,22 +31,6 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-class RecordingBrowser : public BrowserPlatform
-{
-public:
-    RecordingBrowser() : m_previous(UiServices::browser()) { UiServices::setBrowser(this); }
-    ~RecordingBrowser() override { UiServices::setBrowser(m_previous); }
-    bool openUrl(const QUrl &url) override
-    {
-        opened << url;
-        return true;
-    }
-    QList<QUrl> opened;
-
-private:
-    BrowserPlatform *m_previous;
-};
-
 using DemoProviderInfo::Service;
 
 class ToolLaunch : public ::testing::Test
@@ -53,6 +38,7 @@ class ToolLaunch : public ::testing::Test
 protected:
     void SetUp() override
     {
+        browser.install();
         QString error;
         ASSERT_TRUE(TestSupport::startAccountAgainst(demo.server(), true, &error)) << error.toStdString();
         TestSupport::signedInAtDemo(demo.server(), s("pupil"), false);

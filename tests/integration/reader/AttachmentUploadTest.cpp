@@ -1,8 +1,8 @@
 // Collaboration attachments against the demo tenant's Corvel storage (the
 // second port): the size limit, the copy and its name, the upload and its
 // replies, and the answer to the page.
+#include "CorvelFixture.h"
 #include "DemoCorvelUploads.h"
-#include "DemoServer.h"
 #include "core/reader/CollaborationAttachment.h"
 #include "core/services/WebServices.h"
 #include "core/state/DataFolders.h"
@@ -40,29 +40,13 @@ struct Answer
     QJsonObject json;
 };
 
-class AttachmentUpload : public ::testing::Test
+class AttachmentUpload : public CorvelFixture
 {
 protected:
     void SetUp() override
     {
-        QString error;
-        ASSERT_TRUE(TestSupport::startAccountAgainst(demo.server(), true, &error)) << error.toStdString();
-        ASSERT_NE(demo->startSecondPort(), 0);
-        WebServices::singletonInstance()->strCorvelDomain().set(demo->secondBaseUrl());
-        WebServices::singletonInstance()->strCorvelBucketData().set(QStringLiteral(R"({"bucket":"b1"})"));
-        ui.contentView = &content;
+        CorvelFixture::SetUp();
         screen = std::make_unique<QObject>();
-        demo->resetRequestCounts();
-    }
-    void TearDown() override { TestSupport::clearBundleOverlay(); }
-
-    QString chosenFile(const QString &name, qint64 size)
-    {
-        const QString path = picked.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        EXPECT_TRUE(file.resize(size));
-        return path;
     }
 
     Started attach(const QString &path, const QString &user = u"student1"_s)
@@ -82,23 +66,7 @@ protected:
             [&] { return answers.size() >= count && Utility::allHSLoadersForView(&content).isEmpty(); });
     }
 
-    // Every file under the user data folder, relative to it.
-    static QStringList userDataFiles()
-    {
-        const QString base = DataFolders::shared().userDataPath();
-        QStringList files;
-        for (QDirIterator it(base, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
-            files << QDir(base).relativeFilePath(it.next());
-        files.sort();
-        return files;
-    }
-
-    DemoServerScope demo;
-    RecordingUi ui;
-    QObject content;
     std::unique_ptr<QObject> screen;
-    QTemporaryDir picked;
-    FakeClock clock{QDateTime(QDate(2025, 1, 31), QTime(14, 25, 7), Qt::UTC)};
     std::vector<Answer> answers;
 };
 

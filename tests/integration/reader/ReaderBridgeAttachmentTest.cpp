@@ -3,8 +3,8 @@
 // screen names, and the outcome reaching the page through its reply function,
 // or not after the close. The attachment's own checks, copy names and reply
 // outcomes are in AttachmentUploadTest.
+#include "CorvelFixture.h"
 #include "DemoCorvelUploads.h"
-#include "DemoServer.h"
 #include "core/reader/ReaderBridge.h"
 #include "core/services/WebServices.h"
 #include "core/state/DataFolders.h"
@@ -39,21 +39,9 @@ std::pair<QString, QString> pageCall(const QString &script)
     return {script.left(open), argument.at(0).toString()};
 }
 
-class ReaderBridgeAttachment : public ::testing::Test
+class ReaderBridgeAttachment : public CorvelFixture
 {
 protected:
-    void SetUp() override
-    {
-        QString error;
-        ASSERT_TRUE(TestSupport::startAccountAgainst(demo.server(), true, &error)) << error.toStdString();
-        ASSERT_NE(demo->startSecondPort(), 0);
-        WebServices::singletonInstance()->strCorvelDomain().set(demo->secondBaseUrl());
-        WebServices::singletonInstance()->strCorvelBucketData().set(QStringLiteral(R"({"bucket":"b1"})"));
-        ui.contentView = &content;
-        demo->resetRequestCounts();
-    }
-    void TearDown() override { TestSupport::clearBundleOverlay(); }
-
     // What the picker hands back for the page's command.
     QString choose(const QString &responseFunction)
     {
@@ -63,29 +51,6 @@ protected:
         return host.pickers.isEmpty() ? QString() : host.pickers.takeFirst();
     }
 
-    QString chosenFile(const QString &name, qint64 size)
-    {
-        const QString path = picked.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        EXPECT_TRUE(file.resize(size));
-        return path;
-    }
-
-    static QStringList userDataFiles()
-    {
-        const QString base = DataFolders::shared().userDataPath();
-        QStringList files;
-        for (QDirIterator it(base, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
-            files << QDir(base).relativeFilePath(it.next());
-        return files;
-    }
-
-    DemoServerScope demo;
-    RecordingUi ui;
-    QObject content;
-    QTemporaryDir picked;
-    FakeClock clock{QDateTime(QDate(2025, 1, 31), QTime(14, 25, 7), Qt::UTC)};
     RecordingBridgeHost host = [] {
         RecordingBridgeHost named;
         named.user = u"student1"_s;

@@ -6,6 +6,7 @@
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/state/DataFolders.h"
 #include "core/ui/Browser.h"
+#include "support/RecordingBrowser.h"
 #include "ui/bookshelf/LibraryDemoFixture.h"
 #include "ui/bookshelf/LibraryGridScreen.h"
 #include "ui/bookshelf/LibraryGridView.h"
@@ -15,17 +16,6 @@
 
 #include <QApplication>
 #include <QMouseEvent>
-
-class RecordingBrowser : public BrowserPlatform
-{
-public:
-    bool openUrl(const QUrl &url) override
-    {
-        opened << url;
-        return true;
-    }
-    QList<QUrl> opened;
-};
 
 template <typename Alerts> class LaunchDemoFixture : public LibraryDemoFixture<Alerts>
 {
@@ -39,17 +29,12 @@ protected:
         // The real screen in place of the fixture's stand-in.
         UiServices::installMediaImplementations();
     }
-    void SetUp() override
-    {
-        previousBrowser = UiServices::browser();
-        UiServices::setBrowser(&browser);
-    }
+    void SetUp() override { browser.install(); }
     void TearDown() override
     {
         if (MiscProductLaunchViewController *screen = launchScreen())
             screen->back();
         TestSupport::processMainQueue();
-        UiServices::setBrowser(previousBrowser);
         Base::TearDown();
     }
 
@@ -89,5 +74,4 @@ protected:
     }
 
     RecordingBrowser browser;
-    BrowserPlatform *previousBrowser = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/state/DataFolders.h"
 #include "support/ProductFolders.h"
+#include "support/RecordingDocuments.h"
 #include "ui/bookshelf/BrowseFilesViewController.h"
 #include "ui/bookshelf/LibraryDemoFixture.h"
 #include "ui/bookshelf/LibraryGridView.h"
@@ -27,22 +28,6 @@ QString s(const char *text)
 {
     return QString::fromUtf8(text);
 }
-
-class RecordingDocuments : public DocumentPlatform
-{
-public:
-    RecordingDocuments() : m_previous(UiServices::documents()) { UiServices::setDocuments(this); }
-    ~RecordingDocuments() override { UiServices::setDocuments(m_previous); }
-    bool openFileUrl(const QUrl &fileUrl) override
-    {
-        opened << fileUrl;
-        return true;
-    }
-    QList<QUrl> opened;
-
-private:
-    DocumentPlatform *m_previous;
-};
 
 class MediaLaunchDemo : public LibraryDemoFixture<SignInTesting::RecordingAlerts>
 {
@@ -155,7 +140,7 @@ TEST_F(MediaLaunchDemo, AudioPlaysItsCopyAFolderGameTakesTheFolderSegueAndAPdfGo
     bookshelf->setLaunchedProductType(s("PDF"));
     bookshelf->launchMiscellaneousProduct(s("105"));
     TestSupport::processMainQueue();
-    EXPECT_EQ(documents.opened, QList<QUrl>{QUrl::fromLocalFile(contentOf("105", "105.pdf"))});
+    EXPECT_EQ(documents.opened, QStringList{contentOf("105", "105.pdf")});
     EXPECT_EQ(PresentationStack::shared().top(), library);
     EXPECT_TRUE(alerts.messages.isEmpty()) << alerts.messages.join(s("|")).toStdString();
 }

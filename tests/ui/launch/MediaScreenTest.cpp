@@ -9,6 +9,7 @@
 #include "core/state/SettingsStore.h"
 #include "core/ui/Browser.h"
 #include "support/ProductFolders.h"
+#include "support/RecordingBrowser.h"
 #include "ui/bookshelf/LibraryFixture.h"
 #include "ui/media/MediaUiServices.h"
 #include "ui/media/MiscProductLaunchViewController.h"
@@ -23,17 +24,6 @@ namespace {
 
 using ProductFolders::copySample;
 
-class RecordingBrowser : public BrowserPlatform
-{
-public:
-    bool openUrl(const QUrl &url) override
-    {
-        opened << url;
-        return true;
-    }
-    QList<QUrl> opened;
-};
-
 class MediaScreen : public LibraryFixture
 {
 protected:
@@ -41,8 +31,7 @@ protected:
     {
         LibraryFixture::SetUp();
         UiServices::installMediaImplementations();
-        previousBrowser = UiServices::browser();
-        UiServices::setBrowser(&browser);
+        browser.install();
         SettingsStore::shared().dicAppSettings().setValue(s(SettingsKeys::kUserName), s("pupil"));
         tincanHooks().record = [this](const QString &operation, const QString &) { records << operation; };
     }
@@ -52,7 +41,6 @@ protected:
             screen->back();
         TestSupport::processMainQueue();
         resetTincanHooks();
-        UiServices::setBrowser(previousBrowser);
         LibraryFixture::TearDown();
     }
     MiscProductLaunchViewController *launchScreen() const
@@ -96,7 +84,6 @@ protected:
     }
 
     RecordingBrowser browser;
-    BrowserPlatform *previousBrowser = nullptr;
     QStringList records;
 };
 

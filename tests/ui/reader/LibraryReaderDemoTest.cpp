@@ -23,6 +23,7 @@
 #include "core/ui/Browser.h"
 #include "core/util/LocalizedStrings.h"
 #include "support/ReaderEngineSupport.h"
+#include "support/RecordingBrowser.h"
 #include "support/RecordingSpeech.h"
 #include "ui/bookshelf/LibraryDemoFixture.h"
 #include "ui/bookshelf/LibraryGridView.h"
@@ -54,17 +55,6 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-class RecordingBrowser : public BrowserPlatform
-{
-public:
-    bool openUrl(const QUrl &url) override
-    {
-        opened << url.toString(QUrl::FullyEncoded);
-        return true;
-    }
-    QStringList opened;
-};
-
 class LibraryReaderDemo : public LibraryDemoFixture<SignInTesting::RecordingAlerts>
 {
 protected:
@@ -80,8 +70,7 @@ protected:
         // 108, made a class resource so that the pupil has it.
         prepare(44, "pupil");
         DemoCatalogue::setEntryValue(demo.server(), s("108"), s("isAvlToTeachers"), 0);
-        previousBrowser = UiServices::browser();
-        UiServices::setBrowser(&browser);
+        browser.install();
     }
     void TearDown() override
     {
@@ -90,7 +79,6 @@ protected:
                 reader->close();
         }
         TestSupport::processMainQueue();
-        UiServices::setBrowser(previousBrowser);
         LibraryDemoFixture::TearDown();
     }
 
@@ -235,7 +223,6 @@ protected:
     LibraryViewController *library = nullptr;
     QTemporaryDir pictures;
     RecordingBrowser browser;
-    BrowserPlatform *previousBrowser = nullptr;
 };
 
 } // namespace
@@ -406,7 +393,7 @@ TEST_F(LibraryReaderDemo, AHostileOwnPageGetsOnlyWhatTheBridgeGivesABook)
     EXPECT_EQ(data("transport"), s("none"));
 
     const QString evil = demo->baseUrl() + s("/evil.html");
-    EXPECT_TRUE(TestSupport::runMainUntil([&] { return browser.opened.contains(evil); }, 10000));
+    EXPECT_TRUE(TestSupport::runMainUntil([&] { return browser.encoded().contains(evil); }, 10000));
     // A local page reaches nothing remote: no report, no iframe, no evil page.
     TestSupport::processMainQueue();
     EXPECT_EQ(DemoHostilePage::hits(demo.server()), QStringList());
@@ -501,7 +488,7 @@ TEST_F(LibraryReaderDemo, LinksAndTheToolOpenInTheBrowserAndHostileLinksNowhere)
         TestSupport::processMainQueue();
         ASSERT_EQ(browser.opened.size(), c.opened.isEmpty() ? 0 : 1);
         if (!c.opened.isEmpty()) {
-            const QString opened = browser.opened.first();
+            const QString opened = browser.encoded().first();
             EXPECT_EQ(c.opened.endsWith(QLatin1Char('?')) ? opened.left(c.opened.size()) : opened, c.opened)
                 << opened.toStdString();
         }

@@ -15,6 +15,8 @@
 #include "core/ui/PresentationStack.h"
 #include "core/util/LocalizedStrings.h"
 #include "support/ReaderEngineSupport.h"
+#include "support/RecordingBrowser.h"
+#include "support/RecordingDocuments.h"
 #include "support/RecordingSpeech.h"
 #include "support/RecordingUi.h"
 #include "ui/reader/ReaderViewController.h"
@@ -48,28 +50,6 @@ QString s(const char *text)
 const char kPng[] =
     "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP8z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==";
 
-class RecordingBrowser : public BrowserPlatform
-{
-public:
-    bool openUrl(const QUrl &url) override
-    {
-        opened << url.toString();
-        return true;
-    }
-    QStringList opened;
-};
-
-class RecordingDocuments : public DocumentPlatform
-{
-public:
-    bool openFileUrl(const QUrl &fileUrl) override
-    {
-        opened << fileUrl.toLocalFile();
-        return true;
-    }
-    QStringList opened;
-};
-
 class ReaderScreen : public ::testing::Test
 {
 protected:
@@ -84,8 +64,7 @@ protected:
         write(theme, "body { background-color: rgb(1, 2, 3); }\n");
         SessionState::shared().setStrUserName(s("pupil"));
         SettingsStore::shared().dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"), s("pupil"));
-        UiServices::setBrowser(&browser);
-        UiServices::setDocuments(&documents);
+        browser.install();
         SyncOperations sync = SyncManager::operations();
         sync.syncReaderDataWithServer = [this](std::function<void()> completion) {
             ++pushes;
@@ -102,8 +81,6 @@ protected:
         PresentationStack::shared().clear();
         TestSupport::processMainQueue();
         SyncManager::resetOperations();
-        UiServices::setBrowser(nullptr);
-        UiServices::setDocuments(nullptr);
     }
     static void write(const QString &path, const QByteArray &data)
     {

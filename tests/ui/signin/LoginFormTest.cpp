@@ -6,6 +6,7 @@
 #include "core/ui/UtilityLoaders.h"
 #include "core/util/LocalizedStrings.h"
 #include "platform/Reachability.h"
+#include "support/RecordingBrowser.h"
 #include "ui/shell/WidgetUiServices.h"
 #include "ui/signin/ForgotPasswordViewController.h"
 #include "ui/signin/SignInLook.h"
@@ -376,17 +377,8 @@ TEST_F(LoginForm, EverySegueEmptiesTheSignInFieldsButTheCompanyName)
 
 TEST_F(LoginForm, PoweredByOpensTheTenantsSchemeAndThePublicSiteOnly)
 {
-    struct RecordingBrowser : BrowserPlatform
-    {
-        bool openUrl(const QUrl &url) override
-        {
-            opened << url;
-            return true;
-        }
-        QList<QUrl> opened;
-    } browser;
-    BrowserPlatform *previous = UiServices::browser();
-    UiServices::setBrowser(&browser);
+    RecordingBrowser browser;
+    browser.install();
     open();
     login->btnDodiziPoweredBy()->click();
     // Before a tenant configuration sets the scheme: http.
@@ -396,5 +388,4 @@ TEST_F(LoginForm, PoweredByOpensTheTenantsSchemeAndThePublicSiteOnly)
                                                            QString());
     login->btnDodiziPoweredBy()->click();
     EXPECT_EQ(browser.opened.size(), 1);
-    UiServices::setBrowser(previous);
 }

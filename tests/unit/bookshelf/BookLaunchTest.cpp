@@ -1,7 +1,5 @@
 // Opening products: the dispatch by type, the content verdict, a book's
 // checks and the reader launch address.
-#include "FreshBookshelf.h"
-
 #include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/ReaderLaunchURL.h"
 #include "core/productdb/DatabaseConnect.h"
@@ -20,8 +18,10 @@
 #include "core/ui/ReaderScreen.h"
 #include "core/util/LocalizedStrings.h"
 #include "platform/Sqlite.h"
+#include "support/LaunchFixture.h"
 #include "support/ProductFolders.h"
 #include "support/ReaderEngineSupport.h"
+#include "support/RecordingBrowser.h"
 #include "support/RecordingDocuments.h"
 #include "support/RecordingScreens.h"
 #include "support/RecordingUi.h"
@@ -40,63 +40,34 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-class RecordingBrowser : public BrowserPlatform
-{
-public:
-    RecordingBrowser() : m_previous(UiServices::browser()) { UiServices::setBrowser(this); }
-    ~RecordingBrowser() override { UiServices::setBrowser(m_previous); }
-    bool openUrl(const QUrl &url) override
-    {
-        opened << url.toString(QUrl::FullyEncoded);
-        return true;
-    }
-    QStringList opened;
-
-private:
-    BrowserPlatform *m_previous;
-};
-
-class BookLaunch : public FreshBookshelf
+class BookLaunch : public LaunchFixture
 {
 protected:
     void SetUp() override
     {
-        FreshBookshelf::SetUp();
-        ASSERT_TRUE(data.isValid());
+        LaunchFixture::SetUp();
+        browser.install();
         DataFolders &folders = DataFolders::shared();
-        ProductFolders::place(data.path());
         folders.setReaderThemesDownloadPath(data.path() + s("/content/en/UserData/ReaderThemes"));
         folders.setCorvelDownloadPath(data.path() + s("/content/en/UserData/Corvel"));
-        bookshelf = BookshelfManager::singletonInstance();
         // A loopback configuration host: the browser opens count as online.
         SettingsStore::shared().dicParseXMLElements().setValue(s("ConfigurationHost"), s("127.0.0.1:9"));
-        SettingsStore::shared().dicAppSettings().setValue(s(SettingsKeys::kUserName), s("pupil"));
         SessionState::shared().setStrToken(s("t+k&n"));
         SettingsStore::shared().dicAppSettings().setValue(s(SettingsKeys::kAppleLanguage), s("en"));
         SettingsStore::shared().dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_TYPE"), s("student"));
         WebServices::singletonInstance()->strServerURL().set(s("https://school.example"));
         WebServices::singletonInstance()->strTenantID().set(s("ten ant"));
         SessionState::shared().setDomainProtocolType(s("https://"));
-        tincanHooks().record = [this](const QString &operation, const QString &argument) {
-            records << (argument.isEmpty() ? operation : operation + s(":") + argument);
-        };
         ReaderScreen::setOpener([this](const QUrl &url) {
             opened << url;
             return true;
         });
-        library = new RecordingScreen(ScreenKind::Library, {}, &screens);
-        library->setObjectName(s("top"));
-        PresentationStack::shared().append(library);
+        library = show(ScreenKind::Library);
     }
     void TearDown() override
     {
-        PresentationStack::shared().clear();
-        Queues::shared().databaseQueue().drain();
-        TestSupport::processMainQueue();
+        LaunchFixture::TearDown();
         ReaderScreen::setOpener({});
-        resetTincanHooks();
-        resetBookshelfHooks();
-        FreshBookshelf::TearDown();
     }
     void put(const QString &id, const ProductRecord &record)
     {
@@ -147,14 +118,8 @@ protected:
         return fragment.mid(fragment.indexOf(QLatin1Char('?')) + 1).split(QLatin1Char('&'));
     }
 
-    QTemporaryDir data;
-    RecordingUi ui;
     RecordingBrowser browser;
-    RecordingDocuments documents;
-    QObject screens;
     RecordingScreen *library = nullptr;
-    std::shared_ptr<BookshelfManager> bookshelf;
-    QStringList records;
     QList<QUrl> opened;
 };
 
@@ -311,7 +276,7 @@ TEST_F(BookLaunch, LinksAndToolsReachTheBrowserOnlyAsWebAddresses)
         put(s("7"), record);
         bookshelf->launchProduct(s("7"));
         settle();
-        EXPECT_EQ(browser.opened, c.opened ? QStringList{s(c.opened)} : QStringList());
+        EXPECT_EQ(browser.encoded(), c.opened ? QStringList{s(c.opened)} : QStringList());
         EXPECT_EQ(ui.alertMessages(),
                   c.opened ? QStringList() : QStringList{CustomLocalizedString("ID_FILE_FORMAT_NOT_SUPPORTED_MSG")});
     }

@@ -1,6 +1,5 @@
 // The shared bookshelf object: tenant defaults, the holders its names forward
 // to, the launch context and its release.
-#include "FreshBookshelf.h"
 #include "core/app/ApplicationRoot.h"
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfHooks.h"
@@ -10,6 +9,7 @@
 #include "core/state/DataFolders.h"
 #include "core/state/LaunchContext.h"
 #include "core/ui/PresentationStack.h"
+#include "support/FreshBookshelf.h"
 #include "support/RecordingScreens.h"
 #include "support/RecordingUi.h"
 #include "support/TestSupport.h"

@@ -1,13 +1,13 @@
 // The filter selection: keys, query values, choosing and unchoosing, select
 // all and none, the teacher's resources choice, chip texts and removal.
 #include "core/bookshelf/FilterSelection.h"
-#include "FreshBookshelf.h"
 #include "core/app/DodiziManager.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/FilterServices.h"
 #include "core/state/FilterState.h"
 #include "core/state/SettingsStore.h"
 #include "core/util/LocalizedStrings.h"
+#include "support/FreshBookshelf.h"
 
 #include <gtest/gtest.h>
 

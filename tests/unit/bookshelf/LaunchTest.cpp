@@ -1,7 +1,5 @@
 // The least launches: the dispatch by type, the file each type opens, the
 // segue of the screen on top and the learning records that follow.
-#include "FreshBookshelf.h"
-
 #include "core/bookshelf/BookshelfHooks.h"
 #include "core/services/TincanOperations.h"
 #include "core/state/DataFolders.h"
@@ -11,6 +9,7 @@
 #include "core/state/SettingsStore.h"
 #include "core/ui/PresentationStack.h"
 #include "core/util/LocalizedStrings.h"
+#include "support/LaunchFixture.h"
 #include "support/ProductFolders.h"
 #include "support/RecordingDocuments.h"
 #include "support/RecordingScreens.h"
@@ -30,49 +29,14 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-class Launch : public FreshBookshelf
+class Launch : public LaunchFixture
 {
 protected:
-    void SetUp() override
-    {
-        FreshBookshelf::SetUp();
-        ASSERT_TRUE(data.isValid());
-        ProductFolders::place(data.path());
-        bookshelf = BookshelfManager::singletonInstance();
-        SettingsStore::shared().dicAppSettings().setValue(s(SettingsKeys::kUserName), s("pupil"));
-        tincanHooks().record = [this](const QString &operation, const QString &argument) {
-            calls << (argument.isEmpty() ? operation : operation + s(":") + argument);
-        };
-    }
-    void TearDown() override
-    {
-        PresentationStack::shared().clear();
-        Queues::shared().operationsQueue().drain();
-        TestSupport::processMainQueue();
-        resetTincanHooks();
-        resetBookshelfHooks();
-        FreshBookshelf::TearDown();
-    }
     void put(const QString &id, const char *type, const char *title = "A title")
     {
         ProductRecord record{{s("productType"), s(type)}, {s("title"), s(title)}};
         bookshelf->bookShelfProductsData().modify([&](auto &records) { records.insert(id, record); });
     }
-    RecordingScreen *show(ScreenKind kind)
-    {
-        auto *screen = new RecordingScreen(kind, {}, &screens);
-        screen->setObjectName(s("top"));
-        PresentationStack::shared().append(screen);
-        return screen;
-    }
-    QStringList segues() const { return ui.calls.filter(s("segue:")); }
-
-    QTemporaryDir data;
-    RecordingUi ui;
-    RecordingDocuments documents;
-    QObject screens;
-    std::shared_ptr<BookshelfManager> bookshelf;
-    QStringList calls;
 };
 
 } // namespace
@@ -107,9 +71,8 @@ TEST_F(Launch, TheContextIsSetBeforeTheTypeChoosesTheRoad)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ui.calls.clear();
-        calls.clear();
+        records.clear();
         documents.opened.clear();
-        PresentationStack::shared().clear();
         QDir(folder(s("7"))).removeRecursively();
         put(s("7"), c.type, "Seven");
         QString path = write(s("7"), s(c.file));
@@ -129,9 +92,9 @@ TEST_F(Launch, TheContextIsSetBeforeTheTypeChoosesTheRoad)
         EXPECT_EQ(bookshelf->launchBookTitle(), s("Seven"));
         EXPECT_EQ(segues(), c.segue ? QStringList{s("segue:top:") + s(c.segue)} : QStringList());
         EXPECT_EQ(bookshelf->launchedProductPath(), c.segue ? path : s("earlier"));
-        EXPECT_EQ(calls, c.records ? (QStringList{s("setTinCanForAttemptingProduct:7"),
-                                                  s("initializeTinCanForTimeSpentOnProduct")})
-                                   : QStringList{s("setTinCanForAttemptingProduct:7")});
+        EXPECT_EQ(records, c.records ? (QStringList{s("setTinCanForAttemptingProduct:7"),
+                                                    s("initializeTinCanForTimeSpentOnProduct")})
+                                     : QStringList{s("setTinCanForAttemptingProduct:7")});
         EXPECT_EQ(documents.opened, c.records ? QStringList() : QStringList{path});
     }
 }
@@ -155,7 +118,7 @@ TEST_F(Launch, AMissingRecordReadsNullAndAMissingFileTakesTheContentNotFoundRoad
         Queues::shared().operationsQueue().drain();
         TestSupport::processMainQueue();
         EXPECT_TRUE(segues().isEmpty());
-        EXPECT_TRUE(calls.isEmpty());
+        EXPECT_TRUE(records.isEmpty());
         EXPECT_EQ(ui.alertMessages(), QStringList{CustomLocalizedString("ID_CONTENT_NOT_FOUND_MSG_TEACHER")});
         EXPECT_TRUE(bookshelf->arrArchiveEBooks().get().contains(s("9")));
         bookshelf->arrArchiveEBooks().set({});

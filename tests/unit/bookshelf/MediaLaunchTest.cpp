@@ -1,8 +1,6 @@
 // Media, documents and external tools: the file each type opens, the
 // private media copy, the document opener, the screen each opens on, and
 // the external-tool workflow's decisions.
-#include "FreshBookshelf.h"
-
 #include "core/bookshelf/ExternalToolLaunch.h"
 #include "core/services/ServiceResponseCode.h"
 #include "core/services/TincanOperations.h"
@@ -13,6 +11,7 @@
 #include "core/state/SettingsStore.h"
 #include "core/ui/PresentationStack.h"
 #include "core/util/LocalizedStrings.h"
+#include "support/LaunchFixture.h"
 #include "support/ProductFolders.h"
 #include "support/RecordingDocuments.h"
 #include "support/RecordingScreens.h"
@@ -36,38 +35,20 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-class MediaLaunch : public FreshBookshelf
+class MediaLaunch : public LaunchFixture
 {
 protected:
     void SetUp() override
     {
-        FreshBookshelf::SetUp();
-        ASSERT_TRUE(data.isValid());
-        ProductFolders::place(data.path());
-        bookshelf = BookshelfManager::singletonInstance();
-        SettingsStore::shared().dicAppSettings().setValue(s(SettingsKeys::kUserName), s("pupil"));
-        tincanHooks().record = [this](const QString &operation, const QString &argument) {
-            records << (argument.isEmpty() ? operation : operation + s(":") + argument);
-        };
+        LaunchFixture::SetUp();
         ui.contentView = &contentView;
     }
     void TearDown() override
     {
         BookshelfManager::setMediaCopyHardLinks(true);
-        PresentationStack::shared().clear();
-        Queues::shared().operationsQueue().drain();
-        TestSupport::processMainQueue();
-        resetTincanHooks();
-        FreshBookshelf::TearDown();
+        LaunchFixture::TearDown();
     }
     QString hidden() const { return data.path() + s("/content/.launchedProduct"); }
-    void show(ScreenKind kind)
-    {
-        PresentationStack::shared().clear();
-        auto *screen = new RecordingScreen(kind, {}, &screens);
-        screen->setObjectName(s("top"));
-        PresentationStack::shared().append(screen);
-    }
     // The launch as the dispatch makes it: the type in the context first.
     void launch(const QString &id, const char *type, bool media)
     {
@@ -80,7 +61,6 @@ protected:
         Queues::shared().operationsQueue().drain();
         TestSupport::processMainQueue();
     }
-    QStringList segues() const { return ui.calls.filter(s("segue:")); }
     void clearRecords()
     {
         ui.calls.clear();
@@ -89,13 +69,7 @@ protected:
         LaunchContext::shared().setLaunchedProductPath(s("earlier"));
     }
 
-    QTemporaryDir data;
-    RecordingUi ui;
-    RecordingDocuments documents;
-    QObject screens;
     QObject contentView;
-    std::shared_ptr<BookshelfManager> bookshelf;
-    QStringList records;
 };
 
 ino_t inodeOf(const QString &path)

@@ -1,10 +1,10 @@
 // What the walk of the thumbnail step does with a product, and the header's
 // assessment button test.
-#include "FreshBookshelf.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/ProductThumbnailDownload.h"
 #include "core/state/SettingsStore.h"
 #include "core/util/LocalizedStrings.h"
+#include "support/FreshBookshelf.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

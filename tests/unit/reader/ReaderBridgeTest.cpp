@@ -14,6 +14,7 @@
 #include "platform/MainQueue.h"
 #include "platform/Reachability.h"
 #include "support/ReaderBridgeDoubles.h"
+#include "support/RecordingBrowser.h"
 #include "support/RecordingUi.h"
 #include "support/TestSupport.h"
 
@@ -36,17 +37,6 @@ QString s(const char *text)
 }
 
 const char *kBook = "42";
-
-class RecordingBrowser : public BrowserPlatform
-{
-public:
-    bool openUrl(const QUrl &url) override
-    {
-        opened << url.toString();
-        return true;
-    }
-    QStringList opened;
-};
 
 // Records what reaches the read-aloud and attachment entry points.
 class RecordingBridge : public ReaderBridge
@@ -91,14 +81,10 @@ protected:
         // A loopback server host: online unless forced offline.
         SettingsStore::shared().dicParseXMLElements().setValue(s(PathConfigKeys::kConfigurationHost), s("127.0.0.1:9"));
         signIn(s("Pupil"));
-        UiServices::setBrowser(&browser);
+        browser.install();
         bookFolder = DataFolders::shared().productDownloadPath() + s("/") + s(kBook);
     }
-    void TearDown() override
-    {
-        UiServices::setBrowser(nullptr);
-        Reachability::setForcedOffline(false);
-    }
+    void TearDown() override { Reachability::setForcedOffline(false); }
 
     static void signIn(const QString &user)
     {
@@ -117,7 +103,7 @@ protected:
         TestSupport::runOnQueue(Queues::shared().readerDatabaseQueue(), [] {});
         TestSupport::processMainQueue();
         QStringList all = host.events;
-        for (const QString &url : browser.opened)
+        for (const QString &url : browser.encoded())
             all << QString(s("browser:") + url);
         for (const QString &message : ui.alertMessages()) {
             QString key = s("alert:?");

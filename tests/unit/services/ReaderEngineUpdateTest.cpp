@@ -1,5 +1,6 @@
 // The reader engine update's reading of the server's texts.
 #include "core/services/ReaderEngineUpdate.h"
+#include "core/services/TenantHosts.h"
 #include "core/services/WebServices.h"
 #include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
@@ -94,7 +95,7 @@ TEST(ReaderEngineUpdateTest, PackageAddressIsOnTheTenantOrAStorageHost)
         const QUrl url = ReaderEngineUpdate::packageAddress(QString::fromLatin1(c.path));
         EXPECT_EQ(url.isValid() ? url.toString(QUrl::FullyEncoded) : QString(), QLatin1String(c.fetched)) << c.path;
     }
-    EXPECT_EQ(ReaderEngineUpdate::packageHosts(),
+    EXPECT_EQ(TenantHosts::packageHosts(),
               (QStringList{QStringLiteral("tenant.example"), QStringLiteral("cdn.example")}));
     SettingsStore::shared().dicParseXMLElements().remove(QLatin1String(PathConfigKeys::kStorageHosts));
     WebServices::singletonInstance()->strServerURL().set(QString());

@@ -4,6 +4,7 @@
 #include "core/services/UserLogin.h"
 #include "core/services/WebServices.h"
 #include "core/state/SessionState.h"
+#include "support/RecordingBrowser.h"
 #include "support/RecordingUi.h"
 #include "support/TestSupport.h"
 
@@ -20,16 +21,6 @@ struct Row
     const char *path; // "message", "reload" or "browser"
 };
 
-struct RecordingBrowser : BrowserPlatform
-{
-    bool openUrl(const QUrl &url) override
-    {
-        opened << url;
-        return true;
-    }
-    QList<QUrl> opened;
-};
-
 class SignInEnding : public ::testing::TestWithParam<Row>
 {
 protected:
@@ -37,14 +28,13 @@ protected:
     {
         TestSupport::resetAppState();
         TestSupport::installPathConfig(QStringLiteral("127.0.0.1:9"));
-        UiServices::setBrowser(&browser);
+        browser.install();
         sessionDependencies().reloadBookshelf = [this] { ++reloads; };
         WebServices::singletonInstance()->strServerURL().set(QStringLiteral("http://127.0.0.1:9"));
         WebServices::singletonInstance()->strTenantID().set(QStringLiteral("demoschool"));
     }
     void TearDown() override
     {
-        UiServices::setBrowser(nullptr);
         resetSessionDependencies();
         TestSupport::clearBundleOverlay();
     }

@@ -4,6 +4,7 @@
 #include "core/state/SettingsKeys.h"
 #include "core/ui/UiServices.h"
 #include "platform/Reachability.h"
+#include "support/RecordingBrowser.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,18 +12,6 @@
 #include <QUrl>
 
 namespace {
-
-// Stands in for the desktop: records what would have been opened.
-class UrlRecorder : public BrowserPlatform
-{
-public:
-    QList<QUrl> opened;
-    bool openUrl(const QUrl &url) override
-    {
-        opened.append(url);
-        return true;
-    }
-};
 
 class RecordingAlerts : public AlertPlatform
 {
@@ -38,13 +27,12 @@ protected:
     {
         TestSupport::resetAppState();
         Language::setLanguage(QStringLiteral("en"));
-        UiServices::setBrowser(&recorder);
+        recorder.install();
         UiServices::setAlerts(&alerts);
         setConfiguredHost(QStringLiteral("127.0.0.1:8765"));
     }
     void TearDown() override
     {
-        UiServices::setBrowser(nullptr);
         UiServices::setAlerts(nullptr);
         Reachability::setForcedOffline(false);
     }
@@ -58,7 +46,7 @@ protected:
         DodiziManager::singletonInstance()->dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_TYPE"),
                                                                       type);
     }
-    UrlRecorder recorder;
+    RecordingBrowser recorder;
     RecordingAlerts alerts;
 };
 
