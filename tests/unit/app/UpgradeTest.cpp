@@ -418,8 +418,9 @@ TEST_F(Upgrade, ReaderRowsInTheOpenConnectionsWalSurviveTheSwap)
     ASSERT_GT(QFileInfo(readerDb + s("-wal")).size(), 0);
 
     run();
-    EXPECT_EQ(versionOf(readerDb), 2000);
+    // The old file's WAL went with it (it would be replayed onto the new one).
     EXPECT_FALSE(QFileInfo::exists(readerDb + s("-wal")));
+    EXPECT_EQ(versionOf(readerDb), 2000);
     EXPECT_EQ(scalar(readerDb, "SELECT Product_Data FROM ProductInformation WHERE Transaction_ID = 'w1'"),
               s("{\"n\":1}"));
     // The connection left on the replaced file is never used again: a later
