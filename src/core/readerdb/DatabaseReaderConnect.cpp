@@ -59,10 +59,15 @@ bool openReaderDatabase(Sqlite::Connection &connection, Sqlite::OpenMode mode, c
     // the file's consistency. Whatever copies, replaces or deletes the file
     // closes these connections first (Sqlite::Connection::closePooled). The
     // cache holds a large account's rows, so a big confirmation never spills
-    // pages in the middle of its transaction.
+    // pages in the middle of its transaction. A confirmation of a whole
+    // account rewrites every page of the table: with SQLite's default of
+    // 1,000 pages nearly every such commit would also checkpoint (two fsyncs
+    // and a copy of each page); at 8,000 (32 MB) a page rewritten by several
+    // commits is copied into the file once.
     static const QStringList writerSetup = {
         QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=NORMAL"),
-        QStringLiteral("PRAGMA cache_size=-16000"), QStringLiteral("PRAGMA temp_store=MEMORY")};
+        QStringLiteral("PRAGMA wal_autocheckpoint=8000"), QStringLiteral("PRAGMA cache_size=-16000"),
+        QStringLiteral("PRAGMA temp_store=MEMORY")};
     static const QStringList readerSetup = {QStringLiteral("PRAGMA cache_size=-16000")};
     const QString path = DatabaseReaderConnect::connectToDatabase();
     if (path.isEmpty() ||
