@@ -84,8 +84,9 @@ struct PooledHandle
     OpenMode mode = OpenMode::ReadOnly;
 };
 
-// Enough for the product database's writer and reader, and one nested call each.
-constexpr size_t kPoolLimit = 4;
+// Enough for the product and reader databases' writer and reader, and one
+// nested call each of the product database's.
+constexpr size_t kPoolLimit = 6;
 
 void closeHandle(sqlite3 *db, BusyState *busy)
 {

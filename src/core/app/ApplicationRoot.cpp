@@ -33,6 +33,7 @@
 #include "core/ui/UiServices.h"
 #include "platform/CredentialStore.h"
 #include "platform/MainQueue.h"
+#include "platform/Sqlite.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -219,6 +220,9 @@ void ApplicationRoot::stop(bool quitting)
     // 5. The shared state, its queues last. A task still running meanwhile
     // finds everything in place.
     AppState::stop();
+    // 6. The database connections kept open between calls: no queue runs a
+    // call any more, and the last close of each file moves its WAL into it.
+    Sqlite::Connection::closePooled();
     started.store(false, std::memory_order_release);
 }
 

@@ -52,8 +52,26 @@ bool ownedBySignedInUser(const QString &userName, const QString &login)
 
 bool openReaderDatabase(Sqlite::Connection &connection, Sqlite::OpenMode mode, const char *operation)
 {
+    // Kept open between calls (Sqlite::Connection::openPooled), in WAL with
+    // synchronous=NORMAL: a commit is one append to the WAL without an fsync,
+    // and the page cache and parsed schema stay warm. A crash of the
+    // application loses no commit; a power loss may lose the last ones, never
+    // the file's consistency. Whatever copies, replaces or deletes the file
+    // closes these connections first (Sqlite::Connection::closePooled). The
+    // cache holds a large account's rows, so a big confirmation never spills
+    // pages in the middle of its transaction. A confirmation of a whole
+    // account rewrites every page of the table: with SQLite's default of
+    // 1,000 pages nearly every such commit would also checkpoint (two fsyncs
+    // and a copy of each page); at 8,000 (32 MB) a page rewritten by several
+    // commits is copied into the file once.
+    static const QStringList writerSetup = {
+        QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=NORMAL"),
+        QStringLiteral("PRAGMA wal_autocheckpoint=8000"), QStringLiteral("PRAGMA cache_size=-16000"),
+        QStringLiteral("PRAGMA temp_store=MEMORY")};
+    static const QStringList readerSetup = {QStringLiteral("PRAGMA cache_size=-16000")};
     const QString path = DatabaseReaderConnect::connectToDatabase();
-    if (path.isEmpty() || !connection.open(path, mode)) {
+    if (path.isEmpty() ||
+        !connection.openPooled(path, mode, mode == Sqlite::OpenMode::ReadWrite ? writerSetup : readerSetup)) {
         qCWarning(lcReaderDb, "%s: reader database not opened", operation);
         return false;
     }
@@ -93,9 +111,10 @@ const QString kInsertSql =
     QStringLiteral("INSERT INTO ProductInformation(Transaction_ID, Login_ID, ProductID, Page_Num, Product_Data_Type, "
                    "Product_Data, CreatedDate, LastModified, Action, isDirty) VALUES(?,?,?,?,?,?,?,?,?,?)");
 
-bool insertRow(Sqlite::Connection &connection, const DataObjectReaderVO &record)
+// Binds the record to the prepared insert and runs it.
+bool insertRow(Sqlite::Connection &connection, Sqlite::Statement &insert, const DataObjectReaderVO &record)
 {
-    Sqlite::Statement insert = connection.prepare(kInsertSql);
+    insert.reset();
     int failed = 0;
     const bool done =
         insert.isValid() &&
@@ -119,12 +138,14 @@ struct ExistingRows
     int count = 0;
 };
 
-// The rows already stored under the id.
-ExistingRows existingRows(Sqlite::Connection &connection, const QString &transactionId, const QString &login)
+const QString kExistingSql =
+    QStringLiteral("SELECT Login_ID, isDirty FROM ProductInformation WHERE Transaction_ID = ?");
+
+// The rows already stored under the id, through the prepared kExistingSql.
+ExistingRows existingRows(Sqlite::Statement &select, const QString &transactionId, const QString &login)
 {
     ExistingRows rows;
-    Sqlite::Statement select =
-        connection.prepare(QStringLiteral("SELECT Login_ID, isDirty FROM ProductInformation WHERE Transaction_ID = ?"));
+    select.reset();
     if (!select.isValid() || !select.bindText(1, transactionId))
         return rows;
     int rc = 0;
@@ -136,20 +157,41 @@ ExistingRows existingRows(Sqlite::Connection &connection, const QString &transac
             rows.unsent = true;
     }
     rows.ok = rc == SQLITE_DONE;
+    // No read left open on the connection between rows.
+    select.reset();
     return rows;
 }
 
-// Runs the work in a savepoint: kept when it returns true, undone otherwise.
-template <typename Work> bool inSavepoint(Sqlite::Connection &connection, Work work)
+// A savepoint around one row's writes, its three statements prepared once.
+class RowSavepoint
 {
-    if (!connection.execute(QStringLiteral("SAVEPOINT reader_row")))
-        return false;
-    const bool kept = work();
-    if (!kept)
-        connection.execute(QStringLiteral("ROLLBACK TO reader_row"));
-    connection.execute(QStringLiteral("RELEASE reader_row"));
-    return kept;
-}
+public:
+    explicit RowSavepoint(Sqlite::Connection &connection)
+        : m_begin(connection.prepare(QStringLiteral("SAVEPOINT reader_row"))),
+          m_undo(connection.prepare(QStringLiteral("ROLLBACK TO reader_row"))),
+          m_release(connection.prepare(QStringLiteral("RELEASE reader_row")))
+    {
+    }
+    // Runs the work in the savepoint: kept when it returns true, undone otherwise.
+    template <typename Work> bool run(Work work)
+    {
+        if (!once(m_begin))
+            return false;
+        const bool kept = work();
+        if (!kept)
+            once(m_undo);
+        once(m_release);
+        return kept;
+    }
+
+private:
+    static bool once(Sqlite::Statement &statement)
+    {
+        statement.reset();
+        return statement.run();
+    }
+    Sqlite::Statement m_begin, m_undo, m_release;
+};
 
 bool beginWrite(Sqlite::Transaction &transaction, const char *operation)
 {
@@ -264,6 +306,12 @@ void DatabaseReaderConnect::insertDataToProductInformationTable(const QList<Data
     Sqlite::Transaction transaction(connection);
     if (!beginWrite(transaction, "insertDataToProductInformationTable"))
         return;
+    // Prepared once for the whole list.
+    Sqlite::Statement select = connection.prepare(kExistingSql);
+    Sqlite::Statement remove =
+        connection.prepare(QStringLiteral("DELETE FROM ProductInformation WHERE Transaction_ID = ? AND Login_ID = ?"));
+    Sqlite::Statement insert = connection.prepare(kInsertSql);
+    RowSavepoint savepoint(connection);
     int stored = 0;
     for (const DataObjectReaderVO &record : records) {
         if (!Validity::isStringValid(record.transactionId))
@@ -273,7 +321,7 @@ void DatabaseReaderConnect::insertDataToProductInformationTable(const QList<Data
                       qUtf8Printable(record.transactionId));
             continue;
         }
-        const ExistingRows rows = existingRows(connection, record.transactionId, login);
+        const ExistingRows rows = existingRows(select, record.transactionId, login);
         if (!rows.ok || rows.otherOwner) {
             qCWarning(lcReaderDb, "Reader object %s not stored: %s", qUtf8Printable(record.transactionId),
                       rows.ok ? "the id is another user's" : "its look-up failed");
@@ -284,11 +332,10 @@ void DatabaseReaderConnect::insertDataToProductInformationTable(const QList<Data
                    qUtf8Printable(record.transactionId));
             continue;
         }
-        const bool done = inSavepoint(connection, [&] {
-            Sqlite::Statement remove = connection.prepare(
-                QStringLiteral("DELETE FROM ProductInformation WHERE Transaction_ID = ? AND Login_ID = ?"));
+        const bool done = savepoint.run([&] {
+            remove.reset();
             return remove.isValid() && remove.bindAll(QStringList{record.transactionId, login}) && remove.run() &&
-                   insertRow(connection, record);
+                   insertRow(connection, insert, record);
         });
         if (done)
             ++stored;
@@ -344,7 +391,8 @@ void DatabaseReaderConnect::updateAnnotationDataToProductInformationTable(const 
     Sqlite::Transaction transaction(connection);
     if (!beginWrite(transaction, "updateAnnotationDataToProductInformationTable"))
         return;
-    const ExistingRows rows = existingRows(connection, record.transactionId, login);
+    Sqlite::Statement select = connection.prepare(kExistingSql);
+    const ExistingRows rows = existingRows(select, record.transactionId, login);
     if (!rows.ok || rows.otherOwner) {
         qCWarning(lcReaderDb, "Reader object %s not updated: %s", qUtf8Printable(record.transactionId),
                   rows.ok ? "the id is another user's" : "its look-up failed");
@@ -363,7 +411,8 @@ void DatabaseReaderConnect::updateAnnotationDataToProductInformationTable(const 
                       qUtf8Printable(connection.errorMessage()));
             return;
         }
-    } else if (!Validity::isStringValid(record.transactionId) || !insertRow(connection, record)) {
+    } else if (Sqlite::Statement insert = connection.prepare(kInsertSql);
+               !Validity::isStringValid(record.transactionId) || !insertRow(connection, insert, record)) {
         return;
     }
     commitWrite(transaction, "updateAnnotationDataToProductInformationTable");

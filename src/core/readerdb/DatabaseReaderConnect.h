@@ -14,7 +14,11 @@
 // The reader database ("0000000000000001.db" in the reader data folder): a
 // plain SQLite file the application owns, placed from the bundle's ready-made
 // one when missing. Class-level operations only; each opens and closes its
-// own connection (5-s busy timeout) and binds every value. Reader database
+// own connection (5-s busy timeout) and binds every value. The closed
+// connection stays open underneath for the next call, in WAL mode (see
+// Sqlite::Connection::openPooled): recent commits may live in the "-wal" file
+// beside it, so whatever copies, replaces or deletes the file first
+// checkpoints it and calls Sqlite::Connection::closePooled. Reader database
 // queue only (the start-up migration excepted). Failures are logged (ids and
 // counts, never an object's text) and give an empty result.
 //

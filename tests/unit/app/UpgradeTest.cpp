@@ -2,6 +2,7 @@
 // databases: fixtures of every older schema version, made by SQL here.
 #include "core/app/AppUpgrade.h"
 #include "core/app/DodiziManager.h"
+#include "core/readerdb/DatabaseReaderConnect.h"
 #include "core/state/DataFolders.h"
 #include "core/state/Language.h"
 #include "core/state/SessionState.h"
@@ -397,6 +398,37 @@ TEST_F(Upgrade, RowsStillInTheWalSurviveTheSwap)
     EXPECT_EQ(versionOf(productDb), 2000);
     EXPECT_EQ(scalar(productDb, "SELECT ProductId FROM Products"), s("w1"));
     EXPECT_EQ(schemaOf(productDb).value(s("Products")).size(), 33);
+}
+
+TEST_F(Upgrade, ReaderRowsInTheOpenConnectionsWalSurviveTheSwap)
+{
+    // An older reader database written through its own connection, which
+    // stays open in WAL mode with the last row only in the WAL.
+    makeProduct(2000);
+    makeReader(3);
+    SessionState::shared().setStrUserName(s("pupil"));
+    DataObjectReaderVO record;
+    record.transactionId = s("w1");
+    record.userName = s("pupil");
+    record.content_id = s("7");
+    record.type_id = s("3");
+    record.strJSON = s("{\"n\":1}");
+    record.isDirty = s("false");
+    DatabaseReaderConnect::insertDataToProductInformationTable({record});
+    ASSERT_GT(QFileInfo(readerDb + s("-wal")).size(), 0);
+
+    run();
+    // The old file's WAL went with it (it would be replayed onto the new one).
+    EXPECT_FALSE(QFileInfo::exists(readerDb + s("-wal")));
+    EXPECT_EQ(versionOf(readerDb), 2000);
+    EXPECT_EQ(scalar(readerDb, "SELECT Product_Data FROM ProductInformation WHERE Transaction_ID = 'w1'"),
+              s("{\"n\":1}"));
+    // The connection left on the replaced file is never used again: a later
+    // write and read go to the new one.
+    record.transactionId = s("w2");
+    DatabaseReaderConnect::insertDataToProductInformationTable({record});
+    EXPECT_EQ(DatabaseReaderConnect::getUnsyncedDataFromProductInformationTable().value(s("7")).size(), 2);
+    EXPECT_EQ(scalar(readerDb, "SELECT count(*) FROM ProductInformation"), s("2"));
 }
 
 TEST_F(Upgrade, NotificationsOfAnOlderFileGetTheNewColumnsAndOneRowPerId)
