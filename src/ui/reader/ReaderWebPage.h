@@ -49,6 +49,11 @@ public:
     // Drops the host: the page decides alone from then on (nothing loads).
     void detachHost() { m_host = nullptr; }
 
+Q_SIGNALS:
+    // The engine's console line "reader:first-page": page 1 is in place (for
+    // those who measure the opening).
+    void firstPageShown();
+
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage *createWindow(WebWindowType type) override;
