@@ -160,10 +160,9 @@ double openOnce(std::shared_ptr<BookshelfManager> bookshelf)
     const double seconds = timer.nsecsElapsed() / 1e9;
     if (!reader)
         return -1;
-    const bool shown =
-        askPage(reader->webView()->page(),
-                s("document.body.dataset.state === 'ready' && document.body.dataset.page === '1'"))
-            .toBool();
+    const bool shown = askPage(reader->webView()->page(),
+                               s("document.body.dataset.state === 'ready' && document.body.dataset.page === '1'"))
+                           .toBool();
     return closeAndWait(reader) && shown ? seconds : -1;
 }
 
