@@ -403,17 +403,31 @@ void ReaderViewController::leaveStack()
     MainQueue::async(qApp, [] { prepareNextOpening(); });
 }
 
+bool ReaderViewController::nextOpeningReady()
+{
+    const SpareSession *spare = spareSession();
+    return spare && spare->session && spare->session->page->renderProcessPid() != 0;
+}
+
 void ReaderViewController::prepareNextOpening()
 {
     SpareSession *spare = spareSession();
     if (spare && spare->session)
         return;
-    if (!spare) {
+    const bool first = !spare;
+    if (first) {
         spare = new SpareSession(qApp);
         spareSession() = spare;
         connect(qApp, &QCoreApplication::aboutToQuit, spare, [spare] { spare->session.reset(); });
     }
     spare->session = ReaderWebSession::make();
+    // Registered after the web engine's own clean-up, hence run before it
+    // (a program that ends without its event loop gets no aboutToQuit).
+    if (first)
+        qAddPostRoutine([] {
+            if (SpareSession *left = spareSession())
+                left->session.reset();
+        });
     // The page's process starts now, on its empty first document; nothing is loaded.
     spare->session->page->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld);
 }

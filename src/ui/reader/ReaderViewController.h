@@ -67,6 +67,8 @@ public:
     // process, unless they are ready already: an opening then finds them
     // made. Each opening still has a fresh profile and page of its own.
     static void prepareNextOpening();
+    // True while the next opening's page is made and its process runs.
+    static bool nextOpeningReady();
 
     // ReaderWebPageHost: main-frame web addresses go to the browser and never
     // load here; local files and "about:blank" load.
