@@ -20,7 +20,10 @@
 #include "core/ui/UtilityScreens.h"
 #include "support/ReaderEngineSupport.h"
 #include "ui/reader/ReaderViewController.h"
+#include "ui/reader/ReaderWebPage.h"
+#include "ui/reader/WebUiServices.h"
 #include "ui/shell/ViewController.h"
+#include "ui/shell/WidgetUiServices.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -30,6 +33,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -73,49 +77,78 @@ bool writeBook()
                      "body { background: #f7f1e3; }\n");
 }
 
-ReaderViewController *topReader()
+// Watches for the reader screen an opening shows, then for its engine's
+// "reader:first-page"; both arrive as events, so the wait takes nothing from
+// the opening it measures.
+class FirstPageWatch : public QObject
 {
-    return qobject_cast<ReaderViewController *>(PresentationStack::shared().top());
-}
+public:
+    explicit FirstPageWatch(BenchEventLoop::Quit quit) : m_quit(std::move(quit)) { qApp->installEventFilter(this); }
+    ~FirstPageWatch() override { qApp->removeEventFilter(this); }
+    ReaderViewController *reader() const { return m_reader; }
+    bool shown() const { return m_shown; }
 
-// Waits for the reader screen on top of the presentation stack; false at the time-out.
-bool waitForReader()
-{
-    return BenchEventLoop::run(
-        [](const BenchEventLoop::Quit &quit) {
-            auto check = std::make_shared<std::function<void()>>();
-            *check = [quit, check] {
-                if (topReader())
-                    quit();
-                else
-                    MainQueue::async(*check);
-            };
-            (*check)();
-        },
-        kTimeoutMs);
-}
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *reader = event->type() == QEvent::Show ? qobject_cast<ReaderViewController *>(watched) : nullptr;
+        if (reader && !m_reader) {
+            m_reader = reader;
+            if (auto *page = qobject_cast<ReaderWebPage *>(reader->webView()->page())) {
+                connect(page, &ReaderWebPage::firstPageShown, this, [this] {
+                    m_shown = true;
+                    m_quit();
+                });
+            }
+        }
+        return false;
+    }
 
-// Runs the page's script until it gives true, each answer asking again; false at the time-out.
-bool waitInPage(QWebEnginePage *page, const QString &script)
+private:
+    BenchEventLoop::Quit m_quit;
+    QPointer<ReaderViewController> m_reader;
+    bool m_shown = false;
+};
+
+// Runs open(), then waits for the reader screen it shows to announce page 1.
+// The screen, or none when page 1 did not come in time.
+ReaderViewController *openUntilFirstPage(const std::function<void()> &open)
 {
-    bool answered = false;
+    std::unique_ptr<FirstPageWatch> watch;
     BenchEventLoop::run(
         [&](const BenchEventLoop::Quit &quit) {
-            auto ask = std::make_shared<std::function<void()>>();
-            *ask = [page, script, quit, ask, &answered] {
-                page->runJavaScript(script, [quit, ask, &answered](const QVariant &value) {
-                    if (value.toBool()) {
-                        answered = true;
-                        quit();
-                    } else {
-                        (*ask)();
-                    }
-                });
-            };
-            (*ask)();
+            watch = std::make_unique<FirstPageWatch>(quit);
+            open();
         },
         kTimeoutMs);
-    return answered;
+    return watch->shown() ? watch->reader() : nullptr;
+}
+
+// Closes the reader and waits until the screen is gone: the next opening
+// starts with no other reader on the stack or alive.
+bool closeAndWait(ReaderViewController *reader)
+{
+    return BenchEventLoop::run(
+        [&](const BenchEventLoop::Quit &quit) {
+            QObject::connect(reader, &QObject::destroyed, [quit] { quit(); });
+            reader->close();
+        },
+        kTimeoutMs);
+}
+
+// The answer of a script in the page's main world.
+QVariant askPage(QWebEnginePage *page, const QString &script)
+{
+    QVariant answer;
+    BenchEventLoop::run(
+        [&](const BenchEventLoop::Quit &quit) {
+            page->runJavaScript(script, [&answer, quit](const QVariant &value) {
+                answer = value;
+                quit();
+            });
+        },
+        kTimeoutMs);
+    return answer;
 }
 
 // From launchBook to page 1 on screen; -1 when it did not show.
@@ -123,17 +156,14 @@ double openOnce(std::shared_ptr<BookshelfManager> bookshelf)
 {
     QElapsedTimer timer;
     timer.start();
-    bookshelf->launchBook(s("7"));
-    bool presented = waitForReader();
-    ReaderViewController *reader = topReader();
-    if (!presented || !reader)
-        return -1;
-    const bool shown = waitInPage(
-        reader->webView()->page(),
-        s("!!document.body && document.body.dataset.state === 'ready' && document.body.dataset.page === '1'"));
+    ReaderViewController *reader = openUntilFirstPage([&] { bookshelf->launchBook(s("7")); });
     const double seconds = timer.nsecsElapsed() / 1e9;
-    reader->close();
-    return shown ? seconds : -1;
+    if (!reader)
+        return -1;
+    const bool shown = askPage(reader->webView()->page(),
+                               s("document.body.dataset.state === 'ready' && document.body.dataset.page === '1'"))
+                           .toBool();
+    return closeAndWait(reader) && shown ? seconds : -1;
 }
 
 void BM_ReaderOpen(benchmark::State &state)
@@ -292,7 +322,7 @@ DemoAccount *demoAccount()
 }
 
 // From syncAndGetReaderDataWithServer to the engine's "reader:first-page"
-// (the page marks the body when it writes that line); -1 when it did not come.
+// (the reader's page signals it); -1 when it did not come.
 // pageMs (two values): the part of it from the page's own start and from the
 // engine script's start, as the page measured them.
 double openSynced(const QString &id, double *pageMs = nullptr)
@@ -301,29 +331,20 @@ double openSynced(const QString &id, double *pageMs = nullptr)
     LaunchContext::shared().setLaunchBookID(id);
     QElapsedTimer timer;
     timer.start();
-    DodiziManager::singletonInstance()->syncAndGetReaderDataWithServer();
-    const bool presented = waitForReader();
-    ReaderViewController *reader = topReader();
-    if (!presented || !reader)
-        return -1;
-    const bool shown =
-        waitInPage(reader->webView()->page(), s("!!document.body && document.body.dataset.firstPage === 'shown'"));
+    ReaderViewController *reader =
+        openUntilFirstPage([] { DodiziManager::singletonInstance()->syncAndGetReaderDataWithServer(); });
     const double seconds = timer.nsecsElapsed() / 1e9;
+    if (!reader)
+        return -1;
     if (pageMs) {
-        BenchEventLoop::run(
-            [&](const BenchEventLoop::Quit &quit) {
-                reader->webView()->page()->runJavaScript(
-                    s("[Number(document.body.dataset.firstPageMs), Number(document.body.dataset.engineMs)]"),
-                    [&, quit](const QVariant &value) {
-                        pageMs[0] = value.toList().value(0).toDouble();
-                        pageMs[1] = value.toList().value(1).toDouble();
-                        quit();
-                    });
-            },
-            kTimeoutMs);
+        const QVariantList measured =
+            askPage(reader->webView()->page(),
+                    s("[Number(document.body.dataset.firstPageMs), Number(document.body.dataset.engineMs)]"))
+                .toList();
+        pageMs[0] = measured.value(0).toDouble();
+        pageMs[1] = measured.value(1).toDouble();
     }
-    reader->close();
-    return shown ? seconds : -1;
+    return closeAndWait(reader) ? seconds : -1;
 }
 
 void openBook(benchmark::State &state, const QString &id, int pages)
@@ -403,5 +424,10 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
-    return AccountBenchmarkMain::run<QApplication>(argc, argv, [] { ReaderViewController::install(); });
+    // The application's screens and web services, as main() installs them:
+    // a closed reader is dismissed and deleted, and its caches emptied.
+    return AccountBenchmarkMain::run<QApplication>(argc, argv, [] {
+        UiServices::installWidgetImplementations();
+        UiServices::installWebImplementations();
+    });
 }

@@ -10,6 +10,7 @@
 #include "core/services/UtilityNetwork.h"
 #include "core/state/LaunchContext.h"
 #include "core/state/SettingsKeys.h"
+#include "core/ui/ReaderScreen.h"
 #include "core/ui/UiServices.h"
 #include "core/ui/UtilityLoaders.h"
 #include "core/util/LocalizedStrings.h"
@@ -78,6 +79,8 @@ void DodiziManager::syncAndGetReaderDataWithServer()
         return;
     }
     launch.setIsProductLaunchInProgress(true);
+    // The reader's page gets ready while the reader data are pulled.
+    MainQueue::async([] { ReaderScreen::prepare(); });
     readerDatabaseQueue().async([this] {
         const ReaderWebServices::UnsyncedAnnotationData rows =
             DatabaseReaderConnect::getUnsyncedDataFromProductInformationTable();

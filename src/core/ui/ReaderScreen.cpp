@@ -10,6 +10,12 @@ ReaderScreen::Opener &storage()
     return opener;
 }
 
+ReaderScreen::Preparer &preparerStorage()
+{
+    static ReaderScreen::Preparer preparer;
+    return preparer;
+}
+
 } // namespace
 
 namespace ReaderScreen {
@@ -26,6 +32,17 @@ bool open(const QUrl &launchUrl)
         return false;
     }
     return storage()(launchUrl);
+}
+
+void setPreparer(Preparer preparer)
+{
+    preparerStorage() = std::move(preparer);
+}
+
+void prepare()
+{
+    if (preparerStorage())
+        preparerStorage()();
 }
 
 } // namespace ReaderScreen

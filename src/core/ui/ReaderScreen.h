@@ -16,4 +16,10 @@ void setOpener(Opener opener);
 // False when no opener is installed or it presented nothing.
 bool open(const QUrl &launchUrl);
 
+// Readies what the next opening needs ahead of it (the web page and its
+// process), e.g. while the book's reader data are pulled; opens nothing.
+using Preparer = std::function<void()>;
+void setPreparer(Preparer preparer);
+void prepare();
+
 } // namespace ReaderScreen

@@ -30,11 +30,14 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
+
+#include <utility>
 
 namespace {
 
@@ -76,6 +79,24 @@ struct ReaderWebSession
     ReaderWebPage *page = nullptr;
     ReaderPageChannel *channel = nullptr;
 
+    // A profile of one opening alone, off the record, without a cache:
+    // nothing of a book stays behind, and no other page shares its stores.
+    // Its page has the reader's settings and no screen yet.
+    static std::shared_ptr<ReaderWebSession> make()
+    {
+        auto session = std::make_shared<ReaderWebSession>();
+        session->profile = new QWebEngineProfile;
+        session->profile->setHttpCacheType(QWebEngineProfile::NoCache);
+        session->profile->setUrlRequestInterceptor(new ReaderRequestInterceptor(session->profile));
+        session->page = new ReaderWebPage(session->profile);
+        QWebEngineSettings *settings = session->page->settings();
+        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+        settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+        settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+        return session;
+    }
+
     ~ReaderWebSession()
     {
         delete channel;
@@ -85,6 +106,30 @@ struct ReaderWebSession
 };
 
 namespace {
+
+// The next opening's session, made ahead of it: a page's process takes long
+// to start, so the next book need not wait for it. Fresh, never shown, and
+// given to one opening only. Released before the web engine goes.
+class SpareSession : public QObject
+{
+public:
+    using QObject::QObject;
+    std::shared_ptr<ReaderWebSession> session;
+};
+
+QPointer<SpareSession> &spareSession()
+{
+    static QPointer<SpareSession> spare;
+    return spare;
+}
+
+// The spare session, or a new one when none is ready.
+std::shared_ptr<ReaderWebSession> takeSession()
+{
+    if (SpareSession *spare = spareSession(); spare && spare->session)
+        return std::exchange(spare->session, nullptr);
+    return ReaderWebSession::make();
+}
 
 // Runs the replies in the page's main world, only while its main frame still
 // shows the launch page.
@@ -173,19 +218,9 @@ void ReaderViewController::viewDidLoad()
     layout->addWidget(header);
     connect(m_btnClose, &QPushButton::clicked, this, &ReaderViewController::close);
 
-    // A profile of this opening alone, off the record, without a cache:
-    // nothing of a book stays behind, and no other page shares its stores.
-    m_session = std::make_shared<ReaderWebSession>();
-    m_session->profile = new QWebEngineProfile;
-    m_session->profile->setHttpCacheType(QWebEngineProfile::NoCache);
-    m_session->profile->setUrlRequestInterceptor(new ReaderRequestInterceptor(m_session->profile));
+    m_session = takeSession();
+    m_session->page->attachHost(this, this);
     m_defaultUserAgent = m_session->profile->httpUserAgent();
-    m_session->page = new ReaderWebPage(m_session->profile, this, this);
-    QWebEngineSettings *settings = m_session->page->settings();
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     m_session->channel = new ReaderPageChannel(m_session->page, this, this);
     connect(m_session->page, &QWebEnginePage::loadFinished, this, [this](bool) { loadFinished(); });
 
@@ -364,6 +399,37 @@ void ReaderViewController::leaveStack()
     QObject *below = PresentationStack::shared().top();
     if (ScreenPlatform *screens = UiServices::screens(); screens && below)
         screens->viewWillAppear(below);
+    // Another book is likely next: its session gets ready meanwhile.
+    MainQueue::async(qApp, [] { prepareNextOpening(); });
+}
+
+bool ReaderViewController::nextOpeningReady()
+{
+    const SpareSession *spare = spareSession();
+    return spare && spare->session && spare->session->page->renderProcessPid() != 0;
+}
+
+void ReaderViewController::prepareNextOpening()
+{
+    SpareSession *spare = spareSession();
+    if (spare && spare->session)
+        return;
+    const bool first = !spare;
+    if (first) {
+        spare = new SpareSession(qApp);
+        spareSession() = spare;
+        connect(qApp, &QCoreApplication::aboutToQuit, spare, [spare] { spare->session.reset(); });
+    }
+    spare->session = ReaderWebSession::make();
+    // Registered after the web engine's own clean-up, hence run before it
+    // (a program that ends without its event loop gets no aboutToQuit).
+    if (first)
+        qAddPostRoutine([] {
+            if (SpareSession *left = spareSession())
+                left->session.reset();
+        });
+    // The page's process starts now, on its empty first document; nothing is loaded.
+    spare->session->page->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld);
 }
 
 void ReaderViewController::openLookUp(const QString &title, const QString &address)
@@ -412,6 +478,7 @@ void ReaderViewController::captureManagerToCollaborationAttach(const QString &pa
 void ReaderViewController::install()
 {
     MainStoryboard::registerScene(kSceneIdentifier, [] { return new ReaderViewController; });
+    ReaderScreen::setPreparer([] { prepareNextOpening(); });
     ReaderScreen::setOpener([](const QUrl &launchUrl) {
         auto *presenter = qobject_cast<ViewController *>(PresentationStack::shared().top());
         if (!presenter)

@@ -63,6 +63,12 @@ public:
     // Registers the scene and the logic's opener of the reader (called by the
     // web layer's start-up).
     static void install();
+    // Makes the next opening's profile and page now and starts the page's
+    // process, unless they are ready already: an opening then finds them
+    // made. Each opening still has a fresh profile and page of its own.
+    static void prepareNextOpening();
+    // True while the next opening's page is made and its process runs.
+    static bool nextOpeningReady();
 
     // ReaderWebPageHost: main-frame web addresses go to the browser and never
     // load here; local files and "about:blank" load.

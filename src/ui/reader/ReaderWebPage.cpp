@@ -71,6 +71,8 @@ void ReaderWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level
 {
     if (level == ErrorMessageLevel)
         qCInfo(lcUi).noquote() << "reader page error, line" << line << message.left(200);
+    else if (level == InfoMessageLevel && message == QLatin1String("reader:first-page"))
+        Q_EMIT firstPageShown();
 }
 
 QStringList ReaderWebPage::chooseFiles(FileSelectionMode, const QStringList &oldFiles, const QStringList &)

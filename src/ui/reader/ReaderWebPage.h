@@ -40,14 +40,27 @@ public:
 
 // The page of the reader web view: no new windows, alerts only logged, one
 // file at a time. It can outlive its screen (replies queued before the screen
-// went away still reach it), so it asks the host through a guard.
+// went away still reach it), so it asks the host through a guard. Without a
+// host nothing loads.
 class ReaderWebPage : public QWebEnginePage
 {
     Q_OBJECT
 public:
-    ReaderWebPage(QWebEngineProfile *profile, ReaderWebPageHost *host, QObject *hostObject);
+    explicit ReaderWebPage(QWebEngineProfile *profile, ReaderWebPageHost *host = nullptr,
+                           QObject *hostObject = nullptr);
+    // The screen the page serves (a page made ahead of its screen gets it here).
+    void attachHost(ReaderWebPageHost *host, QObject *hostObject)
+    {
+        m_host = host;
+        m_hostObject = hostObject;
+    }
     // Drops the host: the page decides alone from then on (nothing loads).
     void detachHost() { m_host = nullptr; }
+
+Q_SIGNALS:
+    // The engine's console line "reader:first-page": page 1 is in place (for
+    // those who measure the opening).
+    void firstPageShown();
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;

@@ -272,6 +272,28 @@ TEST_F(ReaderScreen, WebAddressesGoToTheBrowserAndCloseOrEscapeEndsIt)
     EXPECT_EQ(pushes, 2);
 }
 
+TEST_F(ReaderScreen, AnOpeningMadeAheadStillHasAFreshProfileOfItsOwn)
+{
+    write(book("book.json"), R"({"title": "Seven seas", "pages": ["p/one.html"]})");
+    write(book("p/one.html"), "<html><body><p>one</p></body></html>");
+    open();
+    ASSERT_EQ(shown(), s("ready"));
+    evaluate(page(), s("localStorage.setItem('left', 'behind')"));
+    ASSERT_EQ(text("localStorage.getItem('left')"), s("behind"));
+    screen->close();
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return closed(); }));
+
+    // The close readies the next opening: its page's process is up before the screen exists.
+    ASSERT_TRUE(TestSupport::runMainUntil([] { return ReaderViewController::nextOpeningReady(); }));
+    open();
+    EXPECT_NE(page()->renderProcessPid(), 0);
+    EXPECT_FALSE(ReaderViewController::nextOpeningReady());
+    ASSERT_EQ(shown(), s("ready"));
+    EXPECT_TRUE(screen->profile()->isOffTheRecord());
+    EXPECT_EQ(text("String(localStorage.getItem('left'))"), s("null"));
+    EXPECT_EQ(text("document.getElementById('page').textContent.trim()"), s("one"));
+}
+
 TEST_F(ReaderScreen, CommandsReachTheBridgeAndRepliesComeAfterTheCall)
 {
     write(book("index.html"), "<html><body><h2>x</h2></body></html>");

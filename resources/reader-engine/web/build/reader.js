@@ -529,9 +529,16 @@
         document.body.setAttribute('data-engine-ms', String(Math.round(window.performance.now() - scriptStart)));
         document.body.setAttribute('data-first-page', 'shown');
         askForAnnotations();
+        readReaderConfiguration();
         showEngineVersion();
       });
     });
+  }
+
+  // The look-up templates serve a selection only: read after the first page.
+  function readReaderConfiguration() {
+    if (params.readerConfigPath)
+      read(fileUrl(params.readerConfigPath), function (text) { readLookups(text); });
   }
 
   // The installed engine's version, quietly at the end of the toolbar; read
@@ -589,8 +596,6 @@
       theme.href = fileUrl(params.themeUrl);
       document.head.appendChild(theme);
     }
-    if (params.readerConfigPath)
-      read(fileUrl(params.readerConfigPath), function (text) { readLookups(text); });
     var folder = (params.productAbsPath || '').replace(/\/?$/, '/');
     if (!params.id || !/^[0-9]+$/.test(params.id) || folder === '/') {
       document.body.setAttribute('data-state', 'missing');
