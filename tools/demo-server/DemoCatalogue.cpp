@@ -3,7 +3,11 @@
 #include "DemoServer.h"
 #include "DemoUsers.h"
 
+#include <QHash>
+#include <QJsonDocument>
+
 #include <iterator>
+#include <mutex>
 
 namespace {
 
@@ -182,6 +186,31 @@ std::optional<QJsonObject> entry(DemoServer &demo, const QString &productId)
     for (auto it = overrides.cbegin(); it != overrides.cend(); ++it)
         made.insert(it.key(), QJsonValue::fromVariant(it.value()));
     return made;
+}
+
+std::optional<QByteArray> entryJson(DemoServer &demo, const QString &productId)
+{
+    bool ok = false;
+    const int id = productId.toInt(&ok);
+    if (!ok || id < kFirstId || id >= kFirstId + size(demo))
+        return std::nullopt;
+    if (!demo.state().value(kOverrides).toMap().value(productId).toMap().isEmpty())
+        return QJsonDocument(*entry(demo, productId)).toJson(QJsonDocument::Compact);
+    // An entry depends on nothing but its id and the address it was served from.
+    static std::mutex mutex;
+    static QHash<QString, QByteArray> made;
+    const QString baseUrl = demo.baseUrl();
+    const QString key = baseUrl + QLatin1Char(' ') + QString::number(id);
+    {
+        std::lock_guard lock(mutex);
+        const auto found = made.constFind(key);
+        if (found != made.cend())
+            return *found;
+    }
+    const QByteArray text = QJsonDocument(makeEntry(id, baseUrl)).toJson(QJsonDocument::Compact);
+    std::lock_guard lock(mutex);
+    made.insert(key, text);
+    return text;
 }
 
 std::optional<QString> title(DemoServer &demo, const QString &productId)

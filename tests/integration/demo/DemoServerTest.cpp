@@ -228,6 +228,50 @@ TEST(DemoServer, APictureIsServedAsDrawnUntilItsTitleChanges)
     EXPECT_NE(retitled, first);
     DemoCatalogue::setEntryValue(demo.server(), QStringLiteral("105"), QStringLiteral("title"), QJsonValue());
     EXPECT_EQ(get(demo.server(), grid).body, first);
+
+    // Pictures are routed apart from the route table, yet faults, counts and unknown names behave as for
+    // any route.
+    demo->resetRequestCounts();
+    demo->addFault({QStringLiteral("/thumbnails/105_grid.png"), 503});
+    EXPECT_EQ(get(demo.server(), grid).statusCode, 503);
+    EXPECT_EQ(get(demo.server(), grid).body, first);
+    EXPECT_EQ(demo->requestCount(QStringLiteral("/thumbnails/105_grid.png")), 2);
+    for (const char *unknown : {"/thumbnails/105.png", "/thumbnails/a/105_grid.png", "/thumbnails/"})
+        EXPECT_EQ(get(demo.server(), QString::fromLatin1(unknown)).statusCode, 404) << unknown;
+}
+
+TEST(DemoServer, CatalogueDetailsAreTheEntriesAsMadeWithTheirOverrides)
+{
+    DemoServerScope demo;
+    DemoCatalogue::setSize(demo.server(), 30);
+    const auto details = [&] {
+        return QJsonDocument::fromJson(
+                   get(demo.server(),
+                       QStringLiteral("/services/catalog/productdetaillist.json?productids=105,999,103,130,110"))
+                       .body)
+            .object();
+    };
+    const auto expected = [&] {
+        QJsonArray entries;
+        for (const char *id : {"105", "103", "130", "110"})
+            entries.append(*DemoCatalogue::entry(demo.server(), QString::fromLatin1(id)));
+        return QJsonObject{{QStringLiteral("productdetail"), entries}};
+    };
+    EXPECT_EQ(details(), expected());
+    // An override set after the entry was served shows in the next reply, and goes with its removal.
+    const QJsonObject before = details();
+    DemoCatalogue::setEntryValue(demo.server(), QStringLiteral("103"), QStringLiteral("contentVersion"),
+                                 QStringLiteral("9"));
+    const QJsonObject changed = details();
+    EXPECT_EQ(changed, expected());
+    EXPECT_EQ(changed.value(QStringLiteral("productdetail"))
+                  .toArray()
+                  .at(1)
+                  .toObject()
+                  .value(QStringLiteral("contentVersion")),
+              QStringLiteral("9"));
+    DemoCatalogue::setEntryValue(demo.server(), QStringLiteral("103"), QStringLiteral("contentVersion"), QJsonValue());
+    EXPECT_EQ(details(), before);
 }
 
 TEST(DemoServer, TheTlsListenerServesTheSameRoutesWithItsOwnCertificate)
