@@ -196,21 +196,28 @@ std::optional<QByteArray> entryJson(DemoServer &demo, const QString &productId)
         return std::nullopt;
     if (!demo.state().value(kOverrides).toMap().value(productId).toMap().isEmpty())
         return QJsonDocument(*entry(demo, productId)).toJson(QJsonDocument::Compact);
-    // An entry depends on nothing but its id and the address it was served from.
+    // An entry depends on nothing but its id and the server's address, which
+    // every server of the process (each test's own) puts in at serving time.
+    static const QString kAnyServer = QStringLiteral("http://demo-server.invalid");
     static std::mutex mutex;
-    static QHash<QString, QByteArray> made;
-    const QString baseUrl = demo.baseUrl();
-    const QString key = baseUrl + QLatin1Char(' ') + QString::number(id);
+    static QHash<int, QByteArray> made;
+    QByteArray text;
     {
         std::lock_guard lock(mutex);
-        const auto found = made.constFind(key);
-        if (found != made.cend())
-            return *found;
+        text = made.value(id);
     }
-    const QByteArray text = QJsonDocument(makeEntry(id, baseUrl)).toJson(QJsonDocument::Compact);
-    std::lock_guard lock(mutex);
-    made.insert(key, text);
-    return text;
+    if (text.isNull()) {
+        text = QJsonDocument(makeEntry(id, kAnyServer)).toJson(QJsonDocument::Compact);
+        std::lock_guard lock(mutex);
+        made.insert(id, text);
+    }
+    return text.replace(kAnyServer.toUtf8(), demo.baseUrl().toUtf8());
+}
+
+void prepare(DemoServer &demo)
+{
+    for (int id = kFirstId; id < kFirstId + size(demo); ++id)
+        entryJson(demo, QString::number(id));
 }
 
 std::optional<QString> title(DemoServer &demo, const QString &productId)

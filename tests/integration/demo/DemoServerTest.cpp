@@ -242,28 +242,32 @@ TEST(DemoServer, APictureIsServedAsDrawnUntilItsTitleChanges)
 
 TEST(DemoServer, CatalogueDetailsAreTheEntriesAsMadeWithTheirOverrides)
 {
-    DemoServerScope demo;
-    DemoCatalogue::setSize(demo.server(), 30);
-    const auto details = [&] {
+    // Two servers of one process: each reply names its own server's address.
+    DemoServerScope demo, other;
+    const auto details = [](DemoServer &server) {
         return QJsonDocument::fromJson(
-                   get(demo.server(),
+                   get(server,
                        QStringLiteral("/services/catalog/productdetaillist.json?productids=105,999,103,130,110"))
                        .body)
             .object();
     };
-    const auto expected = [&] {
+    const auto expected = [](DemoServer &server) {
         QJsonArray entries;
         for (const char *id : {"105", "103", "130", "110"})
-            entries.append(*DemoCatalogue::entry(demo.server(), QString::fromLatin1(id)));
+            entries.append(*DemoCatalogue::entry(server, QString::fromLatin1(id)));
         return QJsonObject{{QStringLiteral("productdetail"), entries}};
     };
-    EXPECT_EQ(details(), expected());
+    for (DemoServerScope *scope : {&demo, &other}) {
+        DemoCatalogue::setSize(scope->server(), 30);
+        EXPECT_EQ(details(scope->server()), expected(scope->server()));
+    }
+    ASSERT_NE(details(demo.server()), details(other.server()));
     // An override set after the entry was served shows in the next reply, and goes with its removal.
-    const QJsonObject before = details();
+    const QJsonObject before = details(demo.server());
     DemoCatalogue::setEntryValue(demo.server(), QStringLiteral("103"), QStringLiteral("contentVersion"),
                                  QStringLiteral("9"));
-    const QJsonObject changed = details();
-    EXPECT_EQ(changed, expected());
+    const QJsonObject changed = details(demo.server());
+    EXPECT_EQ(changed, expected(demo.server()));
     EXPECT_EQ(changed.value(QStringLiteral("productdetail"))
                   .toArray()
                   .at(1)
@@ -271,7 +275,7 @@ TEST(DemoServer, CatalogueDetailsAreTheEntriesAsMadeWithTheirOverrides)
                   .value(QStringLiteral("contentVersion")),
               QStringLiteral("9"));
     DemoCatalogue::setEntryValue(demo.server(), QStringLiteral("103"), QStringLiteral("contentVersion"), QJsonValue());
-    EXPECT_EQ(details(), before);
+    EXPECT_EQ(details(demo.server()), before);
 }
 
 TEST(DemoServer, TheTlsListenerServesTheSameRoutesWithItsOwnCertificate)
