@@ -42,8 +42,10 @@ void BM_SignInChain(benchmark::State &state)
         return;
     }
     DemoCatalogue::setSize(demo, kProducts, QStringLiteral("pupil"));
-    // A tenant's server has its pictures stored; the demo server draws each
-    // once, which would otherwise weigh on the first run alone.
+    // A tenant's server has its catalogue and pictures stored; the demo
+    // server makes each entry and draws each picture once, which would
+    // otherwise weigh on the first run alone.
+    DemoCatalogue::prepare(demo);
     DemoPictures::prepare(demo);
     qsizetype rows = 0;
     int pictures = 0;

@@ -2,8 +2,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -116,18 +118,47 @@ int finish(int fd, bool ok, int error, const QByteArray &temporary, const QByteA
     return ok ? 0 : error;
 }
 
-} // namespace
-
-namespace AtomicFile {
-
-Status write(const QString &path, const QByteArray &contents, Durability durability)
+// The folder a path names its file in.
+QByteArray folderOf(const QByteArray &target)
 {
-    if (path.isEmpty())
-        return Status::failure(ENOENT, QStringLiteral("empty path"));
+    const qsizetype slash = target.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    return slash == 0 ? QByteArrayLiteral("/") : target.left(slash);
+}
+
+// A file without a name in the folder of target, private to the user: it gets
+// its name only once whole, so it never needs a temporary name of its own nor
+// a rename when nothing stands at the target yet. -1 with errno set.
+int openUnnamed(const QByteArray &target)
+{
+    const int fd = ::open(folderOf(target).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kPrivateMode);
+    if (fd < 0)
+        return -1;
+    if (::fchmod(fd, kPrivateMode) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+// Names the unnamed file fd at path; false with errno set (EEXIST when
+// anything, even a dangling link, stands there).
+bool nameUnnamed(int fd, const QByteArray &path)
+{
+    char own[32];
+    std::snprintf(own, sizeof own, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, own, AT_FDCWD, path.constData(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// The way without unnamed files: a named temporary file renamed over the target.
+Status writeThroughTemporary(const QString &path, const QByteArray &target, const QByteArray &contents,
+                             AtomicFile::Durability durability)
+{
     if (QFileInfo(path).isDir())
         return Status::failure(EISDIR, QStringLiteral("a folder stands at %1").arg(path));
-
-    const QByteArray target = QFile::encodeName(path);
     QByteArray temporary;
     const int fd = openTemporary(target, &temporary);
     if (fd < 0)
@@ -137,6 +168,81 @@ Status write(const QString &path, const QByteArray &contents, Durability durabil
     if (error != 0)
         return failure(error, QStringLiteral("cannot write"), path);
     return Status::success();
+}
+
+// Replaces what stands at target by the whole unnamed file fd: named beside
+// it first, then renamed over it. Closes fd. The errno of the failed step, 0 on success.
+int replaceWithUnnamed(int fd, const QByteArray &target)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray temporary =
+            target + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36).rightJustified(7, '0');
+        if (!nameUnnamed(fd, temporary)) {
+            if (errno == EEXIST)
+                continue;
+            const int error = errno;
+            ::close(fd);
+            return error;
+        }
+        int error = 0;
+        if (::close(fd) != 0)
+            error = errno;
+        else if (::rename(temporary.constData(), target.constData()) != 0)
+            error = errno;
+        if (error != 0)
+            ::unlink(temporary.constData());
+        return error;
+    }
+    ::close(fd);
+    return EEXIST;
+}
+
+} // namespace
+
+namespace AtomicFile {
+
+Status write(const QString &path, const QByteArray &contents, Durability durability)
+{
+    if (path.isEmpty())
+        return Status::failure(ENOENT, QStringLiteral("empty path"));
+    const QByteArray target = QFile::encodeName(path);
+    const int fd = openUnnamed(target);
+    if (fd < 0) {
+        // A file system (or kernel) without unnamed files.
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
+            return writeThroughTemporary(path, target, contents, durability);
+        return failure(errno, QStringLiteral("cannot write"), path);
+    }
+    if (!writeAll(fd, contents) || (durability == Durability::Synced && ::fsync(fd) != 0)) {
+        const int error = errno;
+        ::close(fd);
+        return failure(error, QStringLiteral("cannot write"), path);
+    }
+    if (nameUnnamed(fd, target)) {
+        if (::close(fd) != 0) {
+            // Nothing stood at the path before, so nothing is lost by taking away what may be short.
+            const int error = errno;
+            ::unlink(target.constData());
+            return failure(error, QStringLiteral("cannot write"), path);
+        }
+        return Status::success();
+    }
+    const int linkError = errno;
+    if (linkError == EEXIST) {
+        if (QFileInfo(path).isDir()) {
+            ::close(fd);
+            return Status::failure(EISDIR, QStringLiteral("a folder stands at %1").arg(path));
+        }
+        const int error = replaceWithUnnamed(fd, target);
+        if (error != 0)
+            return failure(error, QStringLiteral("cannot write"), path);
+        return Status::success();
+    }
+    ::close(fd);
+    // Without /proc the unnamed file cannot be given a name.
+    if (linkError == ENOENT && ::access("/proc/self/fd", F_OK) != 0)
+        return writeThroughTemporary(path, target, contents, durability);
+    return failure(linkError, QStringLiteral("cannot write"), path);
 }
 
 Status copy(const QString &source, const QString &path, Durability durability)

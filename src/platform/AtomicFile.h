@@ -5,8 +5,10 @@
 #include <QByteArray>
 #include <QString>
 
-// Writes a whole file through a temporary file in the same folder that is then
-// renamed over the target, so a crash or a full disk never leaves half a file.
+// Writes a whole file through a file in the same folder that gets the target's
+// name only once whole (an unnamed file linked in when nothing stands there,
+// else a temporary file renamed over the target), so a crash or a full disk
+// never leaves half a file.
 // Every file made here is private to the user (mode 0600, whatever the umask):
 // settings and databases hold a pupil's data.
 namespace AtomicFile {

@@ -3,7 +3,11 @@
 #include "DemoServer.h"
 #include "DemoUsers.h"
 
+#include <QHash>
+#include <QJsonDocument>
+
 #include <iterator>
+#include <mutex>
 
 namespace {
 
@@ -182,6 +186,38 @@ std::optional<QJsonObject> entry(DemoServer &demo, const QString &productId)
     for (auto it = overrides.cbegin(); it != overrides.cend(); ++it)
         made.insert(it.key(), QJsonValue::fromVariant(it.value()));
     return made;
+}
+
+std::optional<QByteArray> entryJson(DemoServer &demo, const QString &productId)
+{
+    bool ok = false;
+    const int id = productId.toInt(&ok);
+    if (!ok || id < kFirstId || id >= kFirstId + size(demo))
+        return std::nullopt;
+    if (!demo.state().value(kOverrides).toMap().value(productId).toMap().isEmpty())
+        return QJsonDocument(*entry(demo, productId)).toJson(QJsonDocument::Compact);
+    // An entry depends on nothing but its id and the server's address, which
+    // every server of the process (each test's own) puts in at serving time.
+    static const QString kAnyServer = QStringLiteral("http://demo-server.invalid");
+    static std::mutex mutex;
+    static QHash<int, QByteArray> made;
+    QByteArray text;
+    {
+        std::lock_guard lock(mutex);
+        text = made.value(id);
+    }
+    if (text.isNull()) {
+        text = QJsonDocument(makeEntry(id, kAnyServer)).toJson(QJsonDocument::Compact);
+        std::lock_guard lock(mutex);
+        made.insert(id, text);
+    }
+    return text.replace(kAnyServer.toUtf8(), demo.baseUrl().toUtf8());
+}
+
+void prepare(DemoServer &demo)
+{
+    for (int id = kFirstId; id < kFirstId + size(demo); ++id)
+        entryJson(demo, QString::number(id));
 }
 
 std::optional<QString> title(DemoServer &demo, const QString &productId)

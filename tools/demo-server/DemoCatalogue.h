@@ -28,6 +28,12 @@ void setSize(DemoServer &demo, int size, const QString &assignTo = {});
 int size(DemoServer &demo);
 // The entry of a product of the catalogue; none for an unknown id.
 std::optional<QJsonObject> entry(DemoServer &demo, const QString &productId);
+// That entry as compact JSON text. An entry without overrides is made once
+// per process and then served as made, like a server's stored catalogue.
+std::optional<QByteArray> entryJson(DemoServer &demo, const QString &productId);
+// Makes the text of every entry of the catalogue, so that the first client
+// to ask does not wait for the making.
+void prepare(DemoServer &demo);
 // The "title" of that entry, without making the whole entry.
 std::optional<QString> title(DemoServer &demo, const QString &productId);
 // Sets one field of a product's entry (e.g. "contentVersion",

@@ -132,7 +132,12 @@ void DemoServer::installRoutes(httplib::Server &server)
     // client's delayed acknowledgement (tens of milliseconds) on a reused
     // connection.
     server.set_tcp_nodelay(true);
-    server.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
+    const auto prefixRoutes = std::make_shared<PrefixRoutes>();
+    {
+        std::lock_guard lock(m_mutex);
+        m_prefixRoutes[&server] = prefixRoutes;
+    }
+    server.set_pre_routing_handler([this, prefixRoutes](const httplib::Request &req, httplib::Response &res) {
         pendingDeliveryFault.reset();
         // The library compresses with brotli at its slowest quality (about
         // 100 ms for a catalogue batch), which would make this server the
@@ -164,16 +169,26 @@ void DemoServer::installRoutes(httplib::Server &server)
             for (const QString &key : inFlightKeys(path))
                 m_maxInFlight[key] = std::max(m_maxInFlight.value(key), ++m_inFlight[key]);
         }
-        if (!applyFault(req, res))
-            return httplib::Server::HandlerResponse::Unhandled;
-        // A reply made here leaves the request's body unread on the
-        // connection, where it would be taken for the next request's head: the
-        // connection ends with this reply.
-        const bool hasBody = req.has_header("Transfer-Encoding") ||
-                             (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0");
-        if (hasBody)
-            res.set_header("Connection", "close");
-        return httplib::Server::HandlerResponse::Handled;
+        if (applyFault(req, res)) {
+            // A reply made here leaves the request's body unread on the
+            // connection, where it would be taken for the next request's head:
+            // the connection ends with this reply.
+            const bool hasBody = req.has_header("Transfer-Encoding") ||
+                                 (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0");
+            if (hasBody)
+                res.set_header("Connection", "close");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        // Complete before the server listens, so read without the lock.
+        if (req.method == "GET" || req.method == "HEAD") {
+            for (const auto &[prefix, handler] : *prefixRoutes) {
+                if (req.path.size() > prefix.size() && req.path.compare(0, prefix.size(), prefix) == 0) {
+                    handler(req, res);
+                    return httplib::Server::HandlerResponse::Handled;
+                }
+            }
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
     });
     // Called once the reply has been written (or its writing failed).
     server.set_logger([this](const httplib::Request &req, const httplib::Response &) {
@@ -218,6 +233,14 @@ void DemoServer::installRoutes(httplib::Server &server)
 
     for (const auto &[name, module] : registry())
         module(server, *this);
+}
+
+void DemoServer::getUnder(httplib::Server &server, const std::string &prefix, Handler handler)
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_prefixRoutes.find(&server);
+    if (found != m_prefixRoutes.end())
+        found->second->emplace_back(prefix, std::move(handler));
 }
 
 bool DemoServer::applyFault(const httplib::Request &req, httplib::Response &res)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
@@ -8,10 +9,13 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -141,6 +145,12 @@ public:
     // delivery of this request's reply, so the server does not apply it afterwards.
     static std::optional<DemoFault> takeDeliveryFault();
 
+    // A GET (and HEAD) route for every path under prefix (ending in "/"), for route modules. It is found
+    // before the patterns of the server's route table are tried one by one: a catalogue's pictures are
+    // thousands of requests. Faults and counts apply as to any route.
+    using Handler = std::function<void(const httplib::Request &, httplib::Response &)>;
+    void getUnder(httplib::Server &server, const std::string &prefix, Handler handler);
+
     // Helpers for route modules.
     static void replyJson(httplib::Response &res, const QJsonObject &object, int status = 200);
     static QJsonObject parseJsonBody(const httplib::Request &req);
@@ -165,10 +175,13 @@ private:
     DemoState m_state;
     mutable std::mutex m_mutex;
     QList<DemoFault> m_faults;
-    QMap<QString, int> m_counts;
+    QHash<QString, int> m_counts;
     int m_total = 0;
-    QMap<QString, QMap<QString, QString>> m_lastQuery;
-    QMap<QString, QStringList> m_ranges;
+    QHash<QString, QMap<QString, QString>> m_lastQuery;
+    QHash<QString, QStringList> m_ranges;
     // Path or folder ("/thumbnails/") → requests in flight now, and the most seen.
-    QMap<QString, int> m_inFlight, m_maxInFlight;
+    QHash<QString, int> m_inFlight, m_maxInFlight;
+    // Per server: the routes of getUnder().
+    using PrefixRoutes = std::vector<std::pair<std::string, Handler>>;
+    std::map<const httplib::Server *, std::shared_ptr<PrefixRoutes>> m_prefixRoutes;
 };

@@ -188,29 +188,24 @@ void BookshelfManager::writePendingRows()
         return;
     QList<DatabaseConnect::CatalogueProductWrite> writes;
     writes.reserve(pending.size());
+    // Every stored product joins "All Books" in the same transaction.
     for (const PendingRowWrite &write : std::as_const(pending))
-        writes.append({write.record, write.productId,
-                       prepareProductFilterListDataForDBWithValue(write.filterList, write.productId)});
+        writes.append({write.record,
+                       write.productId,
+                       prepareProductFilterListDataForDBWithValue(write.filterList, write.productId),
+                       {{QStringLiteral("collectionName"), kAllBooks},
+                        {QStringLiteral("lastUpdated"), write.collection.value(QStringLiteral("lastUpdated"))}}});
     const QList<bool> stored = DatabaseConnect::insertOrUpdateCatalogueProducts(writes);
-    QStringList storedIds, droppedIds;
-    QString lastUpdated;
+    bool anyStored = false;
+    QStringList droppedIds;
     for (qsizetype i = 0; i < pending.size(); ++i) {
-        if (stored.value(i)) {
-            storedIds.append(pending.at(i).productId);
-            lastUpdated = pending.at(i).collection.value(QStringLiteral("lastUpdated")).toString();
-        } else {
+        if (stored.value(i))
+            anyStored = true;
+        else
             droppedIds.append(pending.at(i).productId);
-        }
     }
-    if (!storedIds.isEmpty()) {
-        // The same list as one entry per product would give, in one write.
-        DatabaseConnect::insertDataToProductCollection(
-            {{QStringLiteral("productIds"), storedIds.join(QLatin1Char(','))},
-             {QStringLiteral("lastUpdated"), lastUpdated},
-             {QStringLiteral("collectionName"), kAllBooks}},
-            kAllBooks);
+    if (anyStored)
         MainQueue::async([] { LibraryScreen::sendNewIconsAdded(); });
-    }
     if (!droppedIds.isEmpty()) {
         MainQueue::async([bookshelf = shared_from_this(), droppedIds] {
             for (const QString &productId : droppedIds)

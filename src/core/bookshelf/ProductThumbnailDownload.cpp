@@ -174,12 +174,41 @@ ProductThumbnailDownload::Report ProductThumbnailDownload::reportOf(const ImageD
 
 void ProductThumbnailDownload::imageDownloaderDidFinish(ImageDownloader &downloader)
 {
-    MainQueue::async([self = shared_from_this(), report = reportOf(downloader)] { self->handleFinish(report); });
+    queueReport(true, reportOf(downloader));
 }
 
 void ProductThumbnailDownload::imageDownloaderDidFail(ImageDownloader &downloader)
 {
-    MainQueue::async([self = shared_from_this(), report = reportOf(downloader)] { self->handleFail(report); });
+    queueReport(false, reportOf(downloader));
+}
+
+void ProductThumbnailDownload::queueReport(bool finished, Report report)
+{
+    bool post = false;
+    {
+        std::lock_guard lock(m_reportsMutex);
+        post = m_reports.isEmpty();
+        m_reports.append({finished, std::move(report)});
+    }
+    // Thousands of pictures come back within a second or two: a turn of the
+    // main loop per report would cost more than handling it.
+    if (post)
+        MainQueue::async([self = shared_from_this()] { self->handleReports(); });
+}
+
+void ProductThumbnailDownload::handleReports()
+{
+    QList<std::pair<bool, Report>> reports;
+    {
+        std::lock_guard lock(m_reportsMutex);
+        reports.swap(m_reports);
+    }
+    for (const auto &[finished, report] : std::as_const(reports)) {
+        if (finished)
+            handleFinish(report);
+        else
+            handleFail(report);
+    }
 }
 
 void ProductThumbnailDownload::mergeProduct(const Report &report)

@@ -10,6 +10,8 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 class BookshelfManager;
 
@@ -67,6 +69,11 @@ private:
         qint64 responseCode = 0;
     };
     static Report reportOf(const ImageDownloader &downloader);
+    // Worker side: keeps the report for the main queue, posting one task for
+    // all the reports that come before it runs.
+    void queueReport(bool finished, Report report);
+    // Main queue: handles the kept reports in the order they came.
+    void handleReports();
     void handleFinish(const Report &report);
     void handleFail(const Report &report);
     // The product's record made (new) or updated (known, pictures replaced).
@@ -84,4 +91,7 @@ private:
     // Product id → its first entry, made before any fetch starts and only
     // read afterwards (the merges hand the product's own entry on).
     QHash<QString, QVariantMap> m_entryById;
+    // Reports from the workers not handled yet: (finished, report).
+    std::mutex m_reportsMutex;
+    QList<std::pair<bool, Report>> m_reports;
 };

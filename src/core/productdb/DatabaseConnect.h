@@ -69,12 +69,18 @@ public:
     // Stores many catalogue products as insertOrUpdateDataToProductTable
     // does, in one transaction (each product in a savepoint of its own, so
     // one that fails leaves nothing and spoils nothing else). One answer per
-    // product: true when it was committed.
+    // product: true when it was committed. In the same transaction, the ids
+    // of the products stored are added to the collections their writes name,
+    // as insertDataToProductCollection would add them (a collection that
+    // cannot be written is logged and spoils none of the products).
     struct CatalogueProductWrite
     {
         QVariantMap record;
         QString productId;
         QVariantMap filterDict;
+        // The collection the product joins once stored: its "collectionName"
+        // and "lastUpdated" (the last stored product's time is kept); none when empty.
+        QVariantMap collection{};
     };
     static QList<bool> insertOrUpdateCatalogueProducts(const QList<CatalogueProductWrite> &products);
     // Rewrites a product's facet rows on the caller's connection, inside its

@@ -30,27 +30,22 @@ bool idsAreValid(const QString &ids)
 
 } // namespace
 
-bool DatabaseConnect::insertDataToProductCollection(const QVariantMap &collection, const QString &collectionName)
+namespace ProductDb {
+
+bool addToCollection(const char *operation, Sqlite::Connection &connection, const QVariantMap &collection,
+                     const QString &collectionName)
 {
-    static const char *operation = "DatabaseConnect::insertDataToProductCollection:collectionName:";
     const QVariant idsValue = collection.value(QStringLiteral("productIds"));
     const QString newIds = idsValue.isValid() && !idsValue.isNull() ? textForm(idsValue) : QString();
     if (!idsAreValid(newIds)) {
         qCWarning(lcProductDb, "%s: refused product ids", operation);
         return false;
     }
-    // The look-up and the write form one unit: no other writer between them.
-    Sqlite::Connection connection;
-    Sqlite::Transaction transaction(connection);
-    if (!beginWrite(connection, transaction, operation))
-        return false;
-
     Sqlite::Statement lookup = connection.prepare(
         QStringLiteral("SELECT COLLECTION_NAME, PRODUCT_ID FROM Product_Collection WHERE COLLECTION_NAME = ?"));
     if (!lookup.isValid() || !lookup.bindText(1, collectionName))
         return false; // the stored list must not be lost: write nothing
     const int rc = lookup.step();
-    bool ok = false;
     if (rc == 100 /* row */) {
         const QString storedName = lookup.text(0);
         QString storedIds = lookup.isNull(1) ? QStringLiteral("(null)") : lookup.text(1);
@@ -60,22 +55,36 @@ bool DatabaseConnect::insertDataToProductCollection(const QVariantMap &collectio
             list = newIds;
         else if (!newIds.isEmpty())
             list = storedIds + QLatin1Char(',') + newIds;
-        ok = runWrite(
+        return runWrite(
             operation, connection,
             QStringLiteral("UPDATE Product_Collection SET LAST_UPDATED = ? , PRODUCT_ID = ?,COLLECTION_NAME = ? "
                            "WHERE COLLECTION_NAME = ?"),
             {dictionaryText(collection, "lastUpdated"), list, dictionaryText(collection, "collectionName"),
              storedName});
-    } else if (rc == 101 /* done: no row */) {
+    }
+    if (rc == 101 /* done: no row */) {
         lookup.finalize();
-        ok = runWrite(operation, connection,
-                      QStringLiteral("INSERT INTO Product_Collection (COLLECTION_NAME,LAST_UPDATED,PRODUCT_ID) "
-                                     "VALUES(?,?,?)"),
-                      {dictionaryText(collection, "collectionName"), dictionaryText(collection, "lastUpdated"),
-                       dictionaryText(collection, "productIds")});
+        return runWrite(operation, connection,
+                        QStringLiteral("INSERT INTO Product_Collection (COLLECTION_NAME,LAST_UPDATED,PRODUCT_ID) "
+                                       "VALUES(?,?,?)"),
+                        {dictionaryText(collection, "collectionName"), dictionaryText(collection, "lastUpdated"),
+                         dictionaryText(collection, "productIds")});
     }
     // A failed read of the stored row writes nothing.
-    if (!ok)
+    return false;
+}
+
+} // namespace ProductDb
+
+bool DatabaseConnect::insertDataToProductCollection(const QVariantMap &collection, const QString &collectionName)
+{
+    static const char *operation = "DatabaseConnect::insertDataToProductCollection:collectionName:";
+    // The look-up and the write form one unit: no other writer between them.
+    Sqlite::Connection connection;
+    Sqlite::Transaction transaction(connection);
+    if (!beginWrite(connection, transaction, operation))
+        return false;
+    if (!addToCollection(operation, connection, collection, collectionName))
         return false;
     QString error;
     if (!transaction.commit(&error)) {

@@ -6,6 +6,7 @@
 #include "core/productdb/ProductDbSupport.h"
 #include "platform/Sqlite.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <array>
@@ -407,6 +408,35 @@ QList<bool> DatabaseConnect::insertOrUpdateCatalogueProducts(const QList<Catalog
                 step(QStringLiteral("ROLLBACK TO product"));
             step(QStringLiteral("RELEASE product"));
             results[i] = ok;
+        }
+        // The stored products join their collections, each collection in one write: the same list as a
+        // write per product would give.
+        QStringList names;
+        QHash<QString, std::pair<QStringList, QVariant>> joining; // name → (ids, last "lastUpdated")
+        for (qsizetype i = 0; i < products.size(); ++i) {
+            const QVariantMap &collection = products.at(i).collection;
+            if (!results.at(i) || collection.isEmpty())
+                continue;
+            const QString name = collection.value(QStringLiteral("collectionName")).toString();
+            if (!joining.contains(name))
+                names.append(name);
+            auto &[ids, lastUpdated] = joining[name];
+            ids.append(products.at(i).productId);
+            lastUpdated = collection.value(QStringLiteral("lastUpdated"));
+        }
+        for (const QString &name : std::as_const(names)) {
+            const auto &[ids, lastUpdated] = joining.value(name);
+            if (!step(QStringLiteral("SAVEPOINT collection")))
+                continue;
+            if (!addToCollection(operation, connection,
+                                 {{QStringLiteral("productIds"), ids.join(QLatin1Char(','))},
+                                  {QStringLiteral("lastUpdated"), lastUpdated},
+                                  {QStringLiteral("collectionName"), name}},
+                                 name)) {
+                qCWarning(lcProductDb, "%s: the collection was not written", operation);
+                step(QStringLiteral("ROLLBACK TO collection"));
+            }
+            step(QStringLiteral("RELEASE collection"));
         }
     }
     QString error;

@@ -97,6 +97,12 @@ bool runWrite(const char *operation, Sqlite::Connection &connection, const QStri
 // The same with the statement taken from the cache (and reset after its step).
 bool runWrite(const char *operation, StatementCache &cache, const QString &sql,
               const std::vector<Sqlite::Value> &values);
+// Adds the comma-separated "productIds" of collection to the stored list of
+// the collection named collectionName (the row is made when missing), on the
+// caller's connection inside its transaction. False, having written nothing,
+// for ids that are not product ids or when the stored row cannot be read.
+bool addToCollection(const char *operation, Sqlite::Connection &connection, const QVariantMap &collection,
+                     const QString &collectionName);
 // Reads the first column of every row as non-NULL texts.
 QStringList readColumn(Sqlite::Connection &connection, const QString &sql, const QStringList &values);
 

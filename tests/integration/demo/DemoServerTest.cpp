@@ -228,6 +228,54 @@ TEST(DemoServer, APictureIsServedAsDrawnUntilItsTitleChanges)
     EXPECT_NE(retitled, first);
     DemoCatalogue::setEntryValue(demo.server(), QStringLiteral("105"), QStringLiteral("title"), QJsonValue());
     EXPECT_EQ(get(demo.server(), grid).body, first);
+
+    // Pictures are routed apart from the route table, yet faults, counts and unknown names behave as for
+    // any route.
+    demo->resetRequestCounts();
+    demo->addFault({QStringLiteral("/thumbnails/105_grid.png"), 503});
+    EXPECT_EQ(get(demo.server(), grid).statusCode, 503);
+    EXPECT_EQ(get(demo.server(), grid).body, first);
+    EXPECT_EQ(demo->requestCount(QStringLiteral("/thumbnails/105_grid.png")), 2);
+    for (const char *unknown : {"/thumbnails/105.png", "/thumbnails/a/105_grid.png", "/thumbnails/"})
+        EXPECT_EQ(get(demo.server(), QString::fromLatin1(unknown)).statusCode, 404) << unknown;
+}
+
+TEST(DemoServer, CatalogueDetailsAreTheEntriesAsMadeWithTheirOverrides)
+{
+    // Two servers of one process: each reply names its own server's address.
+    DemoServerScope demo, other;
+    const auto details = [](DemoServer &server) {
+        return QJsonDocument::fromJson(
+                   get(server,
+                       QStringLiteral("/services/catalog/productdetaillist.json?productids=105,999,103,130,110"))
+                       .body)
+            .object();
+    };
+    const auto expected = [](DemoServer &server) {
+        QJsonArray entries;
+        for (const char *id : {"105", "103", "130", "110"})
+            entries.append(*DemoCatalogue::entry(server, QString::fromLatin1(id)));
+        return QJsonObject{{QStringLiteral("productdetail"), entries}};
+    };
+    for (DemoServerScope *scope : {&demo, &other}) {
+        DemoCatalogue::setSize(scope->server(), 30);
+        EXPECT_EQ(details(scope->server()), expected(scope->server()));
+    }
+    ASSERT_NE(details(demo.server()), details(other.server()));
+    // An override set after the entry was served shows in the next reply, and goes with its removal.
+    const QJsonObject before = details(demo.server());
+    DemoCatalogue::setEntryValue(demo.server(), QStringLiteral("103"), QStringLiteral("contentVersion"),
+                                 QStringLiteral("9"));
+    const QJsonObject changed = details(demo.server());
+    EXPECT_EQ(changed, expected(demo.server()));
+    EXPECT_EQ(changed.value(QStringLiteral("productdetail"))
+                  .toArray()
+                  .at(1)
+                  .toObject()
+                  .value(QStringLiteral("contentVersion")),
+              QStringLiteral("9"));
+    DemoCatalogue::setEntryValue(demo.server(), QStringLiteral("103"), QStringLiteral("contentVersion"), QJsonValue());
+    EXPECT_EQ(details(demo.server()), before);
 }
 
 TEST(DemoServer, TheTlsListenerServesTheSameRoutesWithItsOwnCertificate)

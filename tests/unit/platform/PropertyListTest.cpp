@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 namespace {
@@ -317,6 +319,60 @@ TEST(AtomicFile, FilesArePrivateWhateverTheUmask)
     EXPECT_EQ(readBytes(existing), QByteArray("new"));
     const Status noFolder = AtomicFile::write(dir.filePath(QStringLiteral("missing/file")), "x");
     EXPECT_EQ(noFolder.code(), ENOENT);
+}
+
+TEST(AtomicFile, WritesOverWhateverStandsAtThePathAndLeavesNothingElse)
+{
+    // What stands at the path before the write, and whether the write replaces it.
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &path, const QString &folder)> place;
+        bool replaced;
+    };
+    const QList<Case> cases = {
+        {"nothing", [](const QString &, const QString &) {}, true},
+        {"a file", [](const QString &path, const QString &) { writeBytes(path, "old"); }, true},
+        {"a dangling link",
+         [](const QString &path, const QString &folder) { QFile::link(folder + QStringLiteral("/gone"), path); }, true},
+        {"a link to a file",
+         [](const QString &path, const QString &folder) {
+             writeBytes(folder + QStringLiteral("/aside"), "aside");
+             QFile::link(folder + QStringLiteral("/aside"), path);
+         },
+         true},
+        {"a folder", [](const QString &path, const QString &) { QDir().mkdir(path); }, false},
+    };
+    for (const Case &c : cases) {
+        for (const auto durability : {AtomicFile::Durability::Synced, AtomicFile::Durability::Unsynced}) {
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("target"));
+            c.place(path, dir.path());
+            const QStringList before =
+                QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+            const Status written = AtomicFile::write(path, "new contents", durability);
+            const QStringList after =
+                QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+            if (c.replaced) {
+                ASSERT_TRUE(written) << c.name << written.message().toStdString();
+                EXPECT_FALSE(QFileInfo(path).isSymLink()) << c.name;
+                EXPECT_EQ(readBytes(path), QByteArray("new contents")) << c.name;
+                EXPECT_EQ(modeOf(path), mode_t(0600)) << c.name;
+            } else {
+                EXPECT_EQ(written.code(), EISDIR) << c.name;
+                EXPECT_TRUE(QFileInfo(path).isDir()) << c.name;
+            }
+            // No temporary file is left beside it, and a link's own target is never written through.
+            QStringList expected = before;
+            if (!expected.contains(QStringLiteral("target")))
+                expected.append(QStringLiteral("target"));
+            expected.sort();
+            EXPECT_EQ(after, expected) << c.name;
+            if (QFileInfo::exists(dir.filePath(QStringLiteral("aside")))) {
+                EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("aside"))), QByteArray("aside")) << c.name;
+            }
+        }
+    }
 }
 
 TEST(PropertyList, FailedWriteLeavesThePreviousFileWhole)

@@ -33,3 +33,27 @@ TEST_F(ProductDbTest, CatalogueBatchStoresEachProductOnItsOwn)
     Sqlite::setCommitVetoForTesting({});
     EXPECT_TRUE(DatabaseConnect::getProductsDataFromProductTableForProduct(QStringLiteral("704")).isEmpty());
 }
+
+TEST_F(ProductDbTest, CatalogueBatchAddsTheStoredProductsToTheirCollection)
+{
+    const QString books = QStringLiteral("All Books");
+    ASSERT_TRUE(DatabaseConnect::insertDataToProductCollection({{QStringLiteral("productIds"), QStringLiteral("700")},
+                                                                {QStringLiteral("lastUpdated"), QStringLiteral("t0")},
+                                                                {QStringLiteral("collectionName"), books}},
+                                                               books));
+    const auto joining = [&](const char *when) {
+        return QVariantMap{{QStringLiteral("collectionName"), books},
+                           {QStringLiteral("lastUpdated"), QString::fromLatin1(when)}};
+    };
+    QVariantMap refused = product(QStringLiteral("702"));
+    refused.insert(QStringLiteral("productId"), QStringLiteral("70x"));
+    const QList<bool> stored = DatabaseConnect::insertOrUpdateCatalogueProducts(
+        {{product(QStringLiteral("701")), QStringLiteral("701"), {}, joining("t1")},
+         {refused, QStringLiteral("702"), {}, joining("t2")},
+         {product(QStringLiteral("703")), QStringLiteral("703"), {}, joining("t3")},
+         {product(QStringLiteral("704")), QStringLiteral("704"), {}, {}}});
+    EXPECT_EQ(stored, (QList<bool>{true, false, true, true}));
+    // Only the stored products that name the collection join it, in order, with the last one's time.
+    EXPECT_EQ(DatabaseConnect::getProductIdFromProductCollection(books), QStringLiteral("700,701,703"));
+    EXPECT_EQ(textValue(QStringLiteral("SELECT LAST_UPDATED FROM Product_Collection")), QStringLiteral("t3"));
+}

@@ -14,6 +14,8 @@
 
 #include <httplib.h>
 
+#include <utility>
+
 DEMO_ROUTES(Catalogue)
 {
     server.Get(
@@ -29,12 +31,19 @@ DEMO_ROUTES(Catalogue)
                 DemoServer::replyJson(res, {{QStringLiteral("error"), QStringLiteral("failure")}}, status);
                 return;
             }
-            QJsonArray entries;
+            // The text replyJson would give, joined from the entries' own texts.
+            QByteArray body = QByteArrayLiteral("{\"productdetail\":[");
+            bool first = true;
             for (const QString &id : ids) {
-                if (const auto entry = DemoCatalogue::entry(demo, id.trimmed()))
-                    entries.append(*entry);
+                if (const auto entry = DemoCatalogue::entryJson(demo, id.trimmed())) {
+                    if (!std::exchange(first, false))
+                        body += ',';
+                    body += *entry;
+                }
             }
-            DemoServer::replyJson(res, {{QStringLiteral("productdetail"), entries}});
+            body += "]}";
+            res.status = 200;
+            res.set_content(body.constData(), size_t(body.size()), "application/json");
         });
 
     server.Get("/services/catalog/getMyResources.json", [&demo](const httplib::Request &req, httplib::Response &res) {

@@ -16,11 +16,14 @@
 
 #include <QRegularExpression>
 
+#include <string_view>
+
 DEMO_ROUTES(Thumbnails)
 {
-    server.Get(R"(/thumbnails/([^/]+))", [&demo](const httplib::Request &req, httplib::Response &res) {
+    demo.getUnder(server, "/thumbnails/", [&demo](const httplib::Request &req, httplib::Response &res) {
         static const QRegularExpression name(QStringLiteral("^(\\d{1,9})_(grid|list)\\.png$"));
-        const QRegularExpressionMatch match = name.match(QString::fromStdString(req.matches[1].str()));
+        const QRegularExpressionMatch match =
+            name.match(QString::fromStdString(req.path.substr(std::string_view("/thumbnails/").size())));
         if (!match.hasMatch()) {
             res.status = 404;
             res.set_content("<html><body><h1>404 Not Found</h1></body></html>", "text/html");
@@ -30,6 +33,6 @@ DEMO_ROUTES(Thumbnails)
         const bool list = match.captured(2) == QLatin1String("list");
         const QString title = DemoCatalogue::title(demo, match.captured(1)).value_or(match.captured(1));
         const QByteArray png = DemoPictures::picture(id, list, title);
-        res.set_content(png.toStdString(), "image/png");
+        res.set_content(png.constData(), size_t(png.size()), "image/png");
     });
 }
