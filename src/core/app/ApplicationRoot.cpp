@@ -14,6 +14,7 @@
 #include "core/productdb/DatabaseConnect.h"
 #include "core/readerdb/DatabaseReaderConnect.h"
 #include "core/services/PackageChecks.h"
+#include "core/services/ReaderEngineUpdate.h"
 #include "core/services/ReaderWebServices.h"
 #include "core/services/SSOLoginData.h"
 #include "core/services/SavedCredentials.h"
@@ -237,6 +238,7 @@ void ApplicationRoot::resetForTesting()
     SSOLoginData::sharedInstance()->clearSSOCachedData();
     ServicesDataInfo::sharedInstance()->clearTokenServiceInfo();
     resetPackageChecks();
+    ReaderEngineUpdate::resetForTesting();
     PresentationStack::shared().clear();
     start();
 }

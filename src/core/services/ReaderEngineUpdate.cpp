@@ -338,6 +338,15 @@ bool isRunning()
     return running.load();
 }
 
+void resetForTesting()
+{
+    if (download) {
+        download->cancel();
+        download.reset();
+    }
+    setPhase(Phase::Idle);
+}
+
 } // namespace ReaderEngineUpdate
 
 void ReaderWebServices::getUpdatedReaderService(const QString &readerName, bool existingData,

@@ -36,4 +36,8 @@ QUrl packageAddress(const QString &readerPath);
 // True from the check's start until its offer, download or install has ended.
 bool isRunning();
 
+// For a root started again in the same process (tests): an offer never
+// answered or a download still running is forgotten, and the next check runs.
+void resetForTesting();
+
 } // namespace ReaderEngineUpdate
