@@ -503,6 +503,23 @@ bool Statement::run()
     return step() == SQLITE_DONE;
 }
 
+Statement &StatementCache::prepared(const QString &sql)
+{
+    auto found = m_statements.find(sql);
+    if (found == m_statements.end())
+        return m_statements.emplace(sql, m_connection.prepare(sql)).first->second;
+    found->second.reset();
+    return found->second;
+}
+
+bool StatementCache::execute(const QString &sql)
+{
+    Statement &statement = prepared(sql);
+    const bool done = statement.isValid() && statement.run();
+    statement.reset();
+    return done;
+}
+
 bool Statement::reset()
 {
     if (!m_stmt)

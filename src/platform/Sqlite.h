@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -175,6 +176,30 @@ public:
 private:
     Connection &m_connection;
     bool m_active = false;
+};
+
+// Statements of one connection prepared once per SQL text and run again and
+// again, as the many rows of a batch written in one transaction: preparing
+// each row's statements afresh was a tenth of a catalogue's store. Each use
+// gets its statement reset with the bindings cleared. The cache goes before
+// its connection (a connection holding statements is not pooled again).
+class StatementCache
+{
+public:
+    explicit StatementCache(Connection &connection) : m_connection(connection) {}
+    StatementCache(const StatementCache &) = delete;
+    StatementCache &operator=(const StatementCache &) = delete;
+
+    Connection &connection() const { return m_connection; }
+    // The statement of sql, ready to bind; not valid when it cannot be prepared.
+    Statement &prepared(const QString &sql);
+    // Runs the statement of sql (without bindings or results) once and resets
+    // it; false when it cannot be prepared or fails.
+    bool execute(const QString &sql);
+
+private:
+    Connection &m_connection;
+    std::unordered_map<QString, Statement> m_statements;
 };
 
 // Copies the database at source to destination with SQLite's backup API: a

@@ -386,12 +386,6 @@ QList<bool> DatabaseConnect::insertOrUpdateCatalogueProducts(const QList<Catalog
     // prepared once for all the products.
     {
         StatementCache statements(connection);
-        const auto step = [&statements](const QString &sql) {
-            Sqlite::Statement &statement = statements.prepared(sql);
-            const bool done = statement.isValid() && statement.run();
-            statement.reset();
-            return done;
-        };
         for (qsizetype i = 0; i < products.size(); ++i) {
             const CatalogueProductWrite &product = products.at(i);
             const auto id = canonicalProductId(product.productId);
@@ -400,13 +394,13 @@ QList<bool> DatabaseConnect::insertOrUpdateCatalogueProducts(const QList<Catalog
                 qCWarning(lcProductDb, "%s: refused product id", operation);
                 continue;
             }
-            if (!step(QStringLiteral("SAVEPOINT product")))
+            if (!statements.execute(QStringLiteral("SAVEPOINT product")))
                 continue;
             const bool ok = storeCatalogueRow(operation, statements, product.record, *id, *recordId) &&
                             writeFilterRows(product.filterDict, *id, statements);
             if (!ok)
-                step(QStringLiteral("ROLLBACK TO product"));
-            step(QStringLiteral("RELEASE product"));
+                statements.execute(QStringLiteral("ROLLBACK TO product"));
+            statements.execute(QStringLiteral("RELEASE product"));
             results[i] = ok;
         }
         // The stored products join their collections, each collection in one write: the same list as a
@@ -426,7 +420,7 @@ QList<bool> DatabaseConnect::insertOrUpdateCatalogueProducts(const QList<Catalog
         }
         for (const QString &name : std::as_const(names)) {
             const auto &[ids, lastUpdated] = joining.value(name);
-            if (!step(QStringLiteral("SAVEPOINT collection")))
+            if (!statements.execute(QStringLiteral("SAVEPOINT collection")))
                 continue;
             if (!addToCollection(operation, connection,
                                  {{QStringLiteral("productIds"), ids.join(QLatin1Char(','))},
@@ -434,9 +428,9 @@ QList<bool> DatabaseConnect::insertOrUpdateCatalogueProducts(const QList<Catalog
                                   {QStringLiteral("collectionName"), name}},
                                  name)) {
                 qCWarning(lcProductDb, "%s: the collection was not written", operation);
-                step(QStringLiteral("ROLLBACK TO collection"));
+                statements.execute(QStringLiteral("ROLLBACK TO collection"));
             }
-            step(QStringLiteral("RELEASE collection"));
+            statements.execute(QStringLiteral("RELEASE collection"));
         }
     }
     QString error;

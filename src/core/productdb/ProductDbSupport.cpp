@@ -214,15 +214,6 @@ bool runWrite(const char *operation, Sqlite::Connection &connection, const QStri
     return runPrepared(operation, connection, statement, values);
 }
 
-Sqlite::Statement &StatementCache::prepared(const QString &sql)
-{
-    auto found = m_statements.find(sql);
-    if (found == m_statements.end())
-        return m_statements.emplace(sql, m_connection.prepare(sql)).first->second;
-    found->second.reset();
-    return found->second;
-}
-
 bool runWrite(const char *operation, StatementCache &cache, const QString &sql,
               const std::vector<Sqlite::Value> &values)
 {

@@ -10,7 +10,6 @@
 #include <QVariantMap>
 
 #include <optional>
-#include <unordered_map>
 
 namespace ProductDb {
 
@@ -70,26 +69,7 @@ void logPrepareFailure(const char *operation, Sqlite::Connection &connection);
 void logBindFailure(const char *operation, int index, Sqlite::Connection &connection);
 void logStepFailure(const char *operation, Sqlite::Connection &connection);
 
-// Statements of one connection prepared once per SQL text and run again and
-// again, as the many rows of a batch written in one transaction: preparing
-// each row's statements afresh was a tenth of a catalogue's store. Each use
-// gets its statement reset with the bindings cleared. The cache goes before
-// its connection (a connection holding statements is not pooled again).
-class StatementCache
-{
-public:
-    explicit StatementCache(Sqlite::Connection &connection) : m_connection(connection) {}
-    StatementCache(const StatementCache &) = delete;
-    StatementCache &operator=(const StatementCache &) = delete;
-
-    Sqlite::Connection &connection() const { return m_connection; }
-    // The statement of sql, ready to bind; not valid when it cannot be prepared.
-    Sqlite::Statement &prepared(const QString &sql);
-
-private:
-    Sqlite::Connection &m_connection;
-    std::unordered_map<QString, Sqlite::Statement> m_statements;
-};
+using StatementCache = Sqlite::StatementCache;
 
 // Prepares, binds and steps one writing statement, logging its failure.
 bool runWrite(const char *operation, Sqlite::Connection &connection, const QString &sql,

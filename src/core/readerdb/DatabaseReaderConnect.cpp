@@ -111,10 +111,10 @@ const QString kInsertSql =
     QStringLiteral("INSERT INTO ProductInformation(Transaction_ID, Login_ID, ProductID, Page_Num, Product_Data_Type, "
                    "Product_Data, CreatedDate, LastModified, Action, isDirty) VALUES(?,?,?,?,?,?,?,?,?,?)");
 
-// Binds the record to the prepared insert and runs it.
-bool insertRow(Sqlite::Connection &connection, Sqlite::Statement &insert, const DataObjectReaderVO &record)
+// Binds the record to the insert and runs it.
+bool insertRow(Sqlite::StatementCache &statements, const DataObjectReaderVO &record)
 {
-    insert.reset();
+    Sqlite::Statement &insert = statements.prepared(kInsertSql);
     int failed = 0;
     const bool done =
         insert.isValid() &&
@@ -126,7 +126,7 @@ bool insertRow(Sqlite::Connection &connection, Sqlite::Statement &insert, const 
         insert.run();
     if (!done)
         qCWarning(lcReaderDb, "Failed to insert reader object %s: %s", qUtf8Printable(record.transactionId),
-                  qUtf8Printable(connection.errorMessage()));
+                  qUtf8Printable(statements.connection().errorMessage()));
     return done;
 }
 
@@ -141,11 +141,11 @@ struct ExistingRows
 const QString kExistingSql =
     QStringLiteral("SELECT Login_ID, isDirty FROM ProductInformation WHERE Transaction_ID = ?");
 
-// The rows already stored under the id, through the prepared kExistingSql.
-ExistingRows existingRows(Sqlite::Statement &select, const QString &transactionId, const QString &login)
+// The rows already stored under the id.
+ExistingRows existingRows(Sqlite::StatementCache &statements, const QString &transactionId, const QString &login)
 {
     ExistingRows rows;
-    select.reset();
+    Sqlite::Statement &select = statements.prepared(kExistingSql);
     if (!select.isValid() || !select.bindText(1, transactionId))
         return rows;
     int rc = 0;
@@ -162,36 +162,17 @@ ExistingRows existingRows(Sqlite::Statement &select, const QString &transactionI
     return rows;
 }
 
-// A savepoint around one row's writes, its three statements prepared once.
-class RowSavepoint
+// Runs the work in a savepoint: kept when it returns true, undone otherwise.
+template <typename Work> bool inSavepoint(Sqlite::StatementCache &statements, Work work)
 {
-public:
-    explicit RowSavepoint(Sqlite::Connection &connection)
-        : m_begin(connection.prepare(QStringLiteral("SAVEPOINT reader_row"))),
-          m_undo(connection.prepare(QStringLiteral("ROLLBACK TO reader_row"))),
-          m_release(connection.prepare(QStringLiteral("RELEASE reader_row")))
-    {
-    }
-    // Runs the work in the savepoint: kept when it returns true, undone otherwise.
-    template <typename Work> bool run(Work work)
-    {
-        if (!once(m_begin))
-            return false;
-        const bool kept = work();
-        if (!kept)
-            once(m_undo);
-        once(m_release);
-        return kept;
-    }
-
-private:
-    static bool once(Sqlite::Statement &statement)
-    {
-        statement.reset();
-        return statement.run();
-    }
-    Sqlite::Statement m_begin, m_undo, m_release;
-};
+    if (!statements.execute(QStringLiteral("SAVEPOINT reader_row")))
+        return false;
+    const bool kept = work();
+    if (!kept)
+        statements.execute(QStringLiteral("ROLLBACK TO reader_row"));
+    statements.execute(QStringLiteral("RELEASE reader_row"));
+    return kept;
+}
 
 bool beginWrite(Sqlite::Transaction &transaction, const char *operation)
 {
@@ -306,12 +287,8 @@ void DatabaseReaderConnect::insertDataToProductInformationTable(const QList<Data
     Sqlite::Transaction transaction(connection);
     if (!beginWrite(transaction, "insertDataToProductInformationTable"))
         return;
-    // Prepared once for the whole list.
-    Sqlite::Statement select = connection.prepare(kExistingSql);
-    Sqlite::Statement remove =
-        connection.prepare(QStringLiteral("DELETE FROM ProductInformation WHERE Transaction_ID = ? AND Login_ID = ?"));
-    Sqlite::Statement insert = connection.prepare(kInsertSql);
-    RowSavepoint savepoint(connection);
+    // Each statement prepared once for the whole list.
+    Sqlite::StatementCache statements(connection);
     int stored = 0;
     for (const DataObjectReaderVO &record : records) {
         if (!Validity::isStringValid(record.transactionId))
@@ -321,7 +298,7 @@ void DatabaseReaderConnect::insertDataToProductInformationTable(const QList<Data
                       qUtf8Printable(record.transactionId));
             continue;
         }
-        const ExistingRows rows = existingRows(select, record.transactionId, login);
+        const ExistingRows rows = existingRows(statements, record.transactionId, login);
         if (!rows.ok || rows.otherOwner) {
             qCWarning(lcReaderDb, "Reader object %s not stored: %s", qUtf8Printable(record.transactionId),
                       rows.ok ? "the id is another user's" : "its look-up failed");
@@ -332,10 +309,11 @@ void DatabaseReaderConnect::insertDataToProductInformationTable(const QList<Data
                    qUtf8Printable(record.transactionId));
             continue;
         }
-        const bool done = savepoint.run([&] {
-            remove.reset();
+        const bool done = inSavepoint(statements, [&] {
+            Sqlite::Statement &remove = statements.prepared(
+                QStringLiteral("DELETE FROM ProductInformation WHERE Transaction_ID = ? AND Login_ID = ?"));
             return remove.isValid() && remove.bindAll(QStringList{record.transactionId, login}) && remove.run() &&
-                   insertRow(connection, insert, record);
+                   insertRow(statements, record);
         });
         if (done)
             ++stored;
@@ -391,8 +369,8 @@ void DatabaseReaderConnect::updateAnnotationDataToProductInformationTable(const 
     Sqlite::Transaction transaction(connection);
     if (!beginWrite(transaction, "updateAnnotationDataToProductInformationTable"))
         return;
-    Sqlite::Statement select = connection.prepare(kExistingSql);
-    const ExistingRows rows = existingRows(select, record.transactionId, login);
+    Sqlite::StatementCache statements(connection);
+    const ExistingRows rows = existingRows(statements, record.transactionId, login);
     if (!rows.ok || rows.otherOwner) {
         qCWarning(lcReaderDb, "Reader object %s not updated: %s", qUtf8Printable(record.transactionId),
                   rows.ok ? "the id is another user's" : "its look-up failed");
@@ -411,8 +389,7 @@ void DatabaseReaderConnect::updateAnnotationDataToProductInformationTable(const 
                       qUtf8Printable(connection.errorMessage()));
             return;
         }
-    } else if (Sqlite::Statement insert = connection.prepare(kInsertSql);
-               !Validity::isStringValid(record.transactionId) || !insertRow(connection, insert, record)) {
+    } else if (!Validity::isStringValid(record.transactionId) || !insertRow(statements, record)) {
         return;
     }
     commitWrite(transaction, "updateAnnotationDataToProductInformationTable");
