@@ -26,8 +26,10 @@
 
 namespace {
 
+using ReaderWebTesting::book;
 using ReaderWebTesting::evaluate;
 using ReaderWebTesting::waitForText;
+using ReaderWebTesting::write;
 
 QString s(const char *text)
 {
@@ -93,14 +95,6 @@ protected:
         profile.reset();
         TestSupport::processMainQueue();
     }
-    static void write(const QString &path, const QByteArray &data)
-    {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(data);
-    }
-    static QString book(const char *name) { return DataFolders::shared().productDownloadPath() + s("/7/") + s(name); }
 
     // The engine page for book 7, shown; its first page ready.
     void open(const QString &corvelPath = {}, const QString &readerConfigPath = {})

@@ -119,6 +119,21 @@ protected:
         return TestSupport::runMainUntil(
             [] { return qobject_cast<ReaderViewController *>(PresentationStack::shared().top()); }, 10000);
     }
+    // Opens the demo book from its tile: the reader once its engine page is ready, null (the test
+    // failed) when it did not come.
+    ReaderViewController *openDemoBook()
+    {
+        press(s("101"), Part::Body);
+        if (!waitForReader()) {
+            ADD_FAILURE() << "no reader";
+            return nullptr;
+        }
+        ReaderViewController *reader = readers().first();
+        const QString state = ReaderWebTesting::waitForText(
+            reader->webView()->page(), s("document.body && document.body.dataset.state"), s("ready"));
+        EXPECT_EQ(state, s("ready"));
+        return state == s("ready") ? reader : nullptr;
+    }
     static void assessmentOn()
     {
         SettingsStore::shared().dicBookshelfConfigParamInfo().setValue(s("AssessmentVisibilty"),
@@ -287,12 +302,9 @@ TEST_F(LibraryReaderDemo, AHighlightAndANoteAreStoredPushedOnCloseAndReadBackOnR
     bookshelfHooks().syncAndGetReaderDataWithServer = [] {
         DodiziManager::singletonInstance()->syncAndGetReaderDataWithServer();
     };
-    press(s("101"), Part::Body);
-    ASSERT_TRUE(waitForReader());
-    ReaderViewController *reader = readers().first();
+    ReaderViewController *reader = openDemoBook();
+    ASSERT_NE(reader, nullptr);
     QWebEnginePage *page = reader->webView()->page();
-    ASSERT_EQ(ReaderWebTesting::waitForText(page, s("document.body && document.body.dataset.state"), s("ready")),
-              s("ready"));
     ASSERT_FALSE(DemoReaderSync::pulls(demo.server()).isEmpty());
 
     // The engine's page gets the session token.
@@ -335,11 +347,9 @@ TEST_F(LibraryReaderDemo, AHighlightAndANoteAreStoredPushedOnCloseAndReadBackOnR
     });
     ASSERT_TRUE(localRows(s("101")).isEmpty());
     TestSupport::runMainUntil([] { return !LaunchContext::shared().isProductLaunchInProgress(); }, 10000);
-    press(s("101"), Part::Body);
-    ASSERT_TRUE(waitForReader());
-    page = readers().first()->webView()->page();
-    ASSERT_EQ(ReaderWebTesting::waitForText(page, s("document.body && document.body.dataset.state"), s("ready")),
-              s("ready"));
+    ReaderViewController *reopened = openDemoBook();
+    ASSERT_NE(reopened, nullptr);
+    page = reopened->webView()->page();
     EXPECT_EQ(readBack(page, s("101"), 1), QStringList{s("hl-1")});
     EXPECT_EQ(readBack(page, s("101"), 2), QStringList{s("nt-1")});
 }
@@ -411,12 +421,9 @@ TEST_F(LibraryReaderDemo, AttachUploadsTheChosenFileAndTheNoteShowsItsLink)
 {
     DemoTenant::setFeatureVisibility(demo.server(), s("CorvelVisibility"), true);
     ASSERT_TRUE(downloadDemoBook());
-    press(s("101"), Part::Body);
-    ASSERT_TRUE(waitForReader());
-    ReaderViewController *reader = readers().first();
+    ReaderViewController *reader = openDemoBook();
+    ASSERT_NE(reader, nullptr);
     QWebEnginePage *page = reader->webView()->page();
-    ASSERT_EQ(ReaderWebTesting::waitForText(page, s("document.body && document.body.dataset.state"), s("ready")),
-              s("ready"));
     select(page, 0, 0, 5);
     click(page, "note");
     ASSERT_EQ(ReaderWebTesting::evaluate(page, s("String(document.getElementById('note-attach').hidden)")).toString(),

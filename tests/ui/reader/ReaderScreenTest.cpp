@@ -39,8 +39,10 @@
 
 namespace {
 
+using ReaderWebTesting::book;
 using ReaderWebTesting::evaluate;
 using ReaderWebTesting::waitForText;
+using ReaderWebTesting::write;
 
 QString s(const char *text)
 {
@@ -82,14 +84,6 @@ protected:
         TestSupport::processMainQueue();
         SyncManager::resetOperations();
     }
-    static void write(const QString &path, const QByteArray &data)
-    {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(data);
-    }
-    static QString book(const char *name) { return DataFolders::shared().productDownloadPath() + s("/7/") + s(name); }
     // The reader screen on the engine's page for book 7, shown.
     void open()
     {

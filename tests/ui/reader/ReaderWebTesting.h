@@ -1,10 +1,16 @@
 #pragma once
 
+#include "core/state/DataFolders.h"
 #include "support/TestSupport.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QVariant>
 #include <QWebEnginePage>
+
+#include <gtest/gtest.h>
 
 // Reading the reader page's state from a test.
 namespace ReaderWebTesting {
@@ -34,6 +40,21 @@ inline QString waitForText(QWebEnginePage *page, const QString &script, const QS
         TestSupport::processMainQueue();
     } while (!deadline.hasExpired());
     return last;
+}
+
+// Writes the file, its folder made when missing; a file that cannot be opened fails the test.
+inline void write(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(data);
+}
+
+// A file of the test book, product 7.
+inline QString book(const char *name)
+{
+    return DataFolders::shared().productDownloadPath() + QStringLiteral("/7/") + QString::fromUtf8(name);
 }
 
 } // namespace ReaderWebTesting
