@@ -76,6 +76,32 @@ public:
     void replace(const QVariantMap &m) { set(m); }
 };
 
+// Items handed in from any thread and taken all at once by the task that
+// handles them: the first item since the last take is the one that schedules
+// that task, so a burst of items costs one task.
+template <typename T> class PendingBatch
+{
+public:
+    // Adds the item; true when it is the first since the last take.
+    bool add(T item)
+    {
+        return m_items.modify([&](QList<T> &items) {
+            items.append(std::move(item));
+            return items.size() == 1;
+        });
+    }
+    // Every item added since the last take, in order.
+    QList<T> take()
+    {
+        QList<T> taken;
+        m_items.modify([&](QList<T> &items) { taken.swap(items); });
+        return taken;
+    }
+
+private:
+    SharedValue<QList<T>> m_items;
+};
+
 using SharedString = SharedValue<QString>;
 using SharedList = SharedValue<QVariantList>;
 using SharedStringList = SharedValue<QStringList>;

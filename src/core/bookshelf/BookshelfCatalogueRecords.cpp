@@ -168,22 +168,16 @@ void BookshelfManager::setBookShelfProductsDataWithValue(const QVariantMap &entr
 
 void BookshelfManager::queueRowWrite(PendingRowWrite write)
 {
-    bool schedule = false;
-    m_pendingRowWrites.modify([&](QList<PendingRowWrite> &pending) {
-        schedule = pending.isEmpty();
-        pending.append(std::move(write));
-    });
     // One database task writes every row queued until it runs, in one
     // transaction: a catalogue of thousands of products is stored at once
     // instead of a commit per product.
-    if (schedule)
+    if (m_pendingRowWrites.add(std::move(write)))
         Queues::shared().databaseQueue().async([bookshelf = shared_from_this()] { bookshelf->writePendingRows(); });
 }
 
 void BookshelfManager::writePendingRows()
 {
-    QList<PendingRowWrite> pending;
-    m_pendingRowWrites.modify([&](QList<PendingRowWrite> &queued) { pending.swap(queued); });
+    const QList<PendingRowWrite> pending = m_pendingRowWrites.take();
     if (pending.isEmpty())
         return;
     QList<DatabaseConnect::CatalogueProductWrite> writes;

@@ -499,7 +499,7 @@ private:
     // Database queue: writes every queued row in one transaction; a product
     // the database refuses is dropped again.
     void writePendingRows();
-    SharedValue<QList<PendingRowWrite>> m_pendingRowWrites;
+    PendingBatch<PendingRowWrite> m_pendingRowWrites;
 
     // Main queue: stores rebuilt records under their ids and deletes the
     // partial files they judged unusable (unless a transfer is writing them).

@@ -184,26 +184,15 @@ void ProductThumbnailDownload::imageDownloaderDidFail(ImageDownloader &downloade
 
 void ProductThumbnailDownload::queueReport(bool finished, Report report)
 {
-    bool post = false;
-    {
-        std::lock_guard lock(m_reportsMutex);
-        post = m_reports.isEmpty();
-        m_reports.append({finished, std::move(report)});
-    }
     // Thousands of pictures come back within a second or two: a turn of the
     // main loop per report would cost more than handling it.
-    if (post)
+    if (m_reports.add({finished, std::move(report)}))
         MainQueue::async([self = shared_from_this()] { self->handleReports(); });
 }
 
 void ProductThumbnailDownload::handleReports()
 {
-    QList<std::pair<bool, Report>> reports;
-    {
-        std::lock_guard lock(m_reportsMutex);
-        reports.swap(m_reports);
-    }
-    for (const auto &[finished, report] : std::as_const(reports)) {
+    for (const auto &[finished, report] : m_reports.take()) {
         if (finished)
             handleFinish(report);
         else

@@ -3,6 +3,7 @@
 #include "core/bookshelf/ImageDownloader.h"
 #include "core/bookshelf/PendingTasks.h"
 #include "core/state/BookshelfStores.h"
+#include "platform/SharedValue.h"
 
 #include <QHash>
 #include <QVariantList>
@@ -10,7 +11,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <utility>
 
 class BookshelfManager;
@@ -92,6 +92,5 @@ private:
     // read afterwards (the merges hand the product's own entry on).
     QHash<QString, QVariantMap> m_entryById;
     // Reports from the workers not handled yet: (finished, report).
-    std::mutex m_reportsMutex;
-    QList<std::pair<bool, Report>> m_reports;
+    PendingBatch<std::pair<bool, Report>> m_reports;
 };
