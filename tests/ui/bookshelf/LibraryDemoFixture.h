@@ -7,6 +7,8 @@
 #include "DemoCatalogue.h"
 #include "DemoServer.h"
 #include "core/bookshelf/BookshelfHooks.h"
+#include "core/services/SessionDependencies.h"
+#include "core/state/Queues.h"
 #include "core/state/SessionState.h"
 #include "ui/bookshelf/LibraryGridScreen.h"
 #include "ui/bookshelf/LibraryGridView.h"
@@ -23,6 +25,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -118,6 +121,20 @@ protected:
         EXPECT_TRUE(screen->delegate->applicationWillFinishLaunching(&error)) << error.toStdString();
         if (placeWindow)
             placeWindow(*screen->window);
+        // The chain goes on after the synchronisation display ends (the
+        // unpacking check and the theme synchronisation): the shelf is handed
+        // over only once it has finished, so that nothing it starts late (a
+        // theme download) meets the test's own steps.
+        auto chainEnded = std::make_shared<std::atomic<bool>>(false);
+        sessionDependencies().loginWithUsername =
+            [login = sessionDependencies().loginWithUsername, chainEnded](
+                const QString &user, const QString &password, int mode, std::function<void(bool)> finished) {
+                login(user, password, mode, [chainEnded, finished](bool signedIn) {
+                    if (finished)
+                        finished(signedIn);
+                    chainEnded->store(true);
+                });
+            };
         LoginViewController *login = screen->open();
         typeInto(login->textfieldUsername(), QString::fromUtf8(userName));
         typeInto(login->textfieldPassword(), QStringLiteral("demo123"));
@@ -126,8 +143,11 @@ protected:
             return nullptr;
         auto *library = qobject_cast<LibraryViewController *>(PresentationStack::shared().top());
         if (!library || !waitForSyncEnd() ||
+            !TestSupport::runMainUntil([&chainEnded] { return chainEnded->load(); }, 60000) ||
             !TestSupport::runMainUntil([library, &shown] { return shown(library->arrProductList()); }, 30000))
             return nullptr;
+        // The theme synchronisation reads the database before it compares.
+        TestSupport::runOnQueue(Queues::shared().databaseQueue(), [] {});
         ShelfPopulation::waitForWorker();
         TestSupport::processMainQueue();
         return library;
