@@ -126,15 +126,15 @@ protected:
         // over only once it has finished, so that nothing it starts late (a
         // theme download) meets the test's own steps.
         auto chainEnded = std::make_shared<std::atomic<bool>>(false);
-        sessionDependencies().loginWithUsername =
-            [login = sessionDependencies().loginWithUsername, chainEnded](
-                const QString &user, const QString &password, int mode, std::function<void(bool)> finished) {
-                login(user, password, mode, [chainEnded, finished](bool signedIn) {
-                    if (finished)
-                        finished(signedIn);
-                    chainEnded->store(true);
-                });
-            };
+        sessionDependencies().loginWithUsername = [login = sessionDependencies().loginWithUsername,
+                                                   chainEnded](const QString &user, const QString &password, int mode,
+                                                               std::function<void(bool)> finished) {
+            login(user, password, mode, [chainEnded, finished](bool signedIn) {
+                if (finished)
+                    finished(signedIn);
+                chainEnded->store(true);
+            });
+        };
         LoginViewController *login = screen->open();
         typeInto(login->textfieldUsername(), QString::fromUtf8(userName));
         typeInto(login->textfieldPassword(), QStringLiteral("demo123"));
