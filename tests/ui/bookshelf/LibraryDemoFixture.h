@@ -146,11 +146,26 @@ protected:
             !TestSupport::runMainUntil([&chainEnded] { return chainEnded->load(); }, 60000) ||
             !TestSupport::runMainUntil([library, &shown] { return shown(library->arrProductList()); }, 30000))
             return nullptr;
-        // The theme synchronisation reads the database before it compares.
-        TestSupport::runOnQueue(Queues::shared().databaseQueue(), [] {});
-        ShelfPopulation::waitForWorker();
-        TestSupport::processMainQueue();
+        settleShelf(library);
         return library;
+    }
+
+    // Runs the shelf's work in flight to its end: a reload asked on the main
+    // queue, its query on the database queue, the list back on the main queue
+    // and its population on the worker (the theme synchronisation's read goes
+    // the same road). Done once a whole round applies no new population.
+    static void settleShelf(LibraryGridScreen *screen)
+    {
+        int applied = -1;
+        for (int round = 0; round < 50 && applied != screen->populationsApplied(); ++round) {
+            applied = screen->populationsApplied();
+            for (int hop = 0; hop < 2; ++hop) {
+                TestSupport::runOnQueue(Queues::shared().databaseQueue(), [] {});
+                TestSupport::processMainQueue();
+                ShelfPopulation::waitForWorker();
+                TestSupport::processMainQueue();
+            }
+        }
     }
 
     static bool waitForSyncEnd()

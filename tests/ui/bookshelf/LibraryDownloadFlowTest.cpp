@@ -457,7 +457,9 @@ TEST_F(LibraryDownloadFlow, SearchFindsTitlesWithAQuoteOrAPercentSignAndTakesSql
         for (qsizetype i = field->text().size(); i > 0; --i)
             pressKey(field, Qt::Key_Backspace);
         ASSERT_TRUE(field->text().isEmpty());
-        ASSERT_TRUE(TestSupport::runMainUntil([&] { return library->arrProductList() == shelf; }, 10000));
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return library->arrProductList() == shelf; }, 10000))
+            << library->arrProductList().join(QLatin1Char(',')).toStdString() << " instead of "
+            << shelf.join(QLatin1Char(',')).toStdString();
         settle();
     }
     // No statement failed on the way.

@@ -42,7 +42,13 @@ TEST_F(LoaderAfterSignIn, CoversTheLibraryWithNothingOfTheSignInFormShowing)
         << (atCentre ? atCentre->metaObject()->className() : "nothing");
 
     // What the window shows is the same with the sign-in screen's own widgets
-    // (logo, form, powered-by line) hidden: none of them shows through.
+    // (logo, form, powered-by line) hidden: none of them shows through. The
+    // library shows through the loader's shade, so the two pictures are taken
+    // of a still window: the loader's animation paused, the tile pictures in.
+    loader->stopAnimating();
+    TilePictureCache::shared().waitForDecodes();
+    ShelfPopulation::waitForWorker();
+    TestSupport::processMainQueue();
     const QImage shown = screen->window->grab().toImage();
     QList<QWidget *> signInWidgets;
     for (QWidget *child : host->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
