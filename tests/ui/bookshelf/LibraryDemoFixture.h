@@ -121,29 +121,42 @@ protected:
         EXPECT_TRUE(screen->delegate->applicationWillFinishLaunching(&error)) << error.toStdString();
         if (placeWindow)
             placeWindow(*screen->window);
-        // The chain goes on after the synchronisation display ends (the
-        // unpacking check and the theme synchronisation): the shelf is handed
-        // over only once it has finished, so that nothing it starts late (a
-        // theme download) meets the test's own steps.
-        auto chainEnded = std::make_shared<std::atomic<bool>>(false);
-        sessionDependencies().loginWithUsername = [login = sessionDependencies().loginWithUsername,
-                                                   chainEnded](const QString &user, const QString &password, int mode,
-                                                               std::function<void(bool)> finished) {
-            login(user, password, mode, [chainEnded, finished](bool signedIn) {
-                if (finished)
-                    finished(signedIn);
-                chainEnded->store(true);
-            });
-        };
+        watchSignInChains();
+        const int chainsBefore = chainEnds->load();
         LoginViewController *login = screen->open();
         typeInto(login->textfieldUsername(), QString::fromUtf8(userName));
         typeInto(login->textfieldPassword(), QStringLiteral("demo123"));
         pressKey(login->textfieldPassword(), Qt::Key_Return);
         if (!TestSupport::runMainUntil([] { return topScreenName() == QLatin1String("LibraryViewController"); }, 60000))
             return nullptr;
+        return settledLibrary(chainsBefore, shown);
+    }
+
+    // Counts the ends of sign-in chains: installed over the sign-in hook once
+    // the application's hooks are in place.
+    void watchSignInChains()
+    {
+        sessionDependencies().loginWithUsername = [login = sessionDependencies().loginWithUsername,
+                                                   ends = chainEnds](const QString &user, const QString &password,
+                                                                     int mode, std::function<void(bool)> finished) {
+            login(user, password, mode, [ends, finished](bool signedIn) {
+                if (finished)
+                    finished(signedIn);
+                ends->fetch_add(1);
+            });
+        };
+    }
+
+    // The library on top after a sign-in, handed over once the synchronisation
+    // and then the chain have ended (the unpacking check and the theme
+    // synchronisation come after the synchronisation display: nothing they
+    // start late, such as a theme download, meets the test's own steps), the
+    // shelf is one that `shown` accepts and nothing more is on its way to it.
+    LibraryViewController *settledLibrary(int chainsBefore, const std::function<bool(const QStringList &)> &shown)
+    {
         auto *library = qobject_cast<LibraryViewController *>(PresentationStack::shared().top());
         if (!library || !waitForSyncEnd() ||
-            !TestSupport::runMainUntil([&chainEnded] { return chainEnded->load(); }, 60000) ||
+            !TestSupport::runMainUntil([&] { return chainEnds->load() > chainsBefore; }, 60000) ||
             !TestSupport::runMainUntil([library, &shown] { return shown(library->arrProductList()); }, 30000))
             return nullptr;
         settleShelf(library);
@@ -174,6 +187,8 @@ protected:
     }
 
     DemoServerScope demo;
+    // Sign-in chains ended since the fixture began watching them.
+    std::shared_ptr<std::atomic<int>> chainEnds = std::make_shared<std::atomic<int>>(0);
     Alerts alerts;
     AlertPlatform *previousAlerts = nullptr;
     DocumentOpenerDouble documentOpener;

@@ -79,8 +79,10 @@ protected:
             MainStoryboard::installLoader(*screen->delegate);
             QString error;
             EXPECT_TRUE(screen->delegate->applicationWillFinishLaunching(&error)) << error.toStdString();
+            watchSignInChains();
             screen->open();
         }
+        const int chainsBefore = chainEnds->load();
         LoginViewController *login = screen->login;
         login->textfieldUsername()->setFocus();
         login->textfieldUsername()->clear();
@@ -95,14 +97,9 @@ protected:
                 },
                 60000))
             return nullptr;
-        auto *library = qobject_cast<LibraryViewController *>(PresentationStack::shared().top());
-        if (!library)
+        if (topScreenName() != QLatin1String("LibraryViewController"))
             return nullptr;
-        if (!waitForSyncEnd() || !TestSupport::runMainUntil([library] { return library->arrProductList().size() > 3; }))
-            return nullptr;
-        ShelfPopulation::waitForWorker();
-        TestSupport::processMainQueue();
-        return library;
+        return settledLibrary(chainsBefore, [](const QStringList &shelf) { return shelf.size() > 3; });
     }
 
     static bool libraryOnTop(LibraryViewController *library)
