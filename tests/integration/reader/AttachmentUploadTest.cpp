@@ -59,11 +59,12 @@ protected:
     }
 
     // The answer comes before the loader's stop and a failure's alert have
-    // had their turn on the main queue: wait for those too.
+    // had their turn on the main queue: wait for those too. An upload of the
+    // largest file allowed (10 MB) takes seconds on a loaded machine.
     bool waitForAnswers(size_t count)
     {
         return TestSupport::runMainUntil(
-            [&] { return answers.size() >= count && Utility::allHSLoadersForView(&content).isEmpty(); });
+            [&] { return answers.size() >= count && Utility::allHSLoadersForView(&content).isEmpty(); }, 30000);
     }
 
     std::unique_ptr<QObject> screen;

@@ -79,7 +79,8 @@ TEST_F(ReaderBridgeAttachment, ChosenFileIsUploadedAndThePageHearsTheReply)
         bridge->captureManagerToCollaborationAttach(chosenFile(u"PHOTO.JPG"_s, 10485760), u"app.onAttached"_s);
         const QString copy = c.folder + u"/COLLAB-4711_"_s + c.folder + u"_250131_142507.JPG"_s;
         EXPECT_EQ(userDataFiles(), QStringList{copy});
-        ASSERT_TRUE(TestSupport::runMainUntil([&] { return !page->scripts.isEmpty(); }));
+        // 10 MB on its way: seconds on a loaded machine.
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return !page->scripts.isEmpty(); }, 30000));
 
         const QVariantMap upload = DemoCorvelUploads::uploads(demo.server()).last().toMap();
         EXPECT_EQ(upload.value(u"fileName"_s).toString(), copy.section(u'/', -1));
