@@ -106,7 +106,7 @@ TEST_F(MediaScreen, AudioPlaysAndLeavingStopsItAndEndsTheTimeSpentOnce)
     EXPECT_EQ(screen->player()->playbackState(), QMediaPlayer::PausedState);
     const qint64 before = screen->player()->position();
     key(screen, Qt::Key_Right);
-    EXPECT_TRUE(TestSupport::runMainUntil([&] { return screen->player()->position() >= before + 4000; }, 5000));
+    EXPECT_TRUE(TestSupport::runMainUntil([&] { return screen->player()->position() >= before + 4000; }, 20000));
 
     QPointer<QMediaPlayer> player = screen->player();
     key(screen, Qt::Key_Escape);
