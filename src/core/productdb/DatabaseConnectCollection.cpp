@@ -84,14 +84,7 @@ bool DatabaseConnect::insertDataToProductCollection(const QVariantMap &collectio
     Sqlite::Transaction transaction(connection);
     if (!beginWrite(connection, transaction, operation))
         return false;
-    if (!addToCollection(operation, connection, collection, collectionName))
-        return false;
-    QString error;
-    if (!transaction.commit(&error)) {
-        qCWarning(lcProductDb, "%s: commit failed: %s", operation, qUtf8Printable(error));
-        return false;
-    }
-    return true;
+    return addToCollection(operation, connection, collection, collectionName) && commitWrite(transaction, operation);
 }
 
 bool DatabaseConnect::deleteDataFromProductCollection(const QString &collectionName)

@@ -433,11 +433,8 @@ QList<bool> DatabaseConnect::insertOrUpdateCatalogueProducts(const QList<Catalog
             statements.execute(QStringLiteral("RELEASE collection"));
         }
     }
-    QString error;
-    if (!transaction.commit(&error)) {
-        qCWarning(lcProductDb, "%s: commit failed: %s", operation, qUtf8Printable(error));
+    if (!commitWrite(transaction, operation))
         return QList<bool>(products.size(), false);
-    }
     return results;
 }
 

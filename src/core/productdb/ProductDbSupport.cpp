@@ -158,6 +158,16 @@ bool beginWrite(Sqlite::Connection &connection, Sqlite::Transaction &transaction
     return true;
 }
 
+bool commitWrite(Sqlite::Transaction &transaction, const char *operation)
+{
+    QString error;
+    if (!transaction.commit(&error)) {
+        qCWarning(lcProductDb, "%s: commit failed: %s", operation, qUtf8Printable(error));
+        return false;
+    }
+    return true;
+}
+
 Sqlite::DecimalSet idSet(const QStringList &ids)
 {
     // The ids canonicalProductId accepts: up to 19 digits, leading zeros allowed.

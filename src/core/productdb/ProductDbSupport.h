@@ -63,6 +63,8 @@ bool openDatabase(Sqlite::Connection &connection, Sqlite::OpenMode mode);
 // Opens the database for writing and begins a transaction on the connection
 // (which the transaction was made with); false, logged, when either fails.
 bool beginWrite(Sqlite::Connection &connection, Sqlite::Transaction &transaction, const char *operation);
+// Commits that transaction; false, logged, when the commit fails.
+bool commitWrite(Sqlite::Transaction &transaction, const char *operation);
 
 // Logs a failed writing statement by the shared rule.
 void logPrepareFailure(const char *operation, Sqlite::Connection &connection);
