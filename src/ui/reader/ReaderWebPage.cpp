@@ -36,10 +36,7 @@ void ReaderRequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo &info)
         info.redirect(*address);
 }
 
-ReaderWebPage::ReaderWebPage(QWebEngineProfile *profile, ReaderWebPageHost *host, QObject *hostObject)
-    : QWebEnginePage(profile), m_host(host), m_hostObject(hostObject)
-{
-}
+ReaderWebPage::ReaderWebPage(QWebEngineProfile *profile) : QWebEnginePage(profile) {}
 
 bool ReaderWebPage::acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame)
 {

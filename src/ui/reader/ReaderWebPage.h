@@ -46,9 +46,9 @@ class ReaderWebPage : public QWebEnginePage
 {
     Q_OBJECT
 public:
-    explicit ReaderWebPage(QWebEngineProfile *profile, ReaderWebPageHost *host = nullptr,
-                           QObject *hostObject = nullptr);
-    // The screen the page serves (a page made ahead of its screen gets it here).
+    // Made without a screen (possibly ahead of it); the screen attaches itself.
+    explicit ReaderWebPage(QWebEngineProfile *profile);
+    // The screen the page serves.
     void attachHost(ReaderWebPageHost *host, QObject *hostObject)
     {
         m_host = host;
@@ -74,7 +74,7 @@ protected:
 private:
     ReaderWebPageHost *host() const { return m_hostObject ? m_host : nullptr; }
 
-    ReaderWebPageHost *m_host;
+    ReaderWebPageHost *m_host = nullptr;
     QPointer<QObject> m_hostObject;
 };
 
