@@ -169,7 +169,8 @@ void DodiziManager::syncTinCanDataWithServer()
         return;
     }
     readerDatabaseQueue().async([] {
-        const QStringList statements = DatabaseReaderConnect::getDataFromProductTinCanInformationTable();
+        const QueuedStatements statements =
+            DatabaseReaderConnect::getQueuedStatementsFromProductTinCanInformationTable();
         if (statements.isEmpty()) {
             statementPush().passRunning.store(false);
             return;

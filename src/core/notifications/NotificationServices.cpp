@@ -11,6 +11,7 @@
 #include "core/services/UtilityNetwork.h"
 #include "core/services/WebServices.h"
 #include "core/state/Queues.h"
+#include "core/state/SessionGeneration.h"
 #include "core/state/SessionState.h"
 #include "core/state/SettingsStore.h"
 #include "core/util/LocalizedStrings.h"
@@ -22,12 +23,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include <cmath>
 
 namespace {
 
 constexpr int kTimeoutMs = 30000;
+// The list asks for one page of 15; no real account's reply comes near these.
+constexpr qint64 kListBodyLimit = 4LL * 1024 * 1024;
+constexpr qsizetype kMaxKeptNotifications = 500;
 const char kOfflineLog[] = "Please check that your device has access to a live internet connection.";
 
 QString queryValue(const QString &value)
@@ -40,10 +45,19 @@ QString storedUserName()
     return SettingsStore::shared().dicAppSettings().string(CustomLocalizedString("ID_USERDETAIL_USER_NAME"));
 }
 
-// A reply belongs to the user who asked: applied only while that user is signed in.
-bool stillSignedIn(const QString &userName)
+// Who asked, and in which session.
+struct Asker
 {
-    return SessionState::shared().isUserLoggedIn() && !userName.isEmpty() && storedUserName() == userName;
+    QString userName;
+    quint64 session = SessionGeneration::current();
+};
+
+// A reply belongs to the sign-in that asked: applied only while that session
+// lasts, so a sign-out and a new sign-in (even of the same user) drop it.
+bool stillSignedIn(const Asker &asker)
+{
+    return SessionGeneration::isCurrent(asker.session) && !asker.userName.isEmpty() &&
+           storedUserName() == asker.userName;
 }
 
 bool notificationsOnForUser()
@@ -80,7 +94,7 @@ void logFailure(const char *what, const HttpRequest &request, const URLSessionTa
 {
     qCWarning(lcNotifications, "%s Error: path %s, status %d, transfer error %d %s", what,
               qUtf8Printable(request.url.path()), result.statusCode, result.error ? result.error->code : 0,
-              qUtf8Printable(result.error && !result.hasResponse ? result.error->message : QString()));
+              qUtf8Printable(result.error && result.data.isEmpty() ? result.error->message : QString()));
 }
 
 void send(const HttpRequest &request, URLSessionManager::Completion completion)
@@ -118,9 +132,17 @@ void setField(NotificationVO &record, void (NotificationVO::*setter)(const QStri
     (record.*setter)(ValueText::textForm(source.value(QLatin1String(key))));
 }
 
-void handleListReply(const HttpRequest &request, const URLSessionTaskResult &result, const QString &userName)
+// The page length the request asked for, never more than the fixed ceiling:
+// a server that sends more is not stored or held whole.
+qsizetype keptNotificationCount(const HttpRequest &request)
 {
-    if (!stillSignedIn(userName)) {
+    const qint64 asked = QUrlQuery(request.url).queryItemValue(QStringLiteral("pageLength")).toLongLong();
+    return asked > 0 ? qsizetype(qMin<qint64>(asked, kMaxKeptNotifications)) : kMaxKeptNotifications;
+}
+
+void handleListReply(const HttpRequest &request, const URLSessionTaskResult &result, const Asker &asker)
+{
+    if (!stillSignedIn(asker)) {
         qCInfo(lcNotifications, "notification list: reply for a user no longer signed in dropped");
         return;
     }
@@ -145,8 +167,8 @@ void handleListReply(const HttpRequest &request, const URLSessionTaskResult &res
     }
     const int code = reply.hasCode() ? reply.code() : ServiceResponseCodeNone;
     if (code == 2019) {
-        Queues::shared().databaseQueue().async([userName] {
-            if (!stillSignedIn(userName))
+        Queues::shared().databaseQueue().async([asker] {
+            if (!stillSignedIn(asker))
                 return;
             DatabaseConnect::deleteDataFromNotificationTable();
             NotificationDataManager::deleteAllNotifications();
@@ -163,17 +185,23 @@ void handleListReply(const HttpRequest &request, const URLSessionTaskResult &res
     const QVariant notifications = reply.object().toVariantMap().value(QStringLiteral("notifications"));
     QList<NotificationRecord> records;
     if (notifications.typeId() == QMetaType::QVariantList) {
-        for (const QVariant &element : notifications.toList()) {
+        const QVariantList elements = notifications.toList();
+        const qsizetype kept = keptNotificationCount(request);
+        qsizetype index = 0;
+        for (; index < elements.size() && records.size() < kept; ++index) {
             // An element that is no object is left out whole.
-            if (element.typeId() == QMetaType::QVariantMap)
-                records.append(NotificationServices::recordFromNotification(element.toMap()));
+            if (elements.at(index).typeId() == QMetaType::QVariantMap)
+                records.append(NotificationServices::recordFromNotification(elements.at(index).toMap()));
         }
+        if (index < elements.size())
+            qCWarning(lcNotifications, "notification list: %lld entries past the %lld asked for left out",
+                      qlonglong(elements.size() - index), qlonglong(kept));
     } else if (notifications.typeId() == QMetaType::QVariantMap && !notifications.toMap().isEmpty()) {
         records.append(NotificationServices::recordFromNotification(notifications.toMap()));
     }
     // One block: the table written in one transaction and the list set once.
-    Queues::shared().databaseQueue().async([records, userName] {
-        if (!stillSignedIn(userName))
+    Queues::shared().databaseQueue().async([records, asker] {
+        if (!stillSignedIn(asker))
             return;
         DatabaseConnect::replaceNotificationTable(records);
         NotificationDataManager::setNotificationList(records);
@@ -225,16 +253,20 @@ void NotificationServices::getAllNotifications(const QString &userName)
     sendURLRequestToGetNotificationMessages(request, userName);
 }
 
-void NotificationServices::sendURLRequestToGetNotificationMessages(const HttpRequest &request, const QString &userName)
+void NotificationServices::sendURLRequestToGetNotificationMessages(const HttpRequest &asked, const QString &userName)
 {
+    // A larger reply ends as a transfer error ("reply too large"), never parsed.
+    HttpRequest request = asked;
+    request.maxBodyBytes = kListBodyLimit;
     if (!Utility::checkInternetConnectivity()) {
         qCWarning(lcNotifications, kOfflineLog);
         MainQueue::async([] { recordOutcome(false); });
         UserLogin::abortLoginProcessWithErrorCode(ServiceResponseCodeOffline);
         return;
     }
-    send(request,
-         [request, userName](const URLSessionTaskResult &result) { handleListReply(request, result, userName); });
+    send(request, [request, asker = Asker{userName}](const URLSessionTaskResult &result) {
+        handleListReply(request, result, asker);
+    });
 }
 
 QString NotificationServices::relabelledTitle(const QString &title)
@@ -327,9 +359,8 @@ void NotificationServices::getAssessmentHomeworkCount()
         qCWarning(lcNotifications, kOfflineLog);
         return;
     }
-    const QString userName = storedUserName();
-    send(request, [request, userName](const URLSessionTaskResult &result) {
-        if (!stillSignedIn(userName)) {
+    send(request, [request, asker = Asker{storedUserName()}](const URLSessionTaskResult &result) {
+        if (!stillSignedIn(asker)) {
             qCInfo(lcNotifications, "notification counts: reply for a user no longer signed in dropped");
             return;
         }

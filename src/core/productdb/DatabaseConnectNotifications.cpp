@@ -72,11 +72,13 @@ NotificationRecord recordFromRow(const Sqlite::Statement &row)
                                      &NotificationVO::setStrActionName,
                                      &NotificationVO::setStrEntityObjectID,
                                      &NotificationVO::setStrNotificationMessage};
-    for (int column = 0; column < 21; ++column) {
+    // The loop runs over the array itself, so the column bound is the array's own size.
+    int column = 0;
+    for (const Setter setter : setters) {
         // A NULL of an older row leaves the field empty.
-        const QString text = row.text(column);
+        const QString text = row.text(column++);
         if (!text.isNull())
-            (record.get()->*setters[column])(text);
+            (record.get()->*setter)(text);
     }
     return record;
 }

@@ -6,6 +6,7 @@
 #include "core/readerdb/AnnotationHandler.h"
 #include "core/readerdb/DataObjectReaderVO.h"
 #include "core/readerdb/DatabaseReaderConnect.h"
+#include "core/readerdb/QueuedStatement.h"
 #include "core/services/TenantSettingsManager.h"
 #include "core/services/TokenServices.h"
 #include "core/services/UtilityNetwork.h"
@@ -327,6 +328,12 @@ void ReaderBridge::addAnalyticsData(const QJsonObject &command)
     const QString statement = command.value(QLatin1String("data")).toString();
     if (transactionId.isEmpty() || statement.isEmpty()) {
         qCWarning(lcReaderBridge, "Learning statement from the page dropped: no id or no statement");
+        return;
+    }
+    // The push deletes a taken statement's row by this id: it must be the
+    // statement's own, or another row would go in its place.
+    if (QueuedStatement::idInside(statement) != transactionId) {
+        qCWarning(lcReaderBridge, "Learning statement from the page dropped: its id is not the one given with it");
         return;
     }
     Queues::shared().readerDatabaseQueue().async([transactionId, statement] {

@@ -498,6 +498,22 @@ QStringList DatabaseReaderConnect::getDataFromProductTinCanInformationTable()
     return statements;
 }
 
+QueuedStatements DatabaseReaderConnect::getQueuedStatementsFromProductTinCanInformationTable()
+{
+    QueuedStatements rows;
+    Sqlite::Connection connection;
+    if (!openReaderDatabase(connection, Sqlite::OpenMode::ReadOnly,
+                            "getQueuedStatementsFromProductTinCanInformationTable"))
+        return rows;
+    Sqlite::Statement select =
+        connection.prepare(QStringLiteral("SELECT Transaction_ID, TinCanObject FROM ProductTinCanInformation"));
+    while (select.next()) {
+        rows.append({select.isNull(0) ? DataObjectReaderVO::empty() : select.text(0),
+                     select.isNull(1) ? DataObjectReaderVO::empty() : select.text(1)});
+    }
+    return rows;
+}
+
 void DatabaseReaderConnect::deleteDataToProductTinCanInformationTable(const DataObjectReaderVO &record)
 {
     deleteDataToProductTinCanInformationTable(QStringList{record.transactionId});

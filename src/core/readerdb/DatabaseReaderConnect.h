@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/readerdb/DataObjectReaderVO.h"
+#include "core/readerdb/QueuedStatement.h"
 
 #include <QJsonDocument>
 #include <QList>
@@ -76,6 +77,9 @@ public:
     static void insertDataToProductTinCanInformationTable(const QStringList &values);
     // TinCanObject of every row, in table order ("" for a NULL one).
     static QStringList getDataFromProductTinCanInformationTable();
+    // Every row as its Transaction_ID and TinCanObject, in table order (a
+    // NULL one as "").
+    static QueuedStatements getQueuedStatementsFromProductTinCanInformationTable();
     // Deletes every row of the record's transactionId.
     static void deleteDataToProductTinCanInformationTable(const DataObjectReaderVO &record);
     // Deletes every row of each transaction id, all in one transaction.

@@ -215,9 +215,12 @@ void ReaderWebServices::callToReaderGetServiceWithCompletionBlock(const std::sha
                                           {"tenant", WebServices::singletonInstance()->strTenantID().get()}});
     HttpRequest request;
     request.url = url;
+    // A larger reply ends as a transfer error ("reply too large"), never parsed.
+    request.maxBodyBytes = kPullBodyLimit;
     session->dataTask(request, [completion = std::move(completion)](const URLSessionTaskResult &result) {
         if (result.error || !result.responseObject.isValid()) {
-            qCInfo(lcServices) << "annotation pull failed, status" << result.statusCode;
+            qCInfo(lcServices) << "annotation pull failed, status" << result.statusCode
+                               << (result.error ? result.error->message : QString());
             completion(false);
             return;
         }
@@ -234,7 +237,12 @@ void ReaderWebServices::responseToReaderGetService(const QVariant &reply, Comple
     const QVariant annotations = reply.toMap().value(QStringLiteral("annotations"));
     const QVariantMap holder = annotations.toMap();
     const QString code = ValueText::textForm(holder.value(QStringLiteral("code")));
-    const QVariantList objects = asList(holder.value(QStringLiteral("object")));
+    QVariantList objects = asList(holder.value(QStringLiteral("object")));
+    if (objects.size() > kMaxPulledAnnotations) {
+        qCWarning(lcServices) << "annotation pull:" << objects.size() - kMaxPulledAnnotations << "objects past"
+                              << kMaxPulledAnnotations << "left out";
+        objects.resize(kMaxPulledAnnotations);
+    }
     if (annotations.typeId() != QMetaType::QVariantMap || code != QLatin1String("200") || objects.isEmpty()) {
         completion(false);
         qCInfo(lcServices) << "Get Annotations Service gets an error."

@@ -53,12 +53,16 @@ public:
                                                           Completion completion);
     // GET of the launched book's annotations (LaunchContext::launchBookID); on
     // code 200 with objects the user's confirmed rows of the book are replaced
-    // by the valid ones (YES after both database tasks). Otherwise NO and the
+    // by the valid ones among the first kMaxPulledAnnotations (YES after both database tasks). Otherwise NO and the
     // database is left as it was.
     void callToReaderGetServiceWithCompletionBlock(const std::shared_ptr<URLSessionManager> &session,
                                                    Completion completion);
     // The reply step of the pull, on the main queue.
     void responseToReaderGetService(const QVariant &reply, Completion completion);
+    // Limits of one pull that no real account reaches: a larger body is
+    // refused unread, and objects past the count are left out (logged).
+    static constexpr qint64 kPullBodyLimit = 16LL * 1024 * 1024;
+    static constexpr qsizetype kMaxPulledAnnotations = 5000;
 
     // The refresh's form fields; a value that is absent leaves its key out.
     QVariantMap getCorvelRefreshObject() const;

@@ -5,6 +5,7 @@
 #include "core/services/TincanOperations.h"
 #include "core/services/UserRecord.h"
 #include "core/state/FilterState.h"
+#include "core/state/SessionGeneration.h"
 #include "core/state/SessionState.h"
 #include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
@@ -135,6 +136,8 @@ SessionDependencies &storage()
 void SessionReset::markSignedOut()
 {
     SessionState::shared().setIsUserLoggedIn(false);
+    // Timers and replies of the session that ends do nothing from now on.
+    SessionGeneration::next();
 }
 
 void SessionReset::clearUserValuesAndFilters()

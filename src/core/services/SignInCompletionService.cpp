@@ -8,6 +8,7 @@
 #include "core/services/WebServices.h"
 #include "core/state/Language.h"
 #include "core/state/Queues.h"
+#include "core/state/SessionGeneration.h"
 #include "core/state/SessionState.h"
 #include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
@@ -67,10 +68,12 @@ void SignInCompletionService::manageUserLoginSuccess()
 {
     MainQueue::async([] {
         SessionState::shared().setIsUserLoggedIn(true);
+        // Only for this sign-in: a sign-out and a new sign-in meanwhile start their own.
+        const quint64 session = SessionGeneration::next();
         SSOLoginData::sharedInstance()->saveCachedSSODataToSandBox();
         sessionDependencies().setPreProcessingSessionIDs(QRandomGenerator::global()->generate());
-        MainQueue::after(500, [] {
-            if (SessionState::shared().isUserLoggedIn())
+        MainQueue::after(500, [session] {
+            if (SessionGeneration::isCurrent(session))
                 miscServicesInit();
         });
     });
@@ -122,12 +125,13 @@ void SignInCompletionService::manageUserWithoutProducts(const QVariantMap &)
 
 void SignInCompletionService::miscServicesInit()
 {
+    const quint64 session = SessionGeneration::current();
     sessionDependencies().getProfileImage();
-    Queues::shared().databaseQueue().async([] {
-        if (!SessionState::shared().isUserLoggedIn())
+    Queues::shared().databaseQueue().async([session] {
+        if (!SessionGeneration::isCurrent(session))
             return;
-        Queues::shared().operationsQueue().async([] {
-            if (!SessionState::shared().isUserLoggedIn())
+        Queues::shared().operationsQueue().async([session] {
+            if (!SessionGeneration::isCurrent(session))
                 return;
             sessionDependencies().getAssessmentHomeworkCount();
             sessionDependencies().getAllNotifications(

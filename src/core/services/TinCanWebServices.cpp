@@ -17,12 +17,6 @@ namespace {
 // Taken rows per deletion commit.
 constexpr qsizetype kDeleteBatch = 200;
 
-QString statementId(const QString &statement)
-{
-    const QJsonValue id = QJsonDocument::fromJson(statement.toUtf8()).object().value(QStringLiteral("id"));
-    return id.isString() ? id.toString() : QString();
-}
-
 } // namespace
 
 TinCanWebServices *TinCanWebServices::sharedInstance()
@@ -40,6 +34,14 @@ void TinCanWebServices::getServerConfig()
 
 void TinCanWebServices::callToTinCanSyncService(const QStringList &statements)
 {
+    QueuedStatements rows;
+    for (const QString &statement : statements)
+        rows.append({QueuedStatement::idInside(statement), statement});
+    callToTinCanSyncService(rows);
+}
+
+void TinCanWebServices::callToTinCanSyncService(const QueuedStatements &statements)
+{
     const URLSession session = URLSession::defaultSessionConfigurationWithDelegate();
     const QUrl url = QUrl::fromEncoded(QUrl::toPercentEncoding(strTinCanSyncService(), "!$&'()*+,;=:@/?"));
     int sent = 0, taken = 0, skipped = 0;
@@ -55,7 +57,7 @@ void TinCanWebServices::callToTinCanSyncService(const QStringList &statements)
             DatabaseReaderConnect::deleteDataToProductTinCanInformationTable(ids);
         });
     };
-    for (const QString &statement : statements) {
+    for (const QueuedStatement &statement : statements) {
         if (m_passesStopped.load()) {
             qCInfo(lcServices) << "statement push stopped at quit;" << statements.size() - sent - skipped << "left";
             break;
@@ -68,15 +70,15 @@ void TinCanWebServices::callToTinCanSyncService(const QStringList &statements)
         request.method = "POST";
         request.url = url;
         request.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
-        request.body = statement.toUtf8();
+        request.body = statement.text.toUtf8();
         request.timeoutMs = 120000;
         // One connection for the whole pass.
         request.reuseConnection = true;
         ++sent;
-        const QString id = statementId(statement);
-        if (isTakenReply(session.sendSynchronousRequest(request), id)) {
+        // The reply names the id inside the statement; the row goes by its own id.
+        if (isTakenReply(session.sendSynchronousRequest(request), QueuedStatement::idInside(statement.text))) {
             ++taken;
-            takenIds.append(id);
+            takenIds.append(statement.transactionId);
             if (takenIds.size() >= kDeleteBatch)
                 deleteTaken();
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/readerdb/QueuedStatement.h"
 #include "core/services/URLSession.h"
 #include "platform/SharedValue.h"
 
@@ -11,7 +12,7 @@
 // The learning-record statement receiver. Statements go one by one, one
 // request each, on the statements queue; a pass reuses its connection. A row
 // is deleted only when the receiver takes it ("200" or "1305") and names the
-// id just sent. Logs carry ids, counts and codes, never a statement.
+// id inside the statement just sent. Logs carry ids, counts and codes, never a statement.
 class TinCanWebServices
 {
 public:
@@ -26,6 +27,9 @@ public:
     // been read; blocks its thread, so the statements queue only. Offline
     // when its turn comes, a statement is skipped. Stops between statements
     // once passes are stopped (quit).
+    // A taken statement's row is deleted by the row's own Transaction_ID.
+    void callToTinCanSyncService(const QueuedStatements &statements);
+    // Statement texts whose rows carry the id inside each statement.
     void callToTinCanSyncService(const QStringList &statements);
     // The reply to the statement of sentId: the deletion of its row queued on
     // the reader database queue when taken. True when queued.

@@ -13,6 +13,7 @@
 #include "core/services/WebServices.h"
 #include "core/state/Language.h"
 #include "core/state/Queues.h"
+#include "core/state/SessionGeneration.h"
 #include "core/state/SessionState.h"
 #include "core/ui/LibraryScreen.h"
 #include "core/ui/PresentationStack.h"
@@ -155,7 +156,11 @@ void assignedProductsAnswered(bool hasProducts, bool signedIn, int code, quint64
         if (mode != UserLoginActionSync)
             takeBackSignIn();
         fail(hasProducts, false, code, mode, LoginServiceCodeUserProducts, false, end);
-        MainQueue::after(kSignedOutAfterRefusalMs, [] { SessionState::shared().setIsUserLoggedIn(false); });
+        // Not the session of a sign-in that succeeds meanwhile.
+        MainQueue::after(kSignedOutAfterRefusalMs, [session = SessionGeneration::current()] {
+            if (SessionGeneration::current() == session)
+                SessionState::shared().setIsUserLoggedIn(false);
+        });
         return;
     }
     SessionState::shared().setIsUserLoggedIn(true);

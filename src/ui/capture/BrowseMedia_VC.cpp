@@ -201,6 +201,13 @@ QImage BrowseMedia_VC::decodePicture(const QString &path)
     return image;
 }
 
+bool BrowseMedia_VC::isTooLargeToDecode(const QString &path)
+{
+    const QSize size = QImageReader(path).size();
+    const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+    return size.isValid() && limitBytes > 0 && qint64(size.width()) * size.height() * 4 > limitBytes;
+}
+
 QWidget *BrowseMedia_VC::view()
 {
     if (!m_view)
@@ -337,9 +344,10 @@ void BrowseMedia_VC::pictureChosen(const QString &path)
     // Decoded off the main thread; the picker stays alive until the answer is back.
     QThreadPool::globalInstance()->start([self = shared_from_this(), path] {
         const QImage picture = decodePicture(path);
-        QMetaObject::invokeMethod(qApp, [self, picture] {
+        const bool tooLarge = picture.isNull() && isTooLargeToDecode(path);
+        QMetaObject::invokeMethod(qApp, [self, picture, tooLarge] {
             if (picture.isNull()) {
-                showAlert("ID_INCORRECT_FORMAT_PROFILE_IMAGE_MSG");
+                showAlert(tooLarge ? "ID_LARGE_PROFILE_IMAGE_MSG" : "ID_INCORRECT_FORMAT_PROFILE_IMAGE_MSG");
                 releaseSharedInstance();
                 return;
             }

@@ -60,6 +60,9 @@ public:
     // A picture file decoded for the crop views: oriented, scaled down to fit
     // them. A null image when it does not decode. Any thread.
     static QImage decodePicture(const QString &path);
+    // True when the picture's own header gives a size whose decoding would pass
+    // the image reader's memory limit: too large, not a wrong format. Any thread.
+    static bool isTooLargeToDecode(const QString &path);
 
     ~BrowseMedia_VC() override;
 

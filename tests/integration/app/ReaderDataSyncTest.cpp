@@ -241,3 +241,41 @@ TEST_F(ReaderDataSync, StatementPassesRunOnOneTimerAndOnlyOnline)
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return demo->requestCount(kStatementPath) >= 5; }));
     EXPECT_EQ(DodiziManager::statementPushTimerCount(), 1);
 }
+
+TEST_F(ReaderDataSync, AStatementPassDeletesTheRowItSentNotTheRowNamedInsideTheStatement)
+{
+    // Row "x" holds statement s1 (taken); row "s1" holds statement s3, which
+    // the receiver refuses, so that row must stay for the next pass.
+    DemoReaderSync::Settings refusing;
+    refusing.statementFailIds = {s("s3")};
+    DemoReaderSync::configure(demo.server(), refusing);
+    TestSupport::runOnQueue(Queues::shared().readerDatabaseQueue(), [] {
+        DatabaseReaderConnect::insertDataToProductTinCanInformationTable({s("x"), s("{\"id\":\"s1\"}"), {}});
+        DatabaseReaderConnect::insertDataToProductTinCanInformationTable({s("s1"), s("{\"id\":\"s3\"}"), {}});
+    });
+    manager->syncTinCanDataWithServer();
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return demo->requestCount(kStatementPath) == 2; }));
+    drain();
+    QStringList left;
+    TestSupport::runOnQueue(Queues::shared().readerDatabaseQueue(),
+                            [&] { left = DatabaseReaderConnect::getDataFromProductTinCanInformationTable(); });
+    EXPECT_EQ(left, QStringList{s("{\"id\":\"s3\"}")});
+}
+
+TEST_F(ReaderDataSync, ASecondPassStartedWhileOneRunsSendsNothing)
+{
+    // A slow receiver keeps the first pass running while the second starts:
+    // both would read the same rows and send each statement twice.
+    demo->addFault({.path = kStatementPath, .delayMs = 200, .count = 2});
+    TestSupport::runOnQueue(Queues::shared().readerDatabaseQueue(), [] {
+        for (const char *id : {"s1", "s2"})
+            DatabaseReaderConnect::insertDataToProductTinCanInformationTable(
+                {s(id), QStringLiteral("{\"id\":\"%1\"}").arg(s(id)), {}});
+    });
+    manager->syncTinCanDataWithServer();
+    manager->syncTinCanDataWithServer();
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return demo->requestCount(kStatementPath) >= 2; }));
+    drain();
+    EXPECT_EQ(demo->requestCount(kStatementPath), 2);
+    EXPECT_EQ(DemoReaderSync::statementIds(demo.server()), (QStringList{s("s1"), s("s2")}));
+}

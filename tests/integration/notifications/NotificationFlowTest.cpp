@@ -64,6 +64,21 @@ TEST_F(NotificationFlow, RepliesOfEveryShape)
     auto body = [](const char *text) { return DemoFault{.path = kList, .body = QByteArray(text)}; };
     const QStringList none;
     const QStringList all{s("301"), s("302"), s("303")};
+    // A server that ignores the page length: only the 15 asked for are kept.
+    QJsonArray forty;
+    QStringList firstFifteen;
+    for (int id = 401; id <= 440; ++id) {
+        forty.append(note(id, false));
+        if (id <= 415)
+            firstFifteen << QString::number(id);
+    }
+    const auto listBody = [](const QJsonArray &list) {
+        return QJsonDocument(QJsonObject{{s("object"), QJsonObject{{s("code"), 200}, {s("notifications"), list}}}})
+            .toJson(QJsonDocument::Compact);
+    };
+    // Past the body limit: refused before it is read.
+    QJsonObject huge = note(501, false);
+    huge.insert(s("description"), QString(5 * 1024 * 1024, QLatin1Char('x')));
     const Case cases[] = {
         {"empty list", "", body(R"({"object": {"code": 200, "notifications": []}})"), false, "Notification Success",
          none},
@@ -87,6 +102,10 @@ TEST_F(NotificationFlow, RepliesOfEveryShape)
          "Notification Success",
          {s("301")}},
         {"connection closed", "", DemoFault{.path = kList, .drop = true}, false, "Notification Error", kPupilIds},
+        {"more than the page", "", DemoFault{.path = kList, .body = listBody(forty)}, false, "Notification Success",
+         firstFifteen},
+        {"a body over the limit", "", DemoFault{.path = kList, .body = listBody({huge})}, false, "Notification Error",
+         kPupilIds},
     };
     for (const Case &row : cases) {
         SCOPED_TRACE(row.name);

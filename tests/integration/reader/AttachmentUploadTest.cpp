@@ -7,6 +7,7 @@
 #include "core/services/WebServices.h"
 #include "core/state/DataFolders.h"
 #include "core/ui/UtilityLoaders.h"
+#include "core/util/Clock.h"
 #include "core/util/LocalizedStrings.h"
 #include "support/FakeClock.h"
 #include "support/RecordingUi.h"
@@ -24,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -71,19 +73,52 @@ protected:
     std::vector<Answer> answers;
 };
 
+// The chosen file grows by a byte when the copy's name is picked, after its
+// size was read: another program still writing it.
+class GrowingFileClock final : public Clock
+{
+public:
+    explicit GrowingFileClock(QString path) : m_path(std::move(path)) { m_previous = Clock::install(this); }
+    ~GrowingFileClock() override { Clock::install(m_previous); }
+    GrowingFileClock(const GrowingFileClock &) = delete;
+    GrowingFileClock &operator=(const GrowingFileClock &) = delete;
+
+    QDateTime now() const override
+    {
+        QFile file(m_path);
+        if (file.open(QIODevice::Append))
+            file.write("x");
+        return m_system.now();
+    }
+    SteadyTime steadyNow() const override { return m_system.steadyNow(); }
+
+private:
+    QString m_path;
+    SystemClock m_system;
+    const Clock *m_previous = nullptr;
+};
+
 TEST_F(AttachmentUpload, SizeLimitIsReadFromTheFile)
 {
     const struct
     {
         qint64 size;
+        bool growsDuringTheCopy;
         Started started;
-    } cases[] = {{10485760, Started::Uploading}, {10485761, Started::TooLarge}};
+    } cases[] = {{10485760, false, Started::Uploading},
+                 {10485761, false, Started::TooLarge},
+                 {10485760, true, Started::TooLarge}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.size);
+        SCOPED_TRACE(testing::Message() << c.size << (c.growsDuringTheCopy ? " growing" : ""));
         answers.clear();
         ui.alertRequests.clear();
         demo->resetRequestCounts();
-        EXPECT_EQ(attach(chosenFile(u"PHOTO.JPG"_s, c.size)), c.started);
+        const QString chosen = chosenFile(u"PHOTO.JPG"_s, c.size);
+        std::optional<GrowingFileClock> growing;
+        if (c.growsDuringTheCopy)
+            growing.emplace(chosen);
+        EXPECT_EQ(attach(chosen), c.started);
+        growing.reset();
         if (c.started == Started::Uploading) {
             ASSERT_TRUE(waitForAnswers(1));
             EXPECT_EQ(answers[0].json.value(u"object"_s).toObject().value(u"code"_s), u"200"_s);

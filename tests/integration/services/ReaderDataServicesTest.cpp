@@ -379,6 +379,58 @@ TEST_F(ReaderDataServices, APullReplacesTheConfirmedRowsWithTheValidObjects)
     }
 }
 
+TEST_F(ReaderDataServices, APullTakesNoMoreThanAnyRealAccountHolds)
+{
+    const auto object = [](int index) {
+        return QJsonObject{{s("transactionId"), QStringLiteral("a%1").arg(index)},
+                           {s("content_id"), s("book-1")},
+                           {s("userName"), s("pupil")},
+                           {s("type_id"), 3},
+                           {s("object_id"), s("p2")}};
+    };
+    QJsonArray tooMany;
+    for (int index = 0; index <= int(ReaderWebServices::kMaxPulledAnnotations); ++index)
+        tooMany.append(object(index));
+    QJsonObject huge = object(0);
+    huge.insert(s("body_text"), QString(int(ReaderWebServices::kPullBodyLimit), QLatin1Char('x')));
+    const QByteArray hugeBody =
+        QJsonDocument(QJsonObject{{s("annotations"), QJsonObject{{s("code"), 200}, {s("object"), QJsonArray{huge}}}}})
+            .toJson(QJsonDocument::Compact);
+    struct Case
+    {
+        const char *name;
+        QJsonArray objects;
+        QByteArray body; // sent instead of the seeded reply when set
+        bool result;
+        qsizetype stored;
+        const char *logLine;
+    };
+    const Case cases[] = {
+        {"a body over the limit", {}, hugeBody, false, 0, "reply too large"},
+        {"more objects than the limit",
+         tooMany,
+         {},
+         true,
+         ReaderWebServices::kMaxPulledAnnotations,
+         "annotation pull: 1 objects past"},
+    };
+    LaunchContext::shared().setLaunchBookID(s("book-1"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DemoReaderSync::Settings settings;
+        settings.pullSeeded = true;
+        settings.pullCode = s("200");
+        settings.pullObject = c.objects;
+        DemoReaderSync::configure(demo.server(), settings);
+        if (!c.body.isEmpty())
+            demo->addFault({.path = s("/services/quorl/annotation/getannotation"), .body = c.body});
+        LogLines log;
+        EXPECT_EQ(pull(), c.result);
+        EXPECT_EQ(rowsOf(s("book-1")).size(), c.stored);
+        EXPECT_EQ(log.matching(c.logLine).size(), 1);
+    }
+}
+
 TEST_F(ReaderDataServices, PulledObjectsAreNormalisedBeforeTheyAreStored)
 {
     struct Case

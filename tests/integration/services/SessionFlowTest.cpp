@@ -242,6 +242,25 @@ TEST_F(SessionFlow, SignOutWithinHalfASecondStopsThePostSignInServices)
     EXPECT_TRUE(notificationUsers.isEmpty());
 }
 
+TEST_F(SessionFlow, ASignInWithinHalfASecondOfASignOutRunsOnlyItsOwnPostSignInServices)
+{
+    DodiziManager *manager = DodiziManager::singletonInstance();
+    SignInCompletionService::manageUserLoginSuccess();
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return manager->isUserLoggedIn(); }));
+    manager->logOutUser();
+    ASSERT_FALSE(manager->isUserLoggedIn());
+    SignInCompletionService::manageUserLoginSuccess();
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return manager->isUserLoggedIn(); }));
+    // The first sign-in's timer was armed first, so it has fired by the time the second's services ran.
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return profileRequests.load() > 0; }));
+    manager->databaseQueue().drain();
+    manager->operationsQueue().drain();
+    TestSupport::processMainQueue();
+    EXPECT_EQ(profileRequests, 1);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(notificationUsers.size(), 1);
+}
+
 TEST_F(SessionFlow, ExpiredTokenIsRenewedWithTheSavedPassword)
 {
     signIn(QStringLiteral("teacher"), QStringLiteral("demo123"), 1);

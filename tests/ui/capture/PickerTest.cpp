@@ -94,6 +94,10 @@ protected:
         ASSERT_TRUE(picture.save(file("exact.png")));
         writeText("notes.txt");
         writeText("text.png");
+        // A PNG header alone, of 30000 by 30000 pixels: more than the image reader may allocate.
+        QFile huge(file("huge.png"));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        huge.write(QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000075300000753008060000006627f8ba"));
         writeText("clip.mp4");
     }
 
@@ -248,6 +252,7 @@ TEST_F(Picker, RefusedFilesAlertAndHandNothingOn)
     };
     const Case cases[] = {
         {"image", "text.png", "ID_INCORRECT_FORMAT_PROFILE_IMAGE_MSG"},
+        {"image", "huge.png", "ID_LARGE_PROFILE_IMAGE_MSG"},
         {"image", "notes.txt", "ID_FILE_TYPE_NOT_ALLOWED_MSG"},
         {"collaboration", "notes.txt", "ID_FILE_TYPE_NOT_ALLOWED_MSG"},
         {"collaboration", "missing.mp4", "ID_FILE_TYPE_NOT_ALLOWED_MSG"},

@@ -322,7 +322,7 @@ TEST_F(ReaderBridgeTest, ValidateTokenAnswersWithTheTokenOnlyOnTheEnginePage)
     EXPECT_EQ(outcome(), QStringList());
 }
 
-TEST_F(ReaderBridgeTest, AnalyticsStatementsNeedASignedInUserAnIdAndData)
+TEST_F(ReaderBridgeTest, AnalyticsStatementsNeedASignedInUserAndTheStatementsOwnId)
 {
     const struct
     {
@@ -330,7 +330,12 @@ TEST_F(ReaderBridgeTest, AnalyticsStatementsNeedASignedInUserAnIdAndData)
         const char *data;
         bool stored;
     } cases[] = {
-        {true, R"({"transactionID":"S1","data":"{\"verb\":\"read\"}"})", true},
+        {true, R"({"transactionID":"S1","data":"{\"id\":\"S1\",\"verb\":\"read\"}"})", true},
+        // The push would delete the row of the given id when the statement's own is taken.
+        {true, R"({"transactionID":"S1","data":"{\"id\":\"S9\",\"verb\":\"read\"}"})", false},
+        {true, R"({"transactionID":"S5","data":"{\"verb\":\"read\"}"})", false},
+        {true, R"({"transactionID":"S6","data":"{\"id\":6}"})", false},
+        {true, R"({"transactionID":"S7","data":"not json"})", false},
         {true, R"({"transactionID":"","data":"{}"})", false},
         {true, R"({"data":"{}"})", false},
         {true, R"({"transactionID":"S2","data":""})", false},
