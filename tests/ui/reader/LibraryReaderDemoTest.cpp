@@ -220,11 +220,15 @@ protected:
         ASSERT_EQ(
             ReaderWebTesting::waitForText(page, s("String(document.getElementById('note-editor').hidden)"), s("false")),
             s("false"));
+        // A virtual screen without a window manager activates no window by itself.
         QWidget *window = reader->window();
+        window->activateWindow();
+        TestSupport::runMainUntil([&] { return window->isActiveWindow(); }, 5000);
         for (const QChar key : keys) {
             for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
                 QKeyEvent event(type, key.toUpper().unicode(), Qt::NoModifier, QString(key));
-                QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : window, &event);
+                QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : window->focusWidget();
+                QApplication::sendEvent(focus ? focus : window, &event);
             }
         }
     }
