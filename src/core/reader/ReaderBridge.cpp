@@ -2,6 +2,7 @@
 
 #include "core/reader/CollaborationAttachment.h"
 #include "core/reader/ReaderBridgeLog.h"
+#include "core/reader/ReaderLastPages.h"
 #include "core/reader/ReaderSpeech.h"
 #include "core/readerdb/AnnotationHandler.h"
 #include "core/readerdb/DataObjectReaderVO.h"
@@ -27,6 +28,7 @@
 #include <QUrl>
 
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -121,6 +123,11 @@ void showAlert(const char *messageKey)
                           CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"));
 }
 
+QString signedInUser()
+{
+    return SettingsStore::shared().dicAppSettings().string(CustomLocalizedString("ID_USERDETAIL_USER_NAME"));
+}
+
 bool online()
 {
     if (Utility::checkInternetConnectivity())
@@ -138,7 +145,7 @@ void ReaderBridgeHost::openFinderToChooseFile(const QString &, const QString &)
 
 QString ReaderBridgeHost::attachmentUserName() const
 {
-    return SettingsStore::shared().dicAppSettings().string(CustomLocalizedString("ID_USERDETAIL_USER_NAME"));
+    return signedInUser();
 }
 
 ReaderBridge::ReaderBridge(const QString &bookId, ReaderBridgeHost &host, std::shared_ptr<ReaderPageCaller> page)
@@ -191,6 +198,10 @@ void ReaderBridge::callbackFromOstrel(const QJsonValue &nameValue, const QJsonVa
         return getDataFromProductsInfoTable(*command);
     if (is(name, "AddAnalyticsData"))
         return addAnalyticsData(*command);
+    if (is(name, "saveLastPage"))
+        return saveLastPage(*command);
+    if (is(name, "getLastPage"))
+        return getLastPage(*command);
     if (isOneOf(name, kReservedCommands))
         return;
     if (is(name, "corvelAttachment")) {
@@ -339,6 +350,32 @@ void ReaderBridge::addAnalyticsData(const QJsonObject &command)
     Queues::shared().readerDatabaseQueue().async([transactionId, statement] {
         DatabaseReaderConnect::insertDataToProductTinCanInformationTable({transactionId, statement, QString()});
     });
+}
+
+// The book is the bridge's and the user the signed-in one, whatever the page
+// says: a page can keep only its own reader's place in its own book.
+void ReaderBridge::saveLastPage(const QJsonObject &command)
+{
+    const QJsonValue page = command.value(QLatin1String("page"));
+    const double number = page.toDouble(-1);
+    if (!page.isDouble() || number < 1 || number > ReaderLastPages::kMaxPage || number != std::floor(number)) {
+        qCInfo(lcReaderBridge, "Last page not kept: not a page number");
+        return;
+    }
+    Queues::shared().readerDatabaseQueue().async(
+        [user = signedInUser(), book = m_bookId, kept = int(number)] { ReaderLastPages::keep(user, book, kept); });
+}
+
+void ReaderBridge::getLastPage(const QJsonObject &command)
+{
+    const QString function = command.value(QLatin1String("responseFunction")).toString();
+    Queues::shared().readerDatabaseQueue().async(
+        [user = signedInUser(), book = m_bookId, function, page = m_page]() mutable {
+            const std::optional<int> kept = ReaderLastPages::page(user, book);
+            const QJsonObject reply{{QStringLiteral("page"), kept ? QJsonValue(*kept) : QJsonValue(QJsonValue::Null)}};
+            ReaderPageReply::send(std::move(page), function,
+                                  QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
+        });
 }
 
 void ReaderBridge::saveDataInProductsInfoTable(const QJsonObject &request)

@@ -105,6 +105,11 @@ private:
     void playSpeech(const QString &data);
     void validateToken(const QString &data);
     void addAnalyticsData(const QJsonObject &command);
+    // "saveLastPage" {"page": n} and "getLastPage" {"responseFunction"}: the
+    // page where the signed-in user stopped in this book, answered as
+    // {"page": n} or {"page": null}.
+    void saveLastPage(const QJsonObject &command);
+    void getLastPage(const QJsonObject &command);
 
     QString m_bookId;
     ReaderBridgeHost &m_host;

@@ -33,6 +33,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QVariant>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
@@ -66,6 +67,11 @@ bool isInside(const QString &path, const QString &folder)
     const QString file = QFileInfo(path).canonicalFilePath();
     return !root.isEmpty() && file.startsWith(QString(root + QLatin1Char('/')));
 }
+
+// True when the page closed something of its own; pages without the function close the reader.
+constexpr char kPageEscapeScript[] =
+    "(function () { var reader = window.ostrelReader;"
+    " return !!(reader && typeof reader.escape === 'function' && reader.escape() === true); })()";
 
 } // namespace
 
@@ -229,7 +235,7 @@ void ReaderViewController::viewDidLoad()
     m_webView->setPage(m_session->page);
     layout->addWidget(m_webView, 1);
 
-    // Escape closes wherever the focus is, the web engine's own input widget
+    // Escape is taken wherever the focus is, the web engine's own input widget
     // included, which takes every key before its parents see it.
     qApp->installEventFilter(this);
 
@@ -337,10 +343,26 @@ bool ReaderViewController::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape &&
         watched->isWidgetType() && isVisible() && PresentationStack::shared().top() == this &&
         (watched == this || isAncestorOf(static_cast<QWidget *>(watched)))) {
-        close();
+        escapePressed();
         return true;
     }
     return ViewController::eventFilter(watched, event);
+}
+
+void ReaderViewController::escapePressed()
+{
+    if (!m_session || !bridgeAnswers()) {
+        close();
+        return;
+    }
+    // The page is asked first: an open note editor or selection toolbar of its
+    // own closes (as Cancel), and the reader closes only when it had none.
+    const QPointer<ReaderViewController> screen(this);
+    m_session->page->runJavaScript(QString::fromLatin1(kPageEscapeScript), QWebEngineScript::MainWorld,
+                                   [screen](const QVariant &handled) {
+                                       if (screen && !screen->m_closing && !handled.toBool())
+                                           screen->close();
+                                   });
 }
 
 void ReaderViewController::closeReader()

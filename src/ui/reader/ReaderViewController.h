@@ -24,7 +24,8 @@ struct ReaderWebSession;
 // reaches the application through "window.ostrelMac" (ReaderPageChannel) and
 // the bridge (ReaderBridge), which answers only while the main frame shows the
 // document loaded from the launch address. Close, Escape and the page's
-// "closeBrowser" close it after the reader data are pushed; a main-frame load
+// "closeBrowser" close it after the reader data are pushed (Escape only once the
+// page has nothing of its own open to close); a main-frame load
 // of "about:blank" resets and dismisses it at once.
 class ReaderViewController : public ViewController,
                              public ReaderBridgeHost,
@@ -106,6 +107,8 @@ private:
     enum class LaunchPage { None, Engine, BookOwn };
     LaunchPage launchPageKind() const;
     void loadFinished();
+    // Escape: the page's own editor or toolbar first, then the reader.
+    void escapePressed();
     // The end of the close: the time-spent record, the screen dismissed, read-aloud stopped.
     void closeBrowser();
     // The "about:blank" route: caches emptied, dismissed; nothing synchronised or recorded.

@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QWebEngineProfile>
@@ -51,9 +53,12 @@ protected:
 };
 
 // Made in the page's world before any of its scripts, as the reader screen does.
+// It answers the last-page question with %1 (none when empty), as the application would.
 const char kFakeBridge[] = R"(
-window.ostrelMac = { calls: [], callbackFromOstrel: function (name, data) {
-    window.ostrelMac.calls.push({ name: name, data: data }); } };
+window.ostrelMac = { calls: [], lastPage: '%1', callbackFromOstrel: function (name, data) {
+    window.ostrelMac.calls.push({ name: name, data: data });
+    if (name === 'getLastPage' && window.ostrelMac.lastPage)
+      setTimeout(function () { ostrelReader.lastPage(window.ostrelMac.lastPage); }, 0); } };
 )";
 
 // Selects the page's text from one offset to another (as a reader would with the mouse).
@@ -90,15 +95,20 @@ protected:
     }
     void TearDown() override
     {
+        closePage();
+        TestSupport::processMainQueue();
+    }
+    void closePage()
+    {
         view.reset();
         page.reset();
         profile.reset();
-        TestSupport::processMainQueue();
     }
 
     // The engine page for book 7, shown; its first page ready.
     void open(const QString &corvelPath = {}, const QString &readerConfigPath = {})
     {
+        closePage();
         profile = std::make_unique<QWebEngineProfile>();
         page = std::make_unique<ConsolePage>(profile.get());
         page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
@@ -107,7 +117,7 @@ protected:
         bridge.setName(s("fake-bridge"));
         bridge.setInjectionPoint(QWebEngineScript::DocumentCreation);
         bridge.setWorldId(QWebEngineScript::MainWorld);
-        bridge.setSourceCode(s(kFakeBridge));
+        bridge.setSourceCode(s(kFakeBridge).arg(lastPageReply));
         page->scripts().insert(bridge);
         view = std::make_unique<QWebEngineView>();
         view->setPage(page.get());
@@ -122,6 +132,7 @@ protected:
         p.productsFolder = DataFolders::shared().productDownloadPath() + s("/");
         p.corvelPath = corvelPath;
         p.readerConfigPath = readerConfigPath;
+        p.language = language;
         page->load(ReaderLaunchURL::url(p));
         ASSERT_EQ(waitForText(page.get(), s("document.body && document.body.dataset.state"), s("ready")), s("ready"));
     }
@@ -165,7 +176,22 @@ protected:
         run(function + QLatin1Char('(') + literal + QLatin1Char(')'));
     }
     void clearCalls() { run("window.ostrelMac.calls.length = 0"); }
+    // Keys typed into the web view, wherever its focus is.
+    void type(const QString &keys)
+    {
+        QWidget *target = view->focusProxy() ? view->focusProxy() : view.get();
+        for (const QChar key : keys) {
+            // A letter's key code is its capital; the space's is the space.
+            QKeyEvent press(QEvent::KeyPress, key.toUpper().unicode(), Qt::NoModifier, QString(key));
+            QKeyEvent release(QEvent::KeyRelease, press.key(), Qt::NoModifier, QString(key));
+            QApplication::sendEvent(target, &press);
+            QApplication::sendEvent(target, &release);
+        }
+    }
 
+    // What the next open() gets: the application's answer to the last-page question, its language.
+    QString lastPageReply = s(R"({"page":null})");
+    QString language;
     std::unique_ptr<QWebEngineProfile> profile;
     std::unique_ptr<ConsolePage> page;
     std::unique_ptr<QWebEngineView> view;
@@ -386,7 +412,11 @@ TEST_F(EnginePage, ReadAloudSendsItsTextAndFollowsTheSpeech)
     EXPECT_EQ(dataOf(played.at(0))[s("text")].toString(),
               s("Page oneWaves rolled over the harbour wall.More and read me and on"));
     EXPECT_EQ(dataOf(played.at(0))[s("source")].toInt(-1), 0);
-    EXPECT_EQ(text("document.getElementById('read-aloud').getAttribute('aria-pressed')"), s("false"));
+    // Until the speech service has started, the button says that it is starting.
+    EXPECT_EQ(text("[document.getElementById('read-aloud').getAttribute('aria-pressed'),"
+                   " document.getElementById('read-aloud').getAttribute('aria-busy'),"
+                   " document.getElementById('read-aloud').textContent].join()"),
+              s("false,true,Starting\u2026"));
 
     answer(s("playSpeaker"), source.toUtf8());
     EXPECT_EQ(text("document.getElementById('read-aloud').getAttribute('aria-pressed')"), s("true"));
@@ -408,6 +438,23 @@ TEST_F(EnginePage, ReadAloudSendsItsTextAndFollowsTheSpeech)
     played = waitForCalls(s("PlaySpeech"));
     ASSERT_EQ(played.size(), 1);
     EXPECT_EQ(dataOf(played.at(0))[s("text")].toString(), s("Waves rolled"));
+
+    // A page turned while speaking is read in its turn, the old one no longer.
+    answer(s("playSpeaker"), source.toUtf8());
+    clearCalls();
+    click("next");
+    played = waitForCalls(s("PlaySpeech"));
+    ASSERT_EQ(played.size(), 1);
+    EXPECT_EQ(dataOf(played.at(0))[s("text")].toString(), s("Page twoGulls."));
+    EXPECT_EQ(dataOf(played.at(0))[s("source")].toInt(-1), 1);
+    EXPECT_EQ(text("document.getElementById('read-aloud').getAttribute('aria-busy')"), s("true"));
+    // Turned while nothing is read, nothing is.
+    answer(s("stopSpeaker"), source.toUtf8());
+    clearCalls();
+    click("prev");
+    ASSERT_EQ(waitForText(page.get(), s("document.body.dataset.page"), s("1")), s("1"));
+    for (const QJsonValue call : calls())
+        EXPECT_NE(call[s("name")].toString(), s("PlaySpeech"));
 }
 
 TEST_F(EnginePage, AttachPutsTheUploadedFilesLinkInTheNote)
@@ -462,6 +509,152 @@ TEST_F(EnginePage, AttachIsOfferedOnlyWithCorvel)
     click("note");
     EXPECT_EQ(text("document.getElementById('note-editor').hidden"), s("false"));
     EXPECT_EQ(text("document.getElementById('note-attach').hidden"), s("true"));
+}
+
+TEST_F(EnginePage, TheEnginesTextsFollowTheApplicationsLanguage)
+{
+    const char *labels = "[document.documentElement.lang, document.title]"
+                         ".concat(['close', 'bookmark', 'read-aloud', 'highlight', 'unhighlight', 'note', "
+                         "'note-attach', 'note-delete', 'note-cancel', 'note-save'].map(function (id) {"
+                         " return document.getElementById(id).textContent; }))"
+                         ".concat(['prev', 'next', 'note-text'].map(function (id) {"
+                         " return document.getElementById(id).getAttribute('aria-label'); })).join('|')";
+    const struct
+    {
+        const char *language;
+        const char *texts;
+    } cases[] = {
+        {"en", "en|Reader|Close|Bookmark|Read aloud|Highlight|Remove highlight|Note|Attach|Delete|Cancel|Save|"
+               "Previous page|Next page|Note text"},
+        {"fr", "fr|Lecteur|Fermer|Signet|Lire à voix haute|Surligner|Retirer le surlignage|Note|Joindre|Supprimer|"
+               "Annuler|Enregistrer|Page précédente|Page suivante|Texte de la note"},
+        {"de", "de|Reader|Schließen|Lesezeichen|Vorlesen|Markieren|Markierung entfernen|Notiz|Anhängen|Löschen|"
+               "Abbrechen|Speichern|Vorherige Seite|Nächste Seite|Notiztext"},
+        {"es", "es|Lector|Cerrar|Marcador|Leer en voz alta|Resaltar|Quitar resaltado|Nota|Adjuntar|Eliminar|"
+               "Cancelar|Guardar|Página anterior|Página siguiente|Texto de la nota"},
+        {"es-MX", "es|Lector|Cerrar|Marcador|Leer en voz alta|Resaltar|Quitar resaltado|Nota|Adjuntar|Eliminar|"
+                  "Cancelar|Guardar|Página anterior|Página siguiente|Texto de la nota"},
+        // A language without a table, or none, reads English.
+        {"pt", "en|Reader|Close|Bookmark|Read aloud|Highlight|Remove highlight|Note|Attach|Delete|Cancel|Save|"
+               "Previous page|Next page|Note text"},
+        {"", "en|Reader|Close|Bookmark|Read aloud|Highlight|Remove highlight|Note|Attach|Delete|Cancel|Save|"
+             "Previous page|Next page|Note text"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language);
+        language = s(c.language);
+        open();
+        EXPECT_EQ(text(labels), s(c.texts));
+    }
+
+    // The states of read-aloud and the look-ups too.
+    const QString config = DataFolders::shared().productDownloadPath() + s("/ReaderConfig.json");
+    write(config,
+          QJsonDocument(
+              QJsonObject{
+                  {s("object"), QJsonObject{{s("configReaderJson"),
+                                             s(R"([{"demoschool":{"lookups":{"define":"https://d.test/?q="}}}])")}}}})
+              .toJson());
+    language = s("de");
+    open({}, config);
+    EXPECT_EQ(waitForText(page.get(),
+                          s("String(document.getElementById('lookup-define') &&"
+                            " document.getElementById('lookup-define').textContent)"),
+                          s("Definieren")),
+              s("Definieren"));
+    click("read-aloud");
+    EXPECT_EQ(text("document.getElementById('read-aloud').textContent"), s("Wird gestartet…"));
+    answer(s("playSpeaker"), "{}");
+    EXPECT_EQ(text("document.getElementById('read-aloud').textContent"), s("Vorlesen beenden"));
+}
+
+TEST_F(EnginePage, EscapeClosesTheNoteOrTheSelectionsToolsFirst)
+{
+    open();
+    waitForCalls(s("getDataFromProductsInfoTable"), 4);
+    clearCalls();
+    select(14, 20);
+    click("note");
+    run("document.getElementById('note-text').value = 'typed'");
+    // Each Escape closes one thing of the page's own; then there is none, and the application closes.
+    EXPECT_EQ(text("String(ostrelReader.escape())"), s("true"));
+    EXPECT_EQ(text("document.getElementById('note-editor').hidden"), s("true"));
+    select(14, 20);
+    EXPECT_EQ(text("document.getElementById('selection-tools').hidden"), s("false"));
+    EXPECT_EQ(text("String(ostrelReader.escape())"), s("true"));
+    EXPECT_EQ(text("[document.getElementById('selection-tools').hidden, getSelection().isCollapsed].join()"),
+              s("true,true"));
+    EXPECT_EQ(text("String(ostrelReader.escape())"), s("false"));
+    // Escape is Cancel: the note was not saved, and the page asked nothing of the application.
+    EXPECT_EQ(calls().size(), 0);
+}
+
+TEST_F(EnginePage, ANewNoteTakesTypingAtOnceAndIsNeverSavedEmpty)
+{
+    open();
+    waitForCalls(s("getDataFromProductsInfoTable"), 4);
+    view->activateWindow();
+    view->setFocus();
+    clearCalls();
+    select(14, 20);
+    click("note");
+    // The caret is in the note's box: keys typed now are its text.
+    EXPECT_EQ(text("[document.activeElement.id, getSelection().rangeCount].join()"), s("note-text,1"));
+    type(s("  "));
+    EXPECT_EQ(waitForText(page.get(), s("document.getElementById('note-text').value"), s("  ")), s("  "));
+    // Saved blank, the new note is dropped as on Cancel.
+    click("note-save");
+    EXPECT_EQ(text("String(document.getElementById('note-editor').hidden)"), s("true"));
+    EXPECT_EQ(text("String(document.querySelectorAll('#page .note-marker').length)"), s("0"));
+    EXPECT_EQ(calls().size(), 0);
+
+    select(14, 20);
+    click("note");
+    type(s("Tide"));
+    EXPECT_EQ(waitForText(page.get(), s("document.getElementById('note-text').value"), s("Tide")), s("Tide"));
+    click("note-save");
+    const QJsonArray saved = waitForCalls(s("saveDataInProductsInfoTable"));
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(dataOf(saved.at(0))[s("body_text")].toString(), s("Tide"));
+}
+
+TEST_F(EnginePage, TheBookOpensAtTheLastPageKeptAndKeepsEachPageShown)
+{
+    const struct
+    {
+        const char *reply; // empty: no answer
+        const char *opensAt;
+    } cases[] = {
+        {R"({"page":2})", "2"},
+        {R"({"page":9})", "2"},
+        {R"({"page":null})", "1"},
+        {R"({"page":0})", "1"},
+        {R"({"page":"2"})", "1"},
+        {R"({"page":1.5})", "1"},
+        {"not json", "1"},
+        // An application that never answers: page 1 all the same.
+        {"", "1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reply);
+        lastPageReply = s(c.reply);
+        open();
+        EXPECT_EQ(text("document.body.dataset.page"), s(c.opensAt));
+        EXPECT_EQ(waitForCalls(s("getLastPage")).size(), 1);
+        EXPECT_EQ(dataOf(calls().at(0))[s("responseFunction")].toString(), s("ostrelReader.lastPage"));
+    }
+    // The page opened at is not sent again; each page turned to is.
+    lastPageReply = s(R"({"page":2})");
+    open();
+    waitForCalls(s("getDataFromProductsInfoTable"), 4);
+    click("prev");
+    ASSERT_EQ(waitForText(page.get(), s("document.body.dataset.page"), s("1")), s("1"));
+    click("next");
+    ASSERT_EQ(waitForText(page.get(), s("document.body.dataset.page"), s("2")), s("2"));
+    const QJsonArray kept = waitForCalls(s("saveLastPage"), 2);
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(dataOf(kept.at(0))[s("page")].toInt(), 1);
+    EXPECT_EQ(dataOf(kept.at(1))[s("page")].toInt(), 2);
 }
 
 // The engine's page under a virtual screen (tools/screenshot-reader.sh): page 1 with

@@ -33,12 +33,14 @@
 #include "ui/reader/ReaderViewController.h"
 #include "ui/reader/WebUiServices.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -206,6 +208,30 @@ protected:
     {
         ReaderWebTesting::evaluate(page, s("document.getElementById('%1').click()").arg(s(id)));
     }
+    // A word of page 1's second paragraph selected, Note pressed, then the keys typed
+    // as the window system delivers them: to whatever holds the keyboard focus.
+    static void writeNewNoteWithKeys(ReaderViewController *reader, const QString &keys)
+    {
+        QWebEnginePage *page = reader->webView()->page();
+        select(page, 1, 0, 5);
+        ASSERT_EQ(ReaderWebTesting::waitForText(page, s("String(document.getElementById('note').hidden)"), s("false")),
+                  s("false"));
+        click(page, "note");
+        ASSERT_EQ(
+            ReaderWebTesting::waitForText(page, s("String(document.getElementById('note-editor').hidden)"), s("false")),
+            s("false"));
+        // A virtual screen without a window manager activates no window by itself.
+        QWidget *window = reader->window();
+        window->activateWindow();
+        TestSupport::runMainUntil([&] { return window->isActiveWindow(); }, 5000);
+        for (const QChar key : keys) {
+            for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                QKeyEvent event(type, key.toUpper().unicode(), Qt::NoModifier, QString(key));
+                QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : window->focusWidget();
+                QApplication::sendEvent(focus ? focus : window, &event);
+            }
+        }
+    }
     // The open note's Attach, answered in the picker's file dialog with a file of 4096 bytes named name.
     void attachFile(QWebEnginePage *page, const QString &name)
     {
@@ -352,6 +378,55 @@ TEST_F(LibraryReaderDemo, AHighlightAndANoteAreStoredPushedOnCloseAndReadBackOnR
     page = reopened->webView()->page();
     EXPECT_EQ(readBack(page, s("101"), 1), QStringList{s("hl-1")});
     EXPECT_EQ(readBack(page, s("101"), 2), QStringList{s("nt-1")});
+}
+
+// The pupil's place in the book is kept on this computer: the reader reopens
+// there, for this pupil only; nothing of it goes to the server.
+TEST_F(LibraryReaderDemo, TheBookReopensAtThePageThePupilStoppedAt)
+{
+    ASSERT_TRUE(downloadDemoBook());
+    ReaderViewController *reader = openDemoBook();
+    ASSERT_NE(reader, nullptr);
+    QWebEnginePage *page = reader->webView()->page();
+    EXPECT_EQ(ReaderWebTesting::evaluate(page, s("document.body.dataset.page")).toString(), s("1"));
+    click(page, "next");
+    ASSERT_EQ(
+        ReaderWebTesting::waitForText(page, s("document.body.dataset.page + document.body.dataset.state"), s("2ready")),
+        s("2ready"));
+    reader->closeButton()->click();
+    ASSERT_TRUE(TestSupport::runMainUntil([] { return readers().isEmpty(); }, 20000));
+    const QString tenant = WebServices::singletonInstance()->strTenantID().get();
+    EXPECT_TRUE(DemoReaderSync::stored(demo.server(), tenant, s("pupil"), s("101")).isEmpty());
+
+    TestSupport::runMainUntil([] { return !LaunchContext::shared().isProductLaunchInProgress(); }, 10000);
+    reader = openDemoBook();
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(ReaderWebTesting::evaluate(reader->webView()->page(), s("document.body.dataset.page")).toString(),
+              s("2"));
+    reader->closeButton()->click();
+    ASSERT_TRUE(TestSupport::runMainUntil([] { return readers().isEmpty(); }, 20000));
+
+    // Another user on this computer starts at page 1.
+    SettingsStore::shared().dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"), s("sibling"));
+    TestSupport::runMainUntil([] { return !LaunchContext::shared().isProductLaunchInProgress(); }, 10000);
+    reader = openDemoBook();
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(ReaderWebTesting::evaluate(reader->webView()->page(), s("document.body.dataset.page")).toString(),
+              s("1"));
+}
+
+// In the reader as the library opens it: the new note's box takes the keys
+// typed right after Note, with no click into it.
+TEST_F(LibraryReaderDemo, ANewNoteTakesTheKeysTypedRightAfterItOpens)
+{
+    ASSERT_TRUE(downloadDemoBook());
+    ReaderViewController *reader = openDemoBook();
+    ASSERT_NE(reader, nullptr);
+    writeNewNoteWithKeys(reader, s("Tide"));
+    QWebEnginePage *page = reader->webView()->page();
+    EXPECT_EQ(ReaderWebTesting::waitForText(page, s("document.getElementById('note-text').value"), s("Tide")),
+              s("Tide"));
+    EXPECT_EQ(ReaderWebTesting::evaluate(page, s("document.activeElement.id")).toString(), s("note-text"));
 }
 
 // A book whose own page reaches for more than the bridge gives: it keeps its
@@ -572,6 +647,16 @@ TEST_F(LibraryReaderDemo, Screenshots)
               s("true"));
     ASSERT_TRUE(speech.speaking());
     shoot("reader-annotations.png", false);
+    // Escape closes the open note; a new one then takes the keys typed without a click into it.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(readers().first()->webView()->focusProxy(), &escape);
+    ASSERT_EQ(
+        ReaderWebTesting::waitForText(page, s("String(document.getElementById('note-editor').hidden)"), s("true")),
+        s("true"));
+    writeNewNoteWithKeys(readers().first(), s("typed at once"));
+    ASSERT_EQ(ReaderWebTesting::waitForText(page, s("document.getElementById('note-text').value"), s("typed at once")),
+              s("typed at once"));
+    shoot("reader-new-note-typed.png", false);
     // Closed while the recording synthesizer is still there.
     readers().first()->close();
     ASSERT_TRUE(TestSupport::runMainUntil([] { return readers().isEmpty(); }, 20000));

@@ -266,6 +266,42 @@ TEST_F(ReaderScreen, WebAddressesGoToTheBrowserAndCloseOrEscapeEndsIt)
     EXPECT_EQ(pushes, 2);
 }
 
+// Escape with a note being written closes the note only (as Cancel), then the
+// selection's toolbar; the reader closes on the Escape that finds neither.
+TEST_F(ReaderScreen, EscapeClosesThePagesNoteAndToolbarBeforeTheReader)
+{
+    write(book("index.html"), "<html><body><p>Gulls over the wall.</p></body></html>");
+    open();
+    ASSERT_EQ(shown(), s("ready"));
+    const auto escape = [&] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(screen->webView()->focusProxy() ? screen->webView()->focusProxy() : screen->webView(),
+                                &key);
+    };
+    const char *selectWord = "var r = document.createRange(); var t = document.querySelector('#page p').firstChild;"
+                             " r.setStart(t, 0); r.setEnd(t, 5); getSelection().removeAllRanges();"
+                             " getSelection().addRange(r); document.dispatchEvent(new Event('selectionchange'));";
+    evaluate(page(), s(selectWord) + s(" document.getElementById('note').click();"
+                                       " document.getElementById('note-text').value = 'typed'; true"));
+    ASSERT_EQ(text("String(document.getElementById('note-editor').hidden)"), s("false"));
+
+    escape();
+    EXPECT_EQ(waitForText(page(), s("String(document.getElementById('note-editor').hidden)"), s("true")), s("true"));
+    evaluate(page(), s(selectWord) + s(" true"));
+    ASSERT_EQ(text("String(document.getElementById('selection-tools').hidden)"), s("false"));
+    escape();
+    EXPECT_EQ(waitForText(page(), s("String(document.getElementById('selection-tools').hidden)"), s("true")),
+              s("true"));
+    TestSupport::processMainQueue();
+    EXPECT_FALSE(closed());
+    EXPECT_EQ(pushes, 0);
+    EXPECT_EQ(stored(), QStringList());
+
+    escape();
+    EXPECT_TRUE(TestSupport::runMainUntil([&] { return closed(); }));
+    EXPECT_EQ(pushes, 1);
+}
+
 TEST_F(ReaderScreen, AnOpeningMadeAheadStillHasAFreshProfileOfItsOwn)
 {
     write(book("book.json"), R"({"title": "Seven seas", "pages": ["p/one.html"]})");

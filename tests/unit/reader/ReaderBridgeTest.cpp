@@ -412,6 +412,44 @@ TEST_F(ReaderBridgeTest, AnnotationsAreStoredAndReadBackByteForByte)
     EXPECT_EQ(outcome(), QStringList());
 }
 
+// The page where a reader stopped: kept per signed-in user and book on this
+// computer, whatever user or book the page names; only whole page numbers.
+TEST_F(ReaderBridgeTest, TheLastPageIsKeptPerUserAndBook)
+{
+    const auto answer = [](const char *reply) {
+        return QStringList{QString(s("page:") + *ReaderPageReply::script(s("fn"), s(reply)))};
+    };
+    const char *ask = R"({"responseFunction":"fn"})";
+    const std::vector<Case> cases = {
+        {"getLastPage", ask, answer(R"({"page":null})")},
+        {"saveLastPage", R"({"page":3})", {}},
+        {"GETLASTPAGE", ask, answer(R"({"page":3})")},
+        // Not a page number: nothing kept.
+        {"saveLastPage", R"({"page":0})", {}},
+        {"saveLastPage", R"({"page":-2})", {}},
+        {"saveLastPage", R"({"page":2.5})", {}},
+        {"saveLastPage", R"({"page":"4"})", {}},
+        {"saveLastPage", R"({"page":100001})", {}},
+        {"saveLastPage", R"({})", {}},
+        {"saveLastPage", R"([5])", {}},
+        {"getLastPage", ask, answer(R"({"page":3})")},
+        {"saveLastPage", R"({"page":100000,"content_id":"7","userName":"Other"})", {}},
+        {"getLastPage", ask, answer(R"({"page":100000})")},
+        {"getLastPage", R"({"responseFunction":"a b"})", {}},
+    };
+    check(cases);
+
+    signIn(s("Other"));
+    check({{"getLastPage", ask, answer(R"({"page":null})")}, {"saveLastPage", R"({"page":2})", {}}});
+    signIn(s("Pupil"));
+    check({{"getLastPage", ask, answer(R"({"page":100000})")}});
+    ReaderBridge otherBook(s("43"), host, page);
+    otherBook.callbackFromOstrel(s("getLastPage"), s(ask));
+    EXPECT_EQ(outcome(), answer(R"({"page":null})"));
+    // Kept in the data folder, not in the reader database with the annotations.
+    EXPECT_TRUE(QFile::exists(DataFolders::shared().dataDownloadPath() + s("/ReaderLastPages.plist")));
+}
+
 TEST(ReaderBridgeReply, AnnotationsReplyForms)
 {
     EXPECT_EQ(ReaderBridge::annotationsReply({s(R"({"a":1})")}), s(R"({"annotations":{"object":{"a":1}}})"));

@@ -147,9 +147,11 @@
   var params = {};
   var state = { pages: [], index: 0, bookUrl: '', shown: 0, firstShown: false };
   var objects = Object.create(null); // transactionId -> the stored object, of every kind
-  var speaking = false;
+  var speech = 'idle'; // idle, starting (asked for, not yet begun) or speaking
+  var texts = window.ostrelTexts ? window.ostrelTexts.of('') : null;
   var lookups = {};
   var editing = null; // the note in the editor: {object, isNew}
+  var lastPageKept = 0; // the page last sent to be kept, numbered from 1
   var attachingTo = null; // the editing that asked for an attachment
   var pageBox = document.getElementById('page');
   var prev = document.getElementById('prev');
@@ -159,6 +161,24 @@
   var noteText = document.getElementById('note-text');
   var readAloud = document.getElementById('read-aloud');
   var bookmarkButton = document.getElementById('bookmark');
+
+  // The text of the application's language; the key itself when a table lacks it.
+  function t(key) {
+    return texts && typeof texts[key] === 'string' ? texts[key] : key;
+  }
+
+  function applyTexts() {
+    texts = window.ostrelTexts ? window.ostrelTexts.of(params.lang) : null;
+    if (window.ostrelTexts)
+      document.documentElement.lang = window.ostrelTexts.language(params.lang);
+    Array.prototype.forEach.call(document.querySelectorAll('[data-text]'), function (element) {
+      element.textContent = t(element.getAttribute('data-text'));
+    });
+    Array.prototype.forEach.call(document.querySelectorAll('[data-label]'), function (element) {
+      element.setAttribute('aria-label', t(element.getAttribute('data-label')));
+    });
+    showSpeech(speech);
+  }
 
   function newId() {
     var bytes = new Uint8Array(8);
@@ -288,7 +308,7 @@
     var button = document.createElement('button');
     button.type = 'button';
     button.className = 'note-marker';
-    button.setAttribute('aria-label', 'Note');
+    button.setAttribute('aria-label', t('note'));
     button.setAttribute('data-note', object.transactionId);
     return button;
   }
@@ -419,15 +439,22 @@
     var chosen = selection();
     if (!chosen)
       return;
-    openEditor(newObject(NOTE, { cfi: cfiOf(chosen), text: chosen.text, body_text: '' }), true);
+    // The page's selection goes before the editor takes the focus: clearing it
+    // afterwards would take the caret out of the note's box.
     window.getSelection().removeAllRanges();
     showTools();
+    openEditor(newObject(NOTE, { cfi: cfiOf(chosen), text: chosen.text, body_text: '' }), true);
   }
 
   function saveNote() {
     if (!editing)
       return;
     var object = editing.object;
+    // A new note left empty is dropped, as on Cancel: no empty note is stored.
+    if (editing.isNew && noteText.value.trim().length === 0) {
+      closeEditor();
+      return;
+    }
     object.body_text = noteText.value;
     if (editing.isNew)
       save(object);
@@ -467,22 +494,30 @@
     return pageBox.textContent.replace(/\s+/g, ' ').trim();
   }
 
+  function speak(text) {
+    if (text.length === 0)
+      return;
+    send('PlaySpeech', { text: text, source: state.index });
+    // The speech service may take seconds to start: the button says so meanwhile.
+    showSpeech('starting');
+  }
+
   function toggleReadAloud() {
-    if (speaking) {
+    if (speech !== 'idle') {
       send('StopSpeech', { source: state.index });
       return;
     }
     var chosen = selection();
-    var text = chosen ? chosen.text : pageText();
-    if (text.length > 0)
-      send('PlaySpeech', { text: text, source: state.index });
+    speak(chosen ? chosen.text : pageText());
   }
 
-  function showSpeaking(on) {
-    speaking = on;
-    readAloud.textContent = on ? 'Stop reading' : 'Read aloud';
-    readAloud.setAttribute('aria-pressed', String(on));
-    readAloud.classList.toggle('on', on);
+  function showSpeech(now) {
+    speech = now;
+    readAloud.textContent = t(now === 'speaking' ? 'stopReading' : now === 'starting' ? 'startingSpeech' : 'readAloud');
+    readAloud.setAttribute('aria-pressed', String(now === 'speaking'));
+    readAloud.setAttribute('aria-busy', String(now === 'starting'));
+    readAloud.classList.toggle('on', now === 'speaking');
+    readAloud.classList.toggle('starting', now === 'starting');
   }
 
   function lookUp(kind) {
@@ -505,16 +540,16 @@
     });
     var given = entry && entry.lookups && typeof entry.lookups === 'object' ? entry.lookups : {};
     var box = document.getElementById('lookups');
-    [['google', 'Google'], ['wikipedia', 'Wikipedia'], ['define', 'Define']].forEach(function (kind) {
-      var template = given[kind[0]];
+    ['google', 'wikipedia', 'define'].forEach(function (kind) {
+      var template = given[kind];
       if (typeof template !== 'string' || !/^https?:\/\//i.test(template))
         return;
-      lookups[kind[0]] = template;
+      lookups[kind] = template;
       var button = document.createElement('button');
       button.type = 'button';
-      button.id = 'lookup-' + kind[0];
-      button.textContent = kind[1];
-      button.addEventListener('click', function () { lookUp(kind[0]); });
+      button.id = 'lookup-' + kind;
+      button.textContent = t(kind);
+      button.addEventListener('click', function () { lookUp(kind); });
       box.appendChild(button);
     });
   }
@@ -581,6 +616,16 @@
       document.body.setAttribute('data-page', String(index + 1));
       document.body.setAttribute('data-state', text === null ? 'missing' : 'ready');
       drawAnnotations();
+      if (text !== null)
+        keepLastPage(index + 1);
+      // Reading goes on with the page now shown.
+      if (speech !== 'idle') {
+        var spoken = pageText();
+        if (spoken.length > 0)
+          speak(spoken);
+        else
+          send('StopSpeech', { source: state.index });
+      }
       if (!state.firstShown) {
         state.firstShown = true;
         firstPageShown();
@@ -588,8 +633,52 @@
     });
   }
 
+  // The application keeps the page for this user and book, on this computer.
+  function keepLastPage(page) {
+    if (page === lastPageKept)
+      return;
+    lastPageKept = page;
+    send('saveLastPage', { page: page });
+  }
+
+  // The book opens where this user stopped: the page the application kept,
+  // asked for while the book's table is read. Without an answer in time (an
+  // application that keeps none) it opens at page 1.
+  var LAST_PAGE_WAIT_MS = 1500;
+  var opening = { pages: null, lastPage: null, answered: false, timer: 0 };
+
+  function askForLastPage() {
+    if (!window.ostrelMac) {
+      opening.answered = true;
+      return;
+    }
+    opening.timer = window.setTimeout(function () { lastPageAnswer(null); }, LAST_PAGE_WAIT_MS);
+    send('getLastPage', { responseFunction: 'ostrelReader.lastPage' });
+  }
+
+  function lastPageAnswer(text) {
+    if (opening.answered)
+      return;
+    opening.answered = true;
+    window.clearTimeout(opening.timer);
+    var reply = parseAnswer(text);
+    var page = reply && typeof reply === 'object' ? reply.page : null;
+    opening.lastPage = typeof page === 'number' && Math.floor(page) === page && page >= 1 ? page : null;
+    openBook();
+  }
+
+  function openBook() {
+    if (!opening.answered || opening.pages === null || state.firstShown || state.shown > 0)
+      return;
+    state.pages = opening.pages;
+    var index = opening.lastPage === null ? 0 : Math.min(opening.lastPage, state.pages.length) - 1;
+    lastPageKept = index + 1;
+    show(index);
+  }
+
   function start() {
     params = launchParameters();
+    applyTexts();
     if (params.themeUrl) {
       var theme = document.createElement('link');
       theme.rel = 'stylesheet';
@@ -602,6 +691,7 @@
       return;
     }
     state.bookUrl = fileUrl(folder + params.id) + '/';
+    askForLastPage();
     read(state.bookUrl + 'book.json', function (text) {
       var book = null;
       try {
@@ -612,10 +702,27 @@
       var pages = book && Array.isArray(book.pages) ? book.pages.filter(function (page) {
         return typeof page === 'string' && page.length > 0;
       }) : [];
-      state.pages = pages.length > 0 ? pages : ['index.html'];
+      opening.pages = pages.length > 0 ? pages : ['index.html'];
       document.getElementById('title').textContent = book && typeof book.title === 'string' ? book.title : '';
-      show(0);
+      openBook();
     });
+  }
+
+  // Escape, asked by the application: closes the note editor (as Cancel) or
+  // the selection's tools first; false when nothing of the page's own was
+  // open, and the application closes the reader.
+  function closeOwnLayer() {
+    if (!editor.hidden) {
+      closeEditor();
+      return true;
+    }
+    if (!tools.hidden) {
+      chosenHighlight = null;
+      window.getSelection().removeAllRanges();
+      showTools();
+      return true;
+    }
+    return false;
   }
 
   // The functions the application answers through, each with one JSON text.
@@ -624,10 +731,12 @@
     notes: function (text) { receive(NOTE, text); },
     bookmarks: function (text) { receive(BOOKMARK, text); },
     tabNotes: function (text) { receive(TAB_NOTE, text); },
-    attachment: function (text) { attached(text); }
+    attachment: function (text) { attached(text); },
+    lastPage: function (text) { lastPageAnswer(text); },
+    escape: function () { return closeOwnLayer(); }
   });
-  window.playSpeaker = function () { showSpeaking(true); };
-  window.stopSpeaker = function () { showSpeaking(false); };
+  window.playSpeaker = function () { showSpeech('speaking'); };
+  window.stopSpeaker = function () { showSpeech('idle'); };
 
   // Toolbar buttons keep the page's selection.
   Array.prototype.forEach.call(document.querySelectorAll('#bar button, #selection-tools'), function (element) {
