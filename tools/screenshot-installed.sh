@@ -1,9 +1,9 @@
 #!/bin/sh
 # Installs the build into a staging folder (the application, and the demo
 # server's component beside it), starts both from there under a virtual X
-# server and takes screenshots: the sign-in screen, and the library after
-# "pupil"/"demo123". Prints the window's class, which the desktop entry's
-# StartupWMClass names.
+# server and takes a screenshot of its first screen: the sign-in screen, with
+# the staged demo server's engine update offered over it. Prints the window's
+# class, which the desktop entry's StartupWMClass names.
 #   tools/screenshot-installed.sh [build-dir] [output-dir]
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -49,10 +49,4 @@ echo "window class: $(xprop -id "$window" WM_CLASS)"
 sleep 3 # the first scene's two seconds, then the sign-in screen
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
 import -window root "$out/installed-signin.png"
-xdotool type --delay 40 pupil
-xdotool key Tab
-xdotool type --delay 40 demo123
-xdotool key Tab space # the Sign-in button
-sleep 6
-import -window root "$out/installed-library.png"
-echo "Screenshots in $out: installed-signin.png installed-library.png"
+echo "Screenshot in $out: installed-signin.png"
