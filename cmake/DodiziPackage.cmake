@@ -1,6 +1,6 @@
 # The Debian package (`cpack -G DEB` in the build folder): the installed
 # application only. Its dependencies are what dpkg-shlibdeps finds for the
-# linked libraries, plus the run-time pieces that are loaded rather than
+# linked libraries, plus the run-time packages that are loaded rather than
 # linked: the web engine's process, speech and the media plugins.
 set(CPACK_PACKAGE_NAME dodizi)
 set(CPACK_PACKAGE_VENDOR "Dodizi")
