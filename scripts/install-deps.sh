@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the project needs to build, run and test.
+# Installs the Debian 12 packages the project needs to build, run, test and package (dpkg-dev computes the
+# package's dependencies; the validators and lintian check the installed files and the package).
 set -euo pipefail
 
 PACKAGES=(
@@ -13,6 +14,7 @@ PACKAGES=(
   gnome-keyring dbus dbus-x11 xvfb x11-utils imagemagick xdotool fonts-dejavu-core
   ffmpeg gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   gstreamer1.0-pulseaudio pulseaudio libjpeg-turbo-progs
+  dpkg-dev desktop-file-utils appstream lintian curl
 )
 
 missing=()

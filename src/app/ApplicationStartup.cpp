@@ -33,11 +33,18 @@ void prepareApplicationObject()
     prepareWebEngine();
 }
 
-Session::Started::Started()
+void nameApplication()
 {
     QApplication::setApplicationName(QStringLiteral("dodizi"));
     QApplication::setApplicationDisplayName(QStringLiteral("Dodizi"));
     QApplication::setApplicationVersion(QStringLiteral(DODIZI_VERSION));
+    // The desktop matches the windows to the installed menu entry by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(DODIZI_APP_ID));
+}
+
+Session::Started::Started()
+{
+    nameApplication();
     UiServices::installWidgetImplementations();
     UiServices::installWebImplementations();
     UiServices::installMediaImplementations();

@@ -16,6 +16,8 @@ void prepareApplicationObject();
 // Before the first web page: as root, the web engine's sandbox is turned off
 // (one line logged); true when it was.
 bool prepareWebEngine();
+// The application's name, version and desktop file name.
+void nameApplication();
 
 // The running application; the shared objects go when it does, after the
 // window and the delegate.

@@ -1,5 +1,7 @@
 #include "platform/Bundle.h"
 
+#include "platform/Log.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -9,6 +11,14 @@ namespace {
 QMutex overlayMutex;
 QString overlayDir;
 bool overlaySet = false;
+
+// Says where each resource came from, so that an installed copy shows it reads
+// nothing from outside itself.
+QString found(const QString &relative, const QString &path)
+{
+    qCDebug(lcPlatform).noquote() << "bundle:" << relative << "from" << path;
+    return path;
+}
 } // namespace
 
 namespace Bundle {
@@ -41,11 +51,11 @@ QString pathForResource(const QString &name, const QString &type)
     if (!overlay.isEmpty()) {
         const QString candidate = QDir(overlay).filePath(relative);
         if (QFileInfo::exists(candidate))
-            return candidate;
+            return found(relative, candidate);
     }
     const QString builtIn = QStringLiteral(":/bundle/") + relative;
     if (QFileInfo::exists(builtIn))
-        return builtIn;
+        return found(relative, builtIn);
     return {};
 }
 

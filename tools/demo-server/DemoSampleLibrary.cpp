@@ -1,4 +1,6 @@
 #include "DemoSampleLibrary.h"
+
+#include "DemoFiles.h"
 #include "DemoHostilePage.h"
 
 #include "DemoPng.h"
@@ -214,7 +216,7 @@ QList<Entry> readerBookEntries(const QString &productId)
 // The media ffmpeg made at build time.
 QByteArray sampleMedia(const char *extension)
 {
-    QFile file(QStringLiteral(DEMO_MEDIA_DIR "/sample.") + QLatin1String(extension));
+    QFile file(DemoFiles::mediaFolder() + QStringLiteral("/sample.") + QLatin1String(extension));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 

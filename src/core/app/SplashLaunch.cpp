@@ -39,6 +39,10 @@ Way launchRootView(QObject *scene, const SceneActions &actions)
 {
     DodiziManager *manager = DodiziManager::singletonInstance();
     const Way way = chooseWay();
+    qCInfo(lcApp) << "first scene:"
+                  << (way == Way::Resume         ? "the library"
+                      : way == Way::UpdateSignIn ? "sign-in again"
+                                                 : "sign-in");
     switch (way) {
     case Way::Resume:
         goWithPersistentLogin(scene, actions);

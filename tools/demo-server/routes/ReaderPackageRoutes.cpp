@@ -8,6 +8,7 @@
 //                                              (in about 16 pieces).
 //                                              "ostrel 102.5.zip" (a space) is the same package;
 //                                              setPackage serves a caller's own package instead.
+#include "DemoFiles.h"
 #include "DemoReaderPackages.h"
 #include "DemoServer.h"
 
@@ -75,7 +76,7 @@ QByteArray enginePackage(DemoServer &demo, const QString &version, DemoReaderPac
     const QByteArray title = "<title>Reader " + version.toUtf8() + "</title>";
     QList<QPair<QByteArray, QByteArray>> pageFiles;
     for (const char *name : {"index.html", "reader.js", "reader.css"}) {
-        QFile file(QStringLiteral(DEMO_READER_ENGINE_DIR "/") + QLatin1String(name));
+        QFile file(DemoFiles::readerEngineFolder() + QLatin1Char('/') + QLatin1String(name));
         if (file.open(QIODevice::ReadOnly))
             pageFiles.append(
                 {QByteArray("ostrel/web/build/") + name, file.readAll().replace("<title>Reader</title>", title)});
