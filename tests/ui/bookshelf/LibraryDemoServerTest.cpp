@@ -36,6 +36,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPushButton>
 
 using namespace SignInTesting;
 
@@ -279,8 +280,9 @@ TEST_F(LibraryDemoServer, ANotificationRowOpensItsProductOrFolderThroughTheLibra
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return popover.isNull(); }));
         EXPECT_TRUE(TestSupport::runMainUntil([&] { return c.opened(PresentationStack::shared().top()); }));
         for (const NotificationRecord &record : records) {
-            if (record->strEntityID() == s(c.id))
+            if (record->strEntityID() == s(c.id)) {
                 EXPECT_TRUE(record->isRead());
+            }
         }
         QObject *top = PresentationStack::shared().top();
         if (auto *launch = dynamic_cast<LaunchScreenDouble *>(top))

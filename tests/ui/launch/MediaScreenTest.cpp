@@ -170,6 +170,8 @@ TEST_F(MediaScreen, AudioPlayedToItsEndIsHeardAgainOnReplay)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(playToTheEnd()) << int(player->mediaStatus());
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return player->playbackState() != QMediaPlayer::PlayingState; }));
+        // Ready to play again; a player that stays ended is caught by the listener below.
+        TestSupport::runMainUntil([&] { return player->mediaStatus() != QMediaPlayer::EndOfMedia; });
         c.back();
         screen->btnPlayPause()->click();
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return player->playbackState() == QMediaPlayer::PlayingState; }));

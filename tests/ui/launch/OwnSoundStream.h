@@ -18,7 +18,7 @@
 namespace OwnSoundStream {
 
 // A peak that only a played tone reaches; silence and dither stay far below.
-inline constexpr int kAudiblePeak = 2000;
+inline constexpr int kAudiblePeak = 1000;
 
 inline bool available()
 {
