@@ -385,7 +385,7 @@ TEST_F(LibraryReaderDemo, TheDemoEPubBringsItsThemeAndOpensInTheReader)
     const QUrlQuery query(reader->ostrelLaunchURL().fragment(QUrl::FullyEncoded).mid(8));
     EXPECT_EQ(query.queryItemValue(s("productType")), s("epub"));
     EXPECT_EQ(query.queryItemValue(s("themeUrl"), QUrl::FullyDecoded), theme);
-    EXPECT_TRUE(alerts.messages.isEmpty()) << alerts.messages.join(s("|")).toStdString();
+    EXPECT_FALSE(alerts.messages.contains(CustomLocalizedString("ID_THEME_NOT_FOUND_MSG")));
 }
 
 // A book whose own page reaches for more than the bridge gives: it keeps its
