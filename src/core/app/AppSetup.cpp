@@ -120,8 +120,8 @@ bool AppSetup::initializeApp(QString *error)
     // 13. Database migrations; may sign the user out for an update.
     manager->updateAppsDatabaseVersionsSchema();
 
-    // 14. The reader database page (runs after the sequence).
-    manager->initDatabaseInstanceThroughJavaScript();
+    // 14. No reader database page: the reader database is a plain file that
+    // the reader database area opens itself.
 
     // 15. Crash reporter.
     CrashReporterSetup::setupCrashReporter();

@@ -133,7 +133,6 @@ public:
     // --- reader engine (core/app/DodiziManagerRuntime.cpp)
     // Runs the start-up database migrations (AppUpgrade) synchronously.
     void updateAppsDatabaseVersionsSchema();
-    void initDatabaseInstanceThroughJavaScript();
     void moveReaderToAppPathWithCompletion(const std::function<void(bool)> &completion);
     void initiateReaderUpdateProcessWithExistingData(bool existingData);
     void setReaderVersionInDBWithCompletion(const std::function<void(bool)> &completion);

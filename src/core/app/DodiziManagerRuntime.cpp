@@ -85,10 +85,6 @@ void DodiziManager::updateAppsDatabaseVersionsSchema()
     upgrade.updateDatabaseSchema();
 }
 
-// Nothing to make: the reader database is a plain file the application owns,
-// no web page keeps it.
-void DodiziManager::initDatabaseInstanceThroughJavaScript() {}
-
 // Installs the engine when the recorded version is older than the built-in
 // one or the engine folder is missing: a package waiting in the data folder
 // first (a downloaded update), else the built-in one. Runs on the operations

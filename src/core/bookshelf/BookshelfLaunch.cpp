@@ -2,6 +2,7 @@
 #include "core/bookshelf/BookshelfManager.h"
 
 #include "core/bookshelf/BookshelfLog.h"
+#include "core/bookshelf/ReaderBookType.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/TokenServices.h"
 #include "core/services/UtilityNetwork.h"
@@ -39,7 +40,7 @@ void BookshelfManager::launchProduct(const QString &productId)
     const auto anyCase = [&type](const char *name) {
         return type.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
     };
-    const bool book = type == QLatin1String("ebook") || type == QLatin1String("ePub");
+    const bool book = ReaderBookType::isReaderBook(type);
     if (book) {
         launchBook(productId);
     } else if (type == QLatin1String("audio") || type == QLatin1String("video")) {

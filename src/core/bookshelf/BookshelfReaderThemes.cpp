@@ -4,6 +4,7 @@
 #include "core/bookshelf/BookshelfManager.h"
 
 #include "core/bookshelf/BookshelfLog.h"
+#include "core/bookshelf/ReaderBookType.h"
 #include "core/bookshelf/ReaderThemesDownloadServices.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/WebServices.h"
@@ -244,7 +245,7 @@ void BookshelfManager::syncReaderThemes()
             continue;
         const ProductRecord &record = it.value();
         if (ProductRecords::text(record, kIsProductExtracted) != QLatin1String("true") ||
-            ProductRecords::text(record, kProductType) != QLatin1String("ebook"))
+            !ReaderBookType::isReaderBook(record.value(QString::fromLatin1(kProductType))))
             continue;
         const QVariantMap requirement{{kThemeIdKey, record.value(kThemeIdKey)},
                                       {kThemeVersionKey, record.value(kThemeVersionKey)}};

@@ -4,6 +4,7 @@
 
 #include "core/bookshelf/BookDownloadCompletionServices.h"
 #include "core/bookshelf/BookshelfLog.h"
+#include "core/bookshelf/ReaderBookType.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/state/DataFolders.h"
 #include "core/state/Queues.h"
@@ -145,17 +146,17 @@ void BookshelfManager::setProductsDataAfterUnzipped(const QString &productId, st
     BookDownloadCompletionServices().bookDownloadCompleted(productId);
 
     const QString themeId = found->value(QString::fromLatin1(kReaderThemeId)).toString();
-    const bool isEbook = ProductRecords::text(*found, kProductType) == QLatin1String("ebook");
+    const bool isReaderBook = ReaderBookType::isReaderBook(found->value(QString::fromLatin1(kProductType)));
 
     // The theme's row is read on the database queue, after the write above;
     // the rest goes on on the main queue.
-    const auto finish = [productId, themeId, isEbook,
+    const auto finish = [productId, themeId, isReaderBook,
                          then = std::move(then)](const std::shared_ptr<BookshelfManager> &bookshelf, bool themeOnDisk) {
         bookshelf->showPreprocessingMessage(QString(), productId, false);
         const bool themeDownloading = bookshelf->m_stores.themes.arrReaderThemesDownloading().get().contains(themeId);
         // A book whose theme is not requested after all (it names none, or
         // the request is refused) waits for no theme: its screens hear now.
-        const bool themeRequested = !themeDownloading && !themeOnDisk && isEbook &&
+        const bool themeRequested = !themeDownloading && !themeOnDisk && isReaderBook &&
                                     bookshelf->startReaderThemeDownloadingProcessWithProductData(themeId);
         if (!themeRequested) {
             if (themeDownloading)

@@ -241,6 +241,8 @@ void MiscProductLaunchViewController::loadMediaPlayer()
             showMediaError();
         else if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)
             m_activityIndicator->hide();
+        else if (status == QMediaPlayer::EndOfMedia)
+            reloadAfterEnd();
     });
     connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString &text) {
         qCWarning(lcUi).noquote() << "The media could not be played:" << int(error) << text;
@@ -279,6 +281,22 @@ void MiscProductLaunchViewController::showMediaError()
                               if (self)
                                   self->back();
                           });
+}
+
+void MiscProductLaunchViewController::reloadAfterEnd()
+{
+    // Qt 6.4's GStreamer player keeps its ended pipeline: a replay runs the
+    // clock and plays nothing. The file is set again, after this signal has
+    // been handled, so that the next Play starts a fresh pipeline.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_player || m_tornDown || m_player->mediaStatus() != QMediaPlayer::EndOfMedia)
+                return;
+            m_player->setSource(QUrl());
+            m_player->setSource(QUrl::fromLocalFile(m_productPath));
+        },
+        Qt::QueuedConnection);
 }
 
 void MiscProductLaunchViewController::togglePlayback()

@@ -118,6 +118,30 @@ TEST_F(ReaderThemes, ABookMadeReadyFetchesItsThemeAndTheDetailScreenHearsOfIt)
     EXPECT_TRUE(ui.alertRequests.isEmpty());
 }
 
+// An ePub opens in the reader too, which refuses it without its theme: the
+// theme comes when the ePub is made ready and is renewed at a synchronisation.
+TEST_F(ReaderThemes, AnEPubFetchesItsThemeWhenMadeReadyAndWhenANewerOneIsNamed)
+{
+    for (const auto &[key, value] : {std::pair{"productType", "ePub"}, std::pair{"renderMetadata", "epub"},
+                                     std::pair{"readerThemeId", "t1"}, std::pair{"readerThemeVersion", "1"}})
+        DemoCatalogue::setEntryValue(demo.server(), s("101"), s(key), s(value));
+    addCatalogueProduct(s("101"));
+
+    bookshelf->onClickProductThumbnail(s("101"), 0);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return versionInMemory() == s("1"); }, 20000));
+    settleQueues();
+    EXPECT_EQ(demo->lastQuery(s(kThemePath)).value(s("readerThemeId")), s("t1"));
+    EXPECT_TRUE(QFileInfo(themes() + s("/t1/ostrel-0.3.9.css")).isFile());
+    EXPECT_FALSE(listed());
+
+    DemoReaderThemes::setVersion(demo.server(), s("t1"), s("2"));
+    readyBook(s("2"));
+    syncAndWait();
+    EXPECT_EQ(versionInMemory(), s("2"));
+    EXPECT_EQ(versionInRow(), s("2"));
+    EXPECT_TRUE(ui.alertRequests.isEmpty());
+}
+
 TEST_F(ReaderThemes, ANewerVersionReplacesTheThemeAndABadPackageLosesNothing)
 {
     readyBook(s("1"));

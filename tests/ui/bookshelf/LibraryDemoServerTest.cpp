@@ -6,13 +6,23 @@
 #include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/FilterSelection.h"
+#include "core/notifications/NotificationDataManager.h"
 #include "core/state/DataFolders.h"
 #include "core/state/SessionState.h"
+#include "platform/HttpClient.h"
 #include "ui/bookshelf/BrowseFilesViewController.h"
 #include "ui/bookshelf/LibraryGridView.h"
 #include "ui/bookshelf/LibraryViewController.h"
 #include "ui/bookshelf/ShelfPopulation.h"
 #include "ui/bookshelf/TilePictureCache.h"
+#include "ui/common/ViewDecoration.h"
+#include "ui/details/ProductDetailViewController.h"
+#include "ui/header/CustomHeaderButton.h"
+#include "ui/header/HeaderItems.h"
+#include "ui/header/HeaderPopover.h"
+#include "ui/header/HeaderScenes.h"
+#include "ui/notifications/NotificationListModel.h"
+#include "ui/notifications/NotificationViewController.h"
 #include "ui/shell/WidgetUiServices.h"
 #include "ui/signin/SignInWindowFixture.h"
 
@@ -21,8 +31,12 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
+#include <QListView>
 #include <QMouseEvent>
+#include <QPushButton>
 
 using namespace SignInTesting;
 
@@ -180,6 +194,106 @@ TEST_F(LibraryDemoServer, AFolderShowsItsProductsAndOpensAReadyOneThroughItsSegu
     launch->back();
     TestSupport::processMainQueue();
     EXPECT_EQ(PresentationStack::shared().top(), folder);
+}
+
+// A row of the notifications popover that names a product or a folder opens
+// it through the library on top: a ready product opens, one not downloaded
+// shows its details, a folder shows its products.
+TEST_F(LibraryDemoServer, ANotificationRowOpensItsProductOrFolderThroughTheLibrary)
+{
+    // The teacher's notifications on the server: products 103 and 102, folder 110.
+    QJsonArray notifications;
+    int notificationId = 300;
+    for (const char *id : {"103", "102", "110"}) {
+        notifications.append(
+            QJsonObject{{s("notificationId"), ++notificationId},
+                        {s("title"), s("New")},
+                        {s("message"), s("Added to your shelf.")},
+                        {s("isread"), false},
+                        {s("notificationCategory"), s("Product")},
+                        {s("notificationType"), s("assign")},
+                        {s("createdOn"), s("2024-05-02T10:15:30GMT+00:00")},
+                        {s("entityAction"), QJsonObject{{s("actionName"), s("open")}}},
+                        {s("entityDetail"), QJsonObject{{s("entityType"), s("Product")}, {s("entityId"), s(id)}}}});
+    }
+    HttpRequest setList;
+    setList.method = "POST";
+    setList.url = QUrl(demo->baseUrl() + s("/__demo/notifications"));
+    setList.headers = {{"Content-Type", "application/json"}};
+    setList.body = QJsonDocument(QJsonObject{{s("user"), s("teacher")}, {s("notifications"), notifications}}).toJson();
+    ASSERT_EQ(HttpClient::send(setList).statusCode, 200);
+
+    LibraryViewController *library = signInAsTeacher();
+    ASSERT_NE(library, nullptr) << alerts.messages.join(QLatin1Char('|')).toStdString();
+    // The folder's products are the teacher's own resources.
+    BookshelfManager::singletonInstance()->setSelectedResourceType(2);
+    library->updateFilters();
+    ASSERT_TRUE(TestSupport::runMainUntil([library] { return library->arrProductList().contains(s("110")); }));
+    makeReady(s("103"), s("103.mp4"));
+    ASSERT_TRUE(TestSupport::runMainUntil([] { return NotificationDataManager::notificationList().size() == 3; }));
+    const QList<NotificationRecord> records = NotificationDataManager::notificationList();
+    ShelfPopulation::waitForWorker();
+    TestSupport::processMainQueue();
+
+    struct Case
+    {
+        const char *id;
+        std::function<bool(QObject *top)> opened;
+    };
+    const Case cases[] = {
+        {"103",
+         [](QObject *top) {
+             auto *launch = dynamic_cast<LaunchScreenDouble *>(top);
+             return launch && launch->productPath().endsWith(s("/content/.launchedProduct/103.mp4"));
+         }},
+        {"102", [](QObject *top) { return qobject_cast<ProductDetailViewController *>(top) != nullptr; }},
+        {"110",
+         [](QObject *top) {
+             auto *folder = qobject_cast<BrowseFilesViewController *>(top);
+             return folder && folder->arrProductList() == (QStringList{s("111"), s("112")});
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        ASSERT_EQ(PresentationStack::shared().top(), library);
+        auto *bell = qobject_cast<CustomHeaderButton *>(
+            Utility::viewWithAccessibilityIndex(HeaderItems::TagNotifications, library->headerView()));
+        ASSERT_NE(bell, nullptr);
+        bell->btnHeaderButtonAction()->click();
+        QPointer<NotificationViewController> popover = qobject_cast<NotificationViewController *>(
+            HeaderPopover::openPopover(QString::fromLatin1(HeaderScenes::kNotifications)));
+        ASSERT_FALSE(popover.isNull());
+        int row = -1;
+        for (int i = 0; i < popover->model()->rowCount(); ++i) {
+            if (popover->model()->row(i)->record->strEntityID() == s(c.id))
+                row = i;
+        }
+        ASSERT_GE(row, 0);
+        QListView *list = popover->listView();
+        const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &release);
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return popover.isNull(); }));
+        EXPECT_TRUE(TestSupport::runMainUntil([&] { return c.opened(PresentationStack::shared().top()); }));
+        for (const NotificationRecord &record : records) {
+            if (record->strEntityID() == s(c.id)) {
+                EXPECT_TRUE(record->isRead());
+            }
+        }
+        QObject *top = PresentationStack::shared().top();
+        if (auto *launch = dynamic_cast<LaunchScreenDouble *>(top))
+            launch->back();
+        else if (auto *detail = qobject_cast<ProductDetailViewController *>(top))
+            detail->back();
+        else if (auto *folder = qobject_cast<BrowseFilesViewController *>(top))
+            pressKey(folder->libraryCollectionView(), Qt::Key_Escape);
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return PresentationStack::shared().top() == library; }));
+    }
+    EXPECT_TRUE(alerts.messages.isEmpty()) << alerts.messages.join(QLatin1Char('|')).toStdString();
 }
 
 // The teacher's content filters from the demo server: each option of its two

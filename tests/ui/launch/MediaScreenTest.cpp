@@ -2,6 +2,7 @@
 // player, HTML products confined to their folder, and what leaving does.
 #include "DemoBeacon.h"
 #include "DemoServer.h"
+#include "OwnSoundStream.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/services/TincanOperations.h"
 #include "core/state/Queues.h"
@@ -17,6 +18,8 @@
 
 #include <QLabel>
 #include <QMediaPlayer>
+#include <QPushButton>
+#include <QSlider>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -120,6 +123,61 @@ TEST_F(MediaScreen, AudioPlaysAndLeavingStopsItAndEndsTheTimeSpentOnce)
     EXPECT_EQ(records.count(s("setTinCanForTimeSpentOnProduct")), 1);
     EXPECT_EQ(records.count(s("setTinCanForAttemptingProduct")), 1);
     EXPECT_EQ(records.count(s("initializeTinCanForTimeSpentOnProduct")), 1);
+}
+
+// Played to its end, the audio is heard again after a step back or a drag
+// back and Play, not only timed.
+TEST_F(MediaScreen, AudioPlayedToItsEndIsHeardAgainOnReplay)
+{
+    if (!OwnSoundStream::available())
+        GTEST_SKIP() << "no pactl or parec";
+    copySample(s("7"), "mp3");
+    MiscProductLaunchViewController *screen = open(s("7"), "audio");
+    ASSERT_NE(screen, nullptr);
+    QMediaPlayer *player = screen->player();
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return player->duration() > 0 && player->position() > 300; }, 20000))
+        << player->errorString().toStdString();
+    // The listener hears the first play: it can tell a tone from silence.
+    EXPECT_GE(OwnSoundStream::loudestWithin(10000), OwnSoundStream::kAudiblePeak);
+
+    int ends = 0;
+    QObject::connect(player, &QMediaPlayer::mediaStatusChanged, screen, [&ends](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::EndOfMedia)
+            ++ends;
+    });
+    const auto playToTheEnd = [&] {
+        const int before = ends;
+        key(screen, Qt::Key_Right);
+        key(screen, Qt::Key_Right);
+        return TestSupport::runMainUntil([&] { return ends > before; }, 20000);
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void()> back;
+    };
+    const Case cases[] = {
+        {"a step back", [&] { key(screen, Qt::Key_Left); }},
+        {"a drag back",
+         [&] {
+             QSlider *slider = screen->sliderPosition();
+             slider->setSliderDown(true);
+             slider->setSliderPosition(slider->maximum() / 2);
+             slider->setSliderDown(false);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(playToTheEnd()) << int(player->mediaStatus());
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return player->playbackState() != QMediaPlayer::PlayingState; }));
+        // Ready to play again; a player that stays ended is caught by the listener below.
+        TestSupport::runMainUntil([&] { return player->mediaStatus() != QMediaPlayer::EndOfMedia; });
+        c.back();
+        screen->btnPlayPause()->click();
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return player->playbackState() == QMediaPlayer::PlayingState; }));
+        EXPECT_GE(OwnSoundStream::loudestWithin(10000), OwnSoundStream::kAudiblePeak);
+    }
+    EXPECT_TRUE(alerts.requests.isEmpty());
 }
 
 TEST_F(MediaScreen, VideoPlaysInThePlayerView)

@@ -429,6 +429,40 @@ TEST_F(LibraryReaderDemo, ANewNoteTakesTheKeysTypedRightAfterItOpens)
     EXPECT_EQ(ReaderWebTesting::evaluate(page, s("document.activeElement.id")).toString(), s("note-text"));
 }
 
+// The demo's ePub as the catalogue sends it (116, theme "theme-116", a page of
+// its own), made a class resource so that the pupil has it: its download
+// brings its theme, and it opens in the reader with no alert.
+TEST_F(LibraryReaderDemo, TheDemoEPubBringsItsThemeAndOpensInTheReader)
+{
+    DemoCatalogue::setEntryValue(demo.server(), s("116"), s("isAvlToTeachers"), 0);
+    library = signIn("pupil", [](const QStringList &shelf) { return shelf.contains(s("116")); });
+    ASSERT_NE(library, nullptr);
+    ASSERT_TRUE(TestSupport::placeReaderEngine());
+    const QString theme = DataFolders::shared().readerThemesDownloadPath() + s("/theme-116/ostrel-0.3.9.css");
+    press(s("116"), Part::MainButton);
+    ASSERT_TRUE(TestSupport::runMainUntil(
+        [&] {
+            const QVariantMap record =
+                BookshelfManager::singletonInstance()->bookShelfProductsData().get().value(s("116"));
+            return record.value(s("isProductExtracted")).toString() == s("true") && QFileInfo(theme).isFile() &&
+                   BookshelfManager::singletonInstance()->arrReaderThemesDownloading().get().isEmpty();
+        },
+        30000))
+        << "the ePub's theme never came";
+    ShelfPopulation::waitForWorker();
+    TestSupport::processMainQueue();
+
+    press(s("116"), Part::Body);
+    ASSERT_TRUE(waitForReader()) << alerts.messages.join(s("|")).toStdString();
+    ReaderViewController *reader = readers().first();
+    EXPECT_EQ(reader->ostrelLaunchURL().toLocalFile(),
+              DataFolders::shared().productDownloadPath() + s("/116/index.html"));
+    const QUrlQuery query(reader->ostrelLaunchURL().fragment(QUrl::FullyEncoded).mid(8));
+    EXPECT_EQ(query.queryItemValue(s("productType")), s("epub"));
+    EXPECT_EQ(query.queryItemValue(s("themeUrl"), QUrl::FullyDecoded), theme);
+    EXPECT_FALSE(alerts.messages.contains(CustomLocalizedString("ID_THEME_NOT_FOUND_MSG")));
+}
+
 // A book whose own page reaches for more than the bridge gives: it keeps its
 // annotations, gets no token, sees no channel; its iframe from another port
 // and its reports never load, and its way to another address ends in the browser.
@@ -442,20 +476,7 @@ TEST_F(LibraryReaderDemo, AHostileOwnPageGetsOnlyWhatTheBridgeGivesABook)
     ASSERT_NE(library, nullptr);
     ASSERT_TRUE(TestSupport::placeReaderEngine());
     press(s("113"), Part::MainButton);
-    // Its theme, whether or not the unpacking fetched it.
-    ASSERT_TRUE(TestSupport::runMainUntil(
-        [&] {
-            const QVariantMap record =
-                BookshelfManager::singletonInstance()->bookShelfProductsData().get().value(s("113"));
-            return record.value(s("isProductExtracted")).toString() == s("true");
-        },
-        30000));
-    if (!QFileInfo(themeFile()).isFile()) {
-        QDir().mkpath(QFileInfo(themeFile()).path());
-        QFile theme(themeFile());
-        ASSERT_TRUE(theme.open(QIODevice::WriteOnly));
-        theme.write("body { color: black; }\n");
-    }
+    // Unpacked, with the theme its unpacking fetched.
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return isReady(s("113")); }, 30000));
     ShelfPopulation::waitForWorker();
     TestSupport::processMainQueue();

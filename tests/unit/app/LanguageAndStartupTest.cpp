@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -138,21 +139,27 @@ TEST_F(LanguageTest, SettingsKeysAreTheSameTextInEveryLanguage)
     }
 }
 
-TEST_F(LanguageTest, EveryTableHasTheSameKeys)
+TEST_F(LanguageTest, EveryTableHasTheSameKeysEachDefinedOnce)
 {
-    // A key missing from one language shows the bare key to its users.
-    auto keysOf = [](const QString &code) {
-        QSet<QString> keys;
+    // A key missing from one language shows the bare key to its users; a key
+    // in two files of one language shows whichever file is read last.
+    QMap<QString, QStringList> twice;
+    auto keysOf = [&twice](const QString &code) {
+        QMap<QString, QString> keys;
         const QDir dir(QStringLiteral(":/bundle/lproj/%1.lproj").arg(code));
         for (const QString &name : dir.entryList({QStringLiteral("*.json")})) {
             QFile file(dir.filePath(name));
             if (file.open(QIODevice::ReadOnly)) {
                 const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
-                for (const QString &key : object.keys())
-                    keys.insert(key);
+                for (const QString &key : object.keys()) {
+                    if (keys.contains(key))
+                        twice[code] << key + QLatin1Char(' ') + keys.value(key) + QLatin1Char(' ') + name;
+                    keys.insert(key, name);
+                }
             }
         }
-        return keys;
+        const QStringList list = keys.keys();
+        return QSet<QString>(list.cbegin(), list.cend());
     };
     const QSet<QString> english = keysOf(QStringLiteral("en"));
     EXPECT_FALSE(english.isEmpty());
@@ -160,6 +167,32 @@ TEST_F(LanguageTest, EveryTableHasTheSameKeys)
         const QSet<QString> other = keysOf(code);
         EXPECT_EQ(QSet<QString>(english).subtract(other), QSet<QString>()) << "missing in " << code.toStdString();
         EXPECT_EQ(QSet<QString>(other).subtract(english), QSet<QString>()) << "extra in " << code.toStdString();
+    }
+    EXPECT_EQ(twice, (QMap<QString, QStringList>()));
+}
+
+TEST_F(LanguageTest, EachLanguageNamesTheReaderWithOneWord)
+{
+    // The reader's texts of a language use one word for it, so that the
+    // update, install and error messages read as one thing.
+    struct Case
+    {
+        const char *code;
+        const char *word;
+        const char *never;
+    };
+    for (const Case &c : {Case{"fr", "lecteur", "liseuse"}}) {
+        const QDir dir(QStringLiteral(":/bundle/lproj/%1.lproj").arg(QLatin1String(c.code)));
+        bool used = false;
+        for (const QString &name : dir.entryList({QStringLiteral("*.json")})) {
+            QFile file(dir.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+            const QString text = QString::fromUtf8(file.readAll());
+            used = used || text.contains(QLatin1String(c.word), Qt::CaseInsensitive);
+            EXPECT_FALSE(text.contains(QLatin1String(c.never), Qt::CaseInsensitive))
+                << c.code << " " << name.toStdString();
+        }
+        EXPECT_TRUE(used) << c.code;
     }
 }
 
