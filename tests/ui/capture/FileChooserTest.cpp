@@ -57,7 +57,7 @@ protected:
             dialog->reject();
         } else {
             dialog->selectFile(file);
-            dialog->accept();
+            static_cast<QDialog *>(dialog)->accept(); // the Open button
         }
         TestSupport::processMainQueue();
         return folder;
