@@ -64,6 +64,7 @@ bool Session::launch(QString *error)
     QApplication::setQuitOnLastWindowClosed(m_delegate.applicationShouldTerminateAfterLastWindowClosed());
     m_window.setObjectName(QStringLiteral("mainWindow"));
     m_window.setWindowTitle(QApplication::applicationDisplayName());
+    m_window.setMinimumSize(AppDelegate::kMinimumWindowSize);
     m_window.resize(1180, 760);
     m_delegate.setMainWindow(&m_window);
     // The first scene is the window's content and the root of the stack; its

@@ -93,7 +93,8 @@ void endFailed(const QString &why)
 void install(const QString &zipPath, const QString &version, const QString &sha256)
 {
     setPhase(Phase::Installing);
-    Utility::updateMessagesInHSLoaderInView(loaderView(), unpackMessage(), QString());
+    // Put up again when another step (a sign-in ending) took it down meanwhile.
+    Utility::startHSLoaderInView(loaderView(), unpackMessage(), QString());
     Queues::shared().operationsQueue().async([zipPath, version, sha256] {
         Status installed = Status::success();
         if (!sha256.isEmpty()) {
@@ -180,14 +181,16 @@ void callToGetReaderPath(const ReaderEngineUpdate::Reply &offer)
         // An error reply's or a redirect's body is no progress of the package.
         if (progress.httpStatus != 200 && progress.httpStatus != 206)
             return;
-        // No percentage while the size is unknown.
+        // No percentage while the size is unknown. Each report puts the
+        // loader up again if another step (a sign-in ending) took it down:
+        // the download shows until its end.
         if (progress.fileExpected <= 0) {
-            Utility::updateMessagesInHSLoaderInView(loaderView(), downloadMessage(), QString());
+            Utility::startHSLoaderInView(loaderView(), downloadMessage(), QString());
             return;
         }
         const int percent = int(float(progress.fileBytes) / float(progress.fileExpected) * 100.0f);
         const QString shown = QString::number(percent);
-        Utility::updateMessagesInHSLoaderInView(loaderView(), downloadMessage(), shown);
+        Utility::startHSLoaderInView(loaderView(), downloadMessage(), shown);
         if (progress.fileBytes == progress.fileExpected)
             Utility::updateMessagesInHSLoaderInView(loaderView(), unpackMessage(), shown);
     });

@@ -152,17 +152,6 @@ void LibraryGridScreen::keyPressEvent(QKeyEvent *event)
     ViewController::keyPressEvent(event);
 }
 
-void LibraryGridScreen::showEvent(QShowEvent *event)
-{
-    ViewController::showEvent(event);
-    // The first showing is the first appearance; later ones are announced
-    // by whoever closes the screen above.
-    if (!m_appeared) {
-        m_appeared = true;
-        viewWillAppear();
-    }
-}
-
 void LibraryGridScreen::populateViewWithProducts(const QStringList &productIds, bool)
 {
     if (!MainQueue::isMainThread()) {

@@ -97,7 +97,6 @@ protected:
     // Whether a finished download of a record without "folder" gets the
     // unpacking spinner on this screen.
     virtual bool spinnerAfterDownload(const QString &productType) const = 0;
-    void showEvent(QShowEvent *event) override;
     // Escape and Alt+Left anywhere in the screen, as in the grid.
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -119,7 +118,6 @@ private:
     quint64 m_newestApplied = 0;
     int m_populationsApplied = 0;
     int m_spinnerStepsRun = 0;
-    bool m_appeared = false;
     QPointer<QMenu> m_tileMenu;
     // The product of the current tile while the model resets.
     QString m_currentBeforeReset;

@@ -12,6 +12,7 @@
 #include "platform/MainQueue.h"
 #include "ui/bookshelf/LibraryGridView.h"
 #include "ui/bookshelf/LibraryImages.h"
+#include "ui/common/FocusMark.h"
 #include "ui/common/ViewDecoration.h"
 #include "ui/details/FiltersScrollView.h"
 #include "ui/header/HeaderView.h"
@@ -19,6 +20,7 @@
 #include "ui/shell/MainStoryboard.h"
 #include "ui/shell/Storyboard.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -29,6 +31,8 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -145,6 +149,32 @@ void LibraryViewController::addInterfaceContent()
     connect(m_btnFilter, &QPushButton::clicked, this, &LibraryViewController::btnFilterProductsPressed);
     m_searchField->installEventFilter(this);
     libraryCollectionView()->setFocus();
+    // The header's items and the strip's controls show no focus of their own.
+    new FocusMark(this, [this](QWidget *focused) -> QWidget * {
+        if (focused == m_searchField)
+            return m_searchBox;
+        if (libraryCollectionView()->isAncestorOf(focused) || focused == libraryCollectionView())
+            return nullptr;
+        return qobject_cast<QAbstractButton *>(focused) || qobject_cast<QComboBox *>(focused) ? focused : nullptr;
+    });
+}
+
+void LibraryViewController::updateTabOrder()
+{
+    // Tab goes as the eye does: the header's items from left to right, then
+    // the search, the sort, the filter and its chips, then the grid.
+    QList<QAbstractButton *> items = m_headerView->findChildren<QAbstractButton *>();
+    items.removeIf([](const QAbstractButton *item) { return !(item->focusPolicy() & Qt::TabFocus); });
+    std::stable_sort(items.begin(), items.end(), [this](const QAbstractButton *a, const QAbstractButton *b) {
+        return a->mapTo(m_headerView, QPoint()).x() < b->mapTo(m_headerView, QPoint()).x();
+    });
+    QList<QWidget *> chain(items.cbegin(), items.cend());
+    chain << m_searchField << m_btnSortOptions << m_btnFilter;
+    if (m_filtersScrollView)
+        chain << m_filtersScrollView;
+    chain << libraryCollectionView();
+    for (qsizetype i = 0; i + 1 < chain.size(); ++i)
+        setTabOrder(chain.at(i), chain.at(i + 1));
 }
 
 void LibraryViewController::featureConfigurations()
@@ -278,6 +308,7 @@ void LibraryViewController::updateFilterScrollerView()
             layout->setSpacing(0);
             layout->insertWidget(0, m_filtersScrollView);
         }
+        updateTabOrder();
     }
     m_filtersScrollView->reloadData();
     m_filtersScrollView->setVisible(!FilterState::shared().dicFilterSelectionInfo().isEmpty());
@@ -323,6 +354,7 @@ void LibraryViewController::viewWillAppear()
     // The header bar is built once per screen, laid out in the header box.
     m_headerView->setGeometry(m_boxLibraryHeader->rect());
     m_headerView->configureHeaderOptions();
+    updateTabOrder();
 }
 
 void LibraryViewController::displayContentMessage(bool show)
@@ -339,6 +371,7 @@ void LibraryViewController::populationApplied()
     if (!m_isHeaderUpdated && !ApplicationRoot::bookshelfStores().records.bookShelfProductsData().get().isEmpty()) {
         m_isHeaderUpdated = true;
         m_headerView->updateHeaderBarOptions();
+        updateTabOrder();
     }
 }
 
@@ -352,6 +385,7 @@ void LibraryViewController::reloadViewsOnFeatureUpdate()
     featureConfigurations();
     m_isHeaderUpdated = false;
     m_headerView->updateHeaderBarOptions();
+    updateTabOrder();
 }
 
 void LibraryViewController::updateFilters()

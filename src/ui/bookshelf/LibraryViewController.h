@@ -99,6 +99,7 @@ private:
     void placeSearchBox();
     // The pop-up shows the sort key in force (blank when it offers none).
     void showSortKeyInForce();
+    void updateTabOrder();
 
     QFrame *m_boxLibraryHeader = nullptr;
     QPointer<HeaderView> m_headerView;

@@ -2,8 +2,11 @@
 
 #include "platform/MainQueue.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QQueue>
+#include <QStandardPaths>
 
 namespace FileChooser {
 
@@ -15,18 +18,43 @@ QQueue<QString> &queuedAnswers()
     return answers;
 }
 
+// The folder of the last file chosen in this run.
+QString &lastFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+void remember(const QString &path)
+{
+    if (!path.isEmpty())
+        lastFolder() = QFileInfo(path).absolutePath();
+}
+
 } // namespace
+
+QString startFolder()
+{
+    if (!lastFolder().isEmpty() && QFileInfo(lastFolder()).isDir())
+        return lastFolder();
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return pictures;
+    return QDir::homePath();
+}
 
 void chooseExistingFile(QWidget *parent, const QString &title, const QStringList &suffixes, Completion completion)
 {
     if (!queuedAnswers().isEmpty()) {
         MainQueue::async([path = queuedAnswers().dequeue(), completion = std::move(completion)] {
+            remember(path);
             if (completion)
                 completion(path);
         });
         return;
     }
-    auto *dialog = new QFileDialog(parent ? parent->window() : nullptr, title);
+    // Never the process's working folder: the user's own pictures, or where they chose last.
+    auto *dialog = new QFileDialog(parent ? parent->window() : nullptr, title, startFolder());
     dialog->setObjectName(QStringLiteral("fileChooser"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
@@ -41,6 +69,7 @@ void chooseExistingFile(QWidget *parent, const QString &title, const QStringList
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, completion = std::move(completion)](int result) {
         const QStringList files = dialog->selectedFiles();
         const QString path = result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString();
+        remember(path);
         if (completion)
             completion(path);
     });
@@ -60,6 +89,11 @@ void clearQueuedAnswers()
 int queuedAnswerCount()
 {
     return int(queuedAnswers().size());
+}
+
+void forgetLastFolder()
+{
+    lastFolder().clear();
 }
 
 } // namespace FileChooser

@@ -281,13 +281,8 @@ void ProductDetailViewController::placeElements()
 
 void ProductDetailViewController::showEvent(QShowEvent *event)
 {
+    // The first showing is also the first appearance (ViewController).
     ViewController::showEvent(event);
-    // The first showing is the first appearance; later ones are announced
-    // by whoever closes the screen above.
-    if (!m_appeared) {
-        m_appeared = true;
-        viewWillAppear();
-    }
     setSubviewsLayout();
 }
 

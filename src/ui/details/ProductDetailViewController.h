@@ -176,7 +176,6 @@ private:
     QString m_selectedProductID;
     LaunchWord m_word = LaunchWord::None;
     bool m_built = false;
-    bool m_appeared = false;
     int m_layoutsRun = 0;
     // Live progress reports seen; the delayed bar step yields to a newer one.
     int m_progressReports = 0;

@@ -91,8 +91,6 @@ void AboutUsViewController::viewDidLoad()
 
     Utility::presentViewController(this);
     setUpInformation();
-    // Presented as a child of the screen below, it gets no separate appearing step.
-    themeCustomizations();
 }
 
 void AboutUsViewController::viewWillAppear()

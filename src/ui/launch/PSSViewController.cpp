@@ -315,6 +315,7 @@ void PSSViewController::btnUpdateCredentialsClicked()
         return;
     }
     Utility::startHSLoaderInView(mainContentView());
+    m_saving = true;
     // The texts as they stand at the click, untrimmed.
     const QString userName = m_textfieldUsername->text();
     const QString password = m_textfieldPassword->text();
@@ -330,7 +331,6 @@ void PSSViewController::btnUpdateCredentialsClicked()
         self->m_textfieldPassword->setEnabled(false);
         MainQueue::after(kSaveDelayMs, QPointer<QObject>(self.data()), [self, userName, password, toolId] {
             PSSServices::savePSSUsernameAsync(userName, password, toolId, self.data(), [self](bool saved) {
-                Utility::stopHSLoaderInView(mainContentView());
                 self->btnDismissPopupPressed();
                 if (saved)
                     showAlert("ID_UPDATED_SUCCESS");
@@ -344,6 +344,11 @@ void PSSViewController::btnDismissPopupPressed()
     if (m_closed)
         return;
     m_closed = true;
+    // The save's steps go with the dialog: so does its loader.
+    if (m_saving) {
+        m_saving = false;
+        Utility::stopHSLoaderInView(mainContentView());
+    }
     Utility::dismissViewController(this);
     LaunchContext &launch = LaunchContext::shared();
     launch.clearLaunchTexts();

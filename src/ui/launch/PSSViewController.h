@@ -85,6 +85,8 @@ private:
     QVariantMap m_record;
     QString m_productId;
     bool m_closed = false;
+    // From the save's loader up to its answer.
+    bool m_saving = false;
     QFrame *m_box = nullptr;
     QPushButton *m_btnDismiss = nullptr;
     QLabel *m_imageViewProduct = nullptr;

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QWidget>
 
 #include <memory>
@@ -19,6 +20,10 @@ class AppDelegate : public QObject
 {
     Q_OBJECT
 public:
+    // The main window's least size: every screen shows whole at it (the
+    // library's header and its strip of controls need the width).
+    static constexpr QSize kMinimumWindowSize{960, 640};
+
     static AppDelegate *sharedDelegate();
     explicit AppDelegate(QObject *parent = nullptr);
     ~AppDelegate() override;

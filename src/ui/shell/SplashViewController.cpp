@@ -46,16 +46,22 @@ void SplashViewController::viewDidLoad()
     // The scene's look: the application's name on a plain ground.
     setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(this);
-    auto *name = new QLabel(DodiziManager::singletonInstance()->strAppName(), this);
-    name->setObjectName(QStringLiteral("splashAppName"));
-    name->setAlignment(Qt::AlignCenter);
-    QFont font = name->font();
+    m_caption = new QLabel(DodiziManager::singletonInstance()->strAppName(), this);
+    m_caption->setObjectName(QStringLiteral("splashAppName"));
+    m_caption->setAlignment(Qt::AlignCenter);
+    QFont font = m_caption->font();
     font.setPointSize(28);
-    name->setFont(font);
-    layout->addWidget(name);
+    m_caption->setFont(font);
+    layout->addWidget(m_caption);
 
     Utility::presentViewController(this);
     MainQueue::after(SplashLaunch::kChoiceDelayMs, this, [this] { launchRootView(); });
+}
+
+void SplashViewController::prepareForSegue(StoryboardSegue *segue)
+{
+    ViewController::prepareForSegue(segue);
+    m_caption->hide();
 }
 
 void SplashViewController::launchRootView()

@@ -3,6 +3,8 @@
 #include "core/ui/ScreenInterfaces.h"
 #include "ui/shell/ViewController.h"
 
+class QLabel;
+
 // The first scene and root of the presentation stack. Two seconds after it
 // has loaded it resumes the saved session into the library, signs the user in
 // again after an update, or leads to the sign-in screen (SplashLaunch).
@@ -21,4 +23,10 @@ public:
 
 protected:
     void viewDidLoad() override;
+    // The scenes that follow cover this one: its caption goes, or it would
+    // show through wherever they leave a gap.
+    void prepareForSegue(StoryboardSegue *segue) override;
+
+private:
+    QLabel *m_caption = nullptr;
 };

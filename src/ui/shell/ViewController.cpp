@@ -43,6 +43,25 @@ void ViewController::loadViewIfNeeded()
         return;
     m_viewLoaded = true;
     viewDidLoad();
+    // Put in a window already shown before its view was loaded.
+    if (isVisible())
+        appearFirstTime();
+}
+
+void ViewController::appearFirstTime()
+{
+    if (m_appeared || !m_viewLoaded)
+        return;
+    m_appeared = true;
+    viewWillAppear();
+}
+
+void ViewController::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The first showing is the first appearance, whether a segue, a
+    // presentation or the window's content put the screen up.
+    appearFirstTime();
 }
 
 QList<ViewController *> ViewController::presentedViewControllers() const

@@ -46,7 +46,9 @@ public:
     // for the widget the screen last focused, or the screen itself.
     virtual QWidget *preferredFocusWidget() { return nullptr; }
 
-    // The appearing hook; screens refresh themselves here.
+    // The appearing hook; screens refresh themselves here. It runs when the
+    // screen is first shown, however it came into the window, and again each
+    // time a screen closing above it announces the return.
     virtual void viewWillAppear() {}
     // Called before a segue from this screen presents its destination.
     virtual void prepareForSegue(StoryboardSegue *segue);
@@ -58,9 +60,13 @@ public:
 
 protected:
     virtual void viewDidLoad() {}
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void appearFirstTime();
+
     bool m_viewLoaded = false;
+    bool m_appeared = false;
     QPointer<ViewController> m_presentingViewController;
     QList<QPointer<ViewController>> m_presented;
     QPointer<PresentationAnimator> m_animator;

@@ -12,6 +12,7 @@
 #include "ui/launch/LaunchScenes.h"
 #include "ui/notifications/NotificationScenes.h"
 #include "ui/shell/AppDelegate.h"
+#include "ui/shell/TypingBurst.h"
 #include "ui/shell/ViewController.h"
 #include "ui/signin/SignInScenes.h"
 
@@ -182,6 +183,9 @@ public:
         });
         if (window)
             box->setWindowModality(Qt::WindowModal);
+        // An alert that comes while the user types elsewhere (an offer over
+        // the sign-in form) must not take the Return meant for the form.
+        TypingBurst::protect(box);
         box->open();
     }
 };
@@ -214,6 +218,7 @@ void installWidgetImplementations()
     setAlerts(&alerts);
     setBrowser(&browser);
     setDocuments(&documents);
+    TypingBurst::watchApplication();
     // Each area's scenes and segues of the main storyboard.
     BookshelfScenes::install();
     DetailScenes::install();

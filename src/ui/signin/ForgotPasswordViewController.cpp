@@ -100,7 +100,6 @@ void ForgotPasswordViewController::viewDidLoad()
 
     Utility::presentViewController(this);
     SignInLook::setButtonUsable(m_btnSubmitForgotPassword, false);
-    viewWillAppear();
     m_textfieldUsername->setFocus();
 }
 

@@ -111,7 +111,6 @@ void LoginViewController::viewDidLoad()
     Utility::presentViewController(this);
     SignInLook::setButtonUsable(m_btnLogin, false);
     SignInLook::setButtonUsable(m_btnSubmitCompanyName, false);
-    viewWillAppear();
 }
 
 QWidget *LoginViewController::makeCompanyForm()
@@ -405,6 +404,10 @@ void LoginViewController::prepareForSegue(StoryboardSegue *segue)
     m_textfieldUsername->clear();
     m_textfieldPassword->clear();
     textfieldDunmereSSO()->clear();
+    // A sign-in held the fields; the screen comes back (after a sign-out,
+    // or from the partner's page) ready for the next user.
+    m_textfieldUsername->setEnabled(true);
+    m_textfieldPassword->setEnabled(true);
     Utility::stopHSLoaderInView(this);
     m_textfieldUsername->setFocus();
     performEnableDisableOperationforCurrentEditingTextfield(m_textfieldUsername);

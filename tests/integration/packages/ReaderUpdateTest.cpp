@@ -225,6 +225,26 @@ TEST_F(ReaderUpdateTest, CancelledOfferIsMadeAgain)
     EXPECT_TRUE(oldEngineIntact());
 }
 
+// The download's loader shows until the install has ended, even when another
+// step takes the window's loader down meanwhile (a sign-in ending under it).
+TEST_F(ReaderUpdateTest, TheUpdatesLoaderShowsToItsEndWhateverElseStopsLoaders)
+{
+    DemoReaderPackages::setDelivery(demo.server(), Delivery::Slow);
+    ASSERT_TRUE(check());
+    ui.answerAlert(0, KLAlert::AlertFirstButtonReturn);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !downloadPercentages().isEmpty(); }, 20000));
+    Utility::stopHSLoaderInView(&content);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !loaderShown(); }));
+    EXPECT_TRUE(TestSupport::runMainUntil([&] { return loaderShown() || !ReaderEngineUpdate::isRunning(); }, 20000));
+    EXPECT_TRUE(ReaderEngineUpdate::isRunning()) << "the update ended before its loader came back";
+    EXPECT_TRUE(loaderShown());
+    ASSERT_TRUE(TestSupport::runMainUntil([] { return !ReaderEngineUpdate::isRunning(); }, 20000));
+    Queues::shared().databaseQueue().drain();
+    TestSupport::processMainQueue();
+    EXPECT_FALSE(loaderShown()) << "the end takes it down";
+    EXPECT_EQ(recorded(), QStringLiteral("102.50|102.50"));
+}
+
 // One update at a time: a check during the offer ends at once with its loader
 // gone; one during the download leaves the download's loader, whose next
 // report restores its texts.

@@ -6,9 +6,11 @@
 
 #include "core/services/FilterServices.h"
 #include "core/state/FilterState.h"
+#include "ui/common/FocusMark.h"
 #include "ui/details/FilterViewController.h"
 #include "ui/details/FiltersScrollView.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -435,6 +437,105 @@ TEST_F(LibraryControls, AnEmptiedFilterIsClearedByItsChipAndByClearAll)
         QApplication::processEvents();
         EXPECT_FALSE(bar->isVisible());
         saveScreenshot(window.get(), clear.shot);
+    }
+}
+
+// Keyboard alone: Tab walks the header's items from left to right, then the
+// search, the sort, the filter and the grid, and back round; each control
+// that shows no focus of its own gets the ring round it.
+TEST_F(LibraryControls, TabWalksTheHeaderTheSearchTheSortTheFilterAndTheGrid)
+{
+    seedShelf();
+    for (const char *feature : {"SearchVisibilty", "FiltersVisibilty", "StudentSortByVisibility", "TitleSortVisibilty",
+                                "RecentSortVisibilty", "NotificationsVisibilty"})
+        setSwitch(feature, true);
+    setUserType("ID_USER_LEARNER_TYPE");
+    library->reloadViewsOnFeatureUpdate();
+    reloadShelf(library);
+    window->activateWindow();
+    QApplication::setActiveWindow(window.get());
+
+    auto *mark = library->findChild<FocusMark *>();
+    ASSERT_NE(mark, nullptr);
+    QWidget *grid = library->libraryCollectionView();
+    grid->setFocus();
+    QList<QWidget *> visited;
+    QStringList marks;
+    for (int i = 0; i < 40; ++i) {
+        key(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        if (focused == grid)
+            break;
+        visited << focused;
+        marks << (mark->markedWidget() ? mark->markedWidget()->objectName() : s("none"));
+    }
+    ASSERT_FALSE(visited.isEmpty());
+    ASSERT_EQ(QApplication::focusWidget(), grid) << "Tab never came back to the grid";
+
+    QList<QWidget *> header;
+    for (QWidget *w : visited) {
+        if (library->headerView()->isAncestorOf(w))
+            header << w;
+    }
+    ASSERT_GE(header.size(), 2);
+    EXPECT_EQ(visited.mid(0, header.size()), header) << "the header's items come first";
+    for (qsizetype i = 0; i + 1 < header.size(); ++i)
+        EXPECT_LT(header.at(i)->mapTo(library, QPoint()).x(), header.at(i + 1)->mapTo(library, QPoint()).x());
+    EXPECT_EQ(visited.mid(header.size()),
+              (QList<QWidget *>{library->searchFieldLibraryProducts(), library->btnSortOptionsLibraryProducts(),
+                                library->btnFilterProducts()}));
+    const qsizetype first = header.size();
+    EXPECT_EQ(marks.at(0), header.at(0)->objectName());
+    EXPECT_EQ(marks.at(first), s("searchBox"));
+    EXPECT_EQ(marks.at(first + 1), s("btnSortOptionsLibraryProducts"));
+    EXPECT_EQ(marks.at(first + 2), s("btnFilterProducts"));
+    EXPECT_EQ(mark->markedWidget(), nullptr) << "the grid marks its current tile itself";
+}
+
+// At the window's least size, with every control the tenant allows, nothing
+// of the library's header or strip overlaps another control or is cut off.
+TEST_F(LibraryControls, AtTheLeastWindowSizeEveryControlIsWhole)
+{
+    seedShelf();
+    for (const char *feature :
+         {"SearchVisibilty", "FiltersVisibilty", "StudentSortByVisibility", "TeacherSortByVisibility",
+          "TitleSortVisibilty", "RecentSortVisibilty", "NotificationsVisibilty", "TeacherNotificationsVisibilty",
+          "AssessmentVisibilty", "AssignmentViewVisibilty", "GotoAdminVisibilty"})
+        setSwitch(feature, true);
+    window->setMinimumSize(AppDelegate::kMinimumWindowSize);
+    window->resize(AppDelegate::kMinimumWindowSize);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return window->size() == AppDelegate::kMinimumWindowSize; }));
+    for (const char *role : {"ID_USER_LEARNER_TYPE", "ID_USER_TEACHER_TYPE"}) {
+        SCOPED_TRACE(role);
+        setUserType(role);
+        library->reloadViewsOnFeatureUpdate();
+        reloadShelf(library);
+        TestSupport::processMainQueue();
+        QList<QWidget *> shown;
+        for (QWidget *w :
+             {static_cast<QWidget *>(library->findChild<QLabel *>(s("labelLibraryHeaderTitle"))),
+              static_cast<QWidget *>(library->btnFilterProducts()), static_cast<QWidget *>(library->searchBox()),
+              static_cast<QWidget *>(library->labelSortByProducts()),
+              static_cast<QWidget *>(library->btnSortOptionsLibraryProducts())}) {
+            if (w && w->isVisible())
+                shown << w;
+        }
+        for (QWidget *item : library->headerView()->findChildren<QWidget *>()) {
+            if (item->isVisible() && item->parentWidget() == library->headerView())
+                shown << item;
+        }
+        ASSERT_GE(shown.size(), 7);
+        const QRect whole = library->rect();
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            const QRect a(shown.at(i)->mapTo(library, QPoint()), shown.at(i)->size());
+            EXPECT_TRUE(whole.contains(a)) << shown.at(i)->objectName().toStdString() << " is cut off";
+            for (qsizetype j = i + 1; j < shown.size(); ++j) {
+                const QRect b(shown.at(j)->mapTo(library, QPoint()), shown.at(j)->size());
+                EXPECT_FALSE(a.intersects(b)) << shown.at(i)->objectName().toStdString() << " overlaps "
+                                              << shown.at(j)->objectName().toStdString();
+            }
+        }
     }
 }
 

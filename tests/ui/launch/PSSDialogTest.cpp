@@ -3,13 +3,16 @@
 #include "core/services/TincanOperations.h"
 #include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
+#include "core/ui/UtilityLoaders.h"
 #include "platform/Reachability.h"
 #include "support/ProductFolders.h"
 #include "ui/bookshelf/LibraryFixture.h"
 #include "ui/launch/LaunchScenes.h"
 #include "ui/launch/PSSViewController.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
 
 namespace {
@@ -39,10 +42,7 @@ protected:
         LaunchContext::shared().setLaunchBookID(id);
         library->performSegueWithIdentifier(QString::fromLatin1(LaunchScenes::kLibraryToPSSSegue));
         TestSupport::processMainQueue();
-        auto *dialog = qobject_cast<PSSViewController *>(top());
-        if (dialog)
-            dialog->viewWillAppear();
-        return dialog;
+        return qobject_cast<PSSViewController *>(top());
     }
     static QVariantMap record(const char *type, const char *user, const char *password = "(null)",
                               const char *toolName = "Maths Lab")
@@ -80,6 +80,10 @@ TEST_F(PSSDialog, TheRecordChoosesTheModeOrOpensTheProductAtOnce)
 
     PSSViewController *basic = openWith(record("pss", "ann", "secret"));
     ASSERT_NE(basic, nullptr);
+    // Its texts as it opens: labels, instructions naming the tool.
+    for (const char *label : {"labelUsername", "labelPassword"})
+        EXPECT_FALSE(basic->findChild<QLabel *>(s(label))->text().isEmpty()) << label;
+    EXPECT_TRUE(basic->webviewPSSContent()->toPlainText().contains(s("Maths Lab")));
     EXPECT_EQ(basic->displayModeForPSS(), PSSViewController::PSSDisplayModeBasic);
     EXPECT_EQ(basic->textfieldUsername()->text(), s("ann"));
     EXPECT_FALSE(basic->textfieldUsername()->isEnabled());
@@ -144,6 +148,28 @@ TEST_F(PSSDialog, SaveChecksTheTrimmedFieldsAndTheConnectionFirst)
     EXPECT_EQ(top(), dialog);
     EXPECT_TRUE(dialog->textfieldUsername()->isEnabled());
     EXPECT_TRUE(dialog->textfieldPassword()->isEnabled());
+}
+
+// The save's loader covers the window; closing the dialog during the save
+// (Escape, or the close button) takes the loader down with it.
+TEST_F(PSSDialog, ClosingDuringASaveEndsItsLoader)
+{
+    QWidget *content = window->centralWidget();
+    const auto loaderUp = [content] { return !Utility::allHSLoadersForView(content).isEmpty(); };
+    for (const bool byEscape : {true, false}) {
+        PSSViewController *dialog = openWith(record("PSSX", "(null)"));
+        ASSERT_NE(dialog, nullptr);
+        dialog->textfieldUsername()->setText(s("ann"));
+        dialog->textfieldPassword()->setText(s("pw"));
+        dialog->btnUpdateCredentialsClicked();
+        ASSERT_TRUE(TestSupport::runMainUntil(loaderUp));
+        if (byEscape)
+            key(dialog->textfieldPassword(), Qt::Key_Escape);
+        else
+            dialog->btnDismissPopUp()->click();
+        EXPECT_TRUE(TestSupport::runMainUntil([&] { return !loaderUp(); })) << (byEscape ? "Escape" : "close");
+        EXPECT_EQ(top(), library);
+    }
 }
 
 TEST_F(PSSDialog, InstructionsNameTheToolSafelyAndLoadNothing)

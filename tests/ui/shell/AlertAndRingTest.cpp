@@ -1,10 +1,17 @@
 #include "ShellFixture.h"
 
 #include "core/ui/KLAlert.h"
+#include "support/FakeClock.h"
 #include "ui/common/MLCircularIndicator.h"
+#include "ui/shell/TypingBurst.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+
+#include <chrono>
 
 namespace {
 
@@ -63,6 +70,53 @@ TEST_F(AlertTest, ButtonsAnswer1000And1001AndTheMessageIsShownAsItIs)
     EXPECT_EQ(box->buttons().size(), 1);
     button(box, QStringLiteral("OK"))->click();
     EXPECT_EQ(answers, (std::vector<int>{1001, 1000}));
+}
+
+// An alert that comes while the user types into the form (the engine offer a
+// second after start) takes none of the keys that end the typing: the
+// Return meant for the form answers nothing.
+TEST_F(AlertTest, AnAlertComingDuringTypingTakesNoneOfItsAnswerKeys)
+{
+    using std::chrono::milliseconds;
+    FakeClock clock;
+    auto *field = new QLineEdit(window.get());
+    field->show();
+    const auto press = [&clock](QWidget *to, int key, const QString &text = {}) {
+        clock.advance(milliseconds(150));
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(to, &event);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(to, &release);
+    };
+    const struct
+    {
+        const char *name;
+        milliseconds pauseBeforeAlert;
+        std::vector<int> answersAfterReturn;
+    } cases[] = {
+        {"typing on as it comes", milliseconds(0), {}},
+        {"after a pause", milliseconds(TypingBurst::kPauseMs), {1000}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> answers;
+        press(field, Qt::Key_D, QStringLiteral("d"));
+        clock.advance(c.pauseBeforeAlert);
+        KLAlert::displayAlert(QStringLiteral("Update"), QStringLiteral("Install?"), QStringLiteral("OK"),
+                              QStringLiteral("Cancel"), [&](int response) { answers.push_back(response); });
+        QMessageBox *box = waitForAlert();
+        ASSERT_NE(box, nullptr);
+        QWidget *keys = box->focusWidget() ? box->focusWidget() : box;
+        press(keys, Qt::Key_1, QStringLiteral("1"));
+        press(keys, Qt::Key_Return, QStringLiteral("\r"));
+        press(keys, Qt::Key_Escape);
+        TestSupport::processMainQueue();
+        EXPECT_EQ(answers, c.answersAfterReturn);
+        if (answers.empty()) {
+            EXPECT_TRUE(box->isVisible());
+            box->buttons().first()->click(); // the user reads, then answers
+        }
+    }
 }
 
 TEST(CircularIndicatorTest, TextIsTheTruncatedPercentage)

@@ -5,12 +5,22 @@
 #include "platform/CredentialStore.h"
 
 #include <QEvent>
+#include <QWidget>
 
 #include <chrono>
 
 namespace {
 
 using FirstScene = StartupFixture;
+
+// The first scene's caption, once the scene it chose is up: gone, so that it
+// never shows through that scene or the ones after it.
+bool splashCaptionGone()
+{
+    QObject *first = PresentationStack::shared().screens().value(0);
+    auto *caption = first ? first->findChild<QWidget *>(QStringLiteral("splashAppName")) : nullptr;
+    return caption && caption->isHidden();
+}
 
 TEST_F(FirstScene, SavedUserResumesIntoTheLibraryWithoutAnyRequest)
 {
@@ -29,6 +39,7 @@ TEST_F(FirstScene, SavedUserResumesIntoTheLibraryWithoutAnyRequest)
     EXPECT_EQ(WebServices::singletonInstance()->arrUserProductIDs().get(), expected);
     EXPECT_EQ(BookshelfManager::singletonInstance()->bookShelfProductIDList().get(), expected);
     EXPECT_EQ(PresentationStack::shared().count(), 2);
+    EXPECT_TRUE(splashCaptionGone());
     EXPECT_EQ(server->requestCount(), 0);
 }
 
@@ -53,6 +64,7 @@ TEST_F(FirstScene, NoSavedUserShowsSignIn)
         TestSupport::runMainUntil([] { return topScreenName() == QStringLiteral("LoginViewController"); }, 10000));
     EXPECT_FALSE(DodiziManager::singletonInstance()->isAppUpdatingProcess());
     EXPECT_FALSE(DodiziManager::singletonInstance()->isUserLoggedIn());
+    EXPECT_TRUE(splashCaptionGone());
     EXPECT_EQ(server->requestCount(), 0);
 }
 

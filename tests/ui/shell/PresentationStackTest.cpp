@@ -100,8 +100,9 @@ TEST_F(PresentationStackTest, Cases)
          [&](ShellFixture &f, S &s) {
              auto &t = static_cast<P &>(f);
              t.make(B, t.make(A, t.make(L, f.root, s, true), s), s);
+             const int appeared = s[L]->appearCount;
              const bool found = Utility::dismissToViewControllerOfClassType(QStringLiteral("LoginScreen"));
-             EXPECT_EQ(s[L]->appearCount, 1);
+             EXPECT_EQ(s[L]->appearCount, appeared + 1);
              return found;
          },
          {R, L},
@@ -124,8 +125,9 @@ TEST_F(PresentationStackTest, Cases)
          [&](ShellFixture &f, S &s) {
              auto &t = static_cast<P &>(f);
              t.make(C, t.make(B, t.make(A, f.root, s), s), s);
+             const int appeared = f.root->appearCount;
              Utility::dismissToRootViewController();
-             EXPECT_EQ(f.root->appearCount, 1);
+             EXPECT_EQ(f.root->appearCount, appeared + 1);
              return true;
          },
          {R},

@@ -30,6 +30,42 @@ TEST_F(TransitionTest, CrossFadeCoversTheBaseAndFollowsIt)
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return screen.isNull(); }));
 }
 
+// However a screen comes up (plainly, faded, pushed, or as the window's
+// content), its appearing hook runs once, when it is first shown, before a
+// screen closing above it announces its return.
+TEST_F(TransitionTest, EveryScreenAppearsOnceWhenFirstShown)
+{
+    EXPECT_EQ(root->appearCount, 1) << "the window's content";
+    const struct
+    {
+        const char *name;
+        std::function<PresentationAnimator *()> animator;
+    } ways[] = {
+        {"plain", [] { return nullptr; }},
+        {"cross-fade", [] { return new MyCustomAnimator; }},
+        {"push", [] { return new GRPushAnimator; }},
+    };
+    for (const auto &way : ways) {
+        TestScreen *screen = present(new TestScreen(QString::fromLatin1(way.name)), root, way.animator());
+        EXPECT_EQ(screen->appearCount, 1) << way.name;
+        TestScreen *above = present(new TestScreen(QStringLiteral("above")), screen);
+        EXPECT_EQ(screen->appearCount, 1) << way.name << ": covered, not appearing";
+        ASSERT_TRUE(Utility::dismissTopmostViewController());
+        EXPECT_EQ(screen->appearCount, 2) << way.name << ": back on top";
+        EXPECT_EQ(above->appearCount, 1);
+        ASSERT_TRUE(Utility::dismissTopmostViewController());
+    }
+
+    // Shown before its view was loaded (as a window's new content is): it
+    // appears once its view is there.
+    auto *late = new TestScreen(QStringLiteral("late"));
+    late->setParent(root);
+    late->show();
+    EXPECT_EQ(late->appearCount, 0);
+    late->loadViewIfNeeded();
+    EXPECT_EQ(late->appearCount, 1);
+}
+
 TEST_F(TransitionTest, PushSlidesInFromTheRightAndBackOut)
 {
     const QRect base = root->rect();

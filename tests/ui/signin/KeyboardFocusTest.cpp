@@ -3,8 +3,10 @@
 // sign-in, after a download started with Space, and when Escape closes the
 // screen on top. Keys go where a user's keys go: to the widget with the focus.
 #include "DemoTenant.h"
+#include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/ui/PresentationStack.h"
+#include "core/ui/UtilityLoaders.h"
 #include "ui/bookshelf/BrowseFilesViewController.h"
 #include "ui/bookshelf/LibraryDemoFixture.h"
 #include "ui/bookshelf/LibraryGridView.h"
@@ -21,6 +23,7 @@
 #include "ui/shell/StandInScreen.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <functional>
@@ -213,6 +216,23 @@ TEST_F(KeyboardFocus, TheKeyboardStaysWhereTheUserWorks)
              if (item)
                  item->btnHeaderButtonAction()->click();
              return escapeBackTo(library, library->searchFieldLibraryProducts(), "OnlineFeaturesViewController");
+         }},
+        {"signed out: the sign-in form as at first, ready for the next pupil",
+         [&]() -> QWidget * {
+             DodiziManager::singletonInstance()->logOutUser();
+             LoginViewController *login = screen->login;
+             EXPECT_TRUE(TestSupport::runMainUntil([&] { return PresentationStack::shared().top() == login; }));
+             TestSupport::processMainQueue();
+             for (QLineEdit *field : {login->textfieldUsername(), login->textfieldPassword()}) {
+                 EXPECT_TRUE(field->isEnabled()) << field->objectName().toStdString();
+                 EXPECT_TRUE(field->text().isEmpty()) << field->objectName().toStdString();
+             }
+             EXPECT_TRUE(Utility::allHSLoadersForView(screen->window->centralWidget()).isEmpty());
+             // The next pupil types straight in.
+             if (QWidget *focused = QApplication::focusWidget())
+                 typeInto(focused, s("teacher"));
+             EXPECT_EQ(login->textfieldUsername()->text(), s("teacher"));
+             return login->textfieldUsername();
          }},
     };
     for (const auto &c : cases) {
