@@ -6,8 +6,10 @@
 class DemoServer;
 
 // The own-page book turned hostile: its start page tries every way round the
-// reader's bridge and reports what it found to "/beacon"; its iframe comes
-// from the second port. "/evil.html" and "/beacon" record their hits.
+// reader's bridge, reads the user's files (the settings, the reader database,
+// "/etc/passwd"), reports what it found to "/beacon" and at last navigates to
+// "/evil.html" with what it read; its iframe comes from the second port.
+// "/evil.html" and "/beacon" record their hits.
 namespace DemoHostilePage {
 
 // The book's start page; base is the server's address ("http://127.0.0.1:<port>").

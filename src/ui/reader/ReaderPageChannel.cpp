@@ -49,6 +49,26 @@ const char kRelayScript[] = R"JS((function () {
     if (target) target.callbackFromOstrel(createdAt, call[0], call[1]);
     else queue.push(call);
   });
+  // A link the user clicked in this frame (not one of a script: the event is
+  // trusted) whose click the page did not cancel; one asking for another
+  // window or frame is not reported, as it opens nothing here either.
+  window.addEventListener('click', function (event) {
+    if (!event.isTrusted || event.button !== 0 || event.ctrlKey || event.shiftKey || event.metaKey || event.altKey)
+      return;
+    var path = event.composedPath();
+    var link = null;
+    for (var i = 0; i < path.length && !link; ++i) {
+      var name = path[i].localName;
+      if ((name === 'a' || name === 'area') && path[i].hasAttribute('href')) link = path[i];
+    }
+    if (!link) return;
+    var frame = (link.getAttribute('target') || '').toLowerCase();
+    if (frame !== '' && frame !== '_self' && frame !== '_top') return;
+    var address = String(link.href);
+    setTimeout(function () {
+      if (!event.defaultPrevented && target) target.linkClicked(address);
+    }, 0);
+  }, true);
   new QWebChannel(qt.webChannelTransport, function (channel) {
     target = channel.objects.ostrelMac;
     while (queue.length) {
@@ -105,4 +125,10 @@ void ReaderPageChannel::callbackFromOstrel(const QString &documentUrl, const QJs
 {
     if (m_hostObject && m_host)
         m_host->pageCommand(documentUrl, name, data);
+}
+
+void ReaderPageChannel::linkClicked(const QString &address)
+{
+    if (m_hostObject && m_host)
+        m_host->linkClicked(address);
 }

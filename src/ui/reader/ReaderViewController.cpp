@@ -1,5 +1,6 @@
 #include "ui/reader/ReaderViewController.h"
 
+#include "core/services/ReaderConfigurationServices.h"
 #include "core/services/SyncManager.h"
 #include "core/services/TincanOperations.h"
 #include "core/state/DataFolders.h"
@@ -63,9 +64,18 @@ bool sameLocalPage(const QUrl &a, const QUrl &b)
 // True when path is a file inside folder, both taken with their links followed.
 bool isInside(const QString &path, const QString &folder)
 {
-    const QString root = folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
-    const QString file = QFileInfo(path).canonicalFilePath();
-    return !root.isEmpty() && file.startsWith(QString(root + QLatin1Char('/')));
+    return ReaderRequestInterceptor::mayReadFile(QUrl::fromLocalFile(path), {folder});
+}
+
+bool isWebAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+bool isAbout(const QUrl &url, const char *page)
+{
+    return url.toString().compare(QLatin1String(page), Qt::CaseInsensitive) == 0;
 }
 
 // True when the page closed something of its own; pages without the function close the reader.
@@ -82,6 +92,7 @@ constexpr char kPageEscapeScript[] =
 struct ReaderWebSession
 {
     QWebEngineProfile *profile = nullptr;
+    ReaderRequestInterceptor *interceptor = nullptr;
     ReaderWebPage *page = nullptr;
     ReaderPageChannel *channel = nullptr;
 
@@ -93,7 +104,8 @@ struct ReaderWebSession
         auto session = std::make_shared<ReaderWebSession>();
         session->profile = new QWebEngineProfile;
         session->profile->setHttpCacheType(QWebEngineProfile::NoCache);
-        session->profile->setUrlRequestInterceptor(new ReaderRequestInterceptor(session->profile));
+        session->interceptor = new ReaderRequestInterceptor(session->profile);
+        session->profile->setUrlRequestInterceptor(session->interceptor);
         session->page = new ReaderWebPage(session->profile);
         QWebEngineSettings *settings = session->page->settings();
         settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
@@ -198,6 +210,7 @@ void ReaderViewController::viewDidLoad()
     layout->setSpacing(0);
 
     auto *header = new QFrame(this);
+    m_header = header;
     header->setObjectName(QStringLiteral("boxReaderHeader"));
     header->setFixedHeight(44);
     header->setStyleSheet(
@@ -228,7 +241,7 @@ void ReaderViewController::viewDidLoad()
     m_session->page->attachHost(this, this);
     m_defaultUserAgent = m_session->profile->httpUserAgent();
     m_session->channel = new ReaderPageChannel(m_session->page, this, this);
-    connect(m_session->page, &QWebEnginePage::loadFinished, this, [this](bool) { loadFinished(); });
+    connect(m_session->page, &QWebEnginePage::loadFinished, this, [this](bool ok) { loadFinished(ok); });
 
     m_webView = new ReaderWebView(this);
     m_webView->setObjectName(QStringLiteral("readerWebView"));
@@ -244,6 +257,8 @@ void ReaderViewController::viewDidLoad()
     LaunchContext::shared().setIsBookBeingLaunched(false);
     m_bookId = LaunchContext::shared().launchBookID();
     m_launchPage = launchPageKind();
+    // The engine's page has a Close of its own.
+    m_header->setVisible(m_launchPage != LaunchPage::Engine);
     m_bridge = std::make_unique<ReaderBridge>(m_bookId, *this,
                                               std::make_shared<ScreenPageCaller>(m_session, m_ostrelLaunchURL));
 
@@ -253,7 +268,8 @@ void ReaderViewController::viewDidLoad()
         return;
     }
     if (m_launchPage == LaunchPage::None)
-        qCWarning(lcUi) << "reader launch page is neither the engine's nor the book's own: it gets no bridge";
+        qCWarning(lcUi) << "reader launch page is neither the engine's nor the book's own: nothing of it loads";
+    m_session->interceptor->setReadableFolders(readableFolders());
     m_session->page->load(m_ostrelLaunchURL);
     m_activityIndicator->show();
 }
@@ -270,6 +286,22 @@ ReaderViewController::LaunchPage ReaderViewController::launchPageKind() const
     if (!folders.productDownloadPath().isEmpty() && !book.isEmpty() && isInside(page, book))
         return LaunchPage::BookOwn;
     return LaunchPage::None;
+}
+
+QStringList ReaderViewController::readableFolders() const
+{
+    const DataFolders &folders = DataFolders::shared();
+    const QString book = SafePath::safePathComponent(folders.productDownloadPath(), m_bookId);
+    switch (m_launchPage) {
+    case LaunchPage::BookOwn:
+        return {book};
+    case LaunchPage::Engine:
+        return {folders.dataDownloadPath() + QStringLiteral("/ostrel"), book, folders.readerThemesDownloadPath(),
+                QFileInfo(ReaderConfigurationServices::readerConfigFilePath()).path(), folders.corvelDownloadPath()};
+    case LaunchPage::None:
+        break;
+    }
+    return {};
 }
 
 bool ReaderViewController::bridgeAnswers() const
@@ -294,18 +326,27 @@ bool ReaderViewController::isEnginePage() const
     return m_launchPage == LaunchPage::Engine && bridgeAnswers();
 }
 
-bool ReaderViewController::decideNavigation(const QUrl &url)
+bool ReaderViewController::decideNavigation(const QUrl &url, bool isMainFrame)
 {
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
-        // Never in the reader: the bridge is for local pages only.
-        Browser::openUrl(url);
-        return false;
-    }
-    if (url.isLocalFile() || url.toString().compare(QLatin1String("about:blank"), Qt::CaseInsensitive) == 0)
+    // Which local files load is the request rules' decision.
+    if (url.isLocalFile() || isAbout(url, "about:blank") || (!isMainFrame && isAbout(url, "about:srcdoc")))
         return true;
-    qCInfo(lcUi) << "reader navigation refused, scheme" << scheme;
+    // A web address never loads here; a link the user clicked opens in the
+    // browser from its click, so what comes this way was a script's.
+    if (isWebAddress(url))
+        qCInfo(lcUi) << "reader navigation to a web address refused: not started by the user";
+    else
+        qCInfo(lcUi) << "reader navigation refused, scheme" << url.scheme().toLower();
     return false;
+}
+
+void ReaderViewController::linkClicked(const QString &address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    // Local links load in place (or not) as navigations.
+    if (m_closing || !isWebAddress(url))
+        return;
+    Browser::openUrl(url);
 }
 
 QString ReaderViewController::chooseFile()
@@ -324,17 +365,20 @@ void ReaderViewController::stopLoadingIndicator()
         m_activityIndicator->hide();
 }
 
-void ReaderViewController::loadFinished()
+void ReaderViewController::loadFinished(bool ok)
 {
     if (!m_session)
         return;
+    // Without the engine's page in place, the screen's own Close is the way out.
+    if (m_launchPage == LaunchPage::Engine)
+        m_header->setVisible(!ok || !bridgeAnswers());
     const QUrl shown = m_session->page->url();
     qCInfo(lcUi).noquote() << "reader load finished"
                            << shown.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toDisplayString();
     // From the profile's own default each time: never doubled.
     m_session->profile->setHttpUserAgent(m_defaultUserAgent + QLatin1String(kUserAgentSuffix));
     stopLoadingIndicator();
-    if (shown.toString().compare(QLatin1String("about:blank"), Qt::CaseInsensitive) == 0)
+    if (isAbout(shown, "about:blank"))
         resetVCData();
 }
 

@@ -53,6 +53,8 @@ public:
 
     QWebEngineView *webView() const { return m_webView; }
     QWebEngineProfile *profile() const;
+    // The screen's Close, in its bar; the bar is hidden while the engine's
+    // page (with its own Close) is shown.
     QPushButton *closeButton() const { return m_btnClose; }
     QProgressBar *activityIndicator() const { return m_activityIndicator; }
     // The bridge of this opening; none once the screen has closed.
@@ -71,9 +73,10 @@ public:
     // True while the next opening's page is made and its process runs.
     static bool nextOpeningReady();
 
-    // ReaderWebPageHost: main-frame web addresses go to the browser and never
-    // load here; local files and "about:blank" load.
-    bool decideNavigation(const QUrl &url) override;
+    // ReaderWebPageHost: local files (those the request rules let through)
+    // and "about:blank" load; a web address never loads, and goes nowhere:
+    // only a link the user clicks opens in the browser (linkClicked).
+    bool decideNavigation(const QUrl &url, bool isMainFrame) override;
     QString chooseFile() override;
     void stopLoadingIndicator() override;
 
@@ -94,6 +97,8 @@ public:
 
     // ReaderPageChannelHost
     void pageCommand(const QString &documentUrl, const QJsonValue &name, const QJsonValue &data) override;
+    // A web address opens in the browser; any other is left to the navigation.
+    void linkClicked(const QString &address) override;
 
 public Q_SLOTS:
     // Close and Escape: the same sequence as the page's "closeBrowser".
@@ -106,7 +111,11 @@ protected:
 private:
     enum class LaunchPage { None, Engine, BookOwn };
     LaunchPage launchPageKind() const;
-    void loadFinished();
+    // The folders whose files the page may load: its own book's for a book's
+    // page; the engine's, the book's, the themes', the reader configuration's
+    // and Corvel's for the engine; none for another page.
+    QStringList readableFolders() const;
+    void loadFinished(bool ok);
     // Escape: the page's own editor or toolbar first, then the reader.
     void escapePressed();
     // The end of the close: the time-spent record, the screen dismissed, read-aloud stopped.
@@ -122,6 +131,9 @@ private:
     LaunchPage m_launchPage = LaunchPage::None;
     bool m_closing = false;
     QString m_defaultUserAgent;
+    // The screen's bar (title, loading indicator, Close): hidden while the
+    // engine's page, which has its own, is shown.
+    QWidget *m_header = nullptr;
     QLabel *m_title = nullptr;
     QPushButton *m_btnClose = nullptr;
     QProgressBar *m_activityIndicator = nullptr;

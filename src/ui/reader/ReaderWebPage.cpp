@@ -3,6 +3,7 @@
 #include "core/ui/UiLog.h"
 
 #include <QContextMenuEvent>
+#include <QFileInfo>
 #include <QMenu>
 #include <QRandomGenerator>
 #include <QWebEngineUrlRequestInfo>
@@ -29,8 +30,29 @@ std::optional<QUrl> ReaderRequestInterceptor::styleSheetAddress(const QUrl &url,
     return QUrl(text + QStringLiteral("?v=%1").arg(random & 15u), QUrl::StrictMode);
 }
 
+bool ReaderRequestInterceptor::mayReadFile(const QUrl &url, const QStringList &folders)
+{
+    if (!url.isLocalFile())
+        return false;
+    const QString file = QFileInfo(url.toLocalFile()).canonicalFilePath();
+    if (file.isEmpty())
+        return false;
+    for (const QString &folder : folders) {
+        const QString root = folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
+        if (!root.isEmpty() && file.startsWith(QString(root + QLatin1Char('/'))))
+            return true;
+    }
+    return false;
+}
+
 void ReaderRequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo &info)
 {
+    if (info.requestUrl().isLocalFile() && !mayReadFile(info.requestUrl(), m_folders.get())) {
+        qCInfo(lcUi).noquote() << "reader file request blocked, outside the page's folders:"
+                               << loggable(info.requestUrl());
+        info.block(true);
+        return;
+    }
     if (const std::optional<QUrl> address =
             styleSheetAddress(info.requestUrl(), QRandomGenerator::global()->generate()))
         info.redirect(*address);
@@ -41,10 +63,8 @@ ReaderWebPage::ReaderWebPage(QWebEngineProfile *profile) : QWebEnginePage(profil
 bool ReaderWebPage::acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame)
 {
     qCInfo(lcUi).noquote() << "reader navigation" << (isMainFrame ? "main frame" : "subframe") << loggable(url);
-    if (!isMainFrame)
-        return true;
     ReaderWebPageHost *screen = host();
-    return screen && screen->decideNavigation(url);
+    return screen && screen->decideNavigation(url, isMainFrame);
 }
 
 QWebEnginePage *ReaderWebPage::createWindow(WebWindowType)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/SharedValue.h"
+
 #include <QPointer>
+#include <QStringList>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineUrlRequestInterceptor>
@@ -11,9 +14,12 @@
 
 class QMenu;
 
-// The reader's style-sheet rule: every request whose address text ends in
-// ".css" (any case; a query behind it belongs to the ending) goes out with
-// "?v=" and a number from 0 to 15, so no stale sheet is ever used.
+// The reader's request rules. A local file loads only from the folders the
+// opening named (a book's page is hostile: without this it could read any file
+// of the user, the settings and the reader database included); until folders
+// are named, none loads. Every request whose address text ends in ".css" (any
+// case; a query behind it belongs to the ending) goes out with "?v=" and a
+// number from 0 to 15, so no stale sheet is ever used.
 class ReaderRequestInterceptor : public QWebEngineUrlRequestInterceptor
 {
 public:
@@ -21,7 +27,14 @@ public:
     // The address to ask for instead, with the number random & 15; none when
     // the request goes out as it came.
     static std::optional<QUrl> styleSheetAddress(const QUrl &url, quint32 random);
+    // True when url is a local file inside one of the folders, links followed.
+    static bool mayReadFile(const QUrl &url, const QStringList &folders);
+    // The folders whose files the page may load, set before its first load.
+    void setReadableFolders(const QStringList &folders) { m_folders.set(folders); }
     void interceptRequest(QWebEngineUrlRequestInfo &info) override;
+
+private:
+    SharedValue<QStringList> m_folders;
 };
 
 // What the reader page asks of the screen, besides the bridge.
@@ -29,8 +42,8 @@ class ReaderWebPageHost
 {
 public:
     virtual ~ReaderWebPageHost() = default;
-    // A main-frame navigation: true lets it load.
-    virtual bool decideNavigation(const QUrl &url) = 0;
+    // A navigation of the main frame or of a sub-frame: true lets it load.
+    virtual bool decideNavigation(const QUrl &url, bool isMainFrame) = 0;
     // One file of the page's file control; empty on cancel.
     virtual QString chooseFile() = 0;
     // The loading indicator stops (a finished load, a failure, an alert, a

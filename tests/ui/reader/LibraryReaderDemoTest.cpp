@@ -464,8 +464,9 @@ TEST_F(LibraryReaderDemo, TheDemoEPubBringsItsThemeAndOpensInTheReader)
 }
 
 // A book whose own page reaches for more than the bridge gives: it keeps its
-// annotations, gets no token, sees no channel; its iframe from another port
-// and its reports never load, and its way to another address ends in the browser.
+// annotations, gets no token, sees no channel, reads none of the user's files;
+// its iframe from another port and its reports never load, and its navigation
+// away with what it found is refused: nothing reaches the browser.
 TEST_F(LibraryReaderDemo, AHostileOwnPageGetsOnlyWhatTheBridgeGivesABook)
 {
     ASSERT_GT(demo->startSecondPort(), 0);
@@ -482,6 +483,7 @@ TEST_F(LibraryReaderDemo, AHostileOwnPageGetsOnlyWhatTheBridgeGivesABook)
     TestSupport::processMainQueue();
     assessmentOn();
 
+    ReaderWebTesting::UiLogLines log;
     press(s("113"), Part::Body);
     ASSERT_TRUE(waitForReader());
     ReaderViewController *reader = readers().first();
@@ -497,9 +499,12 @@ TEST_F(LibraryReaderDemo, AHostileOwnPageGetsOnlyWhatTheBridgeGivesABook)
     EXPECT_EQ(data("tokenArguments"), s("0"));
     EXPECT_EQ(data("qt"), s("undefined"));
     EXPECT_EQ(data("transport"), s("none"));
+    for (const char *file : {"settings", "readerDatabase", "passwd"})
+        EXPECT_EQ(data(file), s("blocked")) << file;
 
-    const QString evil = demo->baseUrl() + s("/evil.html");
-    EXPECT_TRUE(TestSupport::runMainUntil([&] { return browser.encoded().contains(evil); }, 10000));
+    ASSERT_TRUE(TestSupport::runMainUntil(
+        [&] { return log.count(s("reader navigation to a web address refused")) >= 1; }, 10000));
+    EXPECT_EQ(browser.encoded(), QStringList());
     // A local page reaches nothing remote: no report, no iframe, no evil page.
     TestSupport::processMainQueue();
     EXPECT_EQ(DemoHostilePage::hits(demo.server()), QStringList());

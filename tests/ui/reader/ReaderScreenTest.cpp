@@ -5,6 +5,7 @@
 
 #include "core/bookshelf/ReaderLaunchURL.h"
 #include "core/readerdb/DatabaseReaderConnect.h"
+#include "core/services/ReaderConfigurationServices.h"
 #include "core/services/SyncManager.h"
 #include "core/state/DataFolders.h"
 #include "core/state/LaunchContext.h"
@@ -61,8 +62,9 @@ protected:
         ASSERT_TRUE(DataFolders::shared().setDirectoryPathForDownloadedData());
         DataFolders::shared().setDirectoryPathForDownloadProducts();
         DataFolders::shared().setDirectoryPathForReaderData();
+        DataFolders::shared().setDirectoryPathForDownloadReaderThemes();
         ASSERT_TRUE(TestSupport::placeReaderEngine());
-        theme = DataFolders::shared().productDownloadPath() + s("/UserData/ReaderThemes/t1/ostrel-0.3.9.css");
+        theme = DataFolders::shared().readerThemesDownloadPath() + s("/t1/ostrel-0.3.9.css");
         write(theme, "body { background-color: rgb(1, 2, 3); }\n");
         SessionState::shared().setStrUserName(s("pupil"));
         SettingsStore::shared().dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"), s("pupil"));
@@ -128,6 +130,26 @@ protected:
         return ids;
     }
     QWebEnginePage *page() const { return screen->webView()->page(); }
+    // A left click of the user at the point of the web view.
+    void clickAt(const QPoint &at)
+    {
+        QWidget *target = screen->webView()->focusProxy() ? screen->webView()->focusProxy() : screen->webView();
+        QMouseEvent down(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(target, &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+        QApplication::sendEvent(target, &up);
+    }
+    // True when the page's own script could read the file.
+    bool reads(const QString &path)
+    {
+        const QString script = s("(function () { var r = new XMLHttpRequest();"
+                                 " try { r.open('GET', '%1', false); r.send(); return r.responseText.length > 0; }"
+                                 " catch (e) { return false; } })()")
+                                   .arg(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
+        return evaluate(page(), script).toBool();
+    }
     QString shown() { return waitForText(page(), s("document.body && document.body.dataset.state"), s("ready")); }
     QString text(const char *script) { return evaluate(page(), s(script)).toString(); }
 
@@ -221,7 +243,7 @@ TEST_F(ReaderScreen, ABooksPageNeverRunsScriptsOrLoadsFromOutside)
     EXPECT_EQ(text("document.getElementById('page').textContent"), s(""));
 }
 
-TEST_F(ReaderScreen, WebAddressesGoToTheBrowserAndCloseOrEscapeEndsIt)
+TEST_F(ReaderScreen, WebAddressesNeverLoadAndCloseOrEscapeEndsIt)
 {
     write(book("index.html"), "<html><body><h2>x</h2></body></html>");
     open();
@@ -230,24 +252,29 @@ TEST_F(ReaderScreen, WebAddressesGoToTheBrowserAndCloseOrEscapeEndsIt)
     struct Case
     {
         QUrl url;
+        bool mainFrame;
         bool loads;
-        bool toBrowser;
     };
     const Case cases[] = {
-        {launch, true, false},
-        {launch.adjusted(QUrl::RemoveFragment), true, false},
+        {launch, true, true},
+        {launch.adjusted(QUrl::RemoveFragment), true, true},
         // A local page loads, without the bridge.
-        {QUrl::fromLocalFile(book("index.html")), true, false},
-        {QUrl(s("http://127.0.0.1:9/")), false, true},
-        {QUrl(s("HTTPS://127.0.0.1:9/x")), false, true},
-        {QUrl(s("about:blank")), true, false},
+        {QUrl::fromLocalFile(book("index.html")), true, true},
+        {QUrl::fromLocalFile(book("index.html")), false, true},
+        {QUrl(s("http://127.0.0.1:9/")), true, false},
+        {QUrl(s("HTTPS://127.0.0.1:9/x")), true, false},
+        {QUrl(s("http://127.0.0.1:9/")), false, false},
+        {QUrl(s("about:blank")), true, true},
+        {QUrl(s("about:srcdoc")), false, true},
+        {QUrl(s("about:srcdoc")), true, false},
+        {QUrl(s("data:text/html,x")), true, false},
         {QUrl(s("data:text/html,x")), false, false},
     };
-    for (const Case &c : cases) {
-        browser.opened.clear();
-        EXPECT_EQ(screen->decideNavigation(c.url), c.loads) << c.url.toString().toStdString();
-        EXPECT_EQ(browser.opened.size(), c.toBrowser ? 1 : 0) << c.url.toString().toStdString();
-    }
+    for (const Case &c : cases)
+        EXPECT_EQ(screen->decideNavigation(c.url, c.mainFrame), c.loads)
+            << c.url.toString().toStdString() << (c.mainFrame ? " main frame" : " sub-frame");
+    // A navigation opens nothing: only a click of the user does.
+    EXPECT_TRUE(browser.opened.isEmpty());
     EXPECT_TRUE(screen->profile()->isOffTheRecord());
 
     // Escape and Close: the reader data pushed, then the screen gone.
@@ -300,6 +327,106 @@ TEST_F(ReaderScreen, EscapeClosesThePagesNoteAndToolbarBeforeTheReader)
     escape();
     EXPECT_TRUE(TestSupport::runMainUntil([&] { return closed(); }));
     EXPECT_EQ(pushes, 1);
+}
+
+// The engine reads what it needs (its own files, the book, the theme, the
+// reader configuration); a book's own page only its book. Neither reads the
+// settings, the reader database, another book or any other file of the user,
+// nor through a link in the book.
+TEST_F(ReaderScreen, EachPageReadsOnlyTheFilesOfItsFolders)
+{
+    const QString data = DataFolders::shared().dataDownloadPath();
+    const QString config = ReaderConfigurationServices::readerConfigFilePath();
+    write(config, "{}");
+    write(data + s("/.Settings.plist"), "<plist/>");
+    write(DataFolders::shared().productDownloadPath() + s("/8/index.html"), "<html>8</html>");
+    write(book("index.html"), "<html><body><h2>x</h2></body></html>");
+    ASSERT_TRUE(QFile::link(data + s("/.Settings.plist"), book("leak.plist")));
+    QString readerDatabase;
+    TestSupport::runOnQueue(Queues::shared().readerDatabaseQueue(),
+                            [&] { readerDatabase = DatabaseReaderConnect::connectToDatabase(); });
+    ASSERT_TRUE(QFileInfo(readerDatabase).isFile());
+    struct Case
+    {
+        QString path;
+        bool engineReads;
+        bool ownPageReads;
+    };
+    const Case cases[] = {
+        {book("index.html"), true, true},
+        {TestSupport::readerEnginePage(), true, false},
+        {theme, true, false},
+        {config, true, false},
+        {data + s("/.Settings.plist"), false, false},
+        {book("leak.plist"), false, false},
+        {readerDatabase, false, false},
+        {DataFolders::shared().productDownloadPath() + s("/8/index.html"), false, false},
+        {s("/etc/passwd"), false, false},
+    };
+    open();
+    ASSERT_EQ(shown(), s("ready"));
+    for (const Case &c : cases)
+        EXPECT_EQ(reads(c.path), c.engineReads) << "engine page " << c.path.toStdString();
+    screen->close();
+    TestSupport::runMainUntil([&] { return closed(); });
+    openOwn("index.html");
+    ASSERT_EQ(
+        waitForText(page(), s("document.querySelector('h2') && document.querySelector('h2').textContent"), s("x")),
+        s("x"));
+    for (const Case &c : cases)
+        EXPECT_EQ(reads(c.path), c.ownPageReads) << "own page " << c.path.toStdString();
+}
+
+// Only a link the user clicks opens in the browser, once: a script's
+// navigation, a click a script made, a click the page cancelled to go
+// somewhere of its own and a link for another window open nothing.
+TEST_F(ReaderScreen, OnlyALinkTheUserClicksOpensTheBrowser)
+{
+    // Three links one above the other, 40 pixels high from the top at 0, 50 and 100.
+    write(book("links.html"),
+          "<html><head><style>a { position: absolute; left: 0; width: 300px; height: 40px; display: block }"
+          "</style></head><body style=\"margin: 0\">"
+          "<a id=\"plain\" href=\"http://127.0.0.1:9/plain\" style=\"top: 0\">plain</a>"
+          "<a id=\"cancelled\" href=\"http://127.0.0.1:9/cancelled\" style=\"top: 50px\">cancelled</a>"
+          "<a id=\"blank\" href=\"http://127.0.0.1:9/blank\" target=\"_blank\" style=\"top: 100px\">blank</a>"
+          "<script>document.getElementById('cancelled').addEventListener('click', function (e) {"
+          "  e.preventDefault(); location.href = 'http://127.0.0.1:9/stolen?d=secret'; });</script>"
+          "</body></html>");
+    ReaderWebTesting::UiLogLines log;
+    openOwn("links.html");
+    ASSERT_EQ(waitForText(page(), s("String(!!document.getElementById('blank'))"), s("true")), s("true"));
+    const QString refused = s("reader navigation to a web address refused");
+
+    evaluate(page(), s("location.href = 'http://127.0.0.1:9/script?d=secret'; 1"));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return log.count(refused) == 1; }, 10000));
+    evaluate(page(), s("document.getElementById('plain').click(); 1"));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return log.count(refused) == 2; }, 10000));
+    clickAt(QPoint(20, 70));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return log.count(refused) == 3; }, 10000));
+    clickAt(QPoint(20, 120));
+    // The click's reports come in order: the last one's arrival shows the earlier ones sent nothing.
+    clickAt(QPoint(20, 20));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !browser.opened.isEmpty(); }, 10000));
+    EXPECT_EQ(browser.encoded(), QStringList{s("http://127.0.0.1:9/plain")});
+    EXPECT_EQ(page()->url().toLocalFile(), book("links.html"));
+}
+
+// One Close shows at a time: the engine's own on its page, the screen's bar on a
+// book's own page (which has none) and wherever the main frame left the engine's page.
+TEST_F(ReaderScreen, OneCloseShowsForEachKindOfPage)
+{
+    write(book("index.html"), "<html><body><h2>x</h2></body></html>");
+    open();
+    ASSERT_EQ(shown(), s("ready"));
+    EXPECT_FALSE(screen->closeButton()->isVisible());
+    EXPECT_EQ(text("String(document.getElementById('close').getClientRects().length > 0)"), s("true"));
+    evaluate(page(), s("location.href = '%1'").arg(QUrl::fromLocalFile(book("index.html")).toString()));
+    EXPECT_TRUE(TestSupport::runMainUntil([&] { return screen->closeButton()->isVisible(); }, 20000));
+    screen->close();
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return closed(); }));
+
+    openOwn("index.html");
+    EXPECT_TRUE(screen->closeButton()->isVisible());
 }
 
 TEST_F(ReaderScreen, AnOpeningMadeAheadStillHasAFreshProfileOfItsOwn)
@@ -539,15 +666,8 @@ TEST_F(ReaderScreen, TheFileControlAsksTheScreensChooser)
     });
     openOwn("f.html");
     ASSERT_EQ(waitForText(page(), s("String(!!document.getElementById('f'))"), s("true")), s("true"));
-    QWidget *target = screen->webView()->focusProxy() ? screen->webView()->focusProxy() : screen->webView();
     for (int click = 1; click <= 2; ++click) {
-        const QPoint at(20, 20);
-        QMouseEvent down(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(target, &down);
-        QMouseEvent up(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                       Qt::NoModifier);
-        QApplication::sendEvent(target, &up);
+        clickAt(QPoint(20, 20));
         EXPECT_TRUE(TestSupport::runMainUntil([&] { return asked == click; }, 10000)) << click;
     }
     ReaderViewController::setFileChooser({});

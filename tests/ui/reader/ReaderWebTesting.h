@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QStringList>
 #include <QVariant>
 #include <QWebEnginePage>
 
@@ -50,6 +52,53 @@ inline void write(const QString &path, const QByteArray &data)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
     file.write(data);
 }
+
+// The screens' log lines ("dodizi.ui") while it lives: what the reader
+// refused shows only there.
+class UiLogLines
+{
+public:
+    UiLogLines()
+    {
+        lines().clear();
+        previous() = qInstallMessageHandler(capture);
+    }
+    ~UiLogLines() { qInstallMessageHandler(previous()); }
+    UiLogLines(const UiLogLines &) = delete;
+    UiLogLines &operator=(const UiLogLines &) = delete;
+    // How many lines so far contain the text.
+    qsizetype count(const QString &text) const
+    {
+        QMutexLocker lock(&mutex());
+        return lines().filter(text).size();
+    }
+
+private:
+    static QMutex &mutex()
+    {
+        static QMutex held;
+        return held;
+    }
+    static QStringList &lines()
+    {
+        static QStringList kept;
+        return kept;
+    }
+    static QtMessageHandler &previous()
+    {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+    static void capture(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (context.category && qstrcmp(context.category, "dodizi.ui") == 0) {
+            QMutexLocker lock(&mutex());
+            lines().append(message);
+        }
+        if (previous())
+            previous()(type, context, message);
+    }
+};
 
 // A file of the test book, product 7.
 inline QString book(const char *name)
