@@ -86,20 +86,8 @@ QStringList tablesOfEveryVersion(int database)
 // True when the file at path was damaged and is now kept as "<name>.damaged".
 bool setAsideIfDamaged(const QString &path, const QStringList &tables)
 {
-    if (!QFileInfo::exists(path))
-        return false;
-    QString problem;
-    if (DatabaseFileCheck::judge(path, tables, &problem) != DatabaseFileCheck::Verdict::Damaged)
-        return false;
-    if (const QString failed = DatabaseFileCheck::keepDamagedFile(path); !failed.isEmpty()) {
-        qCWarning(lcApp).noquote()
-            << QStringLiteral("database %1 is damaged (%2); not moved aside: %3").arg(path, problem, failed);
-        return false;
-    }
-    qCWarning(lcApp).noquote() << QStringLiteral("database %1 is damaged (%2); kept as %1.damaged, the ready-made "
-                                                 "one takes its place")
-                                      .arg(path, problem);
-    return true;
+    return QFileInfo::exists(path) && DatabaseFileCheck::setAsideIfDamaged(path, tables, lcApp(), "database") ==
+                                          DatabaseFileCheck::Outcome::SetAside;
 }
 
 } // namespace

@@ -84,26 +84,16 @@ QString DatabaseConnect::connectToDatabase()
             return path;
         // First use of this file: a damaged one would leave the shelf empty
         // and fail every write, so it is replaced by the ready-made one.
-        QString problem;
-        switch (DatabaseFileCheck::judge(path, kExpectedTables, &problem)) {
-        case DatabaseFileCheck::Verdict::Whole:
+        switch (DatabaseFileCheck::setAsideIfDamaged(path, kExpectedTables, lcProductDb(), "product database")) {
+        case DatabaseFileCheck::Outcome::Whole:
             checkedFiles.insert(path);
             return path;
-        case DatabaseFileCheck::Verdict::Unknown:
+        case DatabaseFileCheck::Outcome::Unknown:
             // Not judged (busy, unreadable now): used as it is and judged again next time.
-            qCWarning(lcProductDb).noquote() << "product database not checked:" << problem;
             return path;
-        case DatabaseFileCheck::Verdict::Damaged:
-            if (const QString failed = DatabaseFileCheck::keepDamagedFile(path); !failed.isEmpty()) {
-                qCWarning(lcProductDb).noquote()
-                    << QStringLiteral("product database %1 is damaged (%2); not moved aside: %3")
-                           .arg(path, problem, failed);
-                return {};
-            }
-            qCWarning(lcProductDb).noquote()
-                << QStringLiteral("product database %1 is damaged (%2); kept as %1.damaged, the ready-made one "
-                                  "takes its place")
-                       .arg(path, problem);
+        case DatabaseFileCheck::Outcome::NotMoved:
+            return {};
+        case DatabaseFileCheck::Outcome::SetAside:
             break;
         }
     }

@@ -227,25 +227,16 @@ QString DatabaseReaderConnect::connectToDatabase()
             return path;
         // First use of this file: a damaged one would drop every note and
         // learning record written to it, so it is replaced by the ready-made one.
-        QString problem;
-        switch (DatabaseFileCheck::judge(path, kExpectedTables, &problem)) {
-        case DatabaseFileCheck::Verdict::Whole:
+        switch (DatabaseFileCheck::setAsideIfDamaged(path, kExpectedTables, lcReaderDb(), "reader database")) {
+        case DatabaseFileCheck::Outcome::Whole:
             checkedFiles.insert(path);
             return path;
-        case DatabaseFileCheck::Verdict::Unknown:
-            qCWarning(lcReaderDb).noquote() << "reader database not checked:" << problem;
+        case DatabaseFileCheck::Outcome::Unknown:
+            // Not judged (busy, unreadable now): used as it is and judged again next time.
             return path;
-        case DatabaseFileCheck::Verdict::Damaged:
-            if (const QString failed = DatabaseFileCheck::keepDamagedFile(path); !failed.isEmpty()) {
-                qCWarning(lcReaderDb).noquote()
-                    << QStringLiteral("reader database %1 is damaged (%2); not moved aside: %3")
-                           .arg(path, problem, failed);
-                return {};
-            }
-            qCWarning(lcReaderDb).noquote()
-                << QStringLiteral("reader database %1 is damaged (%2); kept as %1.damaged, the ready-made one "
-                                  "takes its place")
-                       .arg(path, problem);
+        case DatabaseFileCheck::Outcome::NotMoved:
+            return {};
+        case DatabaseFileCheck::Outcome::SetAside:
             break;
         }
     }

@@ -64,3 +64,27 @@ QString DatabaseFileCheck::keepDamagedFile(const QString &path)
         return QString::fromLocal8Bit(std::strerror(errno));
     return {};
 }
+
+DatabaseFileCheck::Outcome DatabaseFileCheck::setAsideIfDamaged(const QString &path, const QStringList &expectedTables,
+                                                                const QLoggingCategory &category, const char *name)
+{
+    QString problem;
+    switch (judge(path, expectedTables, &problem)) {
+    case Verdict::Whole:
+        return Outcome::Whole;
+    case Verdict::Unknown:
+        qCWarning(category).noquote() << name << "not checked:" << problem;
+        return Outcome::Unknown;
+    case Verdict::Damaged:
+        break;
+    }
+    if (const QString failed = keepDamagedFile(path); !failed.isEmpty()) {
+        qCWarning(category).noquote() << QStringLiteral("%1 %2 is damaged (%3); not moved aside: %4")
+                                             .arg(QLatin1String(name), path, problem, failed);
+        return Outcome::NotMoved;
+    }
+    qCWarning(category).noquote() << QStringLiteral("%1 %2 is damaged (%3); kept as %2.damaged, the ready-made one "
+                                                    "takes its place")
+                                         .arg(QLatin1String(name), path, problem);
+    return Outcome::SetAside;
+}

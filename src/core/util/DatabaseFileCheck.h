@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
 
@@ -27,4 +28,10 @@ public:
     // one) so that it can still be looked at; our idle connections to it go
     // first. Empty on success, else why it could not be moved.
     static QString keepDamagedFile(const QString &path);
+
+    enum class Outcome { Whole, Unknown, SetAside, NotMoved };
+    // Judges the file at path and sets a damaged one aside, logging what it
+    // found under category with name ("product database") as the subject.
+    static Outcome setAsideIfDamaged(const QString &path, const QStringList &expectedTables,
+                                     const QLoggingCategory &category, const char *name);
 };
