@@ -161,7 +161,7 @@ void BM_EngineUpdate(benchmark::State &state)
             120000);
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         a.ui.loaderGone = nullptr;
-        return ended && !ReaderEngineUpdate::isRunning() && recorded() == QStringLiteral("102.50|102.50") &&
+        return ended && !ReaderEngineUpdate::isRunning() && recorded() == QStringLiteral("102.5|102.5") &&
                        QFileInfo(engineFolder + QStringLiteral("/web/build/index.html")).isFile()
                    ? seconds
                    : -1;

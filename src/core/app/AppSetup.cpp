@@ -3,6 +3,7 @@
 #include "core/app/AppLog.h"
 #include "core/app/CrashReporterSetup.h"
 #include "core/app/DodiziManager.h"
+#include "core/app/StaleStaging.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/services/SSOLoginData.h"
 #include "core/services/SavedCredentials.h"
@@ -94,6 +95,7 @@ bool AppSetup::initializeApp(QString *error)
     manager->setDirectoryPathForDownloadReaderThemes();
     manager->setDirectoryPathForDownloadCorvel();
     manager->setDirectoryPathForReaderData();
+    StaleStaging::removeAtStart();
 
     // 8. Bookshelf defaults from the stored feature switches.
     const auto bookshelf = BookshelfManager::singletonInstance();

@@ -11,6 +11,7 @@
 #include "core/ui/KLAlert.h"
 #include "core/ui/UiServices.h"
 #include "core/ui/UtilityLoaders.h"
+#include "core/util/DatabaseFileCheck.h"
 #include "core/util/LocalizedStrings.h"
 #include "core/util/Validity.h"
 
@@ -72,6 +73,23 @@ Names namesOf(int database)
     }
 }
 
+// The tables every schema version of the database has had; later ones come
+// with the steps.
+QStringList tablesOfEveryVersion(int database)
+{
+    if (database == 0)
+        return {QStringLiteral("Products"), QStringLiteral("PurchasedProducts"), QStringLiteral("Product_Collection"),
+                QStringLiteral("Reader_Types")};
+    return {QStringLiteral("ProductInformation"), QStringLiteral("ProductTinCanInformation")};
+}
+
+// True when the file at path was damaged and is now kept as "<name>.damaged".
+bool setAsideIfDamaged(const QString &path, const QStringList &tables)
+{
+    return QFileInfo::exists(path) && DatabaseFileCheck::setAsideIfDamaged(path, tables, lcApp(), "database") ==
+                                          DatabaseFileCheck::Outcome::SetAside;
+}
+
 } // namespace
 
 void AppUpgrade::updateDatabaseSchema()
@@ -90,6 +108,13 @@ void AppUpgrade::updateDatabaseSchema()
         isOperationSuccessful = copyDatabaseAnnotationFilesData();
         if (isOperationSuccessful)
             isOperationSuccessful = updateDatabaseAnnotationFilesData(version);
+    }
+    if (readerDataReset) {
+        // Once, for the file replaced by this run; the session stays.
+        KLAlert::displayAlert(DodiziManager::singletonInstance()->strAppName(),
+                              CustomLocalizedString("ID_READER_DATA_RESET_MESSAGE"),
+                              CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"));
+        readerDataReset = false;
     }
     if (shouldRequireAppUpgrade) {
         // No screen exists yet at start-up: the loader then has no host.
@@ -133,12 +158,19 @@ bool AppUpgrade::updateDatabaseAnnotationFilesData(qint64 version)
 
 qint64 AppUpgrade::queryDatabaseVersion(Sqlite::Connection &connection)
 {
+    return readDatabaseVersion(connection).value_or(0);
+}
+
+std::optional<qint64> AppUpgrade::readDatabaseVersion(Sqlite::Connection &connection)
+{
     Sqlite::Statement statement = connection.prepare(QStringLiteral("PRAGMA user_version"));
     if (!statement.isValid()) {
         qCWarning(lcApp, "ERROR Preparing: , %s", qUtf8Printable(connection.errorMessage()));
-        return 0;
+        return std::nullopt;
     }
-    return statement.next() ? qint64(qint32(statement.int64Value(0))) : 0;
+    if (!statement.next())
+        return std::nullopt;
+    return qint64(qint32(statement.int64Value(0)));
 }
 
 bool AppUpgrade::copyDatabase(Database database)
@@ -150,6 +182,11 @@ bool AppUpgrade::copyDatabase(Database database)
     if (names.folder.isEmpty())
         return false;
     const QString live = names.live();
+    // A damaged file is set aside before anything reads its version
+    // (unreadable bytes are no old schema); the ready-made one takes its place below.
+    if (database != Database::AnnotationFiles && setAsideIfDamaged(live, tablesOfEveryVersion(int(database))) &&
+        database == Database::Reader)
+        readerDataReset = true;
     if (QFileInfo::exists(live)) {
         // What the WAL holds goes into the file first, so that the file's
         // bytes are the whole database and the old WAL cannot outlive the swap.
@@ -196,7 +233,13 @@ bool AppUpgrade::updateDatabase(Database database, qint64 version)
             qCWarning(lcApp, "Database %s not opened", qUtf8Printable(QFileInfo(workPath).fileName()));
             return true;
         }
-        qint64 stored = queryDatabaseVersion(connection);
+        const std::optional<qint64> read = readDatabaseVersion(connection);
+        if (!read) {
+            // Left as it is: a file whose version cannot be read is no old schema.
+            qCWarning(lcApp, "Database %s: version not read", qUtf8Printable(QFileInfo(workPath).fileName()));
+            return true;
+        }
+        qint64 stored = *read;
         // An annotation-files database never stamped is one of 1.82.
         if (database == Database::AnnotationFiles && stored == 0)
             stored = 182;

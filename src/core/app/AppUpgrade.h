@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // One migration run at start-up, before any screen or queue uses a database:
 // brings the product database ("Dodizi.sqlite"), the reader database
@@ -15,7 +16,10 @@
 // committed, replaces the live file. A failure rolls the copy back, leaves the
 // live file as it was and ends the run; a newer file raises the reinstall
 // alert and is left alone. When a database was older, the user is signed out
-// for the update at the end.
+// for the update at the end. Before any of it, the product and reader
+// databases are judged: a damaged one is kept as "<name>.damaged" and the
+// ready-made one takes its place, without a sign-out; a replaced reader
+// database is told to the user once.
 class AppUpgrade
 {
 public:
@@ -46,12 +50,15 @@ public:
     bool isOperationSuccessful = false;
     bool shouldRequireAppUpgrade = false;
     bool isDelayRequired = false;
+    // The reader database was damaged and replaced in this run.
+    bool readerDataReset = false;
 
     // The sign-out for an update; DodiziManager::logOutUserWithUpgrade unless
     // a test records it.
     std::function<void(bool upgrade)> logOutUserWithUpgrade;
 
 private:
+    static std::optional<qint64> readDatabaseVersion(Sqlite::Connection &connection);
     enum class Database { Product, Reader, AnnotationFiles };
     bool copyDatabase(Database database);
     bool updateDatabase(Database database, qint64 version);

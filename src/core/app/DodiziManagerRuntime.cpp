@@ -6,6 +6,7 @@
 #include "core/productdb/DatabaseConnect.h"
 #include "core/productdb/ReaderVersion.h"
 #include "core/services/PackageChecks.h"
+#include "core/services/ReaderEngineUpdate.h"
 #include "core/services/TenantConfigurationServices.h"
 #include "core/services/WebServices.h"
 #include "core/state/SettingsKeys.h"
@@ -13,11 +14,10 @@
 #include "core/ui/UiServices.h"
 #include "core/ui/UtilityLoaders.h"
 #include "core/util/LocalizedStrings.h"
-#include "core/util/RuntimePackageInstaller.h"
+#include "core/util/ReaderEnginePackage.h"
 #include "core/util/Validity.h"
 #include "platform/Bundle.h"
 #include "platform/MainQueue.h"
-#include "platform/XmlDictionary.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -25,7 +25,7 @@
 namespace {
 
 // The engine's name in the reader-version table and its folder and top folder.
-const QString kEngineName = QStringLiteral("ostrel");
+const QString kEngineName = ReaderEnginePackage::engineName();
 // The version of the engine the bundle carries.
 const QString kBuiltInVersion = QStringLiteral("101.4");
 
@@ -33,30 +33,6 @@ QObject *loaderHost()
 {
     ScreenPlatform *screens = UiServices::screens();
     return screens ? screens->mainContentView() : nullptr;
-}
-
-// The text of "VERSION" in an engine's version file; empty when it has none.
-QString versionInFile(const QString &path)
-{
-    const std::optional<QVariantMap> root = XmlDictionary::fromFile(path);
-    const QVariant version = root ? root->value(QStringLiteral("VERSION")) : QVariant();
-    return version.typeId() == QMetaType::QString ? version.toString() : QString();
-}
-
-// Unpacks an engine package into the engine folder, or refuses it whole: its
-// entries all under "ostrel/", within the caps, with a version file that
-// names a version (recorded after the swap) and the engine's page.
-Status installEnginePackage(const QString &package, const QString &engineFolder)
-{
-    RuntimePackageInstaller installer(package, kEngineName);
-    installer.setRequiredFiles({QStringLiteral("version.xml"), QStringLiteral("web/build/index.html")});
-    installer.setContentCheck([](const QString &unpacked) {
-        if (versionInFile(unpacked + QStringLiteral("/version.xml")).isEmpty())
-            return Status::failure(ZipExtractor::Refused,
-                                   QStringLiteral("Package refused: no VERSION in its version file"));
-        return Status::success();
-    });
-    return installer.install(engineFolder);
 }
 
 void removePackage(const QString &package)
@@ -105,6 +81,10 @@ void DodiziManager::moveReaderToAppPathWithCompletion(const std::function<void(b
     const QString installed = DatabaseConnect::getReaderVersionFromDatabase(kEngineName).value_or(QString());
     if (QFileInfo(engineFolder).isDir() && ReaderVersion::isAtLeast(installed, kBuiltInVersion)) {
         qCInfo(lcApp) << "reader folder exists";
+        // A package left by an update stopped mid-install is never installed
+        // from here; one an update under way is about to install stays.
+        if (!ReaderEngineUpdate::isRunning())
+            removePackage(dataFolder + QStringLiteral("/reader.zip"));
         done(true);
         return;
     }
@@ -112,7 +92,7 @@ void DodiziManager::moveReaderToAppPathWithCompletion(const std::function<void(b
     Utility::startHSLoaderInView(loaderHost(), CustomLocalizedString("ID_READER_UNZIP_MESSAGE"), QString());
     const QString package = dataFolder + QStringLiteral("/reader.zip");
     if (QFileInfo::exists(package)) {
-        const Status waiting = installEnginePackage(package, engineFolder);
+        const Status waiting = ReaderEnginePackage::install(package, engineFolder);
         removePackage(package);
         if (waiting) {
             setReaderVersionInDBWithCompletion(completion);
@@ -130,7 +110,7 @@ void DodiziManager::moveReaderToAppPathWithCompletion(const std::function<void(b
         done(false);
         return;
     }
-    const Status builtInInstalled = installEnginePackage(package, engineFolder);
+    const Status builtInInstalled = ReaderEnginePackage::install(package, engineFolder);
     removePackage(package);
     if (!builtInInstalled) {
         qCWarning(lcApp) << "the built-in reader package was not installed:" << builtInInstalled.message();
@@ -174,9 +154,9 @@ void DodiziManager::initiateReaderUpdateProcessWithExistingData(bool existingDat
 // row of the product database; the row is what the next install test reads.
 void DodiziManager::setReaderVersionInDBWithCompletion(const std::function<void(bool)> &completion)
 {
-    const QString versionFile = dataDownloadPath() + QLatin1Char('/') + kEngineName + QStringLiteral("/version.xml");
-    if (!dataDownloadPath().isEmpty() && QFileInfo(versionFile).isFile()) {
-        const QString version = versionInFile(versionFile);
+    const QString engineFolder = dataDownloadPath() + QLatin1Char('/') + kEngineName;
+    if (!dataDownloadPath().isEmpty() && QFileInfo(engineFolder + QStringLiteral("/version.xml")).isFile()) {
+        const QString version = ReaderEnginePackage::installedVersion(engineFolder);
         const QString key = QString::fromLatin1(SettingsKeys::kReaderVersion);
         if (version.isEmpty())
             dicAppSettings().remove(key);

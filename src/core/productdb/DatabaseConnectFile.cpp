@@ -4,6 +4,7 @@
 
 #include "core/productdb/ProductDbLog.h"
 #include "core/productdb/ProductDbSupport.h"
+#include "core/util/DatabaseFileCheck.h"
 #include "platform/AtomicFile.h"
 #include "platform/Bundle.h"
 #include "platform/Sqlite.h"
@@ -14,12 +15,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <mutex>
-
-#include <sqlite3.h>
 
 namespace {
 
@@ -58,77 +54,10 @@ bool isDefaultLiteral(const QString &text)
 
 // The tables of the ready-made database; a file without one of them is no
 // product database.
-const char *const kExpectedTables[] = {"Products",     "ProductFilters", "PurchasedProducts", "Product_Collection",
-                                       "Reader_Types", "ReaderTheme",    "User_Notifications"};
-
-enum class FileVerdict { Whole, Damaged, Unknown };
-
-// SQLite's answers that say the file's content is bad, as opposed to one that
-// could not be read now (busy, locked, no permission, I/O).
-bool isDamageCode(int code)
-{
-    const int primary = code & 0xff;
-    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
-}
-
-// Judges the file at path: SQLite's quick check and the expected tables.
-FileVerdict judgeFile(const QString &path, QString *problem)
-{
-    Sqlite::Connection connection;
-    if (!connection.open(path, Sqlite::OpenMode::ReadWrite)) {
-        *problem = QStringLiteral("cannot be opened");
-        return FileVerdict::Unknown;
-    }
-    const auto failure = [&](const QString &what) {
-        *problem = what + QStringLiteral(": ") + connection.errorMessage();
-        return isDamageCode(connection.errorCode()) ? FileVerdict::Damaged : FileVerdict::Unknown;
-    };
-    {
-        Sqlite::Statement check = connection.prepare(QStringLiteral("PRAGMA quick_check"));
-        if (!check.isValid())
-            return failure(QStringLiteral("quick_check not run"));
-        const int rc = check.step();
-        if (rc != SQLITE_ROW)
-            return failure(QStringLiteral("quick_check failed"));
-        const QString first = check.text(0);
-        if (first != QLatin1String("ok")) {
-            *problem = QStringLiteral("quick_check: ") + first.left(200);
-            return FileVerdict::Damaged;
-        }
-    }
-    Sqlite::Statement tables =
-        connection.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?"));
-    if (!tables.isValid())
-        return failure(QStringLiteral("tables not read"));
-    for (const char *table : kExpectedTables) {
-        tables.reset();
-        if (!tables.bindText(1, QString::fromLatin1(table)) || !tables.next())
-            return failure(QStringLiteral("tables not read"));
-        if (tables.intValue(0) != 1) {
-            *problem = QStringLiteral("no table %1").arg(QLatin1String(table));
-            return FileVerdict::Damaged;
-        }
-    }
-    return FileVerdict::Whole;
-}
-
-// Sets a damaged file aside as "<name>.damaged" (replacing an earlier one) so
-// that it can still be looked at. False when it could not be moved.
-bool keepDamagedFile(const QString &path, const QString &problem)
-{
-    Sqlite::Connection::closePooled(path);
-    const QString copy = path + QStringLiteral(".damaged");
-    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(copy).constData()) != 0) {
-        qCWarning(lcProductDb).noquote() << QStringLiteral("product database %1 is damaged (%2); not moved aside: %3")
-                                                .arg(path, problem, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
-    qCWarning(lcProductDb).noquote() << QStringLiteral(
-                                            "product database %1 is damaged (%2); kept as %3, the ready-made one "
-                                            "takes its place")
-                                            .arg(path, problem, copy);
-    return true;
-}
+const QStringList kExpectedTables = {QStringLiteral("Products"),          QStringLiteral("ProductFilters"),
+                                     QStringLiteral("PurchasedProducts"), QStringLiteral("Product_Collection"),
+                                     QStringLiteral("Reader_Types"),      QStringLiteral("ReaderTheme"),
+                                     QStringLiteral("User_Notifications")};
 
 } // namespace
 
@@ -155,18 +84,16 @@ QString DatabaseConnect::connectToDatabase()
             return path;
         // First use of this file: a damaged one would leave the shelf empty
         // and fail every write, so it is replaced by the ready-made one.
-        QString problem;
-        switch (judgeFile(path, &problem)) {
-        case FileVerdict::Whole:
+        switch (DatabaseFileCheck::setAsideIfDamaged(path, kExpectedTables, lcProductDb(), "product database")) {
+        case DatabaseFileCheck::Outcome::Whole:
             checkedFiles.insert(path);
             return path;
-        case FileVerdict::Unknown:
+        case DatabaseFileCheck::Outcome::Unknown:
             // Not judged (busy, unreadable now): used as it is and judged again next time.
-            qCWarning(lcProductDb).noquote() << "product database not checked:" << problem;
             return path;
-        case FileVerdict::Damaged:
-            if (!keepDamagedFile(path, problem))
-                return {};
+        case DatabaseFileCheck::Outcome::NotMoved:
+            return {};
+        case DatabaseFileCheck::Outcome::SetAside:
             break;
         }
     }

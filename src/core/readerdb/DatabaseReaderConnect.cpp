@@ -2,6 +2,7 @@
 
 #include "core/readerdb/ReaderDbLog.h"
 #include "core/state/SessionState.h"
+#include "core/util/DatabaseFileCheck.h"
 #include "core/util/Validity.h"
 #include "platform/AtomicFile.h"
 #include "platform/Bundle.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonParseError>
+#include <QSet>
 
 #include <mutex>
 
@@ -21,6 +23,13 @@ namespace {
 std::mutex folderMutex;
 std::function<QString()> folderSource;
 std::mutex copyMutex;
+// The database files found whole or made from the ready-made one; each is
+// judged once, at its first use. A new folder source starts afresh.
+QSet<QString> checkedFiles;
+
+// The tables every reader database has had; a file without one of them is no
+// reader database (later tables come with the schema steps).
+const QStringList kExpectedTables = {QStringLiteral("ProductInformation"), QStringLiteral("ProductTinCanInformation")};
 
 // Tries for a failed prepare of the unsynced read (the page may be changing
 // the schema) before it gives up.
@@ -183,19 +192,27 @@ bool beginWrite(Sqlite::Transaction &transaction, const char *operation)
     return false;
 }
 
-void commitWrite(Sqlite::Transaction &transaction, const char *operation)
+// False when nothing of the transaction was stored. A file gone bad is
+// judged, kept aside and replaced at the next start.
+bool commitWrite(Sqlite::Transaction &transaction, const char *operation)
 {
     QString error;
-    if (!transaction.commit(&error))
-        qCWarning(lcReaderDb, "%s: not committed: %s", operation, qUtf8Printable(error));
+    if (transaction.commit(&error))
+        return true;
+    qCWarning(lcReaderDb, "%s: not committed: %s", operation, qUtf8Printable(error));
+    return false;
 }
 
 } // namespace
 
 void DatabaseReaderConnect::setDataFolderSource(std::function<QString()> source)
 {
-    std::lock_guard lock(folderMutex);
-    folderSource = std::move(source);
+    {
+        std::lock_guard lock(folderMutex);
+        folderSource = std::move(source);
+    }
+    std::lock_guard lock(copyMutex);
+    checkedFiles.clear();
 }
 
 QString DatabaseReaderConnect::connectToDatabase()
@@ -205,8 +222,24 @@ QString DatabaseReaderConnect::connectToDatabase()
         return {};
     const QString path = QDir(folder).filePath(readerDatabaseFileName());
     std::lock_guard lock(copyMutex);
-    if (QFileInfo::exists(path))
-        return path;
+    if (QFileInfo::exists(path)) {
+        if (checkedFiles.contains(path))
+            return path;
+        // First use of this file: a damaged one would drop every note and
+        // learning record written to it, so it is replaced by the ready-made one.
+        switch (DatabaseFileCheck::setAsideIfDamaged(path, kExpectedTables, lcReaderDb(), "reader database")) {
+        case DatabaseFileCheck::Outcome::Whole:
+            checkedFiles.insert(path);
+            return path;
+        case DatabaseFileCheck::Outcome::Unknown:
+            // Not judged (busy, unreadable now): used as it is and judged again next time.
+            return path;
+        case DatabaseFileCheck::Outcome::NotMoved:
+            return {};
+        case DatabaseFileCheck::Outcome::SetAside:
+            break;
+        }
+    }
     // Journal files of a deleted database would be taken as the new file's own.
     Sqlite::Connection::closePooled(path);
     Sqlite::removeJournalFiles(path);
@@ -225,6 +258,8 @@ QString DatabaseReaderConnect::connectToDatabase()
         qCWarning(lcReaderDb, "Failed to create writable database file with message '%s'.", qUtf8Printable(error));
         return {};
     }
+    // Our own copy of the ready-made file needs no check.
+    checkedFiles.insert(path);
     return path;
 }
 
@@ -278,15 +313,15 @@ std::optional<QJsonDocument> DatabaseReaderConnect::convertDataObjectReaderVOToA
     return document;
 }
 
-void DatabaseReaderConnect::insertDataToProductInformationTable(const QList<DataObjectReaderVO> &records)
+int DatabaseReaderConnect::insertDataToProductInformationTable(const QList<DataObjectReaderVO> &records)
 {
     const QString login = signedInLogin();
     Sqlite::Connection connection;
     if (!openReaderDatabase(connection, Sqlite::OpenMode::ReadWrite, "insertDataToProductInformationTable"))
-        return;
+        return 0;
     Sqlite::Transaction transaction(connection);
     if (!beginWrite(transaction, "insertDataToProductInformationTable"))
-        return;
+        return 0;
     // Each statement prepared once for the whole list.
     Sqlite::StatementCache statements(connection);
     int stored = 0;
@@ -318,8 +353,10 @@ void DatabaseReaderConnect::insertDataToProductInformationTable(const QList<Data
         if (done)
             ++stored;
     }
-    commitWrite(transaction, "insertDataToProductInformationTable");
+    if (!commitWrite(transaction, "insertDataToProductInformationTable"))
+        stored = 0;
     qCInfo(lcReaderDb, "Stored %d of %lld reader objects", stored, qlonglong(records.size()));
+    return stored;
 }
 
 void DatabaseReaderConnect::updateDataToProductInformationTable(const QList<DataObjectReaderVO> &records)
@@ -351,7 +388,8 @@ void DatabaseReaderConnect::updateDataToProductInformationTable(const QList<Data
         confirmed += connection.changes();
     }
     update.finalize();
-    commitWrite(transaction, "updateDataToProductInformationTable");
+    if (!commitWrite(transaction, "updateDataToProductInformationTable"))
+        confirmed = 0;
     qCInfo(lcReaderDb, "Confirmed %d rows for %lld reader objects", confirmed, qlonglong(records.size()));
 }
 
@@ -548,7 +586,8 @@ void DatabaseReaderConnect::deleteDataToProductTinCanInformationTable(const QStr
         deleted += connection.changes();
     }
     remove.finalize();
-    commitWrite(transaction, "deleteDataToProductTinCanInformationTable");
+    if (!commitWrite(transaction, "deleteDataToProductTinCanInformationTable"))
+        deleted = 0;
     qCInfo(lcReaderDb, "Deleted %d queued learning records of %lld ids", deleted, qlonglong(transactionIds.size()));
 }
 

@@ -35,7 +35,9 @@ public:
     static void setDataFolderSource(std::function<QString()> source);
     static QString readerDatabaseFileName() { return QStringLiteral("0000000000000001.db"); }
     // The reader database's path, the ready-made file copied there first when
-    // none is; empty when there is no folder or the copy failed (logged).
+    // none is; empty when there is no folder or the copy failed (logged). At
+    // its first use the file is judged: a damaged one is kept as
+    // "<name>.damaged" and replaced.
     static QString connectToDatabase();
 
     // --- record conversions ----------------------------------------------------------------------------
@@ -50,8 +52,9 @@ public:
     // Stores each record with a valid transactionId as the one row of that id
     // (Login_ID lower-cased). A server copy (isDirty "true") never replaces a
     // local unsent row; otherwise the row is replaced. A row of that id owned
-    // by another user, or a failed look-up, leaves it out.
-    static void insertDataToProductInformationTable(const QList<DataObjectReaderVO> &records);
+    // by another user, or a failed look-up, leaves it out. The number of
+    // records stored: none when the commit failed.
+    static int insertDataToProductInformationTable(const QList<DataObjectReaderVO> &records);
     // Acknowledgement: marks the user's row of each transactionId confirmed
     // ("true") while its Product_Data is still the record's strJSON (the text
     // that was pushed), so an edit made meanwhile stays unsent.

@@ -17,11 +17,12 @@
 #include "core/ui/UiServices.h"
 #include "core/ui/UtilityLoaders.h"
 #include "core/util/LocalizedStrings.h"
-#include "core/util/RuntimePackageInstaller.h"
+#include "core/util/ReaderEnginePackage.h"
 #include "core/util/Validity.h"
 #include "platform/MainQueue.h"
 #include "platform/ResumableDownload.h"
 #include "platform/URLSessionManager.h"
+#include "platform/ZipExtractor.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -36,7 +37,7 @@
 
 namespace {
 
-const QString kDefaultReader = QStringLiteral("ostrel");
+const QString kDefaultReader = ReaderEnginePackage::engineName();
 const QString kNoVersion = QStringLiteral("52.9");
 const QString kServicePath = QStringLiteral("/services/download/reader.json");
 
@@ -82,20 +83,24 @@ QString textOf(const QVariant &value)
     return value.typeId() == QMetaType::QString ? value.toString() : QString();
 }
 
-// Ends a download or install that failed: the loader goes, nothing is kept.
+// Ends an accepted update that failed: the loader goes, nothing is kept, and
+// the user who said yes is told; the engine in place stays.
 void endFailed(const QString &why)
 {
     qCWarning(lcServices).noquote() << "reader update: failed:" << why;
     Utility::stopHSLoaderInView(loaderView());
     setPhase(Phase::Idle);
+    KLAlert::displayAlert(CustomLocalizedString("ID_READER_UPDATE_TITLE"),
+                          CustomLocalizedString("ID_READER_UPDATE_FAILED_MESSAGE"),
+                          CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"));
 }
 
-void install(const QString &zipPath, const QString &version, const QString &sha256)
+void install(const QString &zipPath, const QString &sha256)
 {
     setPhase(Phase::Installing);
     // Put up again when another step (a sign-in ending) took it down meanwhile.
     Utility::startHSLoaderInView(loaderView(), unpackMessage(), QString());
-    Queues::shared().operationsQueue().async([zipPath, version, sha256] {
+    Queues::shared().operationsQueue().async([zipPath, sha256] {
         Status installed = Status::success();
         if (!sha256.isEmpty()) {
             QFile file(zipPath);
@@ -104,18 +109,19 @@ void install(const QString &zipPath, const QString &version, const QString &sha2
                 QString::fromLatin1(hash.result().toHex()) != sha256)
                 installed = Status::failure(ZipExtractor::Refused, QStringLiteral("the package's checksum differs"));
         }
-        if (installed) {
-            RuntimePackageInstaller installer(zipPath, kDefaultReader);
-            installer.setRequiredFiles({QStringLiteral("web/build/index.html")});
-            installed = installer.install(DataFolders::shared().dataDownloadPath() + QLatin1Char('/') + kDefaultReader);
-        }
+        const QString engineFolder = DataFolders::shared().dataDownloadPath() + QLatin1Char('/') + kDefaultReader;
+        // The start-up install's rule, so an update can never put in an engine that one would refuse.
+        if (installed)
+            installed = ReaderEnginePackage::install(zipPath, engineFolder);
         if (!QFile::remove(zipPath) && QFileInfo::exists(zipPath))
             qCWarning(lcServices) << "reader update: the package could not be deleted";
         if (!installed) {
             MainQueue::async([why = installed.message()] { endFailed(why); });
             return;
         }
-        // Recorded only after the swap, so the version always describes the folder.
+        // Recorded only after the swap, and as the installed version file
+        // says, so the version always describes the folder.
+        const QString version = ReaderEnginePackage::installedVersion(engineFolder);
         SettingsStore &settings = SettingsStore::shared();
         settings.dicAppSettings().setValue(QString::fromLatin1(SettingsKeys::kReaderVersion), version);
         settings.saveAppSettings();
@@ -130,8 +136,7 @@ void install(const QString &zipPath, const QString &version, const QString &sha2
     });
 }
 
-void downloadEnded(int httpStatus, const QString &failure, const QString &temporary, const QString &version,
-                   const QString &sha256)
+void downloadEnded(int httpStatus, const QString &failure, const QString &temporary, const QString &sha256)
 {
     if (!download)
         return;
@@ -150,7 +155,7 @@ void downloadEnded(int httpStatus, const QString &failure, const QString &tempor
         endFailed(QStringLiteral("the package could not be moved into place"));
         return;
     }
-    install(zipPath, version, sha256);
+    install(zipPath, sha256);
 }
 
 void callToGetReaderPath(const ReaderEngineUpdate::Reply &offer)
@@ -194,14 +199,12 @@ void callToGetReaderPath(const ReaderEngineUpdate::Reply &offer)
         if (progress.fileBytes == progress.fileExpected)
             Utility::updateMessagesInHSLoaderInView(loaderView(), unpackMessage(), shown);
     });
-    const QString version = offer.version;
     const QString sha256 = offer.sha256;
-    download->setFailedHandler([temporary, version, sha256](const ResumableDownload::Error &error) {
+    download->setFailedHandler([temporary, sha256](const ResumableDownload::Error &error) {
         downloadEnded(error.httpStatus, error.text.isEmpty() ? QStringLiteral("failed") : error.text, temporary,
-                      version, sha256);
+                      sha256);
     });
-    download->setFinishedHandler(
-        [temporary, version, sha256](int status) { downloadEnded(status, {}, temporary, version, sha256); });
+    download->setFinishedHandler([temporary, sha256](int status) { downloadEnded(status, {}, temporary, sha256); });
     download->start();
 }
 

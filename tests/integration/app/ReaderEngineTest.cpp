@@ -1,8 +1,10 @@
 #include "DemoReaderPackages.h"
 #include "DemoServer.h"
 #include "core/app/DodiziManager.h"
+#include "core/app/StaleStaging.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/PackageChecks.h"
+#include "core/state/Queues.h"
 #include "core/state/SettingsKeys.h"
 #include "core/ui/PresentationStack.h"
 #include "core/ui/UtilityLoaders.h"
@@ -264,6 +266,43 @@ TEST_F(ReaderEngineTest, InstallsAWaitingPackageOrRefusesItWhole)
         EXPECT_FALSE(QFileInfo::exists(engineFolder + QStringLiteral("/escape")));
         EXPECT_EQ(entriesAround(), expected);
     }
+}
+
+// An install stopped by a kill leaves its staging and, for an update, the
+// downloaded package: the next start removes both, in the data, theme and
+// Corvel folders, and leaves everything else and the current engine alone.
+TEST_F(ReaderEngineTest, TheNextStartRemovesWhatAKilledInstallLeft)
+{
+    ASSERT_TRUE(install());
+    markEngineFolder();
+    fetchWaitingPackage();
+    const QString themes = manager()->readerThemesDownloadPath();
+    const QString corvel = manager()->corvelDownloadPath();
+    ASSERT_FALSE(themes.isEmpty());
+    ASSERT_FALSE(corvel.isEmpty());
+    const QStringList stale = {data + QStringLiteral("/.unpacking-318"), data + QStringLiteral("/.replaced-7"),
+                               themes + QStringLiteral("/.unpacking-42"), corvel + QStringLiteral("/.unpacking-9")};
+    const QStringList kept = {data + QStringLiteral("/.unpacking-notours"), themes + QStringLiteral("/theme-1"),
+                              corvel + QStringLiteral("/player")};
+    for (const QString &folder : stale + kept)
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/web"))) << folder.toStdString();
+    for (const QString &folder : stale + kept) {
+        QFile file(folder + QStringLiteral("/web/index.html"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+
+    StaleStaging::removeAtStart();
+    manager()->operationsQueue().drain();
+    Queues::shared().autoUnzipQueue().drain();
+    EXPECT_TRUE(install());
+
+    for (const QString &folder : stale)
+        EXPECT_FALSE(QFileInfo::exists(folder)) << folder.toStdString();
+    for (const QString &folder : kept)
+        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/web/index.html"))) << folder.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(package));
+    EXPECT_FALSE(engineFolderReplaced());
+    EXPECT_EQ(installed(), installedAs(QStringLiteral("101.4")));
 }
 
 TEST_F(ReaderEngineTest, WithoutTheBuiltInPackageNothingIsInstalled)

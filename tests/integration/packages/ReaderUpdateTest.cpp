@@ -139,8 +139,9 @@ TEST_F(ReaderUpdateTest, CheckSendsTheInstalledVersionAndReadsTheReply)
     }
 }
 
-// An accepted offer replaces the engine whole and records it last; every
-// failure keeps the old engine and records nothing; no package stays.
+// An accepted offer replaces the engine whole, by the start-up install's rule,
+// and records the installed version file's version last; every failure keeps
+// the old engine, records nothing and is told; no package stays.
 TEST_F(ReaderUpdateTest, AcceptedOfferInstallsOrKeepsTheOldEngine)
 {
     const QString package = DemoReaderPackages::packagePath(QStringLiteral("102.5"));
@@ -161,6 +162,8 @@ TEST_F(ReaderUpdateTest, AcceptedOfferInstallsOrKeepsTheOldEngine)
         {"404", Offer::Normal, Delivery::NotFound, Build::Good, false, false, false},
         {"corrupt", Offer::Normal, Delivery::Whole, Build::Noise, false, false, true},
         {"hostile", Offer::Normal, Delivery::Whole, Build::ParentTraversal, false, false, true},
+        {"a link", Offer::Normal, Delivery::Whole, Build::Symlink, false, false, true},
+        {"no version file", Offer::Normal, Delivery::Whole, Build::NoVersionFile, false, false, true},
         {"foreign host", Offer::OtherHost, Delivery::Whole, Build::Good, false, false, false},
         {"redirect to a foreign host", Offer::Normal, Delivery::Whole, Build::Good, true, false, false},
         {"another checksum", Offer::WrongSha256, Delivery::Whole, Build::Good, false, false, true},
@@ -191,16 +194,19 @@ TEST_F(ReaderUpdateTest, AcceptedOfferInstallsOrKeepsTheOldEngine)
         EXPECT_EQ(!percentages.isEmpty(), c.percentages) << percentages.join(QLatin1Char(',')).toStdString();
         for (qsizetype i = 1; i < percentages.size(); ++i)
             EXPECT_LE(percentages[i - 1].toInt(), percentages[i].toInt());
+        const QStringList told = ui.alertMessages().mid(1);
         if (!c.installs) {
             EXPECT_TRUE(oldEngineIntact());
             EXPECT_EQ(recorded(), QStringLiteral("101.4|101.4"));
+            EXPECT_EQ(told, QStringList{CustomLocalizedString("ID_READER_UPDATE_FAILED_MESSAGE")});
             continue;
         }
+        EXPECT_TRUE(told.isEmpty());
         EXPECT_EQ(percentages.isEmpty() ? QString() : percentages.last(),
                   c.percentages ? QStringLiteral("100") : QString());
         EXPECT_FALSE(QFileInfo::exists(engine + QStringLiteral("/old-only.txt")));
         EXPECT_TRUE(readFile(engine + QStringLiteral("/web/build/index.html")).contains(QLatin1String("102.5")));
-        EXPECT_EQ(recorded(), QStringLiteral("102.50|102.50"));
+        EXPECT_EQ(recorded(), QStringLiteral("102.5|102.5"));
 
         // The next start keeps it.
         std::atomic<int> kept{-1};
@@ -268,5 +274,5 @@ TEST_F(ReaderUpdateTest, ACheckDuringAnUpdateEndsAtOnce)
     ASSERT_TRUE(TestSupport::runMainUntil([] { return !ReaderEngineUpdate::isRunning(); }, 20000));
     Queues::shared().databaseQueue().drain();
     EXPECT_EQ(ui.alertRequests.size(), 1);
-    EXPECT_EQ(recorded(), QStringLiteral("102.50|102.50"));
+    EXPECT_EQ(recorded(), QStringLiteral("102.5|102.5"));
 }

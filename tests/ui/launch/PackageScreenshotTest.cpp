@@ -189,7 +189,7 @@ TEST_F(PackageScreenshot, ReaderEngineOfferAndDownload)
     EXPECT_EQ(visibleLoaders(), 1);
     shoot("package-reader-download.png");
     ASSERT_TRUE(TestSupport::runMainUntil([] { return !ReaderEngineUpdate::isRunning(); }, 60000));
-    ASSERT_EQ(SettingsStore::shared().dicAppSettings().value(s("ReaderVersion")).toString(), s("102.50"));
+    ASSERT_EQ(SettingsStore::shared().dicAppSettings().value(s("ReaderVersion")).toString(), s("102.5"));
 
     // The demo book, downloaded with its theme, opens on the new engine: 102.5 on its toolbar.
     download(library, s("101"));

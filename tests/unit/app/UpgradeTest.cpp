@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 inline void PrintTo(const QString &text, std::ostream *os)
 {
     *os << '"' << text.toStdString() << '"';
@@ -373,6 +375,62 @@ TEST_F(Upgrade, ANewerDatabaseRaisesTheReinstallAlertAndIsNotLowered)
     EXPECT_EQ(versionOf(productDb), 2001);
     EXPECT_EQ(versionOf(readerDb), 2000);
     EXPECT_EQ(signOuts, QList<bool>{false});
+}
+
+TEST_F(Upgrade, ADamagedDatabaseIsSetAsideAndReplacedWithoutASignOut)
+{
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        Sqlite::Connection::closePooled();
+        Sqlite::removeJournalFiles(path);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    };
+    QByteArray noise(64 * 1024, '\0');
+    for (qsizetype i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    const struct
+    {
+        const char *name;
+        std::function<void(const QString &path)> damage;
+    } damages[] = {
+        {"empty file", [&](const QString &path) { write(path, {}); }},
+        {"random bytes", [&](const QString &path) { write(path, noise); }},
+        {"only a foreign table", [&](const QString &path) { make(path, s("CREATE TABLE Foreign_Rows (x TEXT);"), 0); }},
+    };
+    for (const bool readerDamaged : {false, true}) {
+        for (const auto &damage : damages) {
+            SCOPED_TRACE(std::string(readerDamaged ? "reader database, " : "product database, ") + damage.name);
+            makeProduct(2000);
+            makeReader(2000);
+            const QString path = readerDamaged ? readerDb : productDb;
+            const QString aside = path + s(".damaged");
+            QFile::remove(aside);
+            damage.damage(path);
+            const QByteArray before = bytesOf(path);
+            signOuts.clear();
+            ui.alertRequests.clear();
+
+            run();
+            // Kept to be looked at; the ready-made file in its place; the session stays.
+            EXPECT_EQ(bytesOf(aside), before);
+            EXPECT_EQ(versionOf(path), 2000);
+            EXPECT_EQ(scalar(path, "PRAGMA quick_check"), s("ok"));
+            EXPECT_TRUE(signOuts.isEmpty());
+            // The reader's local data were lost: told once; the product catalogue comes back by itself.
+            EXPECT_EQ(ui.alertMessages(), readerDamaged
+                                              ? QStringList{CustomLocalizedString("ID_READER_DATA_RESET_MESSAGE")}
+                                              : QStringList());
+
+            // The next start finds both whole: nothing set aside, nothing told.
+            QFile::remove(aside);
+            ui.alertRequests.clear();
+            run();
+            EXPECT_FALSE(QFileInfo::exists(aside));
+            EXPECT_TRUE(ui.alertMessages().isEmpty());
+        }
+    }
+    EXPECT_NE(CustomLocalizedString("ID_READER_DATA_RESET_MESSAGE"), s("ID_READER_DATA_RESET_MESSAGE"));
 }
 
 TEST_F(Upgrade, RowsStillInTheWalSurviveTheSwap)

@@ -111,6 +111,39 @@ TEST_F(ReaderTables, TheReadyMadeFileIsPlacedOnceAndNeverWithoutAFolder)
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
+// A file damaged while the application ran: its writes store nothing, and at
+// the next start's first use it is kept aside and the ready-made one placed.
+TEST_F(ReaderTables, ADamagedFileStoresNothingAndIsReplacedAtTheNextStart)
+{
+    const DataObjectReaderVO record = DatabaseReaderConnect::convertAnnotationDicToDataObjectReaderVO(
+        command(R"({"transactionId":"T1","content_id":"P","type_id":"1","userName":"pupil"})"));
+    EXPECT_EQ(DatabaseReaderConnect::insertDataToProductInformationTable({record}), 1);
+    // A commit the file refuses.
+    Sqlite::setCommitVetoForTesting([] { return true; });
+    DataObjectReaderVO second = record;
+    second.transactionId = s("T2");
+    EXPECT_EQ(DatabaseReaderConnect::insertDataToProductInformationTable({second}), 0);
+    Sqlite::setCommitVetoForTesting({});
+    EXPECT_EQ(rows().size(), 1);
+
+    const QByteArray noise(8192, '\x5a');
+    Sqlite::Connection::closePooled();
+    Sqlite::removeJournalFiles(path);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(noise), noise.size());
+    }
+    // A new start: the folder handed in again.
+    DatabaseReaderConnect::setDataFolderSource([] { return DataFolders::shared().readerDataPath(); });
+    EXPECT_EQ(DatabaseReaderConnect::insertDataToProductInformationTable({second}), 1);
+    QFile kept(path + s(".damaged"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), noise);
+    EXPECT_EQ(rows("Transaction_ID = 'T2'").size(), 1);
+    EXPECT_EQ(rows().size(), 1);
+}
+
 TEST_F(ReaderTables, SaveStoresOneUnsentRowOfTheSignedInUser)
 {
     const char *json = R"({"transactionId":"T1","content_id":"P","type_id":"3","object_id":"O",)"
