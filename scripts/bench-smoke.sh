@@ -19,8 +19,12 @@ if ! unlock_test_keyring "$WORK/data" "dodizi-bench"; then
 fi
 export QT_QPA_PLATFORM=offscreen DODIZI_BENCH_SMOKE=1
 
-programs=("$BUILD_DIR"/bench/bench_*)
-if [ ! -x "${programs[0]}" ]; then
+programs=()
+for program in "$BUILD_DIR"/bench/bench_*; do
+  # Files only: the build's bench_*_autogen folders are no programs.
+  [ -f "$program" ] && [ -x "$program" ] && programs+=("$program")
+done
+if [ "${#programs[@]}" -eq 0 ]; then
   echo "no benchmark programs in $BUILD_DIR/bench" >&2
   exit 1
 fi
