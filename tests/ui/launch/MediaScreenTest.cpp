@@ -188,10 +188,12 @@ TEST_F(MediaScreen, AnHtmlProductStaysInItsFolder)
     }
     // The engine resolves "../" within the product's address before the
     // folder's handler sees it; links inside the folder reach the handler as
-    // they are. What the page reads back, the file's text or "refused".
+    // they are. What the page reads back (XMLHttpRequest: the engine offers
+    // fetch() no custom scheme), the file's text or "refused".
     const auto read = [&](const QString &name) {
-        evaluate(screen, s("window.readBack = undefined; fetch('%1').then(r => r.ok ? r.text() : 'refused')"
-                           ".catch(() => 'refused').then(t => { window.readBack = t; }); 1")
+        evaluate(screen, s("window.readBack = undefined; { const x = new XMLHttpRequest();"
+                           " x.onload = () => { window.readBack = x.status === 200 ? x.responseText : 'refused'; };"
+                           " x.onerror = () => { window.readBack = 'refused'; }; x.open('GET', '%1'); x.send(); } 1")
                              .arg(name));
         QString text;
         EXPECT_TRUE(TestSupport::runMainUntil(
