@@ -11,6 +11,7 @@
 // timer running: the longest the timer waited past its time.
 #include "AccountBenchmarkMain.h"
 #include "BenchEventLoop.h"
+#include "BenchSmoke.h"
 #include "DemoProviderInfo.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/state/DataFolders.h"
@@ -250,7 +251,7 @@ void BM_HtmlProductLoad(benchmark::State &state)
         state, "scheme", [&] { return loadThroughScheme(folder); }, "file", [&] { return loadThroughFile(folder); },
         "the product page did not load");
 }
-BENCHMARK(BM_HtmlProductLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_HtmlProductLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(BenchSmoke::iterations(10));
 
 constexpr qint64 kVideoBytes = qint64(1) << 30;
 constexpr int kCopyTimeoutMs = 600000;
@@ -327,7 +328,7 @@ void BM_MediaCopy(benchmark::State &state)
     BookshelfManager::setMediaCopyHardLinks(true);
     BookshelfManager::releaseSingletonInstance();
 }
-BENCHMARK(BM_MediaCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MediaCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(BenchSmoke::iterations(3));
 
 void BM_MainQueueDuringValidate(benchmark::State &state)
 {
@@ -383,7 +384,10 @@ void BM_MainQueueDuringValidate(benchmark::State &state)
     BookshelfManager::releaseSingletonInstance();
     state.counters["longest_wait_ms"] = worst;
 }
-BENCHMARK(BM_MainQueueDuringValidate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MainQueueDuringValidate)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(BenchSmoke::iterations(3));
 
 } // namespace
 

@@ -6,6 +6,7 @@
 // its progress event, and the peak memory of the application's
 // start-up with a saved sign-in (measured in a fresh process).
 #include "AccountBenchmarkMain.h"
+#include "BenchSmoke.h"
 #include "DemoServer.h"
 #include "app/ApplicationStartup.h"
 #include "core/app/AppSetup.h"
@@ -314,7 +315,9 @@ Shelf *shelf(benchmark::State &state)
 }
 
 // The shelf query's ids handed to the bookshelf screen until the first paint
-// of its grid has ended, with a cold or a warm picture cache.
+// of its grid has ended, with a cold or a warm picture cache. The cold paint
+// shows the tiles without covers: their decoding runs afterwards, off the main
+// thread, outside the measured time; the warm one paints the decoded covers.
 void BM_ShelfFirstPaint(benchmark::State &state)
 {
     Shelf *made = shelf(state);
@@ -345,9 +348,9 @@ void BM_ShelfFirstPaint(benchmark::State &state)
         TestSupport::processMainQueue();
         state.ResumeTiming();
     }
-    state.SetLabel(cold ? "cold cache" : "warm cache");
+    state.SetLabel(cold ? "cold cache, cover decoding excluded" : "warm cache, covers decoded");
 }
-BENCHMARK(BM_ShelfFirstPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ShelfFirstPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(BenchSmoke::iterations(5));
 
 // Page by page from the top to the bottom (cold picture cache): the time the
 // GUI thread is busy for each page, from the scroll through its paint to the
@@ -397,7 +400,7 @@ void BM_ShelfScroll(benchmark::State &state)
     state.counters["avg_page_ms"] = pages ? total / pages : 0;
     state.counters["max_page_ms"] = worst;
 }
-BENCHMARK(BM_ShelfScroll)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShelfScroll)->Unit(benchmark::kMillisecond)->Iterations(BenchSmoke::iterations(1));
 
 // The key of a character for a key event.
 int keyOf(QChar c)
@@ -476,7 +479,7 @@ void BM_SearchKeystroke(benchmark::State &state)
     state.counters["worst_ms"] = worst;
     state.counters["fewest_shown"] = double(smallest);
 }
-BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(27);
+BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(BenchSmoke::iterations(27));
 
 // One progress event of a download from the bookshelf (the call its download
 // reports make on the main queue) for a product in view, until its tile has
@@ -539,7 +542,7 @@ void BM_ProgressEvent(benchmark::State &state)
     s.library->reloadViewForProducts({productId});
     TestSupport::processMainQueue();
 }
-BENCHMARK(BM_ProgressEvent)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200);
+BENCHMARK(BM_ProgressEvent)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(BenchSmoke::iterations(200));
 
 // The product detail screen of a shelf product with a 2,000-character
 // description: made from the storyboard, presented over the library, built,
@@ -591,7 +594,7 @@ void BM_DetailFirstPaint(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_DetailFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_DetailFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(BenchSmoke::iterations(20));
 
 // One progress event of the shown product's download (the call its download
 // reports make) until the bar over the launch box has been repainted; the
@@ -637,7 +640,10 @@ void BM_DetailProgressEvent(benchmark::State &state)
     detail->back();
     waitOnMain([&] { return detail.isNull(); }, 10000);
 }
-BENCHMARK(BM_DetailProgressEvent)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200);
+BENCHMARK(BM_DetailProgressEvent)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations(BenchSmoke::iterations(200));
 
 // The filter's categories for the benchmarks below: the download state, and
 // one category of `options` options (no product carries them).
@@ -744,7 +750,7 @@ void BM_FilterToggle(benchmark::State &state)
     closeFilterPopover(s.library);
     clearFilter(s);
 }
-BENCHMARK(BM_FilterToggle)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_FilterToggle)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(BenchSmoke::iterations(10));
 
 // The popover with 1,000 options opened until its option list has painted
 // (arg 0), and a page of that list scrolled until repainted (arg 1).
@@ -790,7 +796,12 @@ void BM_PopoverOpen(benchmark::State &state)
         closeFilterPopover(s.library);
     FilterSelection::clearAll();
 }
-BENCHMARK(BM_PopoverOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_PopoverOpen)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(BenchSmoke::iterations(20));
 
 // The chip bar reloaded with 100 chips until its strip has painted: over the
 // chips it shows, each with another option (arg 0, as after a change; the
@@ -836,7 +847,12 @@ void BM_ChipReload(benchmark::State &state)
     }
     clearFilter(s);
 }
-BENCHMARK(BM_ChipReload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_ChipReload)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(BenchSmoke::iterations(20));
 
 // The start-up of the application with a saved sign-in (a fresh process, as
 // main() starts it) until the shelf is painted and scrolled to the end with
@@ -890,7 +906,7 @@ void BM_LibraryMemory(benchmark::State &state)
     const double peak = reported.value("peak_rss_mb");
     state.counters["records_share_pct"] = peak > 0 ? 100.0 * reported.value("records_mb") / peak : 0;
 }
-BENCHMARK(BM_LibraryMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LibraryMemory)->Unit(benchmark::kMillisecond)->Iterations(BenchSmoke::iterations(1));
 
 // Heap bytes in use (all arenas, small and mapped blocks).
 double heapMegabytes()

@@ -5,6 +5,7 @@
 // Reports the longest main-queue stall seen while the photo was on its way.
 #include "AccountBenchmarkMain.h"
 #include "BenchEventLoop.h"
+#include "BenchSmoke.h"
 #include "ui/capture/BrowseMedia_VC.h"
 #include "ui/common/FileChooser.h"
 
@@ -103,9 +104,10 @@ void BM_PhotoToCrop(benchmark::State &state)
     state.counters["max_stall_ms"] = longestStall;
     state.counters["warm_up_stall_ms"] = warmUpStall;
 }
-BENCHMARK(BM_PhotoToCrop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PhotoToCrop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(BenchSmoke::iterations(10));
 
-// The yardstick: libjpeg-turbo's own tool at an eighth of the size.
+// The yardstick: libjpeg-turbo's own tool at an eighth of the size. Its time
+// includes starting the djpeg process and writing its output to /dev/null.
 void BM_DjpegScaleEighth(benchmark::State &state)
 {
     const QString djpeg = QStandardPaths::findExecutable(QStringLiteral("djpeg"));
@@ -126,8 +128,9 @@ void BM_DjpegScaleEighth(benchmark::State &state)
         }
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
     }
+    state.SetLabel("includes starting the djpeg process");
 }
-BENCHMARK(BM_DjpegScaleEighth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_DjpegScaleEighth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(BenchSmoke::iterations(10));
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // Product package download speed: a large incompressible package served by the in-process demo server,
 // fetched through the product download queue (partial file, main-queue progress, rename onto the target) and
 // with the curl program from the same address.
+#include "BenchSmoke.h"
 #include "DemoServer.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/ProductDownloadServices.h"
@@ -136,7 +137,7 @@ void BM_PackageDownload(benchmark::State &state)
     QFile::remove(target);
     QFile::remove(curlTarget);
 }
-BENCHMARK(BM_PackageDownload)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
+BENCHMARK(BM_PackageDownload)->Unit(benchmark::kMillisecond)->Iterations(BenchSmoke::iterations(6))->UseRealTime();
 
 } // namespace
 

@@ -5,6 +5,7 @@
 // package in the same run.
 #include "AccountBenchmarkMain.h"
 #include "BenchEventLoop.h"
+#include "BenchSmoke.h"
 #include "DemoReaderPackages.h"
 #include "DemoServer.h"
 #include "PackageWriter.h"
@@ -211,7 +212,7 @@ void BM_EngineUpdate(benchmark::State &state)
     state.counters["unzip_ms"] = benchmark::Counter(unzipTotal * 1000 / round);
     DemoReaderPackages::setPackage(a.demo->server(), {});
 }
-BENCHMARK(BM_EngineUpdate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_EngineUpdate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(BenchSmoke::iterations(6));
 
 } // namespace
 

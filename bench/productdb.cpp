@@ -1,8 +1,10 @@
 // Product database speed: the bookshelf query over a large school library and
-// storing a catalogue reply product by product.
-#include "core/app/DodiziManager.h"
+// storing a catalogue reply in the batched writes the bookshelf makes.
+#include "BenchSmoke.h"
+#include "core/bookshelf/ProductCatalogueServices.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/productdb/ProductDbSupport.h"
+#include "core/state/DataFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -49,25 +51,34 @@ QVariantMap facets(int id)
         {s("contentgroup"), QStringList{QStringLiteral("Group %1").arg(id % 4)}}};
 }
 
-// A data folder of its own with a fresh copy of the ready-made database.
+// A data folder of its own with a fresh copy of the ready-made database; the
+// database follows the folder as the application's root points it there.
 struct DataFolder
 {
     QTemporaryDir dir;
+    bool ready = false;
     DataFolder()
     {
         DataFolders::shared().setDataDownloadPath(dir.path());
-        QFile::remove(DatabaseConnect::connectToDatabase());
-        DatabaseConnect::connectToDatabase();
+        DatabaseConnect::setDataFolderSource([] { return DataFolders::shared().dataDownloadPath(); });
+        ready = !DatabaseConnect::connectToDatabase().isEmpty();
     }
+    // The connections kept open between calls go before their folder.
+    ~DataFolder() { DatabaseConnect::checkpoint(); }
 };
 
 void BM_BookshelfQuery(benchmark::State &state)
 {
     DataFolder folder;
     QStringList ids;
+    QList<DatabaseConnect::CatalogueProductWrite> writes;
     for (int id = 1; id <= 10000; ++id) {
-        DatabaseConnect::insertOrUpdateDataToProductTable(record(id), QString::number(id), facets(id));
+        writes.append({record(id), QString::number(id), facets(id)});
         ids.append(QString::number(id));
+    }
+    if (!folder.ready || DatabaseConnect::insertOrUpdateCatalogueProducts(writes).count(true) != ids.size()) {
+        state.SkipWithError("the products were not stored");
+        return;
     }
     BookshelfQueryState shelf;
     shelf.filters = {{s("grade"), QStringList{s("'Grade 3'"), s("'Grade 4'")}},
@@ -86,28 +97,61 @@ void BM_BookshelfQuery(benchmark::State &state)
     }
     state.counters["matches"] = double(found);
 }
-BENCHMARK(BM_BookshelfQuery)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BookshelfQuery)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(BenchSmoke::repetitions(5))
+    ->ReportAggregatesOnly(true);
 
+// 2,000 catalogue products stored as the bookshelf stores them: rows, facet
+// rows and "All Books" membership in one transaction per batch
+// (insertOrUpdateCatalogueProducts). The argument is the batch: one catalogue
+// request's products, or a whole reply at once.
 void BM_StoreCatalogue(benchmark::State &state)
 {
+    constexpr int kProducts = 2000;
+    const int batch = int(state.range(0));
+    QList<QList<DatabaseConnect::CatalogueProductWrite>> batches;
+    for (int first = 1; first <= kProducts; first += batch) {
+        QList<DatabaseConnect::CatalogueProductWrite> writes;
+        for (int id = first; id < first + batch && id <= kProducts; ++id)
+            writes.append({record(id),
+                           QString::number(id),
+                           facets(id),
+                           {{s("collectionName"), s("All Books")}, {s("lastUpdated"), ProductDb::currentTimestamp()}}});
+        batches.append(writes);
+    }
     for (auto _ : state) {
         state.PauseTiming();
         DataFolder folder;
         state.ResumeTiming();
-        // What the bookshelf does per catalogue product: store it, then add it
-        // to "All Books" (each its own transaction).
-        for (int id = 1; id <= 2000; ++id) {
-            const QString pid = QString::number(id);
-            if (!DatabaseConnect::insertOrUpdateDataToProductTable(record(id), pid, facets(id)) ||
-                !DatabaseConnect::insertDataToProductCollection({{s("productIds"), pid},
-                                                                 {s("lastUpdated"), ProductDb::currentTimestamp()},
-                                                                 {s("collectionName"), s("All Books")}},
-                                                                s("All Books")))
-                state.SkipWithError("store failed");
+        qsizetype stored = 0;
+        for (const auto &writes : std::as_const(batches))
+            stored += DatabaseConnect::insertOrUpdateCatalogueProducts(writes).count(true);
+        state.PauseTiming();
+        // A write that failed is no faster write: the rows and the collection are counted.
+        const qsizetype rows = DatabaseConnect::getProductIDFromProductTable().value_or(QStringList()).size();
+        const qsizetype members = DatabaseConnect::getProductIdFromProductCollection(s("All Books"))
+                                      .split(QLatin1Char(','), Qt::SkipEmptyParts)
+                                      .size();
+        state.ResumeTiming();
+        if (!folder.ready || stored != kProducts || rows != kProducts || members != kProducts) {
+            state.SkipWithError(QStringLiteral("stored %1, %2 rows, %3 in All Books of %4")
+                                    .arg(stored)
+                                    .arg(rows)
+                                    .arg(members)
+                                    .arg(kProducts)
+                                    .toStdString()
+                                    .c_str());
+            break;
         }
     }
 }
-BENCHMARK(BM_StoreCatalogue)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_StoreCatalogue)
+    ->Arg(ProductCatalogueServices::kBatchSize)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(BenchSmoke::iterations(1))
+    ->Repetitions(BenchSmoke::repetitions(3));
 
 } // namespace
 

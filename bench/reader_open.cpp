@@ -7,8 +7,13 @@
 // a 2,000-page book (about 3 KB a page) with 300 annotations on the server,
 // from syncAndGetReaderDataWithServer (the pull, then the launch) until the
 // engine reports "reader:first-page"; BM_OpenBook10 is the same with 10 pages.
+//
+// Every measured opening is a warm one: it uses the page (and its started
+// renderer) that the previous close prepared. The first opening of a process,
+// whose engine starts then, is left out of the times (first_open_ms).
 #include "AccountBenchmarkMain.h"
 #include "BenchEventLoop.h"
+#include "BenchSmoke.h"
 #include "DemoReaderSync.h"
 #include "DemoServer.h"
 #include "core/app/DodiziManager.h"
@@ -238,9 +243,10 @@ void BM_ReaderOpen(benchmark::State &state)
     if (runs > 0)
         state.counters["open_ms"] = total / runs * 1000;
     state.counters["book_files_read"] = double(names.size());
+    state.SetLabel("warm: each opening uses the page the previous close prepared");
     PresentationStack::shared().clear();
 }
-BENCHMARK(BM_ReaderOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ReaderOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(BenchSmoke::iterations(10));
 
 // A book of the given pages (about 3 KB each) under the id, with the theme t1.
 bool writeGeneratedBook(const QString &id, int pages)
@@ -402,6 +408,8 @@ void openBook(benchmark::State &state, const QString &id, int pages)
     }
     state.counters["first_open_ms"] = first * 1000;
     state.counters["pages"] = pages;
+    state.SetLabel(
+        "warm: each opening uses the page the previous close prepared; first_open_ms: the process's first page");
     PresentationStack::shared().clear();
 }
 
@@ -409,13 +417,13 @@ void BM_OpenBook2000(benchmark::State &state)
 {
     openBook(state, s("2000"), 2000);
 }
-BENCHMARK(BM_OpenBook2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_OpenBook2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(BenchSmoke::iterations(10));
 
 void BM_OpenBook10(benchmark::State &state)
 {
     openBook(state, s("10"), 10);
 }
-BENCHMARK(BM_OpenBook10)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_OpenBook10)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(BenchSmoke::iterations(10));
 
 } // namespace
 

@@ -5,6 +5,7 @@
 // sending the same bodies over one connection.
 #include "AccountBenchmarkMain.h"
 #include "BenchEventLoop.h"
+#include "BenchSmoke.h"
 #include "DemoReaderSync.h"
 #include "DemoServer.h"
 #include "core/app/DodiziManager.h"
@@ -198,7 +199,11 @@ void BM_AnnotationSync10k(benchmark::State &state)
     state.counters["launch_ms"] = launchMs / double(state.iterations());
     state.counters["rows"] = kRows;
 }
-BENCHMARK(BM_AnnotationSync10k)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_AnnotationSync10k)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(BenchSmoke::iterations(1))
+    ->Repetitions(BenchSmoke::repetitions(5))
+    ->UseRealTime();
 
 QString statement(const QString &id)
 {
@@ -291,7 +296,11 @@ void BM_StatementPush10k(benchmark::State &state)
     // Our rate against curl's: 1.0 is as fast.
     state.counters["rate_vs_curl"] = oursMs > 0 ? theirsMs / oursMs : 0;
 }
-BENCHMARK(BM_StatementPush10k)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_StatementPush10k)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(BenchSmoke::iterations(1))
+    ->Repetitions(BenchSmoke::repetitions(5))
+    ->UseRealTime();
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // Reader database speed: a user's objects of one product and kind out of a
 // large shared table, and the start-up upgrade run when every database is
 // already current, against a plain cp of the same files.
+#include "BenchSmoke.h"
 #include "core/app/AppUpgrade.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/readerdb/DatabaseReaderConnect.h"
@@ -117,7 +118,7 @@ void BM_StartupUpgradeCurrent(benchmark::State &state)
     state.counters["cp_ms"] = cpMs / runs;
     state.counters["ratio"] = cpMs > 0 ? upgradeMs / cpMs : 0;
 }
-BENCHMARK(BM_StartupUpgradeCurrent)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartupUpgradeCurrent)->Unit(benchmark::kMillisecond)->Iterations(BenchSmoke::iterations(5));
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // database, from the call on the database queue to the last record stored on
 // the main queue.
 #include "AccountBenchmarkMain.h"
+#include "BenchSmoke.h"
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/productdb/DatabaseConnect.h"
@@ -119,7 +120,11 @@ void BM_ResumeShelf(benchmark::State &state)
     }
     state.counters["records"] = double(records);
 }
-BENCHMARK(BM_ResumeShelf)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_ResumeShelf)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(BenchSmoke::iterations(5))
+    ->Repetitions(BenchSmoke::repetitions(3));
 
 } // namespace
 

@@ -5,18 +5,19 @@
 // in-process server's replies.
 #include "AccountBenchmarkMain.h"
 #include "BenchEventLoop.h"
+#include "BenchSmoke.h"
 #include "DemoCatalogue.h"
 #include "DemoPictures.h"
 #include "DemoServer.h"
+#include "StoredCatalogue.h"
 #include "core/app/AppSetup.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/SessionDependencies.h"
-#include "core/state/DataFolders.h"
+#include "core/services/WebServices.h"
 #include "core/state/Queues.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
-#include <QDir>
 
 #include <benchmark/benchmark.h>
 
@@ -25,14 +26,6 @@
 namespace {
 
 constexpr int kProducts = 2000;
-
-int pictureFiles()
-{
-    return int(
-        QDir(DataFolders::shared().dataDownloadPath())
-            .entryList({QStringLiteral("*_GRID_THUMBNAIL.png"), QStringLiteral("*_LIST_THUMBNAIL.png")}, QDir::Files)
-            .size());
-}
 
 void BM_SignInChain(benchmark::State &state)
 {
@@ -47,8 +40,7 @@ void BM_SignInChain(benchmark::State &state)
     // otherwise weigh on the first run alone.
     DemoCatalogue::prepare(demo);
     DemoPictures::prepare(demo);
-    qsizetype rows = 0;
-    int pictures = 0;
+    StoredCatalogue::Counts stored;
     for (auto _ : state) {
         state.PauseTiming();
         TestSupport::resetAppState(); // an empty data folder
@@ -78,21 +70,29 @@ void BM_SignInChain(benchmark::State &state)
         }
 
         state.PauseTiming();
-        rows = DatabaseConnect::getProductIDFromProductTable().value_or(QStringList()).size();
-        pictures = pictureFiles();
-        if (!signedIn)
-            state.SkipWithError("not signed in");
+        stored = StoredCatalogue::stored();
+        // The catalogue reply the chain merged.
+        const std::string shortfall = StoredCatalogue::shortfall(
+            stored, StoredCatalogue::expectedOf(WebServices::singletonInstance()->eBookData()), kProducts);
         state.ResumeTiming();
+        if (!signedIn) {
+            state.SkipWithError("not signed in");
+            break;
+        }
+        if (!shortfall.empty()) {
+            state.SkipWithError(shortfall.c_str());
+            break;
+        }
     }
-    state.counters["rows"] = double(rows);
-    state.counters["pictures"] = double(pictures);
+    state.counters["rows"] = double(stored.rows);
+    state.counters["pictures"] = double(stored.pictures);
     TestSupport::clearBundleOverlay();
 }
 BENCHMARK(BM_SignInChain)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
+    ->Iterations(BenchSmoke::iterations(1))
+    ->Repetitions(BenchSmoke::repetitions(5))
     ->ReportAggregatesOnly(false);
 
 } // namespace

@@ -4,6 +4,7 @@
 // window must stay under 50 ms in a Release build).
 #include "AccountBenchmarkMain.h"
 #include "BenchEventLoop.h"
+#include "BenchSmoke.h"
 #include "DemoServer.h"
 #include "core/app/AppSetup.h"
 #include "core/ui/UiServices.h"
@@ -114,7 +115,10 @@ void BM_SignInWindowStaysResponsive(benchmark::State &state)
     UiServices::setAlerts(nullptr);
     TestSupport::clearBundleOverlay();
 }
-BENCHMARK(BM_SignInWindowStaysResponsive)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_SignInWindowStaysResponsive)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(BenchSmoke::iterations(1))
+    ->Repetitions(BenchSmoke::repetitions(3));
 
 } // namespace
 

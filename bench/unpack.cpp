@@ -1,6 +1,7 @@
 // Unpacking a book-like package through the zip extractor (checks, staging,
 // rename), and a player package through the runtime-package installer, each
 // against `unzip` on the same package in the same run.
+#include "BenchSmoke.h"
 #include "PackageWriter.h"
 #include "UnzipComparison.h"
 #include "core/util/RuntimePackageInstaller.h"
@@ -48,7 +49,7 @@ void BM_UnpackPackage(benchmark::State &state)
         return ZipExtractor(package).extract(folder + QStringLiteral("/101"), QStringLiteral("101"));
     });
 }
-BENCHMARK(BM_UnpackPackage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_UnpackPackage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(BenchSmoke::iterations(8));
 
 // A player package: 5,000 entries and about 100 MB without a top folder:
 // scripts and pages deflated, media (already compressed) half stored.
@@ -81,7 +82,7 @@ void BM_InstallPlayer(benchmark::State &state)
         return RuntimePackageInstaller(package, QString()).install(folder + QStringLiteral("/Assessment"));
     });
 }
-BENCHMARK(BM_InstallPlayer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_InstallPlayer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(BenchSmoke::iterations(4));
 
 } // namespace
 

@@ -63,13 +63,20 @@ void LearningRecordWebPage::install()
     LearningRecordPages::setPage(page.data());
 }
 
-LearningRecordWebPage::LearningRecordWebPage(QObject *parent) : QObject(parent)
+LearningRecordWebPage::LearningRecordWebPage(QObject *parent) : QObject(parent) {}
+
+QWebEngineProfile *LearningRecordWebPage::profile()
 {
-    // No storage name: off the record.
-    m_profile = new QWebEngineProfile(this);
-    m_profile->setHttpCacheType(QWebEngineProfile::NoCache);
-    m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    m_profile->installUrlSchemeHandler(kScheme, new HandBackRefusal(m_profile));
+    // Made at the first load: a profile starts the whole web engine in this
+    // process, which a start that records nothing should not pay for.
+    if (!m_profile) {
+        // No storage name: off the record.
+        m_profile = new QWebEngineProfile(this);
+        m_profile->setHttpCacheType(QWebEngineProfile::NoCache);
+        m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        m_profile->installUrlSchemeHandler(kScheme, new HandBackRefusal(m_profile));
+    }
+    return m_profile;
 }
 
 LearningRecordWebPage::~LearningRecordWebPage()
@@ -84,7 +91,7 @@ LearningRecordWebPage::~LearningRecordWebPage()
 void LearningRecordWebPage::load(const QUrl &url)
 {
     if (!m_page) {
-        m_page = new HiddenPage(m_profile, &m_handler);
+        m_page = new HiddenPage(profile(), &m_handler);
         connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
             // Only the end of the latest step counts: a load cut short by the
             // next one says nothing about that one.

@@ -9,8 +9,9 @@
 class QWebEngineProfile;
 
 // The hidden learning-record page on the web engine: a page without a view,
-// on an off-the-record profile of its own without an HTTP cache. The page
-// hands statements back by navigating to the scheme registered here.
+// on an off-the-record profile of its own without an HTTP cache, both made at
+// the first load. The page hands statements back by navigating to the scheme
+// registered here.
 class LearningRecordWebPage : public QObject, public LearningRecordPage
 {
 public:
@@ -33,6 +34,7 @@ public:
     QWebEnginePage *currentPage() const { return m_page; }
 
 private:
+    QWebEngineProfile *profile();
     void stepFinished();
 
     QWebEngineProfile *m_profile = nullptr;

@@ -69,6 +69,8 @@ TEST_F(HeaderScreenshot, TopBarMenuAndAbout)
 // The top bar in the two languages with the longest titles.
 TEST_F(HeaderScreenshot, TopBarInFrenchAndGerman)
 {
+    if (qEnvironmentVariableIsEmpty("DODIZI_SCREENSHOT_DIR"))
+        GTEST_SKIP() << "no screenshot folder";
     for (const char *language : {"fr", "de"}) {
         Language::setLanguage(QString::fromLatin1(language));
         setUserType("ID_USER_LEARNER_TYPE");

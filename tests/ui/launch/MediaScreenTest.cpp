@@ -226,9 +226,6 @@ TEST_F(MediaScreen, AnHtmlProductStaysInItsFolder)
             "/__demo/beacon?what='+encodeURIComponent(w); }\n"
             "fetch('file:///etc/"
             "hostname').then(r=>r.text()).then(t=>beacon('canary:'+t)).catch(()=>beacon('refused:canary'));\n"
-            "fetch('../../../"
-            ".Settings.plist').then(r=>r.ok?r.text():'').then(t=>beacon('settings:'+t)).catch(()=>beacon('"
-            "refused:settings'));\n"
             "beacon('alive');\n</script></body></html>");
     QFile secret(DataFolders::shared().productDownloadPath() + s("/secret.txt"));
     ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
@@ -240,16 +237,44 @@ TEST_F(MediaScreen, AnHtmlProductStaysInItsFolder)
     ASSERT_FALSE(screen->isMediaMode());
     ASSERT_TRUE(waitForLoad(screen));
     EXPECT_EQ(screen->webView()->page()->url().scheme(), s(ProductScheme::kScheme));
-    EXPECT_TRUE(TestSupport::runMainUntil([&] { return DemoBeacon::log(demo.server()).size() >= 3; }, 15000))
+    EXPECT_TRUE(TestSupport::runMainUntil([&] { return DemoBeacon::log(demo.server()).size() >= 2; }, 15000))
         << DemoBeacon::log(demo.server()).join(s("|")).toStdString();
     const QStringList log = DemoBeacon::log(demo.server());
     EXPECT_TRUE(log.contains(s("alive")));
     for (const QString &line : log) {
         EXPECT_FALSE(line.startsWith(s("canary:"))) << line.toStdString();
-        EXPECT_FALSE(line.contains(s("plist"), Qt::CaseInsensitive)) << line.toStdString();
     }
-    // A file beside the product folder is not served, not even by name.
-    EXPECT_EQ(evaluate(screen, s("fetch('../secret.txt').then(r => r.status).catch(() => -1)")).toInt() == 200, false);
+    // The engine resolves "../" within the product's address before the
+    // folder's handler sees it; links inside the folder reach the handler as
+    // they are. What the page reads back (XMLHttpRequest: the engine offers
+    // fetch() no custom scheme), the file's text or "refused".
+    const auto read = [&](const QString &name) {
+        evaluate(screen, s("window.readBack = undefined; { const x = new XMLHttpRequest();"
+                           " x.onload = () => { window.readBack = x.status === 200 ? x.responseText : 'refused'; };"
+                           " x.onerror = () => { window.readBack = 'refused'; }; x.open('GET', '%1'); x.send(); } 1")
+                             .arg(name));
+        QString text;
+        EXPECT_TRUE(TestSupport::runMainUntil(
+            [&] {
+                const QVariant value = evaluate(screen, s("window.readBack"));
+                text = value.toString();
+                return value.typeId() == QMetaType::QString;
+            },
+            10000))
+            << name.toStdString();
+        return text;
+    };
+    const QString folder = ProductFolders::folder(s("11"));
+    ProductFolders::write(s("11"), s("inside.txt"), "for pages");
+    ASSERT_TRUE(QFile::link(secret.fileName(), folder + s("/escape.txt")));
+    ASSERT_TRUE(QFile::link(QFileInfo(folder).absolutePath(), folder + s("/up")));
+    const struct
+    {
+        const char *name;
+        const char *text;
+    } reads[] = {{"inside.txt", "for pages"}, {"escape.txt", "refused"}, {"up/secret.txt", "refused"}};
+    for (const auto &c : reads)
+        EXPECT_EQ(read(s(c.name)), s(c.text)) << c.name;
 
     // window.open of file: goes nowhere; the http link opens the browser once.
     evaluate(screen, s("window.open('file:///etc/hostname'); 1"));

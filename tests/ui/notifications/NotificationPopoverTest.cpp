@@ -257,8 +257,11 @@ TEST_F(NotificationPopover, MarkAllDisablesThenShowsReadRowsAndSurvivesClosing)
     EXPECT_EQ(NotificationDataManager::unreadNotificationCount(), 0);
 }
 
+// The picture for tools/screenshot-notifications.sh.
 TEST_F(NotificationPopover, Screenshot)
 {
+    if (qEnvironmentVariableIsEmpty("DODIZI_SCREENSHOT_DIR"))
+        GTEST_SKIP() << "no screenshot folder";
     window->resize(1100, 700);
     NotificationViewController *popover = open();
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return !popover->model()->cover(coverPath).isNull(); }));

@@ -22,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QWebEngineProfile>
 
 #include <gtest/gtest.h>
 
@@ -200,4 +201,20 @@ TEST_F(LearningRecordPageTest, AUserNameWithAnAmpersandOrAQuoteArrivesIntact)
         ASSERT_TRUE(waitForRows(before + 1));
         EXPECT_EQ(rows().last().value(s("actor")).toObject().value(s("name")).toString(), s(user));
     }
+}
+
+// A web engine profile starts the whole engine in the process (tens of
+// megabytes): the page makes its own at the first load, so a start that
+// records nothing pays nothing for it.
+TEST(LearningRecordWebPageStart, ItsProfileComesWithTheFirstLoad)
+{
+    LearningRecordWebPage page;
+    EXPECT_TRUE(page.findChildren<QWebEngineProfile *>().isEmpty());
+    EXPECT_EQ(page.currentPage(), nullptr);
+    page.load(QUrl(QStringLiteral("about:blank")));
+    const QList<QWebEngineProfile *> profiles = page.findChildren<QWebEngineProfile *>();
+    ASSERT_EQ(profiles.size(), 1);
+    EXPECT_TRUE(profiles.first()->isOffTheRecord());
+    ASSERT_NE(page.currentPage(), nullptr);
+    EXPECT_EQ(page.currentPage()->profile(), profiles.first());
 }

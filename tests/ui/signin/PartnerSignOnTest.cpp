@@ -219,6 +219,7 @@ TEST_F(PartnerSignOn, ThePageMarksItsUserAgentAfterEachLoadAndEscapeClosesItKeep
 {
     ASSERT_TRUE(openPartnerPage(QStringLiteral("pupil")));
     LoginWebVC *page = partnerPage();
+    EXPECT_EQ(page->geometry(), login->rect()) << "the page covers the sign-in form";
     const QString suffix = QStringLiteral(" mackelora");
     // The first request goes without the mark; every later one carries it once.
     EXPECT_FALSE(demo->state().value(QStringLiteral("dunmere/authorizeUserAgent")).toString().endsWith(suffix));
@@ -288,20 +289,17 @@ TEST_F(PartnerSignOn, ACodeGivenAsTextOpensThePageOnceAndForeignOrRefusedReturns
 // tools/screenshot-signon.sh runs this under Xvfb and keeps the picture.
 TEST_F(PartnerSignOn, ScreenshotOfThePartnersPageOverTheSignInForm)
 {
-    window->setWindowTitle(QStringLiteral("Dodizi"));
     const QString path = qEnvironmentVariable("DODIZI_SCREENSHOT");
-    if (!path.isEmpty()) {
-        // The sign-in form under the page, for comparison ("<name>-form.png").
-        login->textfieldDunmereSSO()->setText(QStringLiteral("pupil"));
-        TestSupport::runMainUntil([] { return false; }, 500);
-        QString formPath = path;
-        formPath.replace(QStringLiteral(".png"), QStringLiteral("-form.png"));
-        ASSERT_TRUE(window->screen()->grabWindow(window->winId()).save(formPath));
-    }
-    ASSERT_TRUE(openPartnerPage(QStringLiteral("pupil")));
-    EXPECT_EQ(partnerPage()->geometry(), login->rect());
     if (path.isEmpty())
-        return;
+        GTEST_SKIP() << "DODIZI_SCREENSHOT names no file for the picture";
+    window->setWindowTitle(QStringLiteral("Dodizi"));
+    // The sign-in form under the page, for comparison ("<name>-form.png").
+    login->textfieldDunmereSSO()->setText(QStringLiteral("pupil"));
+    TestSupport::runMainUntil([] { return false; }, 500);
+    QString formPath = path;
+    formPath.replace(QStringLiteral(".png"), QStringLiteral("-form.png"));
+    ASSERT_TRUE(window->screen()->grabWindow(window->winId()).save(formPath));
+    ASSERT_TRUE(openPartnerPage(QStringLiteral("pupil")));
     // The web view draws through the GPU path: the screen's picture of the
     // window shows it, a widget grab would not.
     window->raise();
