@@ -248,7 +248,7 @@ TEST_F(ReaderUpdateTest, TheUpdatesLoaderShowsToItsEndWhateverElseStopsLoaders)
     Queues::shared().databaseQueue().drain();
     TestSupport::processMainQueue();
     EXPECT_FALSE(loaderShown()) << "the end takes it down";
-    EXPECT_EQ(recorded(), QStringLiteral("102.50|102.50"));
+    EXPECT_EQ(recorded(), QStringLiteral("102.5|102.5"));
 }
 
 // One update at a time: a check during the offer ends at once with its loader

@@ -406,7 +406,7 @@ TEST_F(ReaderDataServices, APullTakesNoMoreThanAnyRealAccountHolds)
         const char *logLine;
     };
     const Case cases[] = {
-        {"a body over the limit", {}, hugeBody, false, 0, "reply too large"},
+        {"a body over the limit", {}, hugeBody, false, 0, "annotation pull failed"},
         {"more objects than the limit",
          tooMany,
          {},

@@ -94,10 +94,12 @@ protected:
         ASSERT_TRUE(picture.save(file("exact.png")));
         writeText("notes.txt");
         writeText("text.png");
-        // A PNG header alone, of 30000 by 30000 pixels: more than the image reader may allocate.
+        // A PNG of 30000 by 30000 pixels with no pixel data (its header, an empty data chunk and its end):
+        // more than the image reader may allocate.
         QFile huge(file("huge.png"));
         ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
-        huge.write(QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000075300000753008060000006627f8ba"));
+        huge.write(QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000075300000753008060000006627f8ba"
+                                       "000000004944415435af061e0000000049454e44ae426082"));
         writeText("clip.mp4");
     }
 

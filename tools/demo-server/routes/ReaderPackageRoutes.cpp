@@ -18,8 +18,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QPair>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <chrono>
@@ -74,14 +76,22 @@ QByteArray enginePackage(DemoServer &demo, const QString &version, DemoReaderPac
     // Our real engine page, which shows the version on its toolbar (and in its title, telling builds
     // apart); the least page without its files.
     const QByteArray title = "<title>Reader " + version.toUtf8() + "</title>";
+    static const QRegularExpression pageTitle(QStringLiteral("<title[^>]*>Reader</title>"));
     QList<QPair<QByteArray, QByteArray>> pageFiles;
-    for (const char *name : {"index.html", "reader.js", "reader.css"}) {
-        QFile file(DemoFiles::readerEngineFolder() + QLatin1Char('/') + QLatin1String(name));
-        if (file.open(QIODevice::ReadOnly))
-            pageFiles.append(
-                {QByteArray("ostrel/web/build/") + name, file.readAll().replace("<title>Reader</title>", title)});
+    const QFileInfoList engineFiles =
+        QDir(DemoFiles::readerEngineFolder()).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &info : engineFiles) {
+        QFile file(info.filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QByteArray data = file.readAll();
+        if (info.fileName() == QLatin1String("index.html"))
+            data = QString::fromUtf8(data).replace(pageTitle, QString::fromUtf8(title)).toUtf8();
+        pageFiles.append({"ostrel/web/build/" + QFile::encodeName(info.fileName()), data});
     }
-    if (pageFiles.size() != 3)
+    const bool hasPage = std::any_of(pageFiles.cbegin(), pageFiles.cend(),
+                                     [](const auto &file) { return file.first.endsWith("/index.html"); });
+    if (!hasPage)
         pageFiles = {{"ostrel/web/build/index.html", page}};
     bool ok = true;
     for (const auto &[name, data] : pageFiles)
