@@ -151,6 +151,19 @@ open_tile() {
   wait_for 60 settled
 }
 
+# The demo server offers a newer reader engine a moment after the start: the
+# pupil declines it for today with its Cancel button (the offer's lower right).
+tries=40
+while [ "$tries" -gt 0 ] && ! has_popup; do
+  sleep 0.5
+  tries=$((tries - 1))
+done
+if geometry=$(popup_geometry); then
+  set -- $geometry
+  click $(($1 + $3 - 51)) $(($2 + $4 - 23))
+  wait_for 10 sh -c "! xdotool search --onlyvisible --pid $app | grep -qv '^$window\$'"
+fi
+
 # 1-6: the pupil's morning.
 sign_in pupil demo123
 shot pupil-library

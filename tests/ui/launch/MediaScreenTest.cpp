@@ -145,11 +145,13 @@ TEST_F(MediaScreen, AudioPlayedToItsEndIsHeardAgainOnReplay)
         if (status == QMediaPlayer::EndOfMedia)
             ++ends;
     });
+    // The ends counted when the play now running began: a replay that ended by
+    // itself while it was listened to counts as played to its end.
+    int endsAtPlay = 0;
     const auto playToTheEnd = [&] {
-        const int before = ends;
         key(screen, Qt::Key_Right);
         key(screen, Qt::Key_Right);
-        return TestSupport::runMainUntil([&] { return ends > before; }, 20000);
+        return TestSupport::runMainUntil([&] { return ends > endsAtPlay; }, 20000);
     };
     struct Case
     {
@@ -157,12 +159,18 @@ TEST_F(MediaScreen, AudioPlayedToItsEndIsHeardAgainOnReplay)
         std::function<void()> back;
     };
     const Case cases[] = {
-        {"a step back", [&] { key(screen, Qt::Key_Left); }},
+        // Back to the start, so that the replay lasts the whole 8-s sample and a
+        // loaded machine's listener starts before it ends.
+        {"steps back",
+         [&] {
+             key(screen, Qt::Key_Left);
+             key(screen, Qt::Key_Left);
+         }},
         {"a drag back",
          [&] {
              QSlider *slider = screen->sliderPosition();
              slider->setSliderDown(true);
-             slider->setSliderPosition(slider->maximum() / 2);
+             slider->setSliderPosition(slider->minimum());
              slider->setSliderDown(false);
          }},
     };
@@ -173,6 +181,7 @@ TEST_F(MediaScreen, AudioPlayedToItsEndIsHeardAgainOnReplay)
         // Ready to play again; a player that stays ended is caught by the listener below.
         TestSupport::runMainUntil([&] { return player->mediaStatus() != QMediaPlayer::EndOfMedia; });
         c.back();
+        endsAtPlay = ends;
         screen->btnPlayPause()->click();
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return player->playbackState() == QMediaPlayer::PlayingState; }));
         EXPECT_GE(OwnSoundStream::loudestWithin(10000), OwnSoundStream::kAudiblePeak);
