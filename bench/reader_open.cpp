@@ -161,7 +161,12 @@ double openOnce(std::shared_ptr<BookshelfManager> bookshelf)
 {
     QElapsedTimer timer;
     timer.start();
-    ReaderViewController *reader = openUntilFirstPage([&] { bookshelf->launchBook(s("7")); });
+    // As a tile's tap does: the product being opened is named first; the reader
+    // reads only its folder.
+    ReaderViewController *reader = openUntilFirstPage([&] {
+        bookshelf->preserveLaunchProductID(s("7"));
+        bookshelf->launchBook(s("7"));
+    });
     const double seconds = timer.nsecsElapsed() / 1e9;
     if (!reader)
         return -1;

@@ -99,6 +99,8 @@ xdotool windowmove --sync "$window" 0 0 || true
 # sign_in USER PASSWORD: through the form, by typing, as a user would.
 sign_in() {
   wait_for 30 settled
+  # The first web view re-creates the main window: find it again.
+  window=$(xdotool search --onlyvisible --pid "$app" | head -n 1)
   xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
   xdotool type --delay 40 "$1"
   xdotool key Tab

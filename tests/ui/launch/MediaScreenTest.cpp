@@ -178,8 +178,12 @@ TEST_F(MediaScreen, AudioPlayedToItsEndIsHeardAgainOnReplay)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(playToTheEnd()) << int(player->mediaStatus());
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return player->playbackState() != QMediaPlayer::PlayingState; }));
-        // Ready to play again; a player that stays ended is caught by the listener below.
-        TestSupport::runMainUntil([&] { return player->mediaStatus() != QMediaPlayer::EndOfMedia; });
+        // Ready to play again, its file set again (as a user finds it after the end); a player that stays
+        // ended is caught by the listener below.
+        TestSupport::runMainUntil([&] {
+            return player->mediaStatus() == QMediaPlayer::LoadedMedia ||
+                   player->mediaStatus() == QMediaPlayer::BufferedMedia;
+        });
         c.back();
         endsAtPlay = ends;
         screen->btnPlayPause()->click();
