@@ -25,3 +25,18 @@ unlock_screenshot_keyring() {
   . "$root/scripts/test-keyring.sh"
   unlock_test_keyring "$keyring" "dodizi-shot" || echo "warning: the keyring did not come up" >&2
 }
+
+# make_scratch: a scratch folder ($work), removed when the script ends
+# together with the demo server ($server) and the application ($app) that the
+# script starts and records there.
+make_scratch() {
+  work=$(mktemp -d)
+  server=""
+  app=""
+  trap end_scratch EXIT
+}
+end_scratch() {
+  [ -n "$app" ] && kill "$app" 2>/dev/null || true
+  [ -n "$server" ] && kill "$server" 2>/dev/null || true
+  rm -rf "$work"
+}

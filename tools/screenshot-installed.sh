@@ -18,15 +18,9 @@ if [ "${DODIZI_INSTALLED_SHOT_INSIDE:-}" != 1 ]; then
     dbus-run-session -- "$0" "$build" "$out"
 fi
 
-work=$(mktemp -d)
-server=""
-app=""
-cleanup() {
-  [ -n "$app" ] && kill "$app" 2>/dev/null || true
-  [ -n "$server" ] && kill "$server" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=screenshot-common.sh
+. "$root/tools/screenshot-common.sh"
+make_scratch
 
 stage="$work/stage"
 DESTDIR="$stage" cmake --install "$build" --prefix /usr --strip >/dev/null

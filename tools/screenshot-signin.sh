@@ -21,15 +21,9 @@ if [ "${DODIZI_SIGNIN_SHOT_INSIDE:-}" != 1 ]; then
 fi
 
 port=8765
-work=$(mktemp -d)
-server=""
-app=""
-cleanup() {
-  [ -n "$app" ] && kill "$app" 2>/dev/null || true
-  [ -n "$server" ] && kill "$server" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=screenshot-common.sh
+. "$root/tools/screenshot-common.sh"
+make_scratch
 
 # A keyring of its own, unlocked, as the tests use.
 . "$root/scripts/test-keyring.sh"

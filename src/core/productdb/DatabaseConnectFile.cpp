@@ -80,20 +80,14 @@ QString DatabaseConnect::connectToDatabase()
 
     std::lock_guard lock(copyMutex);
     if (QFileInfo::exists(path)) {
-        if (checkedFiles.contains(path))
-            return path;
         // First use of this file: a damaged one would leave the shelf empty
         // and fail every write, so it is replaced by the ready-made one.
-        switch (DatabaseFileCheck::setAsideIfDamaged(path, kExpectedTables, lcProductDb(), "product database")) {
-        case DatabaseFileCheck::Outcome::Whole:
-            checkedFiles.insert(path);
+        switch (DatabaseFileCheck::onFirstUse(path, checkedFiles, kExpectedTables, lcProductDb(), "product database")) {
+        case DatabaseFileCheck::FirstUse::Use:
             return path;
-        case DatabaseFileCheck::Outcome::Unknown:
-            // Not judged (busy, unreadable now): used as it is and judged again next time.
-            return path;
-        case DatabaseFileCheck::Outcome::NotMoved:
+        case DatabaseFileCheck::FirstUse::Refuse:
             return {};
-        case DatabaseFileCheck::Outcome::SetAside:
+        case DatabaseFileCheck::FirstUse::Replace:
             break;
         }
     }

@@ -223,20 +223,14 @@ QString DatabaseReaderConnect::connectToDatabase()
     const QString path = QDir(folder).filePath(readerDatabaseFileName());
     std::lock_guard lock(copyMutex);
     if (QFileInfo::exists(path)) {
-        if (checkedFiles.contains(path))
-            return path;
         // First use of this file: a damaged one would drop every note and
         // learning record written to it, so it is replaced by the ready-made one.
-        switch (DatabaseFileCheck::setAsideIfDamaged(path, kExpectedTables, lcReaderDb(), "reader database")) {
-        case DatabaseFileCheck::Outcome::Whole:
-            checkedFiles.insert(path);
+        switch (DatabaseFileCheck::onFirstUse(path, checkedFiles, kExpectedTables, lcReaderDb(), "reader database")) {
+        case DatabaseFileCheck::FirstUse::Use:
             return path;
-        case DatabaseFileCheck::Outcome::Unknown:
-            // Not judged (busy, unreadable now): used as it is and judged again next time.
-            return path;
-        case DatabaseFileCheck::Outcome::NotMoved:
+        case DatabaseFileCheck::FirstUse::Refuse:
             return {};
-        case DatabaseFileCheck::Outcome::SetAside:
+        case DatabaseFileCheck::FirstUse::Replace:
             break;
         }
     }

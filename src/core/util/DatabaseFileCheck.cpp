@@ -88,3 +88,23 @@ DatabaseFileCheck::Outcome DatabaseFileCheck::setAsideIfDamaged(const QString &p
                                          .arg(QLatin1String(name), path, problem);
     return Outcome::SetAside;
 }
+
+DatabaseFileCheck::FirstUse DatabaseFileCheck::onFirstUse(const QString &path, QSet<QString> &checked,
+                                                          const QStringList &expectedTables,
+                                                          const QLoggingCategory &category, const char *name)
+{
+    if (checked.contains(path))
+        return FirstUse::Use;
+    switch (setAsideIfDamaged(path, expectedTables, category, name)) {
+    case Outcome::Whole:
+        checked.insert(path);
+        return FirstUse::Use;
+    case Outcome::Unknown:
+        return FirstUse::Use;
+    case Outcome::NotMoved:
+        return FirstUse::Refuse;
+    case Outcome::SetAside:
+        break;
+    }
+    return FirstUse::Replace;
+}

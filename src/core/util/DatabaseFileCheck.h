@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLoggingCategory>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -34,4 +35,11 @@ public:
     // found under category with name ("product database") as the subject.
     static Outcome setAsideIfDamaged(const QString &path, const QStringList &expectedTables,
                                      const QLoggingCategory &category, const char *name);
+
+    enum class FirstUse { Use, Refuse, Replace };
+    // An existing file at its first use in this run (checked: the files found whole so far). A whole file is
+    // remembered and used; one not judged now is used and judged again next time; a damaged one is set aside
+    // for the ready-made file to replace (Replace), or refused when it could not be moved.
+    static FirstUse onFirstUse(const QString &path, QSet<QString> &checked, const QStringList &expectedTables,
+                               const QLoggingCategory &category, const char *name);
 };
