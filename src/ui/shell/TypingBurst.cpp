@@ -53,8 +53,11 @@ void TypingBurst::protect(QWidget *dialog)
 
 bool TypingBurst::eventFilter(QObject *watched, QEvent *event)
 {
+    // Every event of the application passes here: only a key press is looked at further.
+    if (event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
     auto *widget = qobject_cast<QWidget *>(watched);
-    if (event->type() != QEvent::KeyPress || !widget)
+    if (!widget)
         return QObject::eventFilter(watched, event);
     // A press the focus widget left goes on to its parents: counted once.
     const bool passedUp = event == m_lastEvent && m_lastReceiver && widget->isAncestorOf(m_lastReceiver);

@@ -25,19 +25,6 @@
 
 namespace {
 
-// A left click in the middle of a row of a list, as the mouse sends it.
-void clickRow(QListView *list, int row)
-{
-    const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
-    QWidget *viewport = list->viewport();
-    QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(viewport, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(viewport, &release);
-}
-
 // A left click on a chip's remove button, as the mouse sends it.
 void clickRemove(CustomFilterCell *chip)
 {
@@ -324,7 +311,7 @@ TEST_F(LibraryControls, FilterPopoverChipsAndTheGridBelowThem)
     BookshelfManager::singletonInstance()->setCurrentFolderParentId(s("40"));
     QListView *options = popover->table2();
     ASSERT_EQ(options->model()->rowCount(), 2);
-    nextPopulation([&] { clickRow(options, 0); });
+    nextPopulation([&] { clickListRow(options, 0); });
     FiltersScrollView *bar = library->filtersScrollView();
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->isVisible());
@@ -339,7 +326,7 @@ TEST_F(LibraryControls, FilterPopoverChipsAndTheGridBelowThem)
     EXPECT_EQ(library->libraryCollectionView()->height(), content->height() - 50);
 
     // Both options: two chips in the order chosen, every product again.
-    nextPopulation([&] { clickRow(options, 1); });
+    nextPopulation([&] { clickListRow(options, 1); });
     EXPECT_EQ(bar->chips().size(), 2);
     EXPECT_EQ(library->arrProductList().size(), 3);
 
@@ -417,7 +404,7 @@ TEST_F(LibraryControls, AnEmptiedFilterIsClearedByItsChipAndByClearAll)
         library->btnFilterProducts()->click();
         QPointer<FilterViewController> popover = library->filterPopover();
         ASSERT_FALSE(popover.isNull());
-        nextPopulation([&] { clickRow(popover->table2(), 0); });
+        nextPopulation([&] { clickListRow(popover->table2(), 0); });
         popover->close();
         QApplication::processEvents();
         ASSERT_TRUE(library->arrProductList().isEmpty());

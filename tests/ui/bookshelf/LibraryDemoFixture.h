@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LaunchScreenDouble.h"
+#include "ListClicks.h"
 
 // The library after a real sign-in through the form against the demo server on
 // loopback, with the application's alerts taken by the fixture's own recorder.

@@ -269,14 +269,7 @@ TEST_F(LibraryDemoServer, ANotificationRowOpensItsProductOrFolderThroughTheLibra
                 row = i;
         }
         ASSERT_GE(row, 0);
-        QListView *list = popover->listView();
-        const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
-        QMouseEvent press(QEvent::MouseButtonPress, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(list->viewport(), &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(list->viewport(), &release);
+        clickListRow(popover->listView(), row);
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return popover.isNull(); }));
         EXPECT_TRUE(TestSupport::runMainUntil([&] { return c.opened(PresentationStack::shared().top()); }));
         for (const NotificationRecord &record : records) {

@@ -97,16 +97,6 @@ protected:
         QApplication::processEvents();
         return library->filterPopover();
     }
-    static void clickRow(QListView *list, int row)
-    {
-        const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
-        QMouseEvent press(QEvent::MouseButtonPress, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(list->viewport(), &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(list->viewport(), &release);
-    }
     static QVariant rowData(QListView *list, int row, int role = Qt::DisplayRole)
     {
         return list->model()->index(row, 0).data(role);
@@ -156,7 +146,7 @@ TEST_F(LibraryFilter, PopoverHighlightsTheShownCategoryAndTicksFromTheSelection)
 
     // Category 2: the highlight moves, its options from the top.
     options->verticalScrollBar()->setValue(options->verticalScrollBar()->maximum());
-    clickRow(categories, 2);
+    clickListRow(categories, 2);
     EXPECT_FALSE(highlighted(categories, 0));
     EXPECT_TRUE(highlighted(categories, 2));
     EXPECT_EQ(popover->selectedHeaderIndex(), 2);
@@ -174,7 +164,7 @@ TEST_F(LibraryFilter, EveryChangeTellsTheDelegateOnceAndKeysWork)
     popover->setFilterMenudelegate(&counter);
     QListView *options = popover->table2();
 
-    clickRow(options, 0);
+    clickListRow(options, 0);
     EXPECT_EQ(counter.calls, 1);
     EXPECT_TRUE(ticked(options, 0));
     popover->segment(0)->click();
@@ -223,11 +213,11 @@ TEST_F(LibraryFilter, SelectControlsAreHiddenOnTheTeachersResources)
     EXPECT_TRUE(popover->filterSelectionSegmentControl()->isHidden());
     EXPECT_EQ((QList<bool>{ticked(popover->table2(), 0), ticked(popover->table2(), 1), ticked(popover->table2(), 2)}),
               (QList<bool>{false, true, false}));
-    clickRow(popover->table2(), 2);
+    clickListRow(popover->table2(), 2);
     EXPECT_EQ(BookshelfManager::singletonInstance()->selectedResourceType(), 2u);
     EXPECT_TRUE(ticked(popover->table2(), 2));
     EXPECT_FALSE(ticked(popover->table2(), 1));
-    clickRow(popover->table1(), 1);
+    clickListRow(popover->table1(), 1);
     EXPECT_FALSE(popover->otlLabelTextSelect()->isHidden());
     EXPECT_FALSE(popover->filterSelectionSegmentControl()->isHidden());
 }

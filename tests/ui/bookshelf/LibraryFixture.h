@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LaunchScreenDouble.h"
+#include "ListClicks.h"
 
 #include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfManager.h"
