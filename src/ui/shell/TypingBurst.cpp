@@ -59,10 +59,15 @@ bool TypingBurst::eventFilter(QObject *watched, QEvent *event)
     auto *widget = qobject_cast<QWidget *>(watched);
     if (!widget)
         return QObject::eventFilter(watched, event);
-    // A press the focus widget left goes on to its parents: counted once.
-    const bool passedUp = event == m_lastEvent && m_lastReceiver && widget->isAncestorOf(m_lastReceiver);
+    // A press the focus widget left goes on to its parents: counted once. The
+    // next press may be made at the same address (events live on the stack),
+    // so only the same event going on to a true ancestor is the one passed up.
+    const auto timestamp = static_cast<QKeyEvent *>(event)->timestamp();
+    const bool passedUp = event == m_lastEvent && timestamp == m_lastTimestamp && m_lastReceiver &&
+                          widget != m_lastReceiver && widget->isAncestorOf(m_lastReceiver);
     if (!passedUp) {
         m_lastEvent = event;
+        m_lastTimestamp = timestamp;
         m_lastEventInBurst = inBurst();
         m_anyKeyPress = true;
         m_lastKeyPress = Clock::current().steadyNow();

@@ -37,6 +37,7 @@ private:
     // The key press seen last: a press travels up to the parents of the
     // widget it went to, and is counted once.
     const QEvent *m_lastEvent = nullptr;
+    quint64 m_lastTimestamp = 0;
     QPointer<QWidget> m_lastReceiver;
     bool m_lastEventInBurst = false;
     QList<QPointer<QWidget>> m_guarded;

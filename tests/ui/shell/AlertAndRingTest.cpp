@@ -113,8 +113,12 @@ TEST_F(AlertTest, AnAlertComingDuringTypingTakesNoneOfItsAnswerKeys)
         TestSupport::processMainQueue();
         EXPECT_EQ(answers, c.answersAfterReturn);
         if (answers.empty()) {
+            // The user stops, reads, and answers with Return.
             EXPECT_TRUE(box->isVisible());
-            box->buttons().first()->click(); // the user reads, then answers
+            clock.advance(milliseconds(TypingBurst::kPauseMs));
+            press(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return, QStringLiteral("\r"));
+            TestSupport::processMainQueue();
+            EXPECT_EQ(answers, std::vector<int>{1000});
         }
     }
 }
