@@ -115,7 +115,7 @@ void ProductLauncher::launchBookAttempt(const QString &productId, bool mayInstal
 
     const QString type = textOf(values, kProductType);
     LaunchContext::shared().setLaunchBookTitle(textOf(values, kTitle));
-    // The launch's type: "ebook" in any letter case is written as the server writes it.
+    // The launch's type: the e-book name in any letter case is written as the server writes it.
     const QString ebook = productTypeName(ProductKind::Ebook);
     LaunchContext::shared().setLaunchedProductType(type.compare(ebook, Qt::CaseInsensitive) == 0 ? ebook : type);
     removeMainLoader();
