@@ -13,7 +13,9 @@
 #include "BenchEventLoop.h"
 #include "BenchSmoke.h"
 #include "DemoProviderInfo.h"
+#include "core/app/ApplicationRoot.h"
 #include "core/bookshelf/BookshelfManager.h"
+#include "core/launch/ProductLauncher.h"
 #include "core/state/DataFolders.h"
 #include "core/state/LaunchContext.h"
 #include "core/state/SessionState.h"
@@ -296,7 +298,7 @@ void BM_MediaCopy(benchmark::State &state)
     }
     DataFolders::shared().setDataDownloadPath(root.path());
     DataFolders::shared().setProductDownloadPath(products);
-    BookshelfManager::setMediaCopyHardLinks(false);
+    ProductLauncher::setMediaCopyHardLinks(false);
     auto bookshelf = BookshelfManager::singletonInstance();
     const QString copy = root.path() + s("/content/.launchedProduct/7.mp4");
     const QString cpTarget = root.path() + s("/cp.mp4");
@@ -306,7 +308,7 @@ void BM_MediaCopy(benchmark::State &state)
             [&] {
                 timer.start();
                 bookshelf->setLaunchedProductType(s("video"));
-                bookshelf->launchAudioVideo(s("7"));
+                ApplicationRoot::productLauncher()->launchAudioVideo(s("7"));
             },
             kCopyTimeoutMs);
         return ended && QFileInfo(copy).size() == kVideoBytes ? timer.nsecsElapsed() / 1e9 : -1.0;
@@ -325,7 +327,7 @@ void BM_MediaCopy(benchmark::State &state)
         return;
     }
     timeInTurns(state, "launch", launch, "cp", cp, "the copy failed");
-    BookshelfManager::setMediaCopyHardLinks(true);
+    ProductLauncher::setMediaCopyHardLinks(true);
     BookshelfManager::releaseSingletonInstance();
 }
 BENCHMARK(BM_MediaCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(BenchSmoke::iterations(3));
@@ -369,7 +371,7 @@ void BM_MainQueueDuringValidate(benchmark::State &state)
                 clock.start();
                 tick.start(kTickMs);
                 whole.start();
-                bookshelf->launchPSSExternalResource(s("118"), true);
+                ApplicationRoot::productLauncher()->launchPSSExternalResource(s("118"), true);
             },
             30000);
         tick.stop();

@@ -16,8 +16,10 @@
 #include "BenchSmoke.h"
 #include "DemoReaderSync.h"
 #include "DemoServer.h"
+#include "core/app/ApplicationRoot.h"
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
+#include "core/launch/ProductLauncher.h"
 #include "core/state/DataFolders.h"
 #include "core/state/LaunchContext.h"
 #include "core/state/SessionState.h"
@@ -165,7 +167,7 @@ double openOnce(std::shared_ptr<BookshelfManager> bookshelf)
     // reads only its folder.
     ReaderViewController *reader = openUntilFirstPage([&] {
         bookshelf->preserveLaunchProductID(s("7"));
-        bookshelf->launchBook(s("7"));
+        ApplicationRoot::productLauncher()->launchBook(s("7"));
     });
     const double seconds = timer.nsecsElapsed() / 1e9;
     if (!reader)
@@ -332,7 +334,7 @@ DemoAccount *demoAccount()
     return account;
 }
 
-// From syncAndGetReaderDataWithServer to the engine's "reader:first-page"
+// From ProductLauncher::open (the pull, then the launch) to the engine's "reader:first-page"
 // (the reader's page signals it); -1 when it did not come.
 // pageMs (two values): the part of it from the page's own start and from the
 // engine script's start, as the page measured them.
@@ -342,8 +344,7 @@ double openSynced(const QString &id, double *pageMs = nullptr)
     LaunchContext::shared().setLaunchBookID(id);
     QElapsedTimer timer;
     timer.start();
-    ReaderViewController *reader =
-        openUntilFirstPage([] { DodiziManager::singletonInstance()->syncAndGetReaderDataWithServer(); });
+    ReaderViewController *reader = openUntilFirstPage([id] { ApplicationRoot::productLauncher()->open(id); });
     const double seconds = timer.nsecsElapsed() / 1e9;
     if (!reader)
         return -1;

@@ -8,9 +8,10 @@
 #include "BenchSmoke.h"
 #include "DemoReaderSync.h"
 #include "DemoServer.h"
+#include "core/app/ApplicationRoot.h"
 #include "core/app/DodiziManager.h"
-#include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfManager.h"
+#include "core/launch/ProductLauncher.h"
 #include "core/readerdb/DatabaseReaderConnect.h"
 #include "core/services/TinCanWebServices.h"
 #include "core/state/DataFolders.h"
@@ -186,7 +187,8 @@ void BM_AnnotationSync10k(benchmark::State &state)
         BenchEventLoop::run(
             [&](const BenchEventLoop::Quit &quit) {
                 a.ui.opened = quit;
-                bookshelfHooks().syncAndGetReaderDataWithServer();
+                DodiziManager::singletonInstance()->syncAndGetReaderDataWithServer(
+                    [] { ApplicationRoot::productLauncher()->launchProduct(LaunchContext::shared().launchBookID()); });
             },
             120000);
         a.ui.opened = nullptr;

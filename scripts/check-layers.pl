@@ -3,7 +3,8 @@
 #   - an area includes only itself and areas of a lower rank (%RANK below);
 #   - platform and core include nothing of the widget layer (src/ui) and only the Qt modules of %QT_MODULES;
 #   - the code of src/core (comments aside) never looks a widget up (inherits("..."), findChild) and never names
-#     a widget class: neither a class defined in a src/ui header nor a Qt Widgets class.
+#     a widget class: neither a class defined in a src/ui header nor a Qt Widgets class;
+#   - every ranked area has its folder, and every folder of src/core is named in docs/architecture.md.
 # Prints one line per violation (file:line: what) and exits 1 when there is any.
 #
 # Usage: scripts/check-layers.pl [--qt-headers DIR] [SOURCE_ROOT]
@@ -26,9 +27,10 @@ my %RANK = (
     'core/ui' => 3,
     'core/productdb' => 4, 'core/readerdb' => 4,
     'core/services' => 5,
-    'core/bookshelf' => 6, 'core/notifications' => 6, 'core/launch' => 6, 'core/reader' => 6,
-    'core/media' => 6, 'core/packages' => 6,
-    'core/app' => 7,
+    'core/bookshelf' => 6, 'core/notifications' => 6, 'core/reader' => 6, 'core/media' => 6,
+    'core/packages' => 6,
+    'core/launch' => 7,
+    'core/app' => 8,
 );
 
 # The Qt modules each layer may include.
@@ -181,6 +183,16 @@ for my $file (files_under('src/platform', 'src/core')) {
         report($where, "names the widget class $1: reach screens through core/ui interfaces")
             if $widget_pattern && $text =~ $widget_pattern;
     }
+}
+
+# The ranks and the map name what is there: no rank without its folder, no folder the map leaves out.
+my $map = -f 'docs/architecture.md' ? read_file('docs/architecture.md') : '';
+for my $area (sort keys %RANK) {
+    report('scripts/check-layers.pl', "$area has a rank but no folder src/$area") unless -d "src/$area";
+}
+opendir my $core_dir, 'src/core' or die "no src/core\n";
+for my $name (sort grep { !/^\./ && -d "src/core/$_" } readdir $core_dir) {
+    report('docs/architecture.md', "src/core/$name is not named in the map") unless $map =~ m{\bcore/\Q$name\E\b};
 }
 
 if ($violations) {

@@ -3,7 +3,9 @@
 // The launch tests' common ground: a fresh bookshelf, the products' folders in
 // a fresh data folder, "pupil" signed in, the learning records written down,
 // and the recording screens and document opener; all of it goes afterwards.
-#include "core/bookshelf/BookshelfHooks.h"
+// The launcher's reader-data pull opens at once and its engine install fails,
+// unless a test puts its own in pull and installEngine.
+#include "core/launch/ProductLauncher.h"
 #include "core/services/TincanOperations.h"
 #include "core/state/Queues.h"
 #include "core/state/SettingsKeys.h"
@@ -31,6 +33,10 @@ protected:
         ASSERT_TRUE(data.isValid());
         ProductFolders::place(data.path());
         bookshelf = BookshelfManager::singletonInstance();
+        launcher = std::make_shared<ProductLauncher>(
+            [] { return BookshelfManager::singletonInstance(); },
+            [this](const QString &productId, std::function<void()> open) { pull(productId, std::move(open)); },
+            [this](std::function<void(bool)> done) { installEngine(std::move(done)); });
         SettingsStore::shared().dicAppSettings().setValue(QString::fromLatin1(SettingsKeys::kUserName),
                                                           QStringLiteral("pupil"));
         tincanHooks().record = [this](const QString &operation, const QString &argument) {
@@ -44,7 +50,6 @@ protected:
         Queues::shared().databaseQueue().drain();
         TestSupport::processMainQueue();
         resetTincanHooks();
-        resetBookshelfHooks();
         FreshBookshelf::TearDown();
     }
 
@@ -64,5 +69,10 @@ protected:
     RecordingDocuments documents;
     QObject screens;
     std::shared_ptr<BookshelfManager> bookshelf;
+    std::function<void(const QString &, std::function<void()>)> pull = [](const QString &, std::function<void()> open) {
+        open();
+    };
+    std::function<void(std::function<void(bool)>)> installEngine = [](std::function<void(bool)> done) { done(false); };
+    std::shared_ptr<ProductLauncher> launcher;
     QStringList records; // the learning-record operations, "operation:argument"
 };

@@ -3,12 +3,12 @@
 #include "core/app/AppLog.h"
 #include "core/app/AppSetup.h"
 #include "core/app/DodiziManager.h"
-#include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfInstall.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/PendingTasks.h"
 #include "core/bookshelf/ProductDownloadServices.h"
 #include "core/bookshelf/ReaderThemesDownloadServices.h"
+#include "core/launch/ProductLauncher.h"
 #include "core/notifications/NotificationsInstall.h"
 #include "core/packages/PackagesInstall.h"
 #include "core/productdb/DatabaseConnect.h"
@@ -49,6 +49,12 @@ namespace {
 
 std::recursive_mutex rootMutex;
 std::atomic<bool> started{false};
+// Main queue only.
+std::shared_ptr<ProductLauncher> &launcherSlot()
+{
+    static auto *const slot = new std::shared_ptr<ProductLauncher>;
+    return *slot;
+}
 
 } // namespace
 
@@ -71,13 +77,34 @@ std::shared_ptr<BookshelfManager> ApplicationRoot::bookshelf()
     return BookshelfManager::singletonInstance();
 }
 
+std::shared_ptr<ProductLauncher> ApplicationRoot::makeProductLauncher()
+{
+    return std::make_shared<ProductLauncher>(
+        [] { return BookshelfManager::singletonInstance(); },
+        // The reader data synchronised before a book opens.
+        [](const QString &, std::function<void()> open) { manager()->syncAndGetReaderDataWithServer(std::move(open)); },
+        [](std::function<void(bool)> completion) { manager()->moveReaderToAppPathWithCompletion(completion); });
+}
+
+std::shared_ptr<ProductLauncher> ApplicationRoot::productLauncher()
+{
+    if (!launcherSlot())
+        launcherSlot() = makeProductLauncher();
+    return launcherSlot();
+}
+
+void ApplicationRoot::setProductLauncherForTesting(std::shared_ptr<ProductLauncher> launcher)
+{
+    launcherSlot() = std::move(launcher);
+}
+
 void ApplicationRoot::installSessionOperations()
 {
     setSessionOperations([](SessionDependencies &session) {
         // Rank 6, the bookshelf.
         installBookshelf(session);
         installNotifications(session);
-        // Rank 7, the operations object's own.
+        // Rank 8, the operations object's own.
         session.logOutUserWithUpgrade = [](bool upgrade) { manager()->logOutUserWithUpgrade(upgrade); };
         session.autoLoginWithDelay = [](bool withDelay) { manager()->autoLoginWithDelay(withDelay); };
     });
@@ -91,8 +118,6 @@ void ApplicationRoot::installSyncOperations()
     };
     sync.syncTinCanInit = [] { manager()->syncTinCanInit(); };
     SyncManager::setOperations(sync);
-    // The reader data synchronised before a book opens.
-    bookshelfHooks().syncAndGetReaderDataWithServer = [] { manager()->syncAndGetReaderDataWithServer(); };
     // Every loader stop may be the end of a synchronisation's display. An
     // observer installed already (a test's recorder) is kept.
     if (!UiServices::loaderStopObserver())
@@ -117,13 +142,10 @@ void ApplicationRoot::start()
                                                  PackageChecks::Completion done) {
         ReaderWebServices::sharedInstance()->getUpdatedReaderService(engine, existingData, std::move(done));
     };
-    // Rank 7, the root's own; the session installer also lays the
+    // Rank 8, the root's own; the session installer also lays the
     // bookshelf's session entries.
     installSessionOperations();
     installSyncOperations();
-    bookshelfHooks().moveReaderToAppPathWithCompletion = [](const std::function<void(bool)> &completion) {
-        manager()->moveReaderToAppPathWithCompletion(completion);
-    };
     TinCanWebServices::sharedInstance()->setPassesStopped(false);
     // 2. Shared state; its queues start here.
     AppState::start();
@@ -217,6 +239,7 @@ void ApplicationRoot::stop(bool quitting)
     ProductDownloadServices::resetForTesting();
     ReaderThemesDownloadServices::resetForTesting();
     BookshelfManager::releaseSingletonInstance();
+    launcherSlot().reset();
     WebServices::releaseSharedInstance();
     // 5. The shared state, its queues last. A task still running meanwhile
     // finds everything in place.

@@ -5,6 +5,7 @@
 
 class BookshelfManager;
 class DodiziManager;
+class ProductLauncher;
 struct BookshelfStores;
 
 // The composition root: the one place that makes the process-wide objects, in
@@ -46,6 +47,14 @@ public:
     // The signed-in user's bookshelf: the screens' door to its operations.
     static std::shared_ptr<BookshelfManager> bookshelf();
 
+    // The one door for opening a product, wired to the reader-data pull and
+    // the reader engine's install; made at first use and dropped by a stop.
+    // Main queue.
+    static std::shared_ptr<ProductLauncher> productLauncher();
+    // A test's own launcher (its own pull, say) in place of the root's, until
+    // the next stop; none: the root's again.
+    static void setProductLauncherForTesting(std::shared_ptr<ProductLauncher> launcher);
+
     // The bound on the keyring queue's drain at quit.
     static constexpr std::chrono::milliseconds kKeyringDrainBound{5000};
 
@@ -56,6 +65,7 @@ private:
     // The synchronisation's reader-data and learning-record operations, and
     // its finish check at every loader stop.
     static void installSyncOperations();
+    static std::shared_ptr<ProductLauncher> makeProductLauncher();
     static void drainQueues();
     // quitting: the keyring thread stops for good (the keyring library stays
     // bound to it); a reset for tests only waits for the keyring queue.

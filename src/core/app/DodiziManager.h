@@ -143,8 +143,8 @@ public:
     // time (LaunchContext's guard, released by the launch): the unsent rows
     // are pushed and the book pulled once after them, or only pulled; the
     // Corvel refresh goes alongside when the feature is on; then the book opens
-    // once, whatever the outcome.
-    void syncAndGetReaderDataWithServer();
+    // once (open, on the main queue), whatever the outcome.
+    void syncAndGetReaderDataWithServer(std::function<void()> open);
     // The unsent rows pushed without a pull (reader close, synchronisation);
     // the completion runs once on every road, the loader stays for the caller.
     void syncReaderDataWithServerWithCompletion(const std::function<void()> &completion);

@@ -41,12 +41,6 @@ QObject *mainContentView()
     return screens ? screens->mainContentView() : nullptr;
 }
 
-// The product named when the book opens, not when the sequence started.
-void openLaunchedProduct()
-{
-    BookshelfManager::singletonInstance()->launchProduct(LaunchContext::shared().launchBookID());
-}
-
 struct StatementPush
 {
     int firstMs = 5000;
@@ -67,11 +61,11 @@ StatementPush &statementPush()
 
 } // namespace
 
-void DodiziManager::syncAndGetReaderDataWithServer()
+void DodiziManager::syncAndGetReaderDataWithServer(std::function<void()> open)
 {
     LaunchContext &launch = LaunchContext::shared();
     if (!Utility::checkInternetConnectivity() || !hasStoredUserName()) {
-        openLaunchedProduct();
+        open();
         return;
     }
     if (launch.isProductLaunchInProgress()) {
@@ -81,28 +75,29 @@ void DodiziManager::syncAndGetReaderDataWithServer()
     launch.setIsProductLaunchInProgress(true);
     // The reader's page gets ready while the reader data are pulled.
     MainQueue::async([] { ReaderScreen::prepare(); });
-    readerDatabaseQueue().async([this] {
+    readerDatabaseQueue().async([this, open] {
         const ReaderWebServices::UnsyncedAnnotationData rows =
             DatabaseReaderConnect::getUnsyncedDataFromProductInformationTable();
         if (!rows.isEmpty()) {
             setIsSyncOnly(false);
-            MainQueue::async([this, rows] {
+            MainQueue::async([this, rows, open] {
                 Utility::startHSLoaderInView(mainContentView());
-                operationsQueue().async([rows] {
+                operationsQueue().async([rows, open] {
                     // The book is pulled once, after every push has ended.
                     ReaderWebServices::sharedInstance()->callToReaderSyncServiceForUnsyncedAnnotationData(
-                        httpSession(), rows, true, [](bool) { MainQueue::async(openLaunchedProduct); });
+                        httpSession(), rows, true, [open](bool) { MainQueue::async(open); });
                 });
             });
         } else {
-            MainQueue::async([] {
+            MainQueue::async([open] {
                 Utility::startHSLoaderInView(mainContentView(), CustomLocalizedString(""), QString());
-                ReaderWebServices::sharedInstance()->callToReaderGetServiceWithCompletionBlock(httpSession(), [](bool) {
-                    MainQueue::async([] {
-                        Utility::stopHSLoaderInView(mainContentView());
-                        openLaunchedProduct();
+                ReaderWebServices::sharedInstance()->callToReaderGetServiceWithCompletionBlock(
+                    httpSession(), [open](bool) {
+                        MainQueue::async([open] {
+                            Utility::stopHSLoaderInView(mainContentView());
+                            open();
+                        });
                     });
-                });
             });
         }
         operationsQueue().async([] {

@@ -72,6 +72,21 @@ bool BookshelfManager::removeProductFiles(const QString &productId)
     return removed;
 }
 
+void BookshelfManager::archiveProduct(const QString &productId)
+{
+    m_stores.records.arrArchiveEBooks().modify([&](QStringList &ids) { ids.append(productId); });
+    archiveProducts();
+}
+
+void BookshelfManager::storeProgressText(const QString &productId, const QString &progress)
+{
+    m_stores.records.bookShelfProductsData().modify([&](auto &records) {
+        const auto it = records.find(productId);
+        if (it != records.end())
+            it->insert(QString::fromLatin1(ProductRecordKeys::kProductProgess), progress);
+    });
+}
+
 void BookshelfManager::archiveProducts()
 {
     onMainQueue([] {

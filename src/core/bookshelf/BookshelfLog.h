@@ -2,7 +2,6 @@
 
 #include <QLoggingCategory>
 
-// The bookshelf's logging categories: the shelf, its downloads and its product launches.
+// The bookshelf's logging categories: the shelf and its downloads.
 Q_DECLARE_LOGGING_CATEGORY(lcBookshelf)
 Q_DECLARE_LOGGING_CATEGORY(lcDownload)
-Q_DECLARE_LOGGING_CATEGORY(lcLaunch)

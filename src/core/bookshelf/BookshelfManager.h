@@ -127,97 +127,8 @@ public:
     // filter selection emptied, titles shown again, the settings saved.
     static void clearPreviousUserSettings();
 
-    // --- opening (BookshelfLaunch.cpp, BookshelfBookLaunch.cpp) -------------
-    // The launch guard is freed this long after a launch's modified-date update.
-    static constexpr int kLaunchGuardReleaseMs = 2000;
-    // Main queue. Keeps the id, sets the launch context's type and title (the
-    // text forms of the record's "productType" and "title", "(null)" when
-    // missing), then opens by type: "ebook" and "ePub" through launchBook,
-    // "audio", "video" through launchAudioVideo, "simulation", "game" and
-    // "course" (any case) and documents ("pdf" first) through
-    // launchMiscellaneousProduct, external tools ("EXT_RESOURCE", "External
-    // Resources", any case) through launchPSSExternalResource with validation,
-    // links and LTI tools (any case) in the browser (web addresses only); any other type, a missing record
-    // included: the unsupported-format alert, nothing archived. Then, whatever
-    // the end, the modified date on the database queue and the launch guard
-    // freed kLaunchGuardReleaseMs later.
-    void launchProduct(const QString &productId);
-
-    // --- media, web content and documents (BookshelfMediaLaunch.cpp) -------
-    // Main queue. The audio or video file of the launch context's type
-    // ("<id>.mp4", ".mov", ".avi" for "video", "<id>.mp3" for "audio", only
-    // inside "<products>/<id>") copied, under the main window's loader and on
-    // the operations queue, into the emptied hidden launch folder (a hard link
-    // where the file system allows); then, on the main queue, the copy (or,
-    // when copying failed, the file itself) into the launch context and the
-    // segue from the library, folder or detail screen on top (none from
-    // another), then the attempt and time-spent records. No file: the content
-    // verdict (unsupported format or content not found). A later launch
-    // supersedes one still copying.
-    void launchAudioVideo(const QString &productId);
-    // Main queue. The loader stopped, then the type's start page or document
-    // (launchFilePath): none is the content-not-found alert and archiving; a
-    // document type opens in the desktop's application (the attempt record
-    // first; no application: the unsupported-format alert); any other type
-    // goes into the launch context and opens by the top screen's segue, then
-    // the attempt and time-spent records.
-    void launchMiscellaneousProduct(const QString &productId);
-    // The names tried in a product's folder for a type, first choice first:
-    // "<id>.mp4", "<id>.mov", "<id>.avi" for "video", "<id>.mp3" for "audio",
-    // "index.htm" then "index.html" for "simulation" and "course" (any case),
-    // the other way round for "game"; for the document types "word", "excel"
-    // and "ppt" (any case) "<id>.doc"/".docx", ".xls"/".xlsx", ".ppt"/".pptx";
-    // for any other type "<id>.<type>" (the type one safe extension, else none).
-    static QStringList launchFileNames(const QString &productId, const QString &productType);
-    // The first of them that is a regular file lying in "<products>/<id>"
-    // (its real path too, so no link leads out); "<id>.<type>" matches the
-    // extension in any letter case. Empty when none is, or the id is not a
-    // product id.
-    static QString launchFilePath(const QString &productId, const QString &productType);
-    // True when the launch context's type is a document type (any case).
-    bool isDocumentType() const;
-    // Main queue: a downloaded, unpacked book in the reader screen. The
-    // record's flags, its reader theme and the page it opens are checked
-    // (alerts otherwise); the reader engine's page, when missing, is
-    // installed and tried once more; then, on a later turn of the main queue,
-    // the reader launch address is made and the reader screen presented, and
-    // the attempt and time-spent records start. The modified date is written
-    // on the database queue. Every end removes the main window's loader.
-    void launchBook(const QString &productId);
-    // Main queue: no playable file was found for the product. A file whose
-    // name holds the id: the unsupported-format alert; none (or no folder):
-    // the content-not-found alert and archiving.
-    void launchedContentErrorHandling(const QString &productId);
-    // The document types, any case: "excel", "word", "doc", "docx", "ppt",
-    // "pptx", "xls", "xlsx", "pdf".
-    static bool isDocumentTypeText(const QString &productType);
-    // Whether the private media copy may be a hard link (on by default; the
-    // benchmark measures the byte copy).
-    static void setMediaCopyHardLinks(bool allowed);
-
-    // --- external tools (BookshelfToolLaunch.cpp) -----------------------------
-    // Main queue. A tile's set-up button: offline, the offline alert; else,
-    // under the loader, the stored credentials of the record's "launchToolId"
-    // are read off the main queue and, one second later on the main queue, a
-    // "PSS" tool without a stored user name opens at once (unvalidated), any
-    // other answer opens the credentials dialog, no answer ends in the
-    // services error alert.
-    void setupPSSDialogWorkflowForProduct(const QString &productId);
-    // Main queue. Online: the data into the launch context and the dialog's
-    // segue on the screen on top; offline: the offline alert. The loader goes.
-    void showPSSDialogForProduct(const QString &productId, const QVariantMap &data);
-    // Main queue. Offline: the offline alert. Else under the loader, one
-    // second later: with validation the credential check decides, without it
-    // the launch context takes the record's type and title and its modified
-    // date is queued; then the token is validated off the main queue and the
-    // server's launch page opens in the browser (111: offline alert, 115:
-    // logged only, others: "COD <code> : …").
-    void launchPSSExternalResource(const QString &productId, bool shouldValidate);
-    // Main queue. The credential check of a validated launch: its requests
-    // run off the main queue, each decision on it; the answer (open the tool
-    // or not) reaches the completion on the main queue. It shows the dialog or
-    // one alert itself where the tool is not opened.
-    void shouldLaunchExternalResource(const QString &productId, std::function<void(bool open)> completion);
+    // The product's record (a copy); none when the shelf has none.
+    std::optional<ProductRecord> record(const QString &productId) const;
 
     // --- content update (BookshelfContentUpdate.cpp) ------------------------
     // Main queue. Offline: the launch context cleared and the offline alert,
@@ -234,9 +145,9 @@ public:
     void resetProductsDataForContentUpdate(const QString &productId);
 
     // --- product tap --------------------------------------------------------
-    // The one door from the screens into downloading and opening: by the
-    // product's state, starts its download, opens it or cancels its download
-    // (ProductState::tapAction). The row index is not used. Main queue.
+    // By the product's state (ProductState::tapAction), starts its download
+    // or cancels it; a ready product is ProductLauncher::tap's to open. The
+    // row index is not used. Main queue.
     void onClickProductThumbnail(const QString &productId, qint64 rowIndex);
     // True when one of the products is downloaded but not unpacked.
     bool isUnzippingRequiredForProducts(const QStringList &productIds);
@@ -393,6 +304,11 @@ public:
     // top and stops the loader; then the settings are saved. Ids added after
     // the snapshot wait for the next run. Any queue.
     void archiveProducts();
+    // The one product listed for archiving, then archiveProducts (main queue).
+    void archiveProduct(const QString &productId);
+    // The record's progress text ("productProgess") as a download control's
+    // step left it; nothing without a record. Main queue.
+    void storeProgressText(const QString &productId, const QString &progress);
     // Back to not downloaded, without touching files: each id with a record
     // gets the reset flags (versions kept for a folder-scheme record), its row
     // written from a copy on the database queue (then the grid redrawn, and
@@ -424,8 +340,8 @@ public:
     void startUnzippingProcess(const QStringList &productIds);
     // --- unpacking (BookshelfUnpacking.cpp) ---------------------------------
     // Main queue: unpacks the product's "<content>/<id>.zip" into
-    // "<content>/<id>" on the unzip queue; an "ebook" of the "ostrel" reader
-    // (any case) shows the two preprocessing stages meanwhile. A refused or
+    // "<content>/<id>" on the unzip queue; a ProductKind::Ebook of the "ostrel"
+    // reader (any case) shows the two preprocessing stages meanwhile. A refused or
     // failed package ends in the content-not-found path, never extracted.
     // Ids that are not decimal digits are skipped (logged), and so is a
     // product whose unpacking is already under way (a synchronisation's
@@ -528,24 +444,8 @@ private:
     std::atomic<quint64> m_selectedResourceType{0};
     SharedString m_displayMode;
 
-    // The product's record (a copy); none when the shelf has none.
-    std::optional<ProductRecord> record(const QString &productId) const;
-    static void removeMainLoader();
-    static void showUnsupportedFormat();
-    // A web address (http, https with a host) to the browser; anything else
-    // the unsupported-format alert.
-    static void openLink(const QString &address);
-    static void openLtiTool(const QString &productId);
-    // The signed-in user's token; "(null)" without one.
-    static QString launchToken();
-    // launchBook, with one install of the reader engine allowed or not.
-    void launchBookAttempt(const QString &productId, bool mayInstallEngine);
-    // The presentation task of launchBook (main queue).
-    static void presentReader(const QString &productId, const QString &pagePath, bool enginePage,
-                              const ProductRecord &record, const QString &themePath);
     // Stores the record under its id (main queue).
     void storeRecord(const QString &productId, const ProductRecord &record);
-    void openProduct(const QString &productId);
     // Unzip queue: extracts the package into its product folder and deletes
     // the package once the folder is in place; false when it is not.
     bool extractPackage(const QString &productId);

@@ -4,12 +4,12 @@
 #include "core/bookshelf/BookshelfManager.h"
 
 #include "core/bookshelf/BookshelfLog.h"
-#include "core/bookshelf/ReaderBookType.h"
 #include "core/bookshelf/ReaderThemesDownloadServices.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/WebServices.h"
 #include "core/state/Queues.h"
 #include "core/ui/BookshelfScreenEvents.h"
+#include "core/util/ProductKind.h"
 #include "core/util/SafePath.h"
 #include "core/util/ValueText.h"
 #include "platform/MainQueue.h"
@@ -245,7 +245,7 @@ void BookshelfManager::syncReaderThemes()
             continue;
         const ProductRecord &record = it.value();
         if (ProductRecords::text(record, kIsProductExtracted) != QLatin1String("true") ||
-            !ReaderBookType::isReaderBook(record.value(QString::fromLatin1(kProductType))))
+            !isReaderBook(productKindOf(record.value(QString::fromLatin1(kProductType)))))
             continue;
         const QVariantMap requirement{{kThemeIdKey, record.value(kThemeIdKey)},
                                       {kThemeVersionKey, record.value(kThemeVersionKey)}};

@@ -1,15 +1,11 @@
-// The product tap: the one door from the tiles and the detail screen into
-// downloading and opening a product, and the launch context it sets.
+// The product tap on a product that is not ready: its download started or
+// cancelled (a ready one is opened by ProductLauncher::tap).
 #include "core/bookshelf/BookshelfManager.h"
 
-#include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfLog.h"
 #include "core/bookshelf/ProductCatalogueServices.h"
 #include "core/bookshelf/ProductDownloadServices.h"
 #include "core/bookshelf/ProductState.h"
-#include "core/state/SessionState.h"
-#include "core/ui/KLAlert.h"
-#include "core/util/LocalizedStrings.h"
 #include "core/util/Validity.h"
 #include "core/util/ValueText.h"
 
@@ -20,14 +16,6 @@ using namespace ProductRecordKeys;
 QString key(const char *name)
 {
     return QString::fromLatin1(name);
-}
-
-void showAlert(const char *messageKey, const char *firstButton, const char *secondButton = nullptr,
-               KLAlert::CompletionHandler handler = {})
-{
-    KLAlert::displayAlert(SessionState::shared().strAppName(), CustomLocalizedString(messageKey),
-                          CustomLocalizedString(firstButton),
-                          secondButton ? CustomLocalizedString(secondButton) : QString(), std::move(handler));
 }
 
 } // namespace
@@ -65,44 +53,10 @@ void BookshelfManager::onClickProductThumbnail(const QString &productId, qint64)
         }
         return;
     }
-    case ProductState::TapAction::Open: {
-        if (isUnzippingRequiredForProducts(m_stores.records.bookShelfProductIDList().get()) ||
-            !m_stores.themes.arrReaderThemesDownloading().get().isEmpty()) {
-            showAlert("ID_UNZIPPING_IN_PROGRESS", "ID_ALERT_BUTTON_TITLE_OK");
-            return;
-        }
-        const QVariant contentVersion = found->value(key(kContentVersion));
-        const QVariant newContentVersion = found->value(key(kNewContentVersion));
-        preserveLaunchProductID(productId);
-        if (ValueText::isValidText(contentVersion) && ValueText::isValidText(newContentVersion) &&
-            ValueText::textForm(contentVersion) != ValueText::textForm(newContentVersion)) {
-            auto weak = weak_from_this();
-            if (ValueText::truth(found->value(key(kForceUpdate)))) {
-                showAlert("ID_FORCE_CONTENT_UPDATE_MSG", "ID_CONTENT_NOT_NOW_TITLE", "ID_CONTENT_UPDATE_TITLE",
-                          [weak, productId](int answer) {
-                              const auto bookshelf = weak.lock();
-                              if (bookshelf && answer == KLAlert::AlertSecondButtonReturn)
-                                  bookshelf->updateContentWithProductID(productId);
-                          });
-            } else {
-                showAlert("ID_OPTIONAL_CONTENT_UPDATE_MSG", "ID_ALERT_BUTTON_TITLE_CANCEL", "ID_CONTENT_UPDATE_TITLE",
-                          [weak, productId](int answer) {
-                              const auto bookshelf = weak.lock();
-                              if (!bookshelf)
-                                  return;
-                              if (answer == KLAlert::AlertSecondButtonReturn) {
-                                  bookshelf->updateContentWithProductID(productId);
-                              } else {
-                                  bookshelf->preserveLaunchProductID(productId);
-                                  bookshelf->openProduct(productId);
-                              }
-                          });
-            }
-            return;
-        }
-        openProduct(productId);
+    case ProductState::TapAction::Open:
+        // A ready product opens through ProductLauncher::tap, which asks here only for the rest.
+        qCInfo(lcBookshelf) << "Product" << productId << "is ready: opened by the launcher";
         return;
-    }
     case ProductState::TapAction::Cancel: {
         const HttpRequest metadata = ProductCatalogueServices::productCatalogueServiceRequestForProducts({productId});
         cancelMetadataRequests(metadata.url);
@@ -113,15 +67,4 @@ void BookshelfManager::onClickProductThumbnail(const QString &productId, qint64)
     case ProductState::TapAction::None:
         return;
     }
-}
-
-void BookshelfManager::openProduct(const QString &productId)
-{
-    // The type at the time of opening (an optional update may have waited on the user).
-    const std::optional<ProductRecord> found = record(productId);
-    const QString type = found ? ProductRecords::text(*found, kProductType) : QString();
-    if (type == QLatin1String("ebook") || type == QLatin1String("ePub"))
-        bookshelfHooks().syncAndGetReaderDataWithServer();
-    else
-        launchProduct(productId);
 }

@@ -4,7 +4,6 @@
 
 #include "core/bookshelf/BookDownloadCompletionServices.h"
 #include "core/bookshelf/BookshelfLog.h"
-#include "core/bookshelf/ReaderBookType.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/state/DataFolders.h"
 #include "core/state/Queues.h"
@@ -13,6 +12,7 @@
 #include "core/ui/UiServices.h"
 #include "core/ui/UtilityLoaders.h"
 #include "core/util/LocalizedStrings.h"
+#include "core/util/ProductKind.h"
 #include "platform/MainQueue.h"
 #include "platform/ZipExtractor.h"
 
@@ -49,7 +49,7 @@ void BookshelfManager::unZipEBook(const QString &productId)
     m_productsUnpacking.insert(productId);
     const QString type = ProductRecords::text(*found, kProductType);
     const QString reader = ProductRecords::text(*found, kRenderMetadata);
-    if (type.compare(QLatin1String("ebook"), Qt::CaseInsensitive) == 0 &&
+    if (type.compare(productTypeName(ProductKind::Ebook), Qt::CaseInsensitive) == 0 &&
         reader.compare(QLatin1String("ostrel"), Qt::CaseInsensitive) == 0)
         unZipAndPreprocessEPub(productId);
     else
@@ -146,7 +146,7 @@ void BookshelfManager::setProductsDataAfterUnzipped(const QString &productId, st
     BookDownloadCompletionServices().bookDownloadCompleted(productId);
 
     const QString themeId = found->value(QString::fromLatin1(kReaderThemeId)).toString();
-    const bool isReaderBook = ReaderBookType::isReaderBook(found->value(QString::fromLatin1(kProductType)));
+    const bool isReaderBook = ::isReaderBook(productKindOf(found->value(QString::fromLatin1(kProductType))));
 
     // The theme's row is read on the database queue, after the write above;
     // the rest goes on on the main queue.

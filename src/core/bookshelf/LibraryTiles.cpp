@@ -1,6 +1,7 @@
 #include "core/bookshelf/LibraryTiles.h"
 
 #include "core/util/LocalizedStrings.h"
+#include "core/util/ProductKind.h"
 #include "core/util/Validity.h"
 #include "core/util/ValueText.h"
 
@@ -27,11 +28,6 @@ float leadingNumber(const QString &text)
     static const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
     const QRegularExpressionMatch match = number.match(text);
     return match.hasMatch() ? match.captured(0).trimmed().toFloat() : 0.0f;
-}
-
-bool typeIs(const QString &type, const char *name)
-{
-    return type.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
 }
 
 void setMainButton(TileState &tile, const char *word)
@@ -93,7 +89,7 @@ TileState configure(const QString &productId, const ProductRecord &record, const
     tile.messageVisible = false;
     tile.spinnerVisible = false;
 
-    const QString type = ProductRecords::text(record, kProductType);
+    const ProductKind kind = productKindOf(ProductRecords::text(record, kProductType));
     if (!ValueText::truth(record.value(key(kIsProductDownloaded)))) {
         // Not downloaded.
         tile.updateButtonVisible = false;
@@ -115,14 +111,14 @@ TileState configure(const QString &productId, const ProductRecord &record, const
             tile.spinnerVisible = true;
             tile.maskVisible = true;
             tile.mainButtonEnabled = false;
-        } else if (typeIs(type, "EXT_RESOURCE") || typeIs(type, "External Resources")) {
+        } else if (kind == ProductKind::ExternalResource) {
             tile.externalResourceVisible = true;
             tile.infoButtonVisible = false;
             tile.mainButtonVisible = false;
             tile.externalResourceTitle = CustomLocalizedString(
                 ProductRecords::text(record, kLaunchToolType) == QLatin1String("PSSX") ? "ID_LABEL_PSSX_SETUP_TEXT"
                                                                                        : "ID_LABEL_PSS_SETUP_TEXT");
-        } else if (typeIs(type, "link") || typeIs(type, "LTI_TOOL")) {
+        } else if (kind == ProductKind::Link || kind == ProductKind::LtiTool) {
             tile.mainButtonVisible = false;
             tile.infoButtonVisible = false;
             tile.launchButtonVisible = true;
@@ -256,9 +252,8 @@ void refreshPreprocessingOverlay(TileState &tile, const ProductRecord &record,
                                  const std::optional<QVariantMap> &preprocessingEntry,
                                  const QStringList &themesDownloading)
 {
-    const QString type = record.value(key(kProductType)).toString();
     const bool book = ValueText::truth(record.value(key(kIsProductDownloaded))) &&
-                      (type == QLatin1String("ebook") || type == QLatin1String("ePub"));
+                      isReaderBook(productKindOf(record.value(key(kProductType)).toString()));
     if (!book) {
         hideMessage(tile, preprocessingEntry);
         return;
@@ -292,10 +287,7 @@ Launch launchFor(const ProductRecord &record)
 {
     if (isContentUpdateOffered(record))
         return ValueText::truth(record.value(key(kForceUpdate))) ? Launch::ForcedPrompt : Launch::OptionalPrompt;
-    const QString type = record.value(key(kProductType)).toString();
-    if (type == QLatin1String("ebook") || type == QLatin1String("ePub"))
-        return Launch::ReaderRoad;
-    return Launch::LaunchRoad;
+    return Launch::Open;
 }
 
 PromptOutcome promptOutcome(bool forced, int response)
@@ -303,7 +295,7 @@ PromptOutcome promptOutcome(bool forced, int response)
     if (response == 1001)
         return PromptOutcome::UpdateContent;
     if (response == 1000 && !forced)
-        return PromptOutcome::LaunchRoad;
+        return PromptOutcome::Open;
     return PromptOutcome::Nothing;
 }
 

@@ -120,8 +120,7 @@ Selection selectionFor(const std::optional<ProductRecord> &record, const QString
 enum class Launch {
     ForcedPrompt,   // an update is pending and forced
     OptionalPrompt, // an update is pending, optional
-    ReaderRoad,     // "ebook" or "ePub" (exact): reader-data sync, then open
-    LaunchRoad,     // any other type: opened by its type
+    Open,           // none: ProductLauncher::open
 };
 Launch launchFor(const ProductRecord &record);
 
@@ -149,7 +148,7 @@ DownloadControlStep downloadControlFor(const ProductRecord &record, qint64 itemI
                                        const std::function<bool()> &isOnline, qsizetype downloadsRunning);
 
 // The answer to an update prompt.
-enum class PromptOutcome { Nothing, UpdateContent, LaunchRoad };
+enum class PromptOutcome { Nothing, UpdateContent, Open };
 PromptOutcome promptOutcome(bool forced, int response);
 
 } // namespace LibraryTiles

@@ -2,6 +2,7 @@
 
 #include "core/bookshelf/LibraryTiles.h"
 #include "core/util/LocalizedStrings.h"
+#include "core/util/ProductKind.h"
 #include "core/util/ValueText.h"
 
 #include <QRegularExpression>
@@ -32,16 +33,6 @@ float leadingFloat(const QString &text)
     static const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
     const QRegularExpressionMatch match = number.match(text);
     return match.hasMatch() ? match.captured(0).trimmed().toFloat() : 0.0f;
-}
-
-bool isBook(const QString &type)
-{
-    return type == QLatin1String("ebook") || type == QLatin1String("ePub");
-}
-
-bool isLinkProduct(const QString &type)
-{
-    return type == QLatin1String("EXT_RESOURCE") || type == QLatin1String("link") || type == QLatin1String("LTI_TOOL");
 }
 
 bool isReady(const ProductRecord &record)
@@ -81,6 +72,7 @@ DetailState stateFor(const std::optional<ProductRecord> &maybeRecord, const QStr
     if (flagOf(record, kIsProductDownloaded)) {
         state.launchTitleKey = QStringLiteral("ID_START_READING");
         const QString type = record.value(key(kProductType)).toString();
+        const ProductKind kind = productKindOf(type);
         if (!flagOf(record, kIsProductExtracted)) {
             state.state = LaunchState::Unpacking;
             state.archiveVisible = true;
@@ -88,7 +80,9 @@ DetailState stateFor(const std::optional<ProductRecord> &maybeRecord, const QStr
             state.spinnerTurning = true;
             return state;
         }
-        if (isLinkProduct(type)) {
+        // Here a link is named exactly as the server writes it ("External
+        // Resources" and other letter cases are not).
+        if (isLinkKind(kind) && type == productTypeName(kind)) {
             // The word is left open for links; "launch" makes their click open them.
             state.state = LaunchState::Link;
             state.word = key(kWordLaunch);
@@ -114,7 +108,7 @@ DetailState stateFor(const std::optional<ProductRecord> &maybeRecord, const QStr
         }
         state.state = LaunchState::Launch;
         state.word = key(kWordLaunch);
-        if (!isBook(type))
+        if (!isReaderBook(kind))
             state.look = Look::Enabled;
         return state;
     }

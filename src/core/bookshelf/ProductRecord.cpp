@@ -1,5 +1,6 @@
 #include "core/bookshelf/ProductRecord.h"
 
+#include "core/util/ProductKind.h"
 #include "core/util/ValueText.h"
 
 #include <QDir>
@@ -18,12 +19,7 @@ namespace ProductRecords {
 
 bool isLinkType(const QVariant &productType)
 {
-    const QString type = ValueText::textForm(productType);
-    for (const char *linkType : {"EXT_RESOURCE", "External Resources", "link", "LTI_TOOL"}) {
-        if (type.compare(QLatin1String(linkType), Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+    return isLinkKind(productKindOf(productType));
 }
 
 bool isAcceptableProductId(const QString &productId)

@@ -4,6 +4,7 @@
 
 #include "core/productdb/ProductDbLog.h"
 #include "core/productdb/ProductDbSupport.h"
+#include "core/util/ProductKind.h"
 #include "platform/Sqlite.h"
 
 #include <QHash>
@@ -87,11 +88,7 @@ int productOrder(const QVariantMap &record)
 
 bool isLinkType(const QString &type)
 {
-    for (const char *link : {"EXT_RESOURCE", "External Resources", "link", "LTI_TOOL"}) {
-        if (type.compare(QLatin1String(link), Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+    return isLinkKind(productKindOf(type));
 }
 
 // Number of rows stored for the (canonical) id.

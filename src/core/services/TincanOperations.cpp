@@ -12,6 +12,7 @@
 #include "core/state/SettingsStore.h"
 #include "core/ui/LearningRecordPage.h"
 #include "core/util/LocalizedStrings.h"
+#include "core/util/ProductKind.h"
 #include "platform/Bundle.h"
 
 #include <QJsonArray>
@@ -97,8 +98,8 @@ TincanOperations *TincanOperations::sharedInstance()
 
 QString TincanOperations::statementTypeWord(const QString &type)
 {
-    if (type == QLatin1String("ebook"))
-        return QStringLiteral("ePub");
+    if (productKindOf(type) == ProductKind::Ebook)
+        return productTypeName(ProductKind::EPub);
     if (type == QLatin1String("course"))
         return QStringLiteral("simulation");
     if (type == QLatin1String("SCORM"))

@@ -20,5 +20,4 @@ void LaunchContext::clear()
     clearLaunchTexts();
     m_dicPSSData.set({});
     m_isProductLaunchInProgress.store(false);
-    m_isBookBeingLaunched.store(false);
 }

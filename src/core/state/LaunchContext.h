@@ -31,9 +31,6 @@ public:
     // Set while the reader data of a book about to open is synchronised.
     bool isProductLaunchInProgress() const { return m_isProductLaunchInProgress.load(); }
     void setIsProductLaunchInProgress(bool v) { m_isProductLaunchInProgress.store(v); }
-    // Cleared by the reader screen once it is up and again when it closes.
-    bool isBookBeingLaunched() const { return m_isBookBeingLaunched.load(); }
-    void setIsBookBeingLaunched(bool v) { m_isBookBeingLaunched.store(v); }
 
     // The id, title, path and type emptied: no product counts as open. The
     // credentials stay until the next tool replaces them.
@@ -45,5 +42,4 @@ private:
     SharedString m_launchBookID, m_launchBookTitle, m_launchedProductPath, m_launchedProductType;
     SharedValue<QVariantMap> m_dicPSSData;
     std::atomic<bool> m_isProductLaunchInProgress{false};
-    std::atomic<bool> m_isBookBeingLaunched{false};
 };

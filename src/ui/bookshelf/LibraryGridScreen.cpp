@@ -1,8 +1,8 @@
 #include "ui/bookshelf/LibraryGridScreen.h"
 
 #include "core/app/ApplicationRoot.h"
-#include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfManager.h"
+#include "core/launch/ProductLauncher.h"
 #include "core/services/UtilityNetwork.h"
 #include "core/state/BookshelfStores.h"
 #include "core/state/LaunchContext.h"
@@ -212,7 +212,7 @@ void LibraryGridScreen::pressTilePart(int row, LibraryTileDelegate::Part part)
         openDetail(state.productId);
         return;
     case Part::ExternalResource:
-        ApplicationRoot::bookshelf()->setupPSSDialogWorkflowForProduct(state.productId);
+        ApplicationRoot::productLauncher()->setupPSSDialogWorkflowForProduct(state.productId);
         return;
     case Part::MainButton:
         mainButtonPressed(row, state);
@@ -259,9 +259,7 @@ void LibraryGridScreen::mainButtonPressed(int row, const LibraryTiles::TileState
                           CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"), [productId](int response) {
                               if (response != KLAlert::AlertSecondButtonReturn)
                                   return;
-                              ApplicationRoot::bookshelfStores().records.arrArchiveEBooks().modify(
-                                  [&](auto &ids) { ids.append(productId); });
-                              ApplicationRoot::bookshelf()->archiveProducts();
+                              ApplicationRoot::bookshelf()->archiveProduct(productId);
                           });
 }
 
@@ -377,13 +375,8 @@ void LibraryGridScreen::updateCellAtIndexPath(int item, const QString &productId
     const LibraryTiles::DownloadControlStep step = LibraryTiles::downloadControlFor(
         record, item, top->gridModel()->arrGridViewData().size(), [] { return Utility::checkInternetConnectivity(); },
         stores.downloads.dicProductDownloadCounter().get().size());
-    if (!step.storedProgress.isEmpty()) {
-        stores.records.bookShelfProductsData().modify([&](auto &records) {
-            auto it = records.find(productId);
-            if (it != records.end())
-                it->insert(QString::fromLatin1(ProductRecordKeys::kProductProgess), step.storedProgress);
-        });
-    }
+    if (!step.storedProgress.isEmpty())
+        bookshelf->storeProgressText(productId, step.storedProgress);
     LibraryGridModel *model = top->gridModel();
     const int row = top->shownRowOfProduct(productId);
     using LibraryTiles::DownloadControl;
@@ -392,7 +385,7 @@ void LibraryGridScreen::updateCellAtIndexPath(int item, const QString &productId
         bookshelf->forceReloadBookshelf();
         return;
     case DownloadControl::Open:
-        bookshelf->onClickProductThumbnail(productId, item);
+        ApplicationRoot::productLauncher()->tap(productId);
         return;
     case DownloadControl::Offline:
         KLAlert::showNetworkErrorMessage();
@@ -459,36 +452,18 @@ void LibraryGridScreen::launchProductWithId(const QString &productId)
                 case LibraryTiles::PromptOutcome::UpdateContent:
                     ApplicationRoot::bookshelf()->updateContentWithProductID(productId);
                     break;
-                case LibraryTiles::PromptOutcome::LaunchRoad: {
-                    // The record as it stands at the answer.
-                    auto bookshelf = ApplicationRoot::bookshelf();
-                    bookshelf->preserveLaunchProductID(productId);
-                    const QString type = recordOf(productId)
-                                             .value_or(ProductRecord())
-                                             .value(QString::fromLatin1(ProductRecordKeys::kProductType))
-                                             .toString();
-                    if (type == QLatin1String("ebook") || type == QLatin1String("ePub"))
-                        bookshelfHooks().syncAndGetReaderDataWithServer();
-                    else
-                        bookshelf->launchProduct(productId);
+                case LibraryTiles::PromptOutcome::Open:
+                    ApplicationRoot::productLauncher()->open(productId);
                     break;
-                }
                 case LibraryTiles::PromptOutcome::Nothing:
                     break;
                 }
             });
         return;
     }
-    case LibraryTiles::Launch::ReaderRoad:
-        ApplicationRoot::bookshelf()->preserveLaunchProductID(productId);
-        bookshelfHooks().syncAndGetReaderDataWithServer();
+    case LibraryTiles::Launch::Open:
+        ApplicationRoot::productLauncher()->open(productId);
         return;
-    case LibraryTiles::Launch::LaunchRoad: {
-        const auto bookshelf = ApplicationRoot::bookshelf();
-        bookshelf->preserveLaunchProductID(productId);
-        bookshelf->launchProduct(productId);
-        return;
-    }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "core/state/SessionState.h"
 #include "core/ui/UtilityScreens.h"
 #include "core/util/LocalizedStrings.h"
+#include "core/util/ProductKind.h"
 #include "platform/MainQueue.h"
 #include "ui/bookshelf/LibraryGridView.h"
 #include "ui/bookshelf/LibraryImages.h"
@@ -453,7 +454,7 @@ QWidget *LibraryViewController::preferredFocusWidget()
 
 bool LibraryViewController::spinnerAfterDownload(const QString &productType) const
 {
-    return productType != QLatin1String("ebook") && productType != QLatin1String("ePub");
+    return !isReaderBook(productKindOf(productType));
 }
 
 void LibraryViewController::manageProductLaunchThroughNotificationForProductId(const QString &productId)

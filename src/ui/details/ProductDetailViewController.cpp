@@ -1,10 +1,12 @@
+// The detail screen: its elements, their layout and the product's data in them
+// (actions in ProductDetailActions.cpp, reading statistics in ProductDetailStatistics.cpp).
 #include "ui/details/ProductDetailViewController.h"
 
 #include "core/app/ApplicationRoot.h"
-#include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/LibraryTiles.h"
 #include "core/bookshelf/ProductDetail.h"
+#include "core/launch/ProductLauncher.h"
 #include "core/services/TenantSettingsManager.h"
 #include "core/services/UtilityNetwork.h"
 #include "core/state/BookshelfStores.h"
@@ -15,6 +17,7 @@
 #include "core/ui/UiServices.h"
 #include "core/ui/UtilityScreens.h"
 #include "core/util/LocalizedStrings.h"
+#include "core/util/ProductKind.h"
 #include "core/util/UtilityHelpers.h"
 #include "core/util/ValueText.h"
 #include "platform/MainQueue.h"
@@ -24,6 +27,7 @@
 #include "ui/details/CustomProductAnalyticsCell.h"
 #include "ui/details/DetailBox.h"
 #include "ui/details/KeloCollectionView.h"
+#include "ui/details/ProductDetailShared.h"
 #include "ui/shell/ProductPathScreen.h"
 #include "ui/shell/StoryboardSegue.h"
 
@@ -39,11 +43,9 @@
 #include <cfloat>
 
 using namespace ProductDetail;
+using namespace ProductDetailShared;
 
 namespace {
-
-const QColor kDark(70, 70, 70);
-const QColor kLight(200, 200, 200);
 
 constexpr int kCoverX = 40;
 constexpr int kCoverTop = 30;
@@ -56,24 +58,11 @@ constexpr int kLaunchHeight = 40;
 constexpr int kArchiveWidth = 130;
 constexpr int kStatisticsHeight = 200;
 
-QString key(const char *name)
-{
-    return QString::fromLatin1(name);
-}
-
 QFont fontOf(const char *family, int pixels)
 {
     QFont font(QString::fromLatin1(family));
     font.setPixelSize(pixels);
     return font;
-}
-
-void colourText(QWidget *widget, const QColor &color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
 }
 
 QLabel *plainLabel(QWidget *parent, const char *name, bool wrap)
@@ -94,26 +83,6 @@ QPushButton *flatButton(QWidget *parent, const char *name)
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     return button;
-}
-
-bool isBookType(const ProductRecord &record)
-{
-    const QString type = record.value(key(ProductRecordKeys::kProductType)).toString();
-    return type == QLatin1String("ebook") || type == QLatin1String("ePub");
-}
-
-QStringList themesDownloading()
-{
-    return ApplicationRoot::bookshelfStores().themes.arrReaderThemesDownloading().get();
-}
-
-std::optional<QVariantMap> preprocessingEntry(const QString &productId)
-{
-    const auto messages = ApplicationRoot::bookshelfStores().records.dicPreprocessingMessage().get();
-    const auto it = messages.constFind(productId);
-    if (it == messages.cend())
-        return std::nullopt;
-    return *it;
 }
 
 } // namespace
@@ -592,416 +561,4 @@ void ProductDetailViewController::keyPressEvent(QKeyEvent *event)
         return;
     }
     ViewController::keyPressEvent(event);
-}
-
-// --- actions ------------------------------------------------------------------
-
-void ProductDetailViewController::buttonProductLaunchClicked(QPushButton *sender)
-{
-    if (!sender)
-        return;
-    const QString productId = m_selectedProductID;
-    const ProductRecord productRecord = record();
-    const LaunchWord word = sender == m_launch ? m_word : wordFromText(sender->accessibleName());
-    const QString appName = SessionState::shared().strAppName();
-    switch (word) {
-    case LaunchWord::Download:
-    case LaunchWord::PauseDownload:
-        updateProductDetailView();
-        return;
-    case LaunchWord::ForceUpdate:
-        // The answer keeps only the id: it acts whatever became of the screen.
-        KLAlert::displayAlert(appName, CustomLocalizedString("ID_FORCE_CONTENT_UPDATE_MSG"),
-                              CustomLocalizedString("ID_CONTENT_NOT_NOW_TITLE"),
-                              CustomLocalizedString("ID_CONTENT_UPDATE_TITLE"), [productId](int response) {
-                                  if (response == KLAlert::AlertSecondButtonReturn)
-                                      ApplicationRoot::bookshelf()->updateContentWithProductID(productId);
-                              });
-        return;
-    case LaunchWord::OptionalUpdate: {
-        // The answer acts on this screen: gone by then, it is dropped.
-        const QPointer<ProductDetailViewController> self(this);
-        KLAlert::displayAlert(appName, CustomLocalizedString("ID_OPTIONAL_CONTENT_UPDATE_MSG"),
-                              CustomLocalizedString("ID_CONTENT_NOT_NOW_TITLE"),
-                              CustomLocalizedString("ID_CONTENT_UPDATE_TITLE"), [self, productRecord](int response) {
-                                  if (!self)
-                                      return;
-                                  if (response == KLAlert::AlertFirstButtonReturn)
-                                      self->openProduct(productRecord);
-                                  else if (response == KLAlert::AlertSecondButtonReturn)
-                                      ApplicationRoot::bookshelf()->updateContentWithProductID(
-                                          self->m_selectedProductID);
-                              });
-        return;
-    }
-    case LaunchWord::Launch:
-        openProduct(productRecord);
-        return;
-    case LaunchWord::None:
-        return;
-    }
-}
-
-void ProductDetailViewController::openProduct(const ProductRecord &productRecord)
-{
-    auto bookshelf = ApplicationRoot::bookshelf();
-    bookshelf->preserveLaunchProductID(m_selectedProductID);
-    if (isBookType(productRecord))
-        bookshelfHooks().syncAndGetReaderDataWithServer();
-    else
-        bookshelf->launchProduct(m_selectedProductID);
-}
-
-void ProductDetailViewController::buttonProductUpdateClicked()
-{
-    buttonProductLaunchClicked(m_launch);
-}
-
-void ProductDetailViewController::buttonProductArchiveClicked()
-{
-    const QPointer<ProductDetailViewController> self(this);
-    KLAlert::displayAlert(CustomLocalizedString("ID_ARCHIVE"), CustomLocalizedString("ID_ARCHIVE_CONTENT"),
-                          CustomLocalizedString("ID_ALERT_BUTTON_TITLE_CANCEL"),
-                          CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"), [self](int response) {
-                              if (!self || response != KLAlert::AlertSecondButtonReturn)
-                                  return;
-                              self->m_progressLabel->setText(QString());
-                              const QString productId = self->m_selectedProductID;
-                              ApplicationRoot::bookshelfStores().records.arrArchiveEBooks().modify(
-                                  [&](auto &ids) { ids.append(productId); });
-                              ApplicationRoot::bookshelf()->archiveProducts();
-                          });
-}
-
-void ProductDetailViewController::buttonBackLogoClicked()
-{
-    Utility::dismissViewController(this);
-    leave();
-}
-
-void ProductDetailViewController::leave()
-{
-    // The statistics service goes; replies still under way reach nobody.
-    if (m_analyticsServices)
-        m_analyticsServices->setDelegate(nullptr);
-    m_analyticsServices.reset();
-    if (ScreenPlatform *screens = UiServices::screens())
-        screens->viewWillAppear(PresentationStack::shared().top());
-}
-
-void ProductDetailViewController::updateProductDetailView()
-{
-    const QString productId = m_selectedProductID;
-    auto bookshelf = ApplicationRoot::bookshelf();
-    BookshelfStores &stores = ApplicationRoot::bookshelfStores();
-    const DownloadStep step = downloadActionFor(
-        record(), [] { return Utility::checkInternetConnectivity(); },
-        stores.downloads.dicProductDownloadCounter().get().size());
-    if (!step.storedProgress.isEmpty()) {
-        stores.records.bookShelfProductsData().modify([&](auto &records) {
-            auto it = records.find(productId);
-            if (it != records.end())
-                it->insert(key(ProductRecordKeys::kProductProgess), step.storedProgress);
-        });
-    }
-    switch (step.action) {
-    case DownloadAction::Open:
-        bookshelf->onClickProductThumbnail(productId, 0);
-        return;
-    case DownloadAction::Offline:
-        KLAlert::showNetworkErrorMessage();
-        return;
-    case DownloadAction::Cancel:
-        m_update->hide();
-        m_mask->hide();
-        bookshelf->onClickProductThumbnail(productId, 0);
-        return;
-    case DownloadAction::Refused:
-        setLaunchTitle("ID_DOWNLOAD");
-        m_launchBox->setFillColor(kDark);
-        KLAlert::displayAlert(SessionState::shared().strAppName(), CustomLocalizedString("ID_MAX_DOWNLOAD_LIMIT_MSG"),
-                              CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"));
-        break;
-    case DownloadAction::Start:
-        m_update->hide();
-        m_mask->hide();
-        bookshelf->onClickProductThumbnail(productId, 0);
-        displayProgressForValue(step.percentage);
-        setLaunchTitle("ID_DOWNLOAD_CANCEL");
-        break;
-    }
-    whiteLaunchTitle();
-}
-
-void ProductDetailViewController::setEnabledStateForActions()
-{
-    m_launch->setEnabled(true);
-    m_archive->setEnabled(true);
-    m_launchBox->setFillColor(kDark);
-    whiteLaunchTitle();
-    m_archiveBox->setBorderColor(kDark);
-    colourText(m_archiveLabel, kDark);
-    setArchiveImage("archive");
-}
-
-void ProductDetailViewController::setDisabledStateForActions()
-{
-    m_launch->setEnabled(false);
-    m_archive->setEnabled(false);
-    m_launchBox->setFillColor(kLight);
-    m_filledProgress->hide();
-    m_emptyProgress->hide();
-    whiteLaunchTitle(0.6);
-    m_archiveBox->setBorderColor(kLight);
-    colourText(m_archiveLabel, kLight);
-    setArchiveImage("archive_disabled");
-}
-
-void ProductDetailViewController::displayProgressForValue(long percentage)
-{
-    const ProductRecord productRecord = record();
-    const int w = m_launchBox->width();
-    const int h = m_launchBox->height();
-    // Drawn within the launch box whatever the percentage says.
-    const float share = float(barPercentage(percentage)) / 100.0f;
-    const int filled = int(float(w) * share);
-    // While the product's reader theme downloads, a disabled button stays so.
-    if (!LibraryTiles::isReaderThemeDownloading(productRecord, themesDownloading())) {
-        m_launch->setEnabled(true);
-        m_launchBox->setFillColor(kDark);
-    }
-    if (m_progressLabel->isHidden()) {
-        m_progressLabel->show();
-        setSubviewsLayout();
-    }
-    m_filledProgress->show();
-    m_emptyProgress->show();
-    m_filledProgress->setGeometry(0, 0, filled, h);
-    m_emptyProgress->setGeometry(filled, 0, w - filled, h);
-}
-
-// --- bookshelf events -----------------------------------------------------------
-
-void ProductDetailViewController::updateProgressBar(float fraction, const QString &)
-{
-    const long percentage = percentageOf(fraction);
-    ++m_progressReports;
-    setLaunchWord(LaunchWord::Download);
-    m_progressLabel->setText(downloadPercentText(percentage));
-    if (ValueText::truth(record().value(key(ProductRecordKeys::kIsProductDownloading))))
-        displayProgressForValue(percentage);
-}
-
-void ProductDetailViewController::hideBookDownloadingProgressAndArchive(const QString &)
-{
-    m_launch->setEnabled(true);
-    m_launchBox->setFillColor(kDark);
-    m_filledProgress->hide();
-    m_emptyProgress->hide();
-    setLaunchTitle("ID_DOWNLOAD");
-    setLaunchWord(LaunchWord::Download);
-    whiteLaunchTitle();
-}
-
-void ProductDetailViewController::updateBookShelfOnDownloadOfProduct()
-{
-    // A later turn with the screen as context: gone by then, it is dropped.
-    MainQueue::async(QPointer<QObject>(this), [this] {
-        const ProductRecord productRecord = record();
-        if (!productRecord.value(key(ProductRecordKeys::kFolder)).toString().isEmpty()) {
-            updateViewAfterUnzippingOfProduct();
-            return;
-        }
-        m_progressLabel->hide();
-        m_archiveBox->show();
-        m_spinner->startAnimation();
-        m_spinner->show();
-        setLaunchTitle("ID_START_READING");
-        setDisabledStateForActions();
-    });
-}
-
-void ProductDetailViewController::updateViewAfterUnzippingOfProduct()
-{
-    MainQueue::async(QPointer<QObject>(this), [this] {
-        const ProductRecord productRecord = record();
-        m_filledProgress->hide();
-        m_emptyProgress->hide();
-        setLaunchWord(LaunchWord::Launch);
-        m_progressLabel->hide();
-        m_archiveBox->show();
-        m_spinner->stopAnimation();
-        m_spinner->hide();
-        setLaunchTitle("ID_START_READING");
-        if (isBookType(productRecord))
-            populateBookReadInfoView(m_dicBookReadInfo);
-        else
-            setEnabledStateForActions();
-    });
-}
-
-void ProductDetailViewController::managePreprocessingMessages()
-{
-    if (!m_built)
-        return;
-    const ProductRecord productRecord = record();
-    if (!ValueText::truth(productRecord.value(key(ProductRecordKeys::kIsProductDownloaded))) ||
-        !isBookType(productRecord)) {
-        hideMessage();
-        return;
-    }
-    const std::optional<QVariantMap> entry = preprocessingEntry(m_selectedProductID);
-    if (entry) {
-        const QVariant message = entry->value(QStringLiteral("message"));
-        if (ValueText::isValidText(message)) {
-            showMessage(message.toString(), false);
-            m_spinner->stopAnimation();
-            m_spinner->hide();
-            return;
-        }
-    }
-    const QString themeId = productRecord.value(key(ProductRecordKeys::kReaderThemeId)).toString();
-    if (!themeId.isEmpty() && themesDownloading().contains(themeId)) {
-        showMessage(CustomLocalizedString("ID_PREPROCESSING_MESSAGE_STAGE6"), true);
-        m_spinner->stopAnimation();
-        m_spinner->hide();
-        return;
-    }
-    hideMessage();
-}
-
-void ProductDetailViewController::showMessage(const QString &text, bool animate)
-{
-    m_messageView->show();
-    m_messageView->raise();
-    m_messageLabel->setText(text);
-    const std::optional<QVariantMap> entry = preprocessingEntry(m_selectedProductID);
-    if (animate || (entry && ValueText::truth(entry->value(QStringLiteral("shouldAnimate"))))) {
-        m_dots->show();
-        m_dots->startAnimating();
-    } else {
-        m_dots->hide();
-    }
-}
-
-void ProductDetailViewController::hideMessage()
-{
-    const std::optional<QVariantMap> entry = preprocessingEntry(m_selectedProductID);
-    if (entry && ValueText::isValidText(entry->value(QStringLiteral("message"))))
-        return;
-    m_messageView->hide();
-}
-
-// --- reading statistics -----------------------------------------------------------
-
-AnalyticsServices *ProductDetailViewController::analyticsServices()
-{
-    if (!m_analyticsServices)
-        m_analyticsServices = std::make_unique<AnalyticsServices>();
-    if (m_analyticsServices->delegate() != this)
-        m_analyticsServices->setDelegate(this);
-    return m_analyticsServices.get();
-}
-
-void ProductDetailViewController::initiateAnalyticsServices()
-{
-    analyticsServices()->initializeAllAnalyticsOperationsForProduct(m_selectedProductID);
-}
-
-void ProductDetailViewController::analyticsBookReadData(const QVariant &reply, bool isSuccess)
-{
-    if (!isSuccess || statusCode(reply) != 200) {
-        showBookReadInfoErrorMessageWithCode(bookReadReply(reply, isSuccess).errorCode);
-        return;
-    }
-    showBookReadInfo(reply);
-}
-
-void ProductDetailViewController::showBookReadInfo(const QVariant &reply)
-{
-    const ReplyOutcome outcome = bookReadReply(reply, true);
-    if (!outcome.accepted) {
-        showBookReadInfoErrorMessageWithCode(103);
-        return;
-    }
-    m_dicBookReadInfo = outcome.value;
-    populateBookReadInfoView(m_dicBookReadInfo);
-}
-
-void ProductDetailViewController::populateBookReadInfoView(const std::optional<QVariantMap> &bookRead)
-{
-    const ReadingStep step = readingStepFor(bookRead, record(), wordText(m_word), themesDownloading());
-    switch (step.reading) {
-    case Reading::Unusable:
-        showBookReadInfoErrorMessageWithCode(103);
-        setEnabledStateForActions();
-        return;
-    case Reading::Unchanged:
-        return;
-    case Reading::NotStarted:
-        m_launch->show();
-        m_emptyProgress->hide();
-        m_filledProgress->hide();
-        setEnabledStateForActions();
-        break;
-    case Reading::Started:
-        setEnabledStateForActions();
-        m_progressLabel->setText(step.labelText);
-        setLaunchTitle("ID_RESUME_READING");
-        whiteLaunchTitle();
-        displayProgressForValue(step.wholePercent);
-        break;
-    }
-    m_progressLabel->setVisible(step.labelVisible);
-    setLaunchWord(wordFromText(step.word));
-}
-
-void ProductDetailViewController::showBookReadInfoErrorMessageWithCode(int)
-{
-    const ReadyState ready = readyStateOnError(record(), wordText(m_word));
-    if (!ready.changes)
-        return;
-    m_progressLabel->hide();
-    setLaunchWord(wordFromText(ready.word));
-    setLaunchTitle(ready.titleKey.toUtf8().constData());
-    whiteLaunchTitle();
-}
-
-void ProductDetailViewController::analyticsAnnotationData(const QVariant &reply, bool isSuccess)
-{
-    if (!isSuccess || statusCode(reply) != 200) {
-        showAnnotationErrorMessageWithCode(annotationReply(reply, isSuccess).errorCode);
-        return;
-    }
-    showAnnotation(reply);
-}
-
-void ProductDetailViewController::showAnnotation(const QVariant &reply)
-{
-    if (m_statistics)
-        m_statistics->hide();
-    const ReplyOutcome outcome = annotationReply(reply, true);
-    if (!outcome.accepted) {
-        showAnnotationErrorMessageWithCode(103);
-        return;
-    }
-    populateAnnotationView(outcome.value);
-}
-
-void ProductDetailViewController::showAnnotationErrorMessageWithCode(int)
-{
-    if (m_statistics)
-        m_statistics->hide();
-}
-
-void ProductDetailViewController::populateAnnotationView(const QVariantMap &counts)
-{
-    const AnnotationTiles tiles = annotationTilesFor(counts);
-    m_arrAnnotationList = tiles.tiles;
-    if (!tiles.showArea || !m_built)
-        return;
-    m_description->hide();
-    m_statistics->show();
-    m_tiles->reloadData();
-    setSubviewsLayout();
 }

@@ -168,7 +168,7 @@ private:
     void setArchiveImage(const char *name);
     void setUpdateImage(const QString &name);
     void showCover();
-    void openProduct(const ProductRecord &record);
+    void openProduct();
     void leave();
     ProductRecord record() const;
     bool statisticsWanted() const;

@@ -3,6 +3,7 @@
 #include "core/app/ApplicationRoot.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/ProductRecord.h"
+#include "core/launch/ProductLauncher.h"
 #include "core/services/PSSServices.h"
 #include "core/services/UtilityNetwork.h"
 #include "core/state/DataFolders.h"
@@ -121,8 +122,7 @@ void PSSViewController::viewDidLoad()
                            .compare(QLatin1String("PSS"), Qt::CaseInsensitive) == 0;
     if (m_record.isEmpty() || (isPSS && !ValueText::isValidText(m_record.value(QStringLiteral("username"))))) {
         // Nothing to ask: the product opens, then the dialog goes.
-        if (auto bookshelf = ApplicationRoot::bookshelf())
-            bookshelf->launchProduct(m_productId);
+        ApplicationRoot::productLauncher()->launchProduct(m_productId);
         btnDismissPopupPressed();
         return;
     }

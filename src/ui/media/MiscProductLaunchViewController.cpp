@@ -10,6 +10,7 @@
 #include "core/ui/UiServices.h"
 #include "core/ui/UtilityScreens.h"
 #include "core/util/LocalizedStrings.h"
+#include "core/util/ProductKind.h"
 #include "ui/media/ProductScheme.h"
 
 #include <QAudioOutput>
@@ -143,8 +144,7 @@ void MiscProductLaunchViewController::viewDidLoad()
 
     Utility::presentViewController(this);
     m_productId = LaunchContext::shared().launchBookID();
-    const QString type = LaunchContext::shared().launchedProductType();
-    m_mediaMode = type == QLatin1String("audio") || type == QLatin1String("video");
+    m_mediaMode = isAudioOrVideo(productKindOf(LaunchContext::shared().launchedProductType()));
     if (m_mediaMode)
         loadMediaPlayer();
     else

@@ -253,8 +253,6 @@ void ReaderViewController::viewDidLoad()
     qApp->installEventFilter(this);
 
     Utility::presentViewController(this);
-    // The launch flag is the book's until its screen is up.
-    LaunchContext::shared().setIsBookBeingLaunched(false);
     m_bookId = LaunchContext::shared().launchBookID();
     m_launchPage = launchPageKind();
     // The engine's page has a Close of its own.
@@ -415,7 +413,6 @@ void ReaderViewController::closeReader()
         return;
     m_closing = true;
     qApp->removeEventFilter(this);
-    LaunchContext::shared().setIsBookBeingLaunched(false);
     // The push's completion may come on another queue: the rest of the close
     // goes to the main queue, whatever the push's outcome.
     const QPointer<QObject> screen(this);

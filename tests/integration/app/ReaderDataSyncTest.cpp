@@ -4,9 +4,10 @@
 #include "DemoServer.h"
 #include "DemoTenant.h"
 
+#include "core/app/ApplicationRoot.h"
 #include "core/app/DodiziManager.h"
-#include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfManager.h"
+#include "core/launch/ProductLauncher.h"
 #include "core/readerdb/DatabaseReaderConnect.h"
 #include "core/state/DataFolders.h"
 #include "core/state/LaunchContext.h"
@@ -98,6 +99,12 @@ protected:
         });
     }
     int opens() const { return int(ui.calls.filter(s("segue:library:")).size()); }
+    // The sync the root hands the launcher, opening the product named in the launch context.
+    void syncThenOpen()
+    {
+        manager->syncAndGetReaderDataWithServer(
+            [] { ApplicationRoot::productLauncher()->launchProduct(LaunchContext::shared().launchBookID()); });
+    }
     bool loaderShown() { return !ui.allHSLoadersForView(&contentView).isEmpty(); }
 
     DemoServerScope demo;
@@ -137,7 +144,7 @@ TEST_F(ReaderDataSync, ABookOpensOnceAfterItsReaderDataWhateverTheRoad)
         for (const QString &product : c.rowProducts)
             putUnsent(QString::number(++row), product);
 
-        bookshelfHooks().syncAndGetReaderDataWithServer();
+        syncThenOpen();
         // The media screen follows the file's copy on the operations queue:
         // even a direct launch has not opened it when the call returns.
         EXPECT_EQ(opens(), 0);
@@ -161,8 +168,8 @@ TEST_F(ReaderDataSync, ASecondClickWhileASequenceRunsIsDropped)
 {
     putUnsent(s("1"), s("7"));
     demo->addFault({.path = kPushPath, .delayMs = 300});
-    bookshelfHooks().syncAndGetReaderDataWithServer();
-    bookshelfHooks().syncAndGetReaderDataWithServer();
+    syncThenOpen();
+    syncThenOpen();
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return opens() == 1; }));
     drain();
     EXPECT_EQ(opens(), 1);
@@ -179,7 +186,7 @@ TEST_F(ReaderDataSync, TheCorvelRefreshGoesAlongsideOnlyWhenTheFeatureIsOn)
         ui.calls.clear();
         DemoTenant::setFeatureVisibility(demo.server(), s("CorvelVisibility"), on);
         TestSupport::signedInAtDemo(demo.server(), s("pupil"), false);
-        bookshelfHooks().syncAndGetReaderDataWithServer();
+        syncThenOpen();
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return opens() == 1; }));
         ASSERT_TRUE(TestSupport::runMainUntil(
             [&] { return int(DemoReaderSync::corvelRefreshes(demo.server()).size()) == (on ? 1 : 0); }));

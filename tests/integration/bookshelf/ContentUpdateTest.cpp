@@ -4,6 +4,7 @@
 #include "DownloadFlowFixture.h"
 
 #include "DemoCatalogue.h"
+#include "core/launch/ProductLauncher.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/state/DataFolders.h"
 #include "core/ui/KLAlert.h"
@@ -23,6 +24,12 @@ QString s(const char *text)
 class ContentUpdate : public DownloadFlowFixture
 {
 protected:
+    // A ready product's tap goes through the launcher; its reader-data pull opens at once.
+    std::shared_ptr<ProductLauncher> launcher =
+        std::make_shared<ProductLauncher>([] { return BookshelfManager::singletonInstance(); },
+                                          [](const QString &, std::function<void()> open) { open(); },
+                                          [](std::function<void(bool)> done) { done(false); });
+
     void SetUp() override
     {
         DownloadFlowFixture::SetUp();
@@ -105,7 +112,7 @@ TEST_F(ContentUpdate, ANewerVersionReplacesTheContentFromTheDetailScreen)
 
         RecordingScreen *detail = showDetail(id);
         const int alertsBefore = int(ui.alertRequests.size());
-        bookshelf->onClickProductThumbnail(id, 0);
+        launcher->tap(id);
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return ui.alertRequests.size() > alertsBefore; }));
         EXPECT_EQ(ui.alertRequests.last().message, CustomLocalizedString(c.message));
         ui.answerAlert(int(ui.alertRequests.size()) - 1, KLAlert::AlertSecondButtonReturn);
@@ -145,7 +152,7 @@ TEST_F(ContentUpdate, ANewerVersionReplacesTheContentFromTheDetailScreen)
             readerOpened << url;
             return true;
         });
-        bookshelf->onClickProductThumbnail(id, 0);
+        launcher->tap(id);
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return openedInReader(id); }));
         EXPECT_EQ(ui.alertRequests.size(), alertsAfter);
         PresentationStack::shared().remove(detail);

@@ -4,7 +4,6 @@
 #include "ServicesFixture.h"
 
 #include "DemoCatalogue.h"
-#include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/PendingTasks.h"
 #include "core/productdb/DatabaseConnect.h"
@@ -41,7 +40,6 @@ protected:
         for (SerialQueue *queue : Queues::shared().all())
             queue->drain();
         TestSupport::processMainQueue();
-        resetBookshelfHooks();
         ServicesFixture::TearDown();
     }
 

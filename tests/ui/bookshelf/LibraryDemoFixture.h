@@ -7,10 +7,10 @@
 // loopback, with the application's alerts taken by the fixture's own recorder.
 #include "DemoCatalogue.h"
 #include "DemoServer.h"
-#include "core/bookshelf/BookshelfHooks.h"
 #include "core/services/SessionDependencies.h"
 #include "core/state/Queues.h"
 #include "core/state/SessionState.h"
+#include "support/TestLauncher.h"
 #include "ui/bookshelf/LibraryGridScreen.h"
 #include "ui/bookshelf/LibraryGridView.h"
 #include "ui/bookshelf/LibraryTileDelegate.h"
@@ -89,7 +89,7 @@ protected:
         TestSupport::resetAppState();
         previousAlerts = UiServices::alerts();
         UiServices::setAlerts(&alerts);
-        resetBookshelfHooks();
+        TestLauncher::install();
         DemoCatalogue::setSize(demo.server(), products, QString::fromUtf8(userName));
         prepared = true;
     }
@@ -101,7 +101,7 @@ protected:
         ShelfPopulation::waitForWorker();
         TilePictureCache::shared().waitForDecodes();
         screen.reset();
-        resetBookshelfHooks();
+        TestLauncher::uninstall();
         UiServices::setAlerts(previousAlerts);
         TilePictureCache::shared().clear();
         TestSupport::clearBundleOverlay();

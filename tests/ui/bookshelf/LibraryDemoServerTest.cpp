@@ -3,13 +3,13 @@
 // from both screens.
 #include "LaunchScreenDouble.h"
 #include "LibraryDemoFixture.h"
-#include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/FilterSelection.h"
 #include "core/notifications/NotificationDataManager.h"
 #include "core/state/DataFolders.h"
 #include "core/state/SessionState.h"
 #include "platform/HttpClient.h"
+#include "support/TestLauncher.h"
 #include "ui/bookshelf/BrowseFilesViewController.h"
 #include "ui/bookshelf/LibraryGridView.h"
 #include "ui/bookshelf/LibraryViewController.h"
@@ -139,9 +139,7 @@ TEST_F(LibraryDemoServer, ReadyProductsOnTheShelfOpenThroughTheLibrarysRoads)
     makeReady(s("101"), s("book.opf"));
     makeReady(s("106"), s("book.opf"));
     QStringList calls;
-    bookshelfHooks().syncAndGetReaderDataWithServer = [&] {
-        calls << s("sync:") + BookshelfManager::singletonInstance()->launchBookID();
-    };
+    TestLauncher::install([&](const QString &productId, std::function<void()>) { calls << s("sync:") + productId; });
     library->reloadCollectionView();
     clickRow(library, rowOf(library, s("101")));
     clickRow(library, rowOf(library, s("106")));

@@ -3,7 +3,6 @@
 #include "LaunchScreenDouble.h"
 #include "ListClicks.h"
 
-#include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/services/WebServices.h"
 #include "core/state/DataFolders.h"
@@ -11,6 +10,7 @@
 #include "core/ui/PresentationStack.h"
 #include "core/ui/UiServices.h"
 #include "core/util/LocalizedStrings.h"
+#include "support/TestLauncher.h"
 #include "support/TestSupport.h"
 #include "ui/bookshelf/BrowseFilesViewController.h"
 #include "ui/bookshelf/LibraryGridView.h"
@@ -57,7 +57,7 @@ protected:
         previousAlerts = UiServices::alerts();
         UiServices::setAlerts(&alerts);
         PresentationStack::shared().clear();
-        resetBookshelfHooks();
+        TestLauncher::install();
         delegate = std::make_unique<AppDelegate>();
         delegate->setMainStoryboard(MainStoryboard::load());
         window = std::make_unique<QMainWindow>();
@@ -81,7 +81,7 @@ protected:
         TestSupport::processMainQueue();
         UiServices::setAlerts(previousAlerts);
         documentOpener.reset();
-        resetBookshelfHooks();
+        TestLauncher::uninstall();
         TilePictureCache::shared().clear();
         ProductDbTest::TearDown();
     }

@@ -345,9 +345,8 @@ TEST_F(LibraryScreens, ReadyBookGoesThroughTheReaderDataSync)
 {
     addProduct(s("7"), readyProduct("A book", "ePub"));
     QStringList calls;
-    bookshelfHooks().syncAndGetReaderDataWithServer = [&] {
-        calls << QStringLiteral("sync:") + BookshelfManager::singletonInstance()->launchBookID();
-    };
+    TestLauncher::install(
+        [&](const QString &productId, std::function<void()>) { calls << QStringLiteral("sync:") + productId; });
     populate(library, {s("7")});
     clickTile(library, 0);
     TestSupport::processMainQueue();

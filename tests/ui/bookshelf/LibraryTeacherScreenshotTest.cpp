@@ -6,10 +6,10 @@
 // saves the pictures into the folder named by DODIZI_SCREENSHOT; without it
 // they are skipped.
 #include "LibraryDemoFixture.h"
-#include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/state/Queues.h"
 #include "core/state/SessionState.h"
+#include "support/TestLauncher.h"
 #include "ui/bookshelf/BrowseFilesViewController.h"
 #include "ui/bookshelf/LibraryGridView.h"
 #include "ui/bookshelf/LibraryTileDelegate.h"

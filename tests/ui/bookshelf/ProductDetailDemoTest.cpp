@@ -9,7 +9,6 @@
 #include "LaunchScreenDouble.h"
 #include "LibraryDemoFixture.h"
 #include "Screenshots.h"
-#include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/ProductDetail.h"
 #include "core/bookshelf/ProductDownloadServices.h"
@@ -22,6 +21,7 @@
 #include "core/ui/PresentationStack.h"
 #include "core/util/LocalizedStrings.h"
 #include "support/ProductFolders.h"
+#include "support/TestLauncher.h"
 #include "ui/bookshelf/LibraryGridView.h"
 #include "ui/bookshelf/LibraryTileDelegate.h"
 #include "ui/common/ViewDecoration.h"
@@ -246,7 +246,7 @@ TEST_F(ProductDetailDemo, ThePupilDownloadsABookFromItsDetailsOpensItAndArchives
     ASSERT_NE(signIn(), nullptr);
     const QString book = s("101");
     QStringList syncs;
-    bookshelfHooks().syncAndGetReaderDataWithServer = [&] { syncs << LaunchContext::shared().launchBookID(); };
+    TestLauncher::install([&](const QString &productId, std::function<void()>) { syncs << productId; });
     // Slowed a little, so the bar gets several reports to follow.
     slowPackage(book, 20000);
 

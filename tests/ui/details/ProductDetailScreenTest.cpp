@@ -155,7 +155,7 @@ TEST_F(ProductDetailScreen, EachLaunchWordActsAndItsAlertsAnswersAreHonoured)
     addReadyFile(s("12"), optional);
     addProduct(s("13"), readyProduct("A book", "ebook"));
     QStringList syncs;
-    bookshelfHooks().syncAndGetReaderDataWithServer = [&] { syncs << LaunchContext::shared().launchBookID(); };
+    TestLauncher::install([&](const QString &productId, std::function<void()>) { syncs << productId; });
     const QString offlineText = CustomLocalizedString("ID_DEVICE_ACCESS_LIVE_INTERNET_MSG");
 
     struct Case

@@ -3,7 +3,9 @@
 // runs this on a virtual screen): a video playing, a video from a folder
 // playing its private copy, audio playing, an HTML product's page, the dialog
 // in its advanced mode.
+#include "core/app/ApplicationRoot.h"
 #include "core/bookshelf/BookshelfManager.h"
+#include "core/launch/ProductLauncher.h"
 #include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
 #include "support/ProductFolders.h"
@@ -46,7 +48,7 @@ protected:
     MiscProductLaunchViewController *open(const QString &id, const char *type, const char *title)
     {
         addProduct(id, readyProduct(title, type));
-        BookshelfManager::singletonInstance()->launchProduct(id);
+        ApplicationRoot::productLauncher()->launchProduct(id);
         // Audio and video open once their private copy is made.
         TestSupport::runMainUntil([this] { return qobject_cast<MiscProductLaunchViewController *>(top()); }, 10000);
         return qobject_cast<MiscProductLaunchViewController *>(top());

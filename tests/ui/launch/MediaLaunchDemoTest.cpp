@@ -3,7 +3,9 @@
 // in a folder opens through the folder's segue, and a PDF goes to the
 // desktop's document opener as a file URL.
 #include "DemoCatalogue.h"
+#include "core/app/ApplicationRoot.h"
 #include "core/bookshelf/BookshelfManager.h"
+#include "core/launch/ProductLauncher.h"
 #include "core/state/DataFolders.h"
 #include "support/ProductFolders.h"
 #include "support/RecordingDocuments.h"
@@ -138,7 +140,7 @@ TEST_F(MediaLaunchDemo, AudioPlaysItsCopyAFolderGameTakesTheFolderSegueAndAPdfGo
     auto bookshelf = BookshelfManager::singletonInstance();
     bookshelf->preserveLaunchProductID(s("105"));
     bookshelf->setLaunchedProductType(s("PDF"));
-    bookshelf->launchMiscellaneousProduct(s("105"));
+    ApplicationRoot::productLauncher()->launchMiscellaneousProduct(s("105"));
     TestSupport::processMainQueue();
     EXPECT_EQ(documents.opened, QStringList{contentOf("105", "105.pdf")});
     EXPECT_EQ(PresentationStack::shared().top(), library);

@@ -3,7 +3,9 @@
 #include "DemoBeacon.h"
 #include "DemoServer.h"
 #include "OwnSoundStream.h"
+#include "core/app/ApplicationRoot.h"
 #include "core/bookshelf/BookshelfManager.h"
+#include "core/launch/ProductLauncher.h"
 #include "core/services/TincanOperations.h"
 #include "core/state/Queues.h"
 #include "core/state/SettingsKeys.h"
@@ -53,7 +55,7 @@ protected:
     MiscProductLaunchViewController *open(const QString &id, const char *type, const char *title = "A product")
     {
         addProduct(id, readyProduct(title, type));
-        BookshelfManager::singletonInstance()->launchProduct(id);
+        ApplicationRoot::productLauncher()->launchProduct(id);
         // Audio and video open once their private copy is made.
         Queues::shared().operationsQueue().drain();
         TestSupport::processMainQueue();

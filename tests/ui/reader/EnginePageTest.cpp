@@ -3,7 +3,7 @@
 // the page's functions as the application does (one JSON text each).
 #include "ReaderWebTesting.h"
 
-#include "core/bookshelf/ReaderLaunchURL.h"
+#include "core/launch/ReaderLaunchURL.h"
 #include "core/state/DataFolders.h"
 #include "support/ReaderEngineSupport.h"
 

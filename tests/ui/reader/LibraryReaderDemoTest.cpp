@@ -9,7 +9,6 @@
 #include "DemoTenant.h"
 #include "ReaderWebTesting.h"
 #include "core/app/DodiziManager.h"
-#include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/readerdb/DatabaseReaderConnect.h"
 #include "core/services/TincanOperations.h"
@@ -25,6 +24,7 @@
 #include "support/ReaderEngineSupport.h"
 #include "support/RecordingBrowser.h"
 #include "support/RecordingSpeech.h"
+#include "support/TestLauncher.h"
 #include "ui/bookshelf/LibraryDemoFixture.h"
 #include "ui/bookshelf/LibraryGridView.h"
 #include "ui/bookshelf/LibraryTileDelegate.h"
@@ -325,9 +325,9 @@ TEST_F(LibraryReaderDemo, AHighlightAndANoteAreStoredPushedOnCloseAndReadBackOnR
     ASSERT_TRUE(downloadDemoBook());
     assessmentOn();
     // The launch's reader-data synchronisation, as the application installs it.
-    bookshelfHooks().syncAndGetReaderDataWithServer = [] {
-        DodiziManager::singletonInstance()->syncAndGetReaderDataWithServer();
-    };
+    TestLauncher::install([](const QString &, std::function<void()> open) {
+        DodiziManager::singletonInstance()->syncAndGetReaderDataWithServer(std::move(open));
+    });
     ReaderViewController *reader = openDemoBook();
     ASSERT_NE(reader, nullptr);
     QWebEnginePage *page = reader->webView()->page();

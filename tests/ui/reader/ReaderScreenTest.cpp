@@ -3,7 +3,7 @@
 // load, open and show, and the two ways the screen ends.
 #include "ReaderWebTesting.h"
 
-#include "core/bookshelf/ReaderLaunchURL.h"
+#include "core/launch/ReaderLaunchURL.h"
 #include "core/readerdb/DatabaseReaderConnect.h"
 #include "core/services/ReaderConfigurationServices.h"
 #include "core/services/SyncManager.h"

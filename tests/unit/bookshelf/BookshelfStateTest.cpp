@@ -2,7 +2,6 @@
 // to, the launch context and its release.
 #include "core/app/ApplicationRoot.h"
 #include "core/app/DodiziManager.h"
-#include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/services/TenantSettingsManager.h"
 #include "core/state/BookshelfStores.h"
@@ -32,19 +31,6 @@ void switchesOn(std::initializer_list<const char *> features)
 }
 
 using BookshelfStateTest = FreshBookshelf;
-
-// The screens' segues, each with the launch flag as it stood then.
-class LaunchFlagProbe : public RecordingUi
-{
-public:
-    void performSegue(QObject *screen, const QString &identifier) override
-    {
-        flagUp << (LaunchContext::shared().isProductLaunchInProgress() &&
-                   BookshelfManager::singletonInstance()->isProductLaunchInProgress());
-        RecordingUi::performSegue(screen, identifier);
-    }
-    QList<bool> flagUp;
-};
 
 } // namespace
 
@@ -154,46 +140,4 @@ TEST_F(BookshelfStateTest, CleaningTheLaunchContextKeepsTheToolCredentials)
     EXPECT_TRUE(launch.launchedProductPath().isEmpty());
     EXPECT_TRUE(launch.launchedProductType().isEmpty());
     EXPECT_EQ(bookshelf->dicPSSData().value(QStringLiteral("toolName")), QStringLiteral("tool"));
-}
-
-TEST_F(BookshelfStateTest, TheReaderDataSyncKeepsToTheOneLaunchFlag)
-{
-    // The bookshelf's own default, not the operations object's sync the root installs.
-    resetBookshelfHooks();
-    const auto bookshelf = BookshelfManager::singletonInstance();
-    LaunchContext &launch = LaunchContext::shared();
-    ASSERT_TRUE(DataFolders::shared().setDirectoryPathForDownloadedData());
-    DataFolders::shared().setDirectoryPathForDownloadProducts();
-    LaunchFlagProbe ui;
-    QObject screens;
-    auto *library = new RecordingScreen(ScreenKind::Library, {}, &screens);
-    library->setObjectName(QStringLiteral("library"));
-    PresentationStack::shared().append(library);
-    bookshelf->preserveLaunchProductID(QStringLiteral("7"));
-    // A web package: it opens in the product screen from the library.
-    bookshelf->bookShelfProductsData().modify([](auto &records) {
-        records.insert(QStringLiteral("7"), ProductRecord{{QStringLiteral("productType"), QStringLiteral("game")}});
-    });
-    const QString page = DataFolders::shared().productDownloadPath() + QStringLiteral("/7/index.html");
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(page).path()));
-    QFile pageFile(page);
-    ASSERT_TRUE(pageFile.open(QIODevice::WriteOnly));
-    pageFile.close();
-
-    // A launch already in progress: nothing opens.
-    bookshelf->setIsProductLaunchInProgress(true);
-    bookshelfHooks().syncAndGetReaderDataWithServer();
-    EXPECT_TRUE(ui.calls.isEmpty());
-
-    // The product opens from the library, the flag up meanwhile (seen through either name).
-    launch.setIsProductLaunchInProgress(false);
-    bookshelfHooks().syncAndGetReaderDataWithServer();
-    EXPECT_EQ(ui.calls,
-              QStringList{QStringLiteral("segue:library:") + QLatin1String(BookshelfLaunchSegues::kFromLibrary)});
-    EXPECT_EQ(ui.flagUp, QList<bool>{true});
-    EXPECT_EQ(launch.launchedProductPath(), page);
-    // The launch frees the flag itself, once its modified date is written.
-    EXPECT_TRUE(launch.isProductLaunchInProgress());
-    EXPECT_TRUE(TestSupport::runMainUntil([&] { return !launch.isProductLaunchInProgress(); }, 10000));
-    PresentationStack::shared().clear();
 }

@@ -2,12 +2,12 @@
 // bookkeeping, the disk rule, the ends of a transfer, progress and messages,
 // and which screen on top hears of them.
 #include "core/bookshelf/BookDownloadCompletionServices.h"
-#include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/DeviceFreeSpace.h"
 #include "core/bookshelf/ProductDownloadCompletion.h"
 #include "core/bookshelf/ProductDownloadServices.h"
 #include "core/bookshelf/ProductState.h"
+#include "core/launch/ProductLauncher.h"
 #include "core/services/SavedCredentials.h"
 #include "core/services/ServiceResponseCode.h"
 #include "core/services/SessionDependencies.h"
@@ -84,7 +84,10 @@ protected:
         // turn of the main queue and nothing goes on the network. What the
         // bookshelf asked of it shows in its own state.
         ProductDownloadServices::sharedInstance().setReports({});
-        bookshelfHooks().syncAndGetReaderDataWithServer = [this] { calls << s("sync:") + bookshelf->launchBookID(); };
+        launcher = std::make_shared<ProductLauncher>(
+            [] { return BookshelfManager::singletonInstance(); },
+            [this](const QString &productId, std::function<void()>) { calls << s("sync:") + productId; },
+            [](std::function<void(bool)> done) { done(false); });
     }
     void TearDown() override
     {
@@ -94,7 +97,6 @@ protected:
         Queues::shared().operationsQueue().drain();
         Queues::shared().readerConfigurationQueue().drain();
         TestSupport::processMainQueue();
-        resetBookshelfHooks();
         resetSessionDependencies();
         BookshelfManager::releaseSingletonInstance();
     }
@@ -167,6 +169,7 @@ protected:
     RecordingDocuments documents;
     QObject screens;
     std::shared_ptr<BookshelfManager> bookshelf;
+    std::shared_ptr<ProductLauncher> launcher;
     QStringList calls;
 };
 
@@ -293,7 +296,7 @@ TEST_F(DownloadFlow, OpenAsksAboutContentUpdatesAndFollowsTheAnswer)
             ASSERT_TRUE(document.open(QIODevice::WriteOnly));
         else
             document.remove();
-        bookshelf->onClickProductThumbnail(s("7"), 0);
+        launcher->tap(s("7"));
         TestSupport::processMainQueue();
         if (c.answer) {
             ASSERT_EQ(ui.alertRequests.size(), 1) << c.type << c.force;
@@ -323,14 +326,14 @@ TEST_F(DownloadFlow, NothingOpensWhileAnyProductWaitsForUnpackingOrAThemeDownloa
     EXPECT_FALSE(bookshelf->isUnzippingRequiredForProducts({}));
     EXPECT_FALSE(bookshelf->isUnzippingRequiredForProducts({s("7"), s("9")}));
 
-    bookshelf->onClickProductThumbnail(s("8"), 1); // pending itself: ignored
-    bookshelf->onClickProductThumbnail(s("7"), 0);
+    launcher->tap(s("8")); // pending itself: ignored
+    launcher->tap(s("7"));
     TestSupport::processMainQueue();
     EXPECT_EQ(alertMessages(), QStringList{CustomLocalizedString("ID_UNZIPPING_IN_PROGRESS")});
 
     put(recordWith("true", "true", "true", "false"), s("8"));
     bookshelf->arrReaderThemesDownloading().set({s("theme-1")});
-    bookshelf->onClickProductThumbnail(s("7"), 0);
+    launcher->tap(s("7"));
     TestSupport::processMainQueue();
     EXPECT_EQ(alertMessages().size(), 2);
     EXPECT_TRUE(calls.isEmpty());

@@ -306,10 +306,8 @@ TEST(LibraryTileSelection, ClickAndLaunchOutcomes)
     noTheme.remove(s("readerThemeId"));
     EXPECT_EQ(selectionFor(noTheme, {s("9")}), Selection::Launch);
 
-    EXPECT_EQ(launchFor(ready("ePub")), Launch::ReaderRoad);
-    EXPECT_EQ(launchFor(ready("ebook")), Launch::ReaderRoad);
-    EXPECT_EQ(launchFor(ready("EPUB")), Launch::LaunchRoad);
-    EXPECT_EQ(launchFor(ready("video")), Launch::LaunchRoad);
+    EXPECT_EQ(launchFor(ready("ePub")), Launch::Open);
+    EXPECT_EQ(launchFor(ready("video")), Launch::Open);
     ProductRecord forced = themeWithUpdate;
     forced.insert(s("ForceUpdate"), s("true"));
     EXPECT_EQ(launchFor(forced), Launch::ForcedPrompt);
@@ -323,9 +321,9 @@ TEST(LibraryTileSelection, ClickAndLaunchOutcomes)
         PromptOutcome outcome;
     };
     const Case answers[] = {
-        {true, 1000, PromptOutcome::Nothing},     {true, 1001, PromptOutcome::UpdateContent},
-        {false, 1000, PromptOutcome::LaunchRoad}, {false, 1001, PromptOutcome::UpdateContent},
-        {false, 1002, PromptOutcome::Nothing},    {true, -1, PromptOutcome::Nothing},
+        {true, 1000, PromptOutcome::Nothing},  {true, 1001, PromptOutcome::UpdateContent},
+        {false, 1000, PromptOutcome::Open},    {false, 1001, PromptOutcome::UpdateContent},
+        {false, 1002, PromptOutcome::Nothing}, {true, -1, PromptOutcome::Nothing},
     };
     for (const Case &c : answers)
         EXPECT_EQ(promptOutcome(c.forced, c.response), c.outcome) << c.forced << " " << c.response;

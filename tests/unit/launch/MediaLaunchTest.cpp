@@ -1,7 +1,7 @@
 // Media, documents and external tools: the file each type opens, the
 // private media copy, the document opener, the screen each opens on, and
 // the external-tool workflow's decisions.
-#include "core/bookshelf/ExternalToolLaunch.h"
+#include "core/launch/ExternalToolLaunch.h"
 #include "core/services/ServiceResponseCode.h"
 #include "core/services/TincanOperations.h"
 #include "core/state/DataFolders.h"
@@ -45,7 +45,7 @@ protected:
     }
     void TearDown() override
     {
-        BookshelfManager::setMediaCopyHardLinks(true);
+        ProductLauncher::setMediaCopyHardLinks(true);
         LaunchFixture::TearDown();
     }
     QString hidden() const { return data.path() + s("/content/.launchedProduct"); }
@@ -55,9 +55,9 @@ protected:
         bookshelf->preserveLaunchProductID(id);
         bookshelf->setLaunchedProductType(s(type));
         if (media)
-            bookshelf->launchAudioVideo(id);
+            launcher->launchAudioVideo(id);
         else
-            bookshelf->launchMiscellaneousProduct(id);
+            launcher->launchMiscellaneousProduct(id);
         Queues::shared().operationsQueue().drain();
         TestSupport::processMainQueue();
     }
@@ -145,7 +145,7 @@ TEST_F(MediaLaunch, ARelaunchEmptiesTheLaunchFolderAndTheCopyIsALinkOrBytes)
     // Where the file system allows, the copy is a link to the same bytes.
     EXPECT_EQ(inodeOf(hidden() + s("/5.mp3")), inodeOf(audio));
 
-    BookshelfManager::setMediaCopyHardLinks(false);
+    ProductLauncher::setMediaCopyHardLinks(false);
     launch(s("6"), "video", true);
     EXPECT_EQ(QDir(hidden()).entryList(QDir::Files), QStringList{s("6.mp4")});
     EXPECT_NE(inodeOf(hidden() + s("/6.mp4")), inodeOf(folder(s("6")) + s("/6.mp4")));
@@ -164,8 +164,8 @@ TEST_F(MediaLaunch, ALaterLaunchSupersedesOneStillCopying)
     // The worker held until both launches are made.
     QSemaphore gate;
     Queues::shared().operationsQueue().async([&gate] { gate.acquire(); });
-    bookshelf->launchAudioVideo(s("5"));
-    bookshelf->launchAudioVideo(s("6"));
+    launcher->launchAudioVideo(s("5"));
+    launcher->launchAudioVideo(s("6"));
     // The copies are made off the main queue, under the loader.
     TestSupport::processMainQueue();
     EXPECT_TRUE(segues().isEmpty());
@@ -205,7 +205,7 @@ TEST_F(MediaLaunch, EachPageAndDocumentTypeOpensItsFirstFileInsideTheProductFold
         QDir(folder(s("5"))).removeRecursively();
         for (const QString &name : c.files)
             write(s("5"), name);
-        EXPECT_EQ(BookshelfManager::launchFilePath(s("5"), s(c.type)),
+        EXPECT_EQ(ProductLauncher::launchFilePath(s("5"), s(c.type)),
                   c.opened ? folder(s("5")) + s("/") + s(c.opened) : QString());
     }
     // A link in the package that leads out of it is no file of the product.
@@ -213,7 +213,7 @@ TEST_F(MediaLaunch, EachPageAndDocumentTypeOpensItsFirstFileInsideTheProductFold
     write(s("6"), s("6.pdf"));
     QDir().mkpath(folder(s("5")));
     ASSERT_TRUE(QFile::link(folder(s("6")) + s("/6.pdf"), folder(s("5")) + s("/5.pdf")));
-    EXPECT_EQ(BookshelfManager::launchFilePath(s("5"), s("pdf")), QString());
+    EXPECT_EQ(ProductLauncher::launchFilePath(s("5"), s("pdf")), QString());
 }
 
 TEST_F(MediaLaunch, DocumentsGoToTheDesktopOpenerAndPagesToTheTopScreensSegue)

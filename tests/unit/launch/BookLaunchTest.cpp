@@ -1,7 +1,7 @@
 // Opening products: the dispatch by type, the content verdict, a book's
 // checks and the reader launch address.
-#include "core/bookshelf/BookshelfHooks.h"
-#include "core/bookshelf/ReaderLaunchURL.h"
+#include "core/launch/ProductLauncher.h"
+#include "core/launch/ReaderLaunchURL.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/TincanOperations.h"
 #include "core/services/UtilityNetwork.h"
@@ -165,7 +165,7 @@ TEST_F(BookLaunch, EachTypeTakesItsRowAndNothingElse)
         }
         const int stopsBefore = ui.loaderStops;
 
-        bookshelf->launchProduct(s("7"));
+        launcher->launchProduct(s("7"));
         settle();
 
         EXPECT_EQ(bookshelf->launchBookID(), s("7"));
@@ -196,7 +196,7 @@ TEST_F(BookLaunch, TheGuardIsFreedOnlyAfterTheDateTask)
             while (!release.load())
                 std::this_thread::yield();
         });
-        bookshelf->launchProduct(s("7"));
+        launcher->launchProduct(s("7"));
         TestSupport::processMainQueue();
         EXPECT_TRUE(bookshelf->isProductLaunchInProgress());
         release.store(true);
@@ -238,7 +238,7 @@ TEST_F(BookLaunch, ABookLaunchWritesItsDateOnce)
             record.insert(s("isProductDownloaded"), s("false"));
         put(s("7"), record);
 
-        bookshelf->launchProduct(s("7"));
+        launcher->launchProduct(s("7"));
         settle();
 
         EXPECT_EQ(writes(), 1);
@@ -274,7 +274,7 @@ TEST_F(BookLaunch, LinksAndToolsReachTheBrowserOnlyAsWebAddresses)
         if (c.downloadPath)
             record.insert(s("downloadPath"), s(c.downloadPath));
         put(s("7"), record);
-        bookshelf->launchProduct(s("7"));
+        launcher->launchProduct(s("7"));
         settle();
         EXPECT_EQ(browser.encoded(), c.opened ? QStringList{s(c.opened)} : QStringList());
         EXPECT_EQ(ui.alertMessages(),
@@ -302,7 +302,7 @@ TEST_F(BookLaunch, TheVerdictTellsAnUnplayableFileFromMissingContent)
         QDir().mkpath(folder(s("7")));
         for (const QString &name : c.files)
             write(folder(s("7")) + s("/") + name);
-        bookshelf->launchedContentErrorHandling(s(c.id));
+        launcher->launchedContentErrorHandling(s(c.id));
         TestSupport::processMainQueue();
         EXPECT_EQ(ui.alertMessages().value(0),
                   c.unsupported ? CustomLocalizedString("ID_FILE_FORMAT_NOT_SUPPORTED_MSG") : contentNotFound());
@@ -341,9 +341,7 @@ TEST_F(BookLaunch, ABookOpensOnlyWhenReadyWithItsThemeAndPage)
         {"engine missing, not installed", {}, false, CustomLocalizedString("ID_SERVICE_ERROR"), false},
     };
     // The engine's install fails: the page stays missing.
-    bookshelfHooks().moveReaderToAppPathWithCompletion = [](const std::function<void(bool)> &completion) {
-        completion(false);
-    };
+    installEngine = [](std::function<void(bool)> completion) { completion(false); };
     write(themePath());
     write(themePath("..")); // a theme file one folder up is never reached
     for (const Case &c : cases) {
@@ -362,7 +360,7 @@ TEST_F(BookLaunch, ABookOpensOnlyWhenReadyWithItsThemeAndPage)
         put(s("7"), record);
         const int stopsBefore = ui.loaderStops;
 
-        bookshelf->launchBook(s("7"));
+        launcher->launchBook(s("7"));
         settle();
 
         EXPECT_EQ(ui.alertMessages(), c.alert.isEmpty() ? QStringList() : QStringList{c.alert});
@@ -379,11 +377,11 @@ TEST_F(BookLaunch, AMissingEnginePageIsInstalledAndTriedOnce)
     write(themePath());
     put(s("7"), readyBook());
     int installs = 0;
-    bookshelfHooks().moveReaderToAppPathWithCompletion = [&](const std::function<void(bool)> &completion) {
+    installEngine = [&](std::function<void(bool)> completion) {
         ++installs;
         completion(TestSupport::placeReaderEngine());
     };
-    bookshelf->launchBook(s("7"));
+    launcher->launchBook(s("7"));
     settle();
     settle();
     EXPECT_EQ(installs, 1);
@@ -453,7 +451,7 @@ TEST_F(BookLaunch, TheLaunchAddressCarriesTheSessionInOrder)
         if (c.config)
             write(config);
 
-        bookshelf->launchProduct(s("7"));
+        launcher->launchProduct(s("7"));
         settle();
 
         ASSERT_EQ(opened.size(), 1);
@@ -495,7 +493,7 @@ TEST_F(BookLaunch, WithoutAUserNameTheReaderStaysClosed)
     write(themePath());
     put(s("7"), readyBook());
     SessionState::shared().setStrUserName(s("session user"));
-    bookshelf->launchBook(s("7"));
+    launcher->launchBook(s("7"));
     settle();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_TRUE(parameters(opened.first()).contains(s("username=session%20user")));
@@ -503,7 +501,7 @@ TEST_F(BookLaunch, WithoutAUserNameTheReaderStaysClosed)
     opened.clear();
     SessionState::shared().setStrUserName(QString());
     SettingsStore::shared().dicAppSettings().setValue(s(SettingsKeys::kUserName), QVariant());
-    bookshelf->launchBook(s("7"));
+    launcher->launchBook(s("7"));
     settle();
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(ui.alertMessages(), QStringList{CustomLocalizedString("ID_SERVICE_ERROR")});

@@ -1,8 +1,9 @@
 // Opening audio, video, HTML products and documents: the file each type
 // opens, the private copy media plays from, and the screen it opens on.
-#include "core/bookshelf/BookshelfManager.h"
+#include "core/launch/ProductLauncher.h"
 
-#include "core/bookshelf/BookshelfLog.h"
+#include "core/bookshelf/BookshelfManager.h"
+#include "core/launch/LaunchLog.h"
 #include "core/services/TincanOperations.h"
 #include "core/state/DataFolders.h"
 #include "core/state/LaunchContext.h"
@@ -13,6 +14,7 @@
 #include "core/ui/ScreenInterfaces.h"
 #include "core/ui/UiServices.h"
 #include "core/ui/UtilityLoaders.h"
+#include "core/util/ProductKind.h"
 #include "core/util/SafePath.h"
 #include "platform/FileCopy.h"
 #include "platform/MainQueue.h"
@@ -98,9 +100,9 @@ MediaCopy copyMediaFile(const QString &productId, const QString &type)
     MediaCopy result;
     const QString hidden = Utility::createTempHiddenDir();
     result.folderMade = !hidden.isEmpty();
-    if (!result.folderMade || (type != QLatin1String("video") && type != QLatin1String("audio")))
+    if (!result.folderMade || !isAudioOrVideo(productKindOf(type)))
         return result;
-    result.chosen = BookshelfManager::launchFilePath(productId, type);
+    result.chosen = ProductLauncher::launchFilePath(productId, type);
     if (result.chosen.isEmpty())
         return result;
     const QString copy = hidden + QLatin1Char('/') + productId + QLatin1Char('.') + QFileInfo(result.chosen).suffix();
@@ -115,34 +117,26 @@ MediaCopy copyMediaFile(const QString &productId, const QString &type)
 
 } // namespace
 
-bool BookshelfManager::isDocumentTypeText(const QString &productType)
-{
-    for (const char *type : {"excel", "word", "doc", "docx", "ppt", "pptx", "xls", "xlsx", "pdf"}) {
-        if (isType(productType, type))
-            return true;
-    }
-    return false;
-}
-
-void BookshelfManager::setMediaCopyHardLinks(bool allowed)
+void ProductLauncher::setMediaCopyHardLinks(bool allowed)
 {
     mediaCopyHardLinks.store(allowed);
 }
 
-QStringList BookshelfManager::launchFileNames(const QString &productId, const QString &productType)
+QStringList ProductLauncher::launchFileNames(const QString &productId, const QString &productType)
 {
     const auto named = [&](const char *extension) {
         return QString(productId + QLatin1Char('.') + QLatin1String(extension));
     };
-    if (productType == QLatin1String("video"))
+    const ProductKind kind = productKindOf(productType);
+    if (kind == ProductKind::Video)
         return {named("mp4"), named("mov"), named("avi")};
-    if (productType == QLatin1String("audio"))
+    if (kind == ProductKind::Audio)
         return {named("mp3")};
-    if (productType == QLatin1String("simulation") || isType(productType, "course"))
+    if (kind == ProductKind::Simulation || kind == ProductKind::Course)
         return {QStringLiteral("index.htm"), QStringLiteral("index.html")};
-    if (productType == QLatin1String("game"))
+    if (kind == ProductKind::Game)
         return {QStringLiteral("index.html"), QStringLiteral("index.htm")};
-    if (isDocumentTypeText(productType)) {
+    if (kind == ProductKind::Document) {
         if (isType(productType, "word"))
             return {named("doc"), named("docx")};
         if (isType(productType, "excel"))
@@ -156,7 +150,7 @@ QStringList BookshelfManager::launchFileNames(const QString &productId, const QS
     return {QString(productId + QLatin1Char('.') + productType)};
 }
 
-QString BookshelfManager::launchFilePath(const QString &productId, const QString &productType)
+QString ProductLauncher::launchFilePath(const QString &productId, const QString &productType)
 {
     const QString folder = SafePath::safePathComponent(DataFolders::shared().productDownloadPath(), productId);
     if (folder.isEmpty())
@@ -179,17 +173,18 @@ QString BookshelfManager::launchFilePath(const QString &productId, const QString
     return {};
 }
 
-void BookshelfManager::launchAudioVideo(const QString &productId)
+void ProductLauncher::launchAudioVideo(const QString &productId)
 {
-    const QString type = launchedProductType();
+    const QString type = LaunchContext::shared().launchedProductType();
     const quint64 launch = ++currentMediaLaunch;
     Utility::startHSLoaderInView(mainContentView());
     // The copy of a large video takes seconds: it runs off the main queue,
     // and the screen opens once it is there.
-    const std::weak_ptr<BookshelfManager> weak = weak_from_this();
-    Queues::shared().operationsQueue().async([weak, productId, type, launch] {
+    const std::weak_ptr<BookshelfManager> weak = shelf();
+    const std::shared_ptr<ProductLauncher> self = shared_from_this();
+    Queues::shared().operationsQueue().async([weak, self, productId, type, launch] {
         const MediaCopy found = copyMediaFile(productId, type);
-        MainQueue::async([weak, productId, type, launch, found] {
+        MainQueue::async([weak, self, productId, type, launch, found] {
             const std::shared_ptr<BookshelfManager> bookshelf = weak.lock();
             // A later launch has taken over (and emptied the folder).
             if (launch != currentMediaLaunch)
@@ -199,16 +194,16 @@ void BookshelfManager::launchAudioVideo(const QString &productId)
                 return;
             }
             if (!found.folderMade) {
-                bookshelf->launchedContentErrorHandling(productId);
+                self->launchedContentErrorHandling(productId);
                 return;
             }
-            if (type != QLatin1String("video") && type != QLatin1String("audio")) {
+            if (!isAudioOrVideo(productKindOf(type))) {
                 Utility::stopHSLoaderInView(mainContentView());
                 return;
             }
             if (found.chosen.isEmpty() || !QFileInfo(found.chosen).isFile()) {
                 qCInfo(lcLaunch) << "No media file for product" << productId;
-                bookshelf->launchedContentErrorHandling(productId);
+                self->launchedContentErrorHandling(productId);
                 return;
             }
             Utility::stopHSLoaderInView(mainContentView());
@@ -218,17 +213,18 @@ void BookshelfManager::launchAudioVideo(const QString &productId)
     });
 }
 
-void BookshelfManager::launchMiscellaneousProduct(const QString &productId)
+void ProductLauncher::launchMiscellaneousProduct(const QString &productId)
 {
     removeMainLoader();
-    const QString type = launchedProductType();
+    const QString type = LaunchContext::shared().launchedProductType();
     const QString path = launchFilePath(productId, type);
     if (path.isEmpty()) {
         qCInfo(lcLaunch) << "No start page or document for product" << productId;
-        displayDownloadCorruptedErrorMessageForProduct(productId);
+        if (const std::shared_ptr<BookshelfManager> bookshelf = shelf())
+            bookshelf->displayDownloadCorruptedErrorMessageForProduct(productId);
         return;
     }
-    if (isDocumentTypeText(type)) {
+    if (productKindOf(type) == ProductKind::Document) {
         startLearningRecords(productId, true);
         if (!DocumentOpener::openFile(path))
             showUnsupportedFormat();

@@ -1,4 +1,4 @@
-#include "core/bookshelf/ReaderLaunchURL.h"
+#include "core/launch/ReaderLaunchURL.h"
 
 #include "core/util/ValueText.h"
 

@@ -2,16 +2,18 @@
 // launch, the token check and the server's launch page in the browser. Every
 // request runs off the main queue; each decision is taken on it, under the
 // main window's loader.
-#include "core/bookshelf/BookshelfManager.h"
-#include "core/bookshelf/ExternalToolLaunch.h"
+#include "core/launch/ExternalToolLaunch.h"
+#include "core/launch/ProductLauncher.h"
 
-#include "core/bookshelf/BookshelfLog.h"
+#include "core/bookshelf/BookshelfManager.h"
+#include "core/launch/LaunchLog.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/PSSServices.h"
 #include "core/services/ServiceResponseCode.h"
 #include "core/services/TokenServices.h"
 #include "core/services/UtilityNetwork.h"
 #include "core/services/WebServices.h"
+#include "core/state/LaunchContext.h"
 #include "core/state/Queues.h"
 #include "core/state/SessionState.h"
 #include "core/ui/KLAlert.h"
@@ -100,7 +102,7 @@ QString launchPageAddress(const QString &serverUrl, const QString &token, const 
 
 using ExternalToolLaunch::Next;
 
-void BookshelfManager::setupPSSDialogWorkflowForProduct(const QString &productId)
+void ProductLauncher::setupPSSDialogWorkflowForProduct(const QString &productId)
 {
     if (!Utility::checkInternetConnectivity()) {
         KLAlert::showNetworkErrorMessage();
@@ -110,10 +112,11 @@ void BookshelfManager::setupPSSDialogWorkflowForProduct(const QString &productId
     // The tool id is read here: the worker never reads the shelf's records.
     const QString toolId =
         ValueText::textForm(record(productId).value_or(ProductRecord()).value(QStringLiteral("launchToolId")));
-    const std::weak_ptr<BookshelfManager> weak = weak_from_this();
+    const std::weak_ptr<BookshelfManager> weak = shelf();
+    const std::shared_ptr<ProductLauncher> self = shared_from_this();
     // The service's own alert stays off: the decision shows the one alert.
-    PSSServices::getPSSUserInfoAsync(toolId, false, nullptr, [weak, productId](std::optional<QVariantMap> data) {
-        afterAStep([weak, productId, data] {
+    PSSServices::getPSSUserInfoAsync(toolId, false, nullptr, [weak, self, productId](std::optional<QVariantMap> data) {
+        afterAStep([weak, self, productId, data] {
             const std::shared_ptr<BookshelfManager> bookshelf = weak.lock();
             if (!bookshelf) {
                 stopLoader();
@@ -125,21 +128,21 @@ void BookshelfManager::setupPSSDialogWorkflowForProduct(const QString &productId
                 servicesError();
                 break;
             case Next::OpenTool:
-                bookshelf->launchPSSExternalResource(productId, false);
+                self->launchPSSExternalResource(productId, false);
                 break;
             case Next::ShowDialog:
-                bookshelf->showPSSDialogForProduct(productId, *data);
+                self->showPSSDialogForProduct(productId, *data);
                 break;
             }
         });
     });
 }
 
-void BookshelfManager::showPSSDialogForProduct(const QString &productId, const QVariantMap &data)
+void ProductLauncher::showPSSDialogForProduct(const QString &productId, const QVariantMap &data)
 {
     if (Utility::checkInternetConnectivity()) {
-        setDicPSSData(data);
-        preserveLaunchProductID(productId);
+        LaunchContext::shared().setDicPSSData(data);
+        LaunchContext::shared().setLaunchBookID(productId);
         if (ScreenPlatform *screens = UiServices::screens())
             screens->performSegue(PresentationStack::shared().top(),
                                   QString::fromLatin1(BookshelfLaunchSegues::kToPSSDialog));
@@ -149,7 +152,7 @@ void BookshelfManager::showPSSDialogForProduct(const QString &productId, const Q
     stopLoader();
 }
 
-void BookshelfManager::launchPSSExternalResource(const QString &productId, bool shouldValidate)
+void ProductLauncher::launchPSSExternalResource(const QString &productId, bool shouldValidate)
 {
     if (!Utility::checkInternetConnectivity()) {
         KLAlert::showNetworkErrorMessage();
@@ -157,8 +160,9 @@ void BookshelfManager::launchPSSExternalResource(const QString &productId, bool 
         return;
     }
     Utility::startHSLoaderInView(mainContentView());
-    const std::weak_ptr<BookshelfManager> weak = weak_from_this();
-    afterAStep([weak, productId, shouldValidate] {
+    const std::weak_ptr<BookshelfManager> weak = shelf();
+    const std::shared_ptr<ProductLauncher> self = shared_from_this();
+    afterAStep([weak, self, productId, shouldValidate] {
         const std::shared_ptr<BookshelfManager> bookshelf = weak.lock();
         if (!bookshelf) {
             stopLoader();
@@ -198,19 +202,20 @@ void BookshelfManager::launchPSSExternalResource(const QString &productId, bool 
             });
         };
         if (shouldValidate) {
-            bookshelf->shouldLaunchExternalResource(productId, open);
+            self->shouldLaunchExternalResource(productId, open);
             return;
         }
         const ProductRecord values = bookshelf->record(productId).value_or(ProductRecord());
-        bookshelf->setLaunchedProductType(ValueText::textForm(values.value(QString::fromLatin1(kProductType))));
-        bookshelf->setLaunchBookTitle(ValueText::textForm(values.value(QString::fromLatin1(kTitle))));
+        LaunchContext::shared().setLaunchedProductType(
+            ValueText::textForm(values.value(QString::fromLatin1(kProductType))));
+        LaunchContext::shared().setLaunchBookTitle(ValueText::textForm(values.value(QString::fromLatin1(kTitle))));
         Queues::shared().databaseQueue().async(
             [productId] { DatabaseConnect::updateModifiedDateForProduct(productId); });
         open(true);
     });
 }
 
-void BookshelfManager::shouldLaunchExternalResource(const QString &productId, std::function<void(bool)> completion)
+void ProductLauncher::shouldLaunchExternalResource(const QString &productId, std::function<void(bool)> completion)
 {
     if (!Utility::checkInternetConnectivity()) {
         KLAlert::showNetworkErrorMessage();
@@ -223,11 +228,12 @@ void BookshelfManager::shouldLaunchExternalResource(const QString &productId, st
         completion(false);
         return;
     }
-    const std::weak_ptr<BookshelfManager> weak = weak_from_this();
+    const std::weak_ptr<BookshelfManager> weak = shelf();
+    const std::shared_ptr<ProductLauncher> self = shared_from_this();
     // The services' own alerts stay off: each failure shows one alert, here.
     PSSServices::validatePSSUserInfoAsync(
         ValueText::textForm(toolId), nullptr,
-        [weak, productId, completion](std::optional<QVariantMap> reply) {
+        [weak, self, productId, completion](std::optional<QVariantMap> reply) {
             const std::shared_ptr<BookshelfManager> bookshelf = weak.lock();
             if (!bookshelf) {
                 completion(false);
@@ -246,7 +252,7 @@ void BookshelfManager::shouldLaunchExternalResource(const QString &productId, st
             const QString toolIdNow = ValueText::textForm(
                 bookshelf->record(productId).value_or(ProductRecord()).value(QStringLiteral("launchToolId")));
             PSSServices::getPSSUserInfoAsync(toolIdNow, false, nullptr,
-                                             [weak, productId, completion](std::optional<QVariantMap> data) {
+                                             [weak, self, productId, completion](std::optional<QVariantMap> data) {
                                                  const std::shared_ptr<BookshelfManager> bookshelf = weak.lock();
                                                  if (!bookshelf) {
                                                      completion(false);
@@ -261,7 +267,7 @@ void BookshelfManager::shouldLaunchExternalResource(const QString &productId, st
                                                      completion(true);
                                                      break;
                                                  case Next::ShowDialog:
-                                                     bookshelf->showPSSDialogForProduct(productId, *data);
+                                                     self->showPSSDialogForProduct(productId, *data);
                                                      completion(false);
                                                      break;
                                                  }

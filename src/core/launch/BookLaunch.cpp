@@ -1,10 +1,10 @@
 // A book in the reader screen: its checks, the reader launch address and the
 // hand-over to the reader screen.
-#include "core/bookshelf/BookshelfManager.h"
+#include "core/launch/ProductLauncher.h"
 
-#include "core/bookshelf/BookshelfHooks.h"
-#include "core/bookshelf/BookshelfLog.h"
-#include "core/bookshelf/ReaderLaunchURL.h"
+#include "core/bookshelf/BookshelfManager.h"
+#include "core/launch/LaunchLog.h"
+#include "core/launch/ReaderLaunchURL.h"
 #include "core/services/ReaderConfigurationServices.h"
 #include "core/services/TenantSettingsManager.h"
 #include "core/services/TincanOperations.h"
@@ -18,6 +18,7 @@
 #include "core/ui/KLAlert.h"
 #include "core/ui/ReaderScreen.h"
 #include "core/util/LocalizedStrings.h"
+#include "core/util/ProductKind.h"
 #include "core/util/SafePath.h"
 #include "core/util/ValueText.h"
 #include "platform/MainQueue.h"
@@ -80,14 +81,15 @@ QString readerUserName()
 
 } // namespace
 
-void BookshelfManager::launchBook(const QString &productId)
+void ProductLauncher::launchBook(const QString &productId)
 {
     launchBookAttempt(productId, true);
 }
 
-void BookshelfManager::launchBookAttempt(const QString &productId, bool mayInstallEngine)
+void ProductLauncher::launchBookAttempt(const QString &productId, bool mayInstallEngine)
 {
-    const ProductRecord values = record(productId).value_or(ProductRecord());
+    const std::shared_ptr<BookshelfManager> bookshelf = shelf();
+    const ProductRecord values = bookshelf ? bookshelf->record(productId).value_or(ProductRecord()) : ProductRecord();
     const bool ready = textOf(values, kIsProductDownloading) == QLatin1String("true") &&
                        textOf(values, kIsProductDownloaded) == QLatin1String("true") &&
                        textOf(values, kIsProductExtracted).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 &&
@@ -112,14 +114,15 @@ void BookshelfManager::launchBookAttempt(const QString &productId, bool mayInsta
     }
 
     const QString type = textOf(values, kProductType);
-    setLaunchBookTitle(textOf(values, kTitle));
-    setLaunchedProductType(type.compare(QLatin1String("ebook"), Qt::CaseInsensitive) == 0 ? QStringLiteral("ebook")
-                                                                                          : type);
+    LaunchContext::shared().setLaunchBookTitle(textOf(values, kTitle));
+    // The launch's type: the e-book name in any letter case is written as the server writes it.
+    const QString ebook = productTypeName(ProductKind::Ebook);
+    LaunchContext::shared().setLaunchedProductType(type.compare(ebook, Qt::CaseInsensitive) == 0 ? ebook : type);
     removeMainLoader();
 
     const bool enginePage = opensInEngine(values);
     const QString pagePath = pagePathOf(productId, enginePage);
-    const std::shared_ptr<BookshelfManager> bookshelf = shared_from_this();
+    const std::shared_ptr<ProductLauncher> self = shared_from_this();
     if (!pagePath.isEmpty() && QFileInfo(pagePath).isFile()) {
         MainQueue::async([productId, pagePath, enginePage, values, themePath] {
             presentReader(productId, pagePath, enginePage, values, themePath);
@@ -128,8 +131,8 @@ void BookshelfManager::launchBookAttempt(const QString &productId, bool mayInsta
         // The engine is the application's own: it is put in place again and
         // the book tried once more; the book itself is not at fault.
         qCWarning(lcLaunch) << "Reader engine page missing; installing the engine";
-        bookshelfHooks().moveReaderToAppPathWithCompletion([bookshelf, productId](bool) {
-            MainQueue::async([bookshelf, productId] { bookshelf->launchBookAttempt(productId, false); });
+        m_installReaderEngine([self, productId](bool) {
+            MainQueue::async([self, productId] { self->launchBookAttempt(productId, false); });
         });
         return;
     } else if (enginePage) {
@@ -137,13 +140,14 @@ void BookshelfManager::launchBookAttempt(const QString &productId, bool mayInsta
         showAlert(CustomLocalizedString("ID_SERVICE_ERROR"));
     } else {
         qCInfo(lcLaunch) << "Book" << productId << "has no page of its own";
-        displayDownloadCorruptedErrorMessageForProduct(productId);
+        if (bookshelf)
+            bookshelf->displayDownloadCorruptedErrorMessageForProduct(productId);
     }
     // The modified date is written by the launch dispatch, once per launch.
 }
 
-void BookshelfManager::presentReader(const QString &productId, const QString &pagePath, bool enginePage,
-                                     const ProductRecord &record, const QString &themePath)
+void ProductLauncher::presentReader(const QString &productId, const QString &pagePath, bool enginePage,
+                                    const ProductRecord &record, const QString &themePath)
 {
     const QString userName = readerUserName();
     if (userName.isEmpty()) {

@@ -6,6 +6,7 @@
 #include "DemoServer.h"
 #include "DemoUsers.h"
 #include "core/bookshelf/BookshelfManager.h"
+#include "core/launch/ProductLauncher.h"
 #include "core/services/SavedCredentials.h"
 #include "core/services/SessionDependencies.h"
 #include "core/services/TokenServices.h"
@@ -46,6 +47,9 @@ protected:
         SessionState::shared().setStrAppName(s("Dodizi"));
         BookshelfManager::releaseSingletonInstance();
         bookshelf = BookshelfManager::singletonInstance();
+        launcher = std::make_shared<ProductLauncher>([] { return BookshelfManager::singletonInstance(); },
+                                                     [](const QString &, std::function<void()> open) { open(); },
+                                                     [](std::function<void(bool)> done) { done(false); });
         ui.contentView = &contentView;
         // 106 a "PSS" tool, 118 a "PSSX" tool, 109 a tool of another type.
         const std::pair<const char *, const char *> tools[] = {
@@ -106,6 +110,7 @@ protected:
     QObject screens;
     QObject contentView;
     std::shared_ptr<BookshelfManager> bookshelf;
+    std::shared_ptr<ProductLauncher> launcher;
 };
 
 } // namespace
@@ -138,7 +143,7 @@ TEST_F(ToolLaunch, TheTileOpensTheDialogOverTheScreenOnTopOrAPssToolWithoutAName
         browser.opened.clear();
         LaunchContext::shared().clear();
 
-        bookshelf->setupPSSDialogWorkflowForProduct(s(c.id));
+        launcher->setupPSSDialogWorkflowForProduct(s(c.id));
         ASSERT_TRUE(finished());
 
         EXPECT_EQ(dialogs().size(), c.dialog ? 1 : 0);
@@ -190,7 +195,7 @@ TEST_F(ToolLaunch, TheValidatedLaunchOpensStoredToolsAndShowsOneAlertPerFailure)
         ui.loaderStops = 0;
         browser.opened.clear();
 
-        bookshelf->launchPSSExternalResource(s(c.id), true);
+        launcher->launchPSSExternalResource(s(c.id), true);
         ASSERT_TRUE(finished());
 
         EXPECT_EQ(c.page, openedLaunchPageOf(c.id)) << browser.opened.size();
@@ -209,14 +214,14 @@ TEST_F(ToolLaunch, TokenFailuresShowTheirAlertOrNothing)
     SavedCredentials::flushPendingWrites();
     SavedCredentials::forgetCachedValues();
     SessionState::shared().setStrToken(QString());
-    bookshelf->launchPSSExternalResource(s("106"), false);
+    launcher->launchPSSExternalResource(s("106"), false);
     ASSERT_TRUE(finished());
     EXPECT_TRUE(browser.opened.isEmpty());
     EXPECT_TRUE(ui.alertRequests.isEmpty()) << ui.alertMessages().join(s("|")).toStdString();
 
     // Offline: the offline alert at once, no request and no loader left.
     Reachability::setForcedOffline(true);
-    bookshelf->launchPSSExternalResource(s("106"), true);
+    launcher->launchPSSExternalResource(s("106"), true);
     settle();
     Reachability::setForcedOffline(false);
     EXPECT_TRUE(browser.opened.isEmpty());

@@ -1,6 +1,6 @@
 // The least launches: the dispatch by type, the file each type opens, the
 // segue of the screen on top and the learning records that follow.
-#include "core/bookshelf/BookshelfHooks.h"
+#include "core/launch/ProductLauncher.h"
 #include "core/services/TincanOperations.h"
 #include "core/state/DataFolders.h"
 #include "core/state/LaunchContext.h"
@@ -79,7 +79,7 @@ TEST_F(Launch, TheContextIsSetBeforeTheTypeChoosesTheRoad)
         show(c.top);
         LaunchContext::shared().setLaunchedProductPath(s("earlier"));
 
-        bookshelf->launchProduct(s("7"));
+        launcher->launchProduct(s("7"));
         // Audio and video open once their private copy is made.
         Queues::shared().operationsQueue().drain();
         TestSupport::processMainQueue();
@@ -102,7 +102,7 @@ TEST_F(Launch, TheContextIsSetBeforeTheTypeChoosesTheRoad)
 TEST_F(Launch, AMissingRecordReadsNullAndAMissingFileTakesTheContentNotFoundRoad)
 {
     show(ScreenKind::Library);
-    bookshelf->launchProduct(s("8"));
+    launcher->launchProduct(s("8"));
     EXPECT_EQ(bookshelf->launchedProductType(), s("(null)"));
     EXPECT_EQ(bookshelf->launchBookTitle(), s("(null)"));
     TestSupport::processMainQueue();
@@ -114,7 +114,7 @@ TEST_F(Launch, AMissingRecordReadsNullAndAMissingFileTakesTheContentNotFoundRoad
         ui.alertRequests.clear();
         put(s("9"), type);
         write(s("9"), s("other.mp4")); // not a name the type opens
-        bookshelf->launchProduct(s("9"));
+        launcher->launchProduct(s("9"));
         Queues::shared().operationsQueue().drain();
         TestSupport::processMainQueue();
         EXPECT_TRUE(segues().isEmpty());
@@ -150,15 +150,15 @@ TEST_F(Launch, EachTypeOpensItsFirstFileByName)
         QDir(folder(s("5"))).removeRecursively();
         for (const QString &name : c.files)
             write(s("5"), name);
-        EXPECT_EQ(BookshelfManager::launchFilePath(s("5"), s(c.type)),
+        EXPECT_EQ(ProductLauncher::launchFilePath(s("5"), s(c.type)),
                   c.opened ? folder(s("5")) + s("/") + s(c.opened) : QString());
     }
     // A folder named like the file is no file; an id that is no product id names nothing.
     QDir(folder(s("5"))).removeRecursively();
     QDir().mkpath(folder(s("5")) + s("/5.mp4"));
-    EXPECT_EQ(BookshelfManager::launchFilePath(s("5"), s("video")), QString());
+    EXPECT_EQ(ProductLauncher::launchFilePath(s("5"), s("video")), QString());
     write(s("5"), s("index.html"));
-    EXPECT_EQ(BookshelfManager::launchFilePath(s("../5"), s("game")), QString());
+    EXPECT_EQ(ProductLauncher::launchFilePath(s("../5"), s("game")), QString());
 }
 
 TEST_F(Launch, SignOutEmptiesTheCredentialRecord)
@@ -166,4 +166,37 @@ TEST_F(Launch, SignOutEmptiesTheCredentialRecord)
     bookshelf->setDicPSSData({{s("username"), s("u")}, {s("password"), s("p")}});
     BookshelfManager::releaseSingletonInstance();
     EXPECT_TRUE(LaunchContext::shared().dicPSSData().isEmpty());
+}
+
+TEST_F(Launch, OpenPullsAReaderBooksDataFirstAndHandsItsIdAlong)
+{
+    const struct
+    {
+        const char *type;
+        bool pulled;
+    } cases[] = {{"ebook", true}, {"ePub", true}, {"EPUB", false}, {"video", false}, {"link", false}};
+    QStringList pulls;
+    std::function<void()> openAfterPull;
+    pull = [&](const QString &productId, std::function<void()> open) {
+        pulls << productId;
+        openAfterPull = std::move(open);
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        pulls.clear();
+        openAfterPull = nullptr;
+        LaunchContext::shared().clearLaunchTexts();
+        put(s("7"), c.type);
+        launcher->open(s("7"));
+        EXPECT_EQ(LaunchContext::shared().launchBookID(), s("7"));
+        EXPECT_EQ(pulls, c.pulled ? QStringList{s("7")} : QStringList());
+        // Launched at once, or only once the pull lets the book open.
+        EXPECT_EQ(LaunchContext::shared().launchedProductType(), c.pulled ? QString() : s(c.type));
+        if (openAfterPull) {
+            openAfterPull();
+            EXPECT_EQ(LaunchContext::shared().launchedProductType(), s(c.type));
+        }
+        Queues::shared().operationsQueue().drain();
+        TestSupport::processMainQueue();
+    }
 }

@@ -1,0 +1,3 @@
+#include "core/launch/LaunchLog.h"
+
+Q_LOGGING_CATEGORY(lcLaunch, "dodizi.launch")

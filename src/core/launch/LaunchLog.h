@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The opening of products.
+Q_DECLARE_LOGGING_CATEGORY(lcLaunch)
