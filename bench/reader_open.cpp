@@ -18,6 +18,7 @@
 #include "DemoServer.h"
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
+#include "core/reader/ReaderSync.h"
 #include "core/state/DataFolders.h"
 #include "core/state/LaunchContext.h"
 #include "core/state/SessionState.h"
@@ -342,8 +343,9 @@ double openSynced(const QString &id, double *pageMs = nullptr)
     LaunchContext::shared().setLaunchBookID(id);
     QElapsedTimer timer;
     timer.start();
-    ReaderViewController *reader =
-        openUntilFirstPage([] { DodiziManager::singletonInstance()->syncAndGetReaderDataWithServer(); });
+    ReaderViewController *reader = openUntilFirstPage([id] {
+        ReaderSync::shared().pullReaderData(id, [id] { BookshelfManager::singletonInstance()->launchProduct(id); });
+    });
     const double seconds = timer.nsecsElapsed() / 1e9;
     if (!reader)
         return -1;

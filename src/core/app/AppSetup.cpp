@@ -5,6 +5,7 @@
 #include "core/app/DodiziManager.h"
 #include "core/app/StaleStaging.h"
 #include "core/bookshelf/BookshelfManager.h"
+#include "core/reader/StatementPush.h"
 #include "core/services/SSOLoginData.h"
 #include "core/services/SavedCredentials.h"
 #include "core/services/WebServices.h"
@@ -135,7 +136,7 @@ bool AppSetup::initializeApp(QString *error)
     startWatchdogFromEnvironment();
 
     // 18. Learning-record push.
-    manager->syncTinCanInit();
+    StatementPush::start();
     return true;
 }
 

@@ -11,11 +11,13 @@
 #include "core/bookshelf/ReaderThemesDownloadServices.h"
 #include "core/notifications/NotificationsInstall.h"
 #include "core/packages/PackagesInstall.h"
+#include "core/packages/ReaderEngineInstall.h"
+#include "core/packages/ReaderEngineUpdate.h"
 #include "core/productdb/DatabaseConnect.h"
+#include "core/reader/ReaderSync.h"
+#include "core/reader/StatementPush.h"
 #include "core/readerdb/DatabaseReaderConnect.h"
 #include "core/services/PackageChecks.h"
-#include "core/services/ReaderEngineUpdate.h"
-#include "core/services/ReaderWebServices.h"
 #include "core/services/SSOLoginData.h"
 #include "core/services/SavedCredentials.h"
 #include "core/services/ServiceHooks.h"
@@ -27,6 +29,7 @@
 #include "core/state/AppState.h"
 #include "core/state/BookshelfStores.h"
 #include "core/state/DataFolders.h"
+#include "core/state/LaunchContext.h"
 #include "core/state/Queues.h"
 #include "core/state/SettingsStore.h"
 #include "core/state/UpdateNotifier.h"
@@ -87,12 +90,17 @@ void ApplicationRoot::installSyncOperations()
 {
     SyncOperations sync;
     sync.syncReaderDataWithServer = [](std::function<void()> completion) {
-        manager()->syncReaderDataWithServerWithCompletion(completion);
+        ReaderSync::shared().pushReaderData(std::move(completion));
     };
-    sync.syncTinCanInit = [] { manager()->syncTinCanInit(); };
+    sync.syncTinCanInit = [] { StatementPush::start(); };
     SyncManager::setOperations(sync);
-    // The reader data synchronised before a book opens.
-    bookshelfHooks().syncAndGetReaderDataWithServer = [] { manager()->syncAndGetReaderDataWithServer(); };
+    // The reader data synchronised before a book opens; the product named when
+    // the book opens, not when the pull started, is the one launched.
+    bookshelfHooks().syncAndGetReaderDataWithServer = [] {
+        ReaderSync::shared().pullReaderData(LaunchContext::shared().launchBookID(), [] {
+            BookshelfManager::singletonInstance()->launchProduct(LaunchContext::shared().launchBookID());
+        });
+    };
     // Every loader stop may be the end of a synchronisation's display. An
     // observer installed already (a test's recorder) is kept.
     if (!UiServices::loaderStopObserver())
@@ -115,14 +123,15 @@ void ApplicationRoot::start()
     installPackages();
     packageChecks().getUpdatedReaderService = [](const QString &engine, bool existingData,
                                                  PackageChecks::Completion done) {
-        ReaderWebServices::sharedInstance()->getUpdatedReaderService(engine, existingData, std::move(done));
+        ReaderEngineUpdate::check(engine, existingData, std::move(done));
     };
     // Rank 7, the root's own; the session installer also lays the
     // bookshelf's session entries.
     installSessionOperations();
     installSyncOperations();
+    // The install reads the product database: on the operations queue, whoever asks.
     bookshelfHooks().moveReaderToAppPathWithCompletion = [](const std::function<void(bool)> &completion) {
-        manager()->moveReaderToAppPathWithCompletion(completion);
+        Queues::shared().operationsQueue().async([completion] { ReaderEngineInstall::install(completion); });
     };
     TinCanWebServices::sharedInstance()->setPassesStopped(false);
     // 2. Shared state; its queues start here.
@@ -198,7 +207,7 @@ void ApplicationRoot::stop(bool quitting)
         giveUpOnKeyring->start(kKeyringDrainBound);
     }
     // No new statement push; a running one stops before its next statement.
-    DodiziManager::stopStatementPush();
+    StatementPush::stop();
     TinCanWebServices::sharedInstance()->setPassesStopped(true);
     // Picture downloads report into the bookshelf and the queues: they end first.
     if (!ImageDownloadQueue::waitForAllWorkers(quitting ? 2000 : 40000))
@@ -217,6 +226,7 @@ void ApplicationRoot::stop(bool quitting)
     ProductDownloadServices::resetForTesting();
     ReaderThemesDownloadServices::resetForTesting();
     BookshelfManager::releaseSingletonInstance();
+    ReaderSync::shared().releaseSession();
     WebServices::releaseSharedInstance();
     // 5. The shared state, its queues last. A task still running meanwhile
     // finds everything in place.

@@ -1,7 +1,8 @@
 #include "DemoReaderPackages.h"
 #include "PlayerFixture.h"
+#include "core/packages/ReaderEngineInstall.h"
+#include "core/packages/ReaderEngineUpdate.h"
 #include "core/productdb/DatabaseConnect.h"
-#include "core/services/ReaderEngineUpdate.h"
 #include "core/state/SessionState.h"
 #include "core/ui/KLAlert.h"
 #include "core/ui/UtilityLoaders.h"
@@ -210,9 +211,7 @@ TEST_F(ReaderUpdateTest, AcceptedOfferInstallsOrKeepsTheOldEngine)
 
         // The next start keeps it.
         std::atomic<int> kept{-1};
-        Queues::shared().operationsQueue().async([&] {
-            DodiziManager::singletonInstance()->moveReaderToAppPathWithCompletion([&](bool ok) { kept = ok; });
-        });
+        Queues::shared().operationsQueue().async([&] { ReaderEngineInstall::install([&](bool ok) { kept = ok; }); });
         Queues::shared().operationsQueue().drain();
         EXPECT_EQ(kept.load(), 1);
         EXPECT_TRUE(readFile(engine + QStringLiteral("/web/build/index.html")).contains(QLatin1String("102.5")));

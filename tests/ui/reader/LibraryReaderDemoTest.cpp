@@ -11,6 +11,7 @@
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfHooks.h"
 #include "core/bookshelf/BookshelfManager.h"
+#include "core/reader/ReaderSync.h"
 #include "core/readerdb/DatabaseReaderConnect.h"
 #include "core/services/TincanOperations.h"
 #include "core/services/TokenServices.h"
@@ -326,7 +327,9 @@ TEST_F(LibraryReaderDemo, AHighlightAndANoteAreStoredPushedOnCloseAndReadBackOnR
     assessmentOn();
     // The launch's reader-data synchronisation, as the application installs it.
     bookshelfHooks().syncAndGetReaderDataWithServer = [] {
-        DodiziManager::singletonInstance()->syncAndGetReaderDataWithServer();
+        ReaderSync::shared().pullReaderData(LaunchContext::shared().launchBookID(), [] {
+            BookshelfManager::singletonInstance()->launchProduct(LaunchContext::shared().launchBookID());
+        });
     };
     ReaderViewController *reader = openDemoBook();
     ASSERT_NE(reader, nullptr);

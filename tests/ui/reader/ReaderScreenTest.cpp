@@ -3,14 +3,18 @@
 // load, open and show, and the two ways the screen ends.
 #include "ReaderWebTesting.h"
 
+#include "DemoReaderSync.h"
+#include "DemoServer.h"
+
 #include "core/bookshelf/ReaderLaunchURL.h"
+#include "core/reader/ReaderSync.h"
 #include "core/readerdb/DatabaseReaderConnect.h"
 #include "core/services/ReaderConfigurationServices.h"
-#include "core/services/SyncManager.h"
 #include "core/state/DataFolders.h"
 #include "core/state/LaunchContext.h"
 #include "core/state/Queues.h"
 #include "core/state/SessionState.h"
+#include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
 #include "core/ui/Browser.h"
 #include "core/ui/PresentationStack.h"
@@ -58,7 +62,8 @@ class ReaderScreen : public ::testing::Test
 protected:
     void SetUp() override
     {
-        TestSupport::resetAppState();
+        QString error;
+        ASSERT_TRUE(TestSupport::startAccountAgainst(demo.server(), true, &error)) << error.toStdString();
         ASSERT_TRUE(DataFolders::shared().setDirectoryPathForDownloadedData());
         DataFolders::shared().setDirectoryPathForDownloadProducts();
         DataFolders::shared().setDirectoryPathForReaderData();
@@ -68,13 +73,23 @@ protected:
         write(theme, "body { background-color: rgb(1, 2, 3); }\n");
         SessionState::shared().setStrUserName(s("pupil"));
         SettingsStore::shared().dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"), s("pupil"));
+        SettingsStore::shared().dicAppSettings().setValue(s(SettingsKeys::kUserName), s("pupil"));
         browser.install();
-        SyncOperations sync = SyncManager::operations();
-        sync.syncReaderDataWithServer = [this](std::function<void()> completion) {
-            ++pushes;
-            completion();
-        };
-        SyncManager::setOperations(sync);
+        // One unsent row of another book that the server always refuses: each
+        // close that pushes the reader data sends it once more.
+        DemoReaderSync::Settings refusing;
+        refusing.pushFailIds = {s("unsent")};
+        DemoReaderSync::configure(demo.server(), refusing);
+        TestSupport::runOnQueue(Queues::shared().readerDatabaseQueue(), [] {
+            DataObjectReaderVO row;
+            row.transactionId = s("unsent");
+            row.content_id = s("9");
+            row.userName = s("pupil");
+            row.type_id = s("3");
+            row.strJSON = s(R"({"transactionId":"unsent","content_id":"9"})");
+            row.isDirty = s("false");
+            DatabaseReaderConnect::insertDataToProductInformationTable({row});
+        });
     }
     void TearDown() override
     {
@@ -84,8 +99,11 @@ protected:
         screen.reset();
         PresentationStack::shared().clear();
         TestSupport::processMainQueue();
-        SyncManager::resetOperations();
+        // Its open connections would hold up the server's stop.
+        ReaderSync::shared().releaseSession();
     }
+    // The reader data pushes the server received.
+    int pushes() { return demo->requestCount(s("/services/quorl/annotation/syncannotation")); }
     // The reader screen on the engine's page for book 7, shown.
     void open()
     {
@@ -153,11 +171,11 @@ protected:
     QString shown() { return waitForText(page(), s("document.body && document.body.dataset.state"), s("ready")); }
     QString text(const char *script) { return evaluate(page(), s(script)).toString(); }
 
+    DemoServerScope demo;
     QString theme;
     RecordingUi ui;
     RecordingBrowser browser;
     RecordingDocuments documents;
-    int pushes = 0;
     std::unique_ptr<ReaderViewController> screen;
 };
 
@@ -283,14 +301,14 @@ TEST_F(ReaderScreen, WebAddressesNeverLoadAndCloseOrEscapeEndsIt)
     QApplication::sendEvent(screen->webView()->focusProxy() ? screen->webView()->focusProxy() : screen->webView(),
                             &escape);
     EXPECT_TRUE(TestSupport::runMainUntil([&] { return closed(); }));
-    EXPECT_EQ(pushes, 1);
+    EXPECT_EQ(pushes(), 1);
 
     open();
     ASSERT_TRUE(PresentationStack::shared().contains(screen.get()));
     screen->closeButton()->click();
     screen->closeButton()->click();
     EXPECT_TRUE(TestSupport::runMainUntil([&] { return closed(); }));
-    EXPECT_EQ(pushes, 2);
+    EXPECT_EQ(pushes(), 2);
 }
 
 // Escape with a note being written closes the note only (as Cancel), then the
@@ -321,12 +339,12 @@ TEST_F(ReaderScreen, EscapeClosesThePagesNoteAndToolbarBeforeTheReader)
               s("true"));
     TestSupport::processMainQueue();
     EXPECT_FALSE(closed());
-    EXPECT_EQ(pushes, 0);
+    EXPECT_EQ(pushes(), 0);
     EXPECT_EQ(stored(), QStringList());
 
     escape();
     EXPECT_TRUE(TestSupport::runMainUntil([&] { return closed(); }));
-    EXPECT_EQ(pushes, 1);
+    EXPECT_EQ(pushes(), 1);
 }
 
 // The engine reads what it needs (its own files, the book, the theme, the
@@ -515,7 +533,7 @@ TEST_F(ReaderScreen, TheBooksOwnPageHasTheBridgeAndPagesNavigatedToHaveNone)
     ASSERT_EQ(waitForText(page(), s("String(window.got && window.got.length)"), s("1")), s("1"));
     evaluate(page(), s("ostrelMac.callbackFromOstrel('CLOSEBROWSER', null)"));
     EXPECT_TRUE(TestSupport::runMainUntil([&] { return closed(); }));
-    EXPECT_EQ(pushes, 1);
+    EXPECT_EQ(pushes(), 1);
 }
 
 // Read-aloud through the screen's bridge: the page's button follows the
@@ -588,12 +606,12 @@ TEST_F(ReaderScreen, AboutBlankResetsAtOnceWithoutPushingTheReaderData)
     ui.calls.clear();
     evaluate(page(), s("location.href = 'about:blank'"));
     EXPECT_TRUE(TestSupport::runMainUntil([&] { return closed(); }, 10000));
-    EXPECT_EQ(pushes, 0);
+    EXPECT_EQ(pushes(), 0);
     EXPECT_TRUE(ui.calls.contains(s("cookies:delete"))) << ui.calls.join(s(" ")).toStdString();
     // Closed already: Close does nothing more.
     screen->close();
     TestSupport::processMainQueue();
-    EXPECT_EQ(pushes, 0);
+    EXPECT_EQ(pushes(), 0);
 }
 
 TEST_F(ReaderScreen, AlertsNewWindowsAndTheUserAgent)

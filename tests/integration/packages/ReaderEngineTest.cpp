@@ -2,6 +2,7 @@
 #include "DemoServer.h"
 #include "core/app/DodiziManager.h"
 #include "core/app/StaleStaging.h"
+#include "core/packages/ReaderEngineInstall.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/PackageChecks.h"
 #include "core/state/Queues.h"
@@ -108,9 +109,8 @@ protected:
     bool install()
     {
         std::atomic<int> result{-1};
-        TestSupport::runOnQueue(manager()->operationsQueue(), [&] {
-            manager()->moveReaderToAppPathWithCompletion([&](bool ok) { result = ok ? 1 : 0; });
-        });
+        TestSupport::runOnQueue(manager()->operationsQueue(),
+                                [&] { ReaderEngineInstall::install([&](bool ok) { result = ok ? 1 : 0; }); });
         TestSupport::processMainQueue();
         EXPECT_NE(result.load(), -1) << "completion not called on the calling thread";
         return result == 1;
@@ -376,8 +376,7 @@ TEST_F(ReaderEngineTest, UpdateCheckAsksTheServiceAfterTheInstall)
             });
         };
 
-        manager()->operationsQueue().async(
-            [this, c] { manager()->initiateReaderUpdateProcessWithExistingData(c.existingData); });
+        manager()->operationsQueue().async([c] { ReaderEngineInstall::startUpdateCheck(c.existingData); });
         const QString last = c.calls.last();
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return ui.calls.contains(last); }))
             << ui.calls.join(QLatin1Char('|')).toStdString();
