@@ -13,6 +13,7 @@
 #include "core/state/SettingsKeys.h"
 #include "platform/MainQueue.h"
 #include "platform/PropertyList.h"
+#include "platform/Sqlite.h"
 #include "platform/Watchdog.h"
 
 #include <QFileInfo>
@@ -60,6 +61,9 @@ void AppSetup::setMainStoryboardLoader(std::function<void()> loader)
 
 bool AppSetup::initializeApp(QString *error)
 {
+    // The start-up sequence is start-up wherever it runs: its schema upgrade
+    // uses the databases here, before any queue touches them.
+    const Sqlite::MainThreadAllowance startUp;
     DodiziManager *manager = DodiziManager::singletonInstance();
 
     // 1. The main storyboard, so every screen finds it.

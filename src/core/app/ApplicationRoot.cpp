@@ -237,6 +237,11 @@ void ApplicationRoot::stop(bool quitting)
     started.store(false, std::memory_order_release);
 }
 
+void ApplicationRoot::startupDone()
+{
+    Sqlite::setStartupDone(true);
+}
+
 void ApplicationRoot::resetForTesting()
 {
     std::lock_guard lock(rootMutex);

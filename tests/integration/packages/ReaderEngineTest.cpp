@@ -2,6 +2,7 @@
 #include "DemoServer.h"
 #include "core/app/DodiziManager.h"
 #include "core/app/StaleStaging.h"
+#include "core/bookshelf/BookshelfHooks.h"
 #include "core/packages/ReaderEngineInstall.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/PackageChecks.h"
@@ -14,6 +15,7 @@
 #include "platform/MainQueue.h"
 #include "platform/PropertyList.h"
 #include "platform/XmlDictionary.h"
+#include "support/MainThreadDatabaseWatch.h"
 #include "support/RecordingUi.h"
 #include "support/TestSupport.h"
 
@@ -303,6 +305,21 @@ TEST_F(ReaderEngineTest, TheNextStartRemovesWhatAKilledInstallLeft)
     EXPECT_FALSE(QFileInfo::exists(package));
     EXPECT_FALSE(engineFolderReplaced());
     EXPECT_EQ(installed(), installedAs(QStringLiteral("101.4")));
+}
+
+// A book that finds the engine's page missing asks for the install from the
+// main thread: the install, and its database reads, run on the operations queue.
+TEST_F(ReaderEngineTest, TheReinstallABookAsksForRunsOffTheMainThread)
+{
+    std::atomic<int> result{-1};
+    {
+        const MainThreadDatabaseWatch watch;
+        bookshelfHooks().moveReaderToAppPathWithCompletion([&](bool ok) { result = ok ? 1 : 0; });
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return result.load() != -1; }, 20000));
+        EXPECT_EQ(watch.reported(), QStringList());
+    }
+    EXPECT_EQ(result.load(), 1);
+    EXPECT_TRUE(QFileInfo::exists(engineFolder + QStringLiteral("/web/build/index.html")));
 }
 
 TEST_F(ReaderEngineTest, WithoutTheBuiltInPackageNothingIsInstalled)

@@ -7,6 +7,7 @@
 #include "core/ui/KLAlert.h"
 #include "core/ui/UtilityLoaders.h"
 #include "core/util/LocalizedStrings.h"
+#include "support/MainThreadDatabaseWatch.h"
 
 namespace {
 
@@ -45,9 +46,12 @@ protected:
     bool check(const QString &callerText = QStringLiteral("checking"))
     {
         Utility::startHSLoaderInView(&content, callerText, QString());
-        return run([](PackageChecks::Completion done) {
-                   packageChecks().getUpdatedReaderService(kEngine, true, std::move(done));
-               }) == std::optional<bool>(false);
+        const MainThreadDatabaseWatch watch;
+        const bool ended = run([](PackageChecks::Completion done) {
+                               packageChecks().getUpdatedReaderService(kEngine, true, std::move(done));
+                           }) == std::optional<bool>(false);
+        EXPECT_EQ(watch.reported(), QStringList()) << "the installed version is read off the main thread";
+        return ended;
     }
     // Answers the last offer and waits for the update to end.
     void answer(int response)
