@@ -102,8 +102,14 @@ protected:
         // Its open connections would hold up the server's stop.
         ReaderSync::shared().releaseSession();
     }
-    // The reader data pushes the server received.
-    int pushes() { return demo->requestCount(s("/services/quorl/annotation/syncannotation")); }
+    // The reader data pushes the server received: each sends the refused row again.
+    int pushes()
+    {
+        int sent = 0;
+        for (const DemoReaderSync::Received &in : DemoReaderSync::pushes(demo.server()))
+            sent += in.contentId == s("9") ? 1 : 0;
+        return sent;
+    }
     // The reader screen on the engine's page for book 7, shown.
     void open()
     {
