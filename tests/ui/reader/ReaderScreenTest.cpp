@@ -10,6 +10,8 @@
 #include "core/reader/ReaderSync.h"
 #include "core/readerdb/DatabaseReaderConnect.h"
 #include "core/services/ReaderConfigurationServices.h"
+#include "core/services/ReaderWebServices.h"
+#include "core/services/WebServices.h"
 #include "core/state/DataFolders.h"
 #include "core/state/LaunchContext.h"
 #include "core/state/Queues.h"
@@ -62,8 +64,10 @@ class ReaderScreen : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QString error;
-        ASSERT_TRUE(TestSupport::startAccountAgainst(demo.server(), true, &error)) << error.toStdString();
+        TestSupport::resetAppState();
+        // The reader data go to the demo tenant.
+        WebServices::singletonInstance()->strServerURL().set(demo->baseUrl());
+        ReaderWebServices::sharedInstance()->getServerConfig();
         ASSERT_TRUE(DataFolders::shared().setDirectoryPathForDownloadedData());
         DataFolders::shared().setDirectoryPathForDownloadProducts();
         DataFolders::shared().setDirectoryPathForReaderData();
