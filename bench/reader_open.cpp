@@ -5,7 +5,7 @@
 //
 // BM_OpenBook2000: a signed-in pupil against the in-process demo tenant opens
 // a 2,000-page book (about 3 KB a page) with 300 annotations on the server,
-// from syncAndGetReaderDataWithServer (the pull, then the launch) until the
+// from the launcher's open (the pull, then the launch) until the
 // engine reports "reader:first-page"; BM_OpenBook10 is the same with 10 pages.
 //
 // Every measured opening is a warm one: it uses the page (and its started
@@ -20,6 +20,7 @@
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/launch/ProductLauncher.h"
+#include "core/reader/ReaderSync.h"
 #include "core/state/DataFolders.h"
 #include "core/state/LaunchContext.h"
 #include "core/state/SessionState.h"

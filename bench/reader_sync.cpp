@@ -12,6 +12,8 @@
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/launch/ProductLauncher.h"
+#include "core/reader/ReaderSync.h"
+#include "core/reader/StatementPush.h"
 #include "core/readerdb/DatabaseReaderConnect.h"
 #include "core/services/TinCanWebServices.h"
 #include "core/state/DataFolders.h"
@@ -155,7 +157,6 @@ int unsentCount()
 void BM_AnnotationSync10k(benchmark::State &state)
 {
     Account &a = account();
-    DodiziManager *manager = DodiziManager::singletonInstance();
     DemoReaderSync::Settings pull;
     pull.pullSeeded = true;
     QJsonArray objects;
@@ -170,8 +171,8 @@ void BM_AnnotationSync10k(benchmark::State &state)
         putUnsentRows();
         state.ResumeTiming();
         // The close: every row pushed and confirmed.
-        BenchEventLoop::run(
-            [&](const BenchEventLoop::Quit &quit) { manager->syncReaderDataWithServerWithCompletion(quit); }, 120000);
+        BenchEventLoop::run([&](const BenchEventLoop::Quit &quit) { ReaderSync::shared().pushReaderData(quit); },
+                            120000);
         BenchEventLoop::drain(Queues::shared().readerDatabaseQueue(), 1, 60000);
         state.PauseTiming();
         left = unsentCount();
@@ -187,8 +188,9 @@ void BM_AnnotationSync10k(benchmark::State &state)
         BenchEventLoop::run(
             [&](const BenchEventLoop::Quit &quit) {
                 a.ui.opened = quit;
-                DodiziManager::singletonInstance()->syncAndGetReaderDataWithServer(
-                    [] { ApplicationRoot::productLauncher()->launchProduct(LaunchContext::shared().launchBookID()); });
+                const QString id = LaunchContext::shared().launchBookID();
+                ReaderSync::shared().pullReaderData(
+                    id, [id] { ApplicationRoot::productLauncher()->launchProduct(id); });
             },
             120000);
         a.ui.opened = nullptr;
@@ -262,7 +264,6 @@ double curlMs(const QString &url, int round)
 void BM_StatementPush10k(benchmark::State &state)
 {
     account();
-    DodiziManager *manager = DodiziManager::singletonInstance();
     double oursMs = 0, theirsMs = 0;
     int round = 0, left = -1;
     for (auto _ : state) {
@@ -282,7 +283,7 @@ void BM_StatementPush10k(benchmark::State &state)
         QElapsedTimer ours;
         ours.start();
         state.ResumeTiming();
-        manager->syncTinCanDataWithServer();
+        StatementPush::pushNow();
         BenchEventLoop::drain(Queues::shared().readerDatabaseQueue(), 1, 60000);
         BenchEventLoop::drain(Queues::shared().statementsQueue(), 1, 300000);
         BenchEventLoop::drain(Queues::shared().readerDatabaseQueue(), 1, 60000);

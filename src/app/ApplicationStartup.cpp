@@ -71,6 +71,7 @@ bool Session::launch(QString *error)
     // choice follows two seconds after it has loaded.
     MainStoryboard::showInitialScene(m_delegate);
     m_window.show();
+    ApplicationRoot::startupDone();
     return true;
 }
 

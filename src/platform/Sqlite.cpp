@@ -1,6 +1,8 @@
 #include "platform/Sqlite.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,9 +11,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace Sqlite {
@@ -22,6 +26,26 @@ std::mutex hookMutex;
 std::function<void()> busyObserver;
 std::function<bool()> commitVeto;
 std::function<void(const QString &)> openObserver;
+std::function<void(const char *)> mainThreadUseObserver;
+
+std::atomic<bool> startupDone{false};
+std::atomic<int> mainThreadAllowances{0};
+
+// A connection on the main thread after start-up, without an allowance.
+void checkThread(const char *use)
+{
+    if (!startupDone.load() || mainThreadAllowances.load() > 0 || !MainQueue::isMainThread())
+        return;
+    qCWarning(lcPlatform) << "SQLite on the main thread after start-up blocks the window:" << use;
+    std::function<void(const char *)> observer;
+    {
+        std::lock_guard lock(hookMutex);
+        observer = mainThreadUseObserver;
+    }
+    if (observer)
+        observer(use);
+    Q_ASSERT_X(false, use, "SQLite on the main thread after start-up");
+}
 
 void notifyOpen(const QString &path)
 {
@@ -149,6 +173,32 @@ void setOpenObserverForTesting(std::function<void(const QString &path)> observer
     openObserver = std::move(observer);
 }
 
+std::function<void(const char *use)> setMainThreadUseObserverForTesting(std::function<void(const char *use)> observer)
+{
+    std::lock_guard lock(hookMutex);
+    return std::exchange(mainThreadUseObserver, std::move(observer));
+}
+
+void setStartupDone(bool done)
+{
+    startupDone.store(done);
+}
+
+bool isStartupDone()
+{
+    return startupDone.load();
+}
+
+MainThreadAllowance::MainThreadAllowance()
+{
+    mainThreadAllowances.fetch_add(1);
+}
+
+MainThreadAllowance::~MainThreadAllowance()
+{
+    mainThreadAllowances.fetch_sub(1);
+}
+
 // --- DecimalSet -----------------------------------------------------------------
 
 bool DecimalSet::insert(QStringView digits)
@@ -228,6 +278,7 @@ bool Connection::open(const QString &path, OpenMode mode, int busyTimeoutMs)
     close();
     if (path.isEmpty())
         return false;
+    checkThread("open");
     notifyOpen(path);
     const int flags = (mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     sqlite3 *db = nullptr;
@@ -271,6 +322,7 @@ bool Connection::openPooled(const QString &path, OpenMode mode, const QStringLis
             closeHandle(handle.db, handle.busy);
             continue;
         }
+        checkThread("open");
         notifyOpen(path);
         m_db = handle.db;
         m_busyState = handle.busy;
@@ -359,6 +411,7 @@ int Connection::errorCode() const
 
 bool Connection::execute(const QString &sql, QString *error)
 {
+    checkThread("execute");
     if (!m_db) {
         if (error)
             *error = QStringLiteral("not open");
@@ -374,6 +427,7 @@ bool Connection::execute(const QString &sql, QString *error)
 
 Statement Connection::prepare(const QString &sql)
 {
+    checkThread("prepare");
     Statement s;
     if (!m_db) {
         s.m_prepareResult = SQLITE_MISUSE;

@@ -14,8 +14,8 @@ struct sqlite3_stmt;
 
 // A small RAII layer over the SQLite C API. A Connection owns its handle (or
 // borrows one a caller holds open), a Statement owns its prepared statement,
-// and a Transaction rolls back unless it was committed. Nothing here logs:
-// callers decide what a failure means for them.
+// and a Transaction rolls back unless it was committed. Nothing here logs a
+// failure: callers decide what it means for them.
 namespace Sqlite {
 
 enum class OpenMode { ReadOnly, ReadWrite };
@@ -219,12 +219,33 @@ bool copyDatabaseFile(const QString &source, const QString &destination, QString
 // Removes the journal files ("-wal", "-shm", "-journal") beside path.
 void removeJournalFiles(const QString &path);
 
-// Test hooks. The busy observer is called each time a connection waits for a
-// lock; the commit veto, when it answers true, turns a COMMIT into a failure;
-// the open observer is called with the file's path, on the caller's thread,
-// each time a connection is opened or handed out by the pool.
+// SQLite work belongs on the serial queues: once start-up is over, a
+// connection opened, handed out or used on the main thread is reported as a
+// fault (a warning; an assertion in debug builds), so that such work cannot
+// come back unseen. Start-up (until the main window shows) may use them.
+void setStartupDone(bool done);
+bool isStartupDone();
+
+// While one lives, the main thread may use connections after start-up: the
+// start-up sequence run again by a test, and tests that read or prepare a
+// database on their main thread on purpose.
+class MainThreadAllowance
+{
+public:
+    MainThreadAllowance();
+    ~MainThreadAllowance();
+    MainThreadAllowance(const MainThreadAllowance &) = delete;
+    MainThreadAllowance &operator=(const MainThreadAllowance &) = delete;
+};
+
+// Test hooks. The main-thread observer is called with the use ("open",
+// "execute", "prepare") each time such a fault is reported. The busy observer is called each time a connection waits
+// for a lock; the commit veto, when it answers true, turns a COMMIT into a failure; the open observer is called with
+// the file's path, on the caller's thread, each time a connection is opened or handed out by the pool.
 void setBusyObserverForTesting(std::function<void()> observer);
 void setCommitVetoForTesting(std::function<bool()> veto);
 void setOpenObserverForTesting(std::function<void(const QString &path)> observer);
+// Returns the observer it replaces.
+std::function<void(const char *use)> setMainThreadUseObserverForTesting(std::function<void(const char *use)> observer);
 
 } // namespace Sqlite

@@ -5,6 +5,7 @@
 #include "core/app/DodiziManager.h"
 #include "core/app/StaleStaging.h"
 #include "core/bookshelf/BookshelfManager.h"
+#include "core/reader/StatementPush.h"
 #include "core/services/SSOLoginData.h"
 #include "core/services/SavedCredentials.h"
 #include "core/services/WebServices.h"
@@ -12,6 +13,7 @@
 #include "core/state/SettingsKeys.h"
 #include "platform/MainQueue.h"
 #include "platform/PropertyList.h"
+#include "platform/Sqlite.h"
 #include "platform/Watchdog.h"
 
 #include <QFileInfo>
@@ -59,6 +61,9 @@ void AppSetup::setMainStoryboardLoader(std::function<void()> loader)
 
 bool AppSetup::initializeApp(QString *error)
 {
+    // The start-up sequence is start-up wherever it runs: its schema upgrade
+    // uses the databases here, before any queue touches them.
+    const Sqlite::MainThreadAllowance startUp;
     DodiziManager *manager = DodiziManager::singletonInstance();
 
     // 1. The main storyboard, so every screen finds it.
@@ -135,7 +140,7 @@ bool AppSetup::initializeApp(QString *error)
     startWatchdogFromEnvironment();
 
     // 18. Learning-record push.
-    manager->syncTinCanInit();
+    StatementPush::start();
     return true;
 }
 

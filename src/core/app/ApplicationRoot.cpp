@@ -11,11 +11,13 @@
 #include "core/launch/ProductLauncher.h"
 #include "core/notifications/NotificationsInstall.h"
 #include "core/packages/PackagesInstall.h"
+#include "core/packages/ReaderEngineInstall.h"
+#include "core/packages/ReaderEngineUpdate.h"
 #include "core/productdb/DatabaseConnect.h"
+#include "core/reader/ReaderSync.h"
+#include "core/reader/StatementPush.h"
 #include "core/readerdb/DatabaseReaderConnect.h"
 #include "core/services/PackageChecks.h"
-#include "core/services/ReaderEngineUpdate.h"
-#include "core/services/ReaderWebServices.h"
 #include "core/services/SSOLoginData.h"
 #include "core/services/SavedCredentials.h"
 #include "core/services/ServiceHooks.h"
@@ -27,6 +29,7 @@
 #include "core/state/AppState.h"
 #include "core/state/BookshelfStores.h"
 #include "core/state/DataFolders.h"
+#include "core/state/LaunchContext.h"
 #include "core/state/Queues.h"
 #include "core/state/SettingsStore.h"
 #include "core/state/UpdateNotifier.h"
@@ -82,8 +85,14 @@ std::shared_ptr<ProductLauncher> ApplicationRoot::makeProductLauncher()
     return std::make_shared<ProductLauncher>(
         [] { return BookshelfManager::singletonInstance(); },
         // The reader data synchronised before a book opens.
-        [](const QString &, std::function<void()> open) { manager()->syncAndGetReaderDataWithServer(std::move(open)); },
-        [](std::function<void(bool)> completion) { manager()->moveReaderToAppPathWithCompletion(completion); });
+        [](const QString &productId, std::function<void()> open) {
+            ReaderSync::shared().pullReaderData(productId, std::move(open));
+        },
+        // The install reads the product database: on the operations queue, whoever asks.
+        [](std::function<void(bool)> completion) {
+            Queues::shared().operationsQueue().async(
+                [completion = std::move(completion)] { ReaderEngineInstall::install(completion); });
+        });
 }
 
 std::shared_ptr<ProductLauncher> ApplicationRoot::productLauncher()
@@ -114,9 +123,9 @@ void ApplicationRoot::installSyncOperations()
 {
     SyncOperations sync;
     sync.syncReaderDataWithServer = [](std::function<void()> completion) {
-        manager()->syncReaderDataWithServerWithCompletion(completion);
+        ReaderSync::shared().pushReaderData(std::move(completion));
     };
-    sync.syncTinCanInit = [] { manager()->syncTinCanInit(); };
+    sync.syncTinCanInit = [] { StatementPush::start(); };
     SyncManager::setOperations(sync);
     // Every loader stop may be the end of a synchronisation's display. An
     // observer installed already (a test's recorder) is kept.
@@ -140,7 +149,7 @@ void ApplicationRoot::start()
     installPackages();
     packageChecks().getUpdatedReaderService = [](const QString &engine, bool existingData,
                                                  PackageChecks::Completion done) {
-        ReaderWebServices::sharedInstance()->getUpdatedReaderService(engine, existingData, std::move(done));
+        ReaderEngineUpdate::check(engine, existingData, std::move(done));
     };
     // Rank 8, the root's own; the session installer also lays the
     // bookshelf's session entries.
@@ -220,7 +229,7 @@ void ApplicationRoot::stop(bool quitting)
         giveUpOnKeyring->start(kKeyringDrainBound);
     }
     // No new statement push; a running one stops before its next statement.
-    DodiziManager::stopStatementPush();
+    StatementPush::stop();
     TinCanWebServices::sharedInstance()->setPassesStopped(true);
     // Picture downloads report into the bookshelf and the queues: they end first.
     if (!ImageDownloadQueue::waitForAllWorkers(quitting ? 2000 : 40000))
@@ -240,6 +249,7 @@ void ApplicationRoot::stop(bool quitting)
     ReaderThemesDownloadServices::resetForTesting();
     BookshelfManager::releaseSingletonInstance();
     launcherSlot().reset();
+    ReaderSync::shared().releaseSession();
     WebServices::releaseSharedInstance();
     // 5. The shared state, its queues last. A task still running meanwhile
     // finds everything in place.
@@ -248,6 +258,11 @@ void ApplicationRoot::stop(bool quitting)
     // call any more, and the last close of each file moves its WAL into it.
     Sqlite::Connection::closePooled();
     started.store(false, std::memory_order_release);
+}
+
+void ApplicationRoot::startupDone()
+{
+    Sqlite::setStartupDone(true);
 }
 
 void ApplicationRoot::resetForTesting()

@@ -35,6 +35,9 @@ public:
     // A fresh process for the next test, the files on disk kept: shutdown(),
     // then the values a new process would not have are forgotten, then start().
     static void resetForTesting();
+    // Start-up is over once the main window shows: from then on no database
+    // is used on the main thread (platform/Sqlite reports it).
+    static void startupDone();
 
     // The operations object; made by start() and kept for the whole process
     // (it holds no state, so a task that kept its address stays safe).

@@ -130,34 +130,9 @@ public:
     void autoLoginWithDelay(bool withDelay);
     void proceedForLoginWithUsername(const QString &userName, const QString &password);
 
-    // --- reader engine (core/app/DodiziManagerRuntime.cpp)
+    // --- start-up database migrations
     // Runs the start-up database migrations (AppUpgrade) synchronously.
     void updateAppsDatabaseVersionsSchema();
-    void moveReaderToAppPathWithCompletion(const std::function<void(bool)> &completion);
-    void initiateReaderUpdateProcessWithExistingData(bool existingData);
-    void setReaderVersionInDBWithCompletion(const std::function<void(bool)> &completion);
-
-    // --- reader data and learning records (core/app/DodiziManagerReaderSync.cpp)
-    // Main queue, after LaunchContext::launchBookID is set. Offline or with no
-    // user name stored the book opens at once. Otherwise, one sequence at a
-    // time (LaunchContext's guard, released by the launch): the unsent rows
-    // are pushed and the book pulled once after them, or only pulled; the
-    // Corvel refresh goes alongside when the feature is on; then the book opens
-    // once (open, on the main queue), whatever the outcome.
-    void syncAndGetReaderDataWithServer(std::function<void()> open);
-    // The unsent rows pushed without a pull (reader close, synchronisation);
-    // the completion runs once on every road, the loader stays for the caller.
-    void syncReaderDataWithServerWithCompletion(const std::function<void()> &completion);
-    // Starts or restarts the statement push: a pass 5 s later, then every
-    // 120 s; one timer at most. Any thread.
-    void syncTinCanInit();
-    // One pass, online only; skipped while the previous one still runs. Main queue.
-    void syncTinCanDataWithServer();
-    // Tests shorten the delays (milliseconds).
-    static void setStatementPushIntervals(int firstMs, int repeatMs);
-    static int statementPushTimerCount();
-    // At stop: the timer goes, a start still waiting does nothing.
-    static void stopStatementPush();
 
     // --- unread-update counters (SessionState) ------------------------------------------
     void updateCurrentUpdatesCountWithData(const QVariant &value, const QString &key)

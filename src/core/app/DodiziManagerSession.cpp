@@ -1,5 +1,6 @@
 // Sign-in, sign-out and automatic sign-in of the shared state object.
 #include "core/app/DodiziManager.h"
+#include "core/packages/ReaderEngineInstall.h"
 
 #include "core/services/SSOLoginData.h"
 #include "core/services/SavedCredentials.h"
@@ -92,9 +93,7 @@ void DodiziManager::startAutoSyncProcess()
             qCInfo(lcServices) << "Sync invoked successfully";
             return;
         }
-        DodiziManager *manager = DodiziManager::singletonInstance();
-        manager->operationsQueue().async(
-            [] { DodiziManager::singletonInstance()->initiateReaderUpdateProcessWithExistingData(true); });
+        Queues::shared().operationsQueue().async([] { ReaderEngineInstall::startUpdateCheck(true); });
     });
 }
 

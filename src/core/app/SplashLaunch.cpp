@@ -1,4 +1,5 @@
 #include "core/app/SplashLaunch.h"
+#include "core/packages/ReaderEngineInstall.h"
 
 #include "core/app/AppLog.h"
 #include "core/app/DodiziManager.h"
@@ -53,7 +54,7 @@ Way launchRootView(QObject *scene, const SceneActions &actions)
         Utility::startHSLoaderInView(host);
         manager->operationsQueue().async([manager] {
             // The engine's install result does not matter: the sign-in follows.
-            manager->moveReaderToAppPathWithCompletion([manager](bool) {
+            ReaderEngineInstall::install([manager](bool) {
                 MainQueue::async([manager] {
                     manager->autoLoginWithDelay(true);
                     manager->setIsAppUpdatingProcess(false);
@@ -63,8 +64,7 @@ Way launchRootView(QObject *scene, const SceneActions &actions)
         break;
     }
     case Way::NewSignIn:
-        manager->operationsQueue().after(1000,
-                                         [manager] { manager->initiateReaderUpdateProcessWithExistingData(false); });
+        manager->operationsQueue().after(1000, [] { ReaderEngineInstall::startUpdateCheck(false); });
         goWithNewUserLogin(actions);
         manager->setIsAppUpdatingProcess(false);
         break;

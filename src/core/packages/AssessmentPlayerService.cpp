@@ -2,6 +2,7 @@
 
 #include "core/packages/PackagesLog.h"
 #include "core/services/ServiceAddress.h"
+#include "core/services/ServiceReply.h"
 #include "core/services/TenantHosts.h"
 #include "core/services/TokenServices.h"
 #include "core/services/UtilityNetwork.h"
@@ -127,22 +128,18 @@ void AssessmentPlayerService::requestToDownloadAssessmentPlayer(const QUrl &addr
     auto self = shared_from_this();
     WebServices::singletonInstance()->URLSessionManager()->dataTask(
         request, [self](const URLSessionTaskResult &result) {
-            const QVariantMap root = result.responseObject.toMap();
-            const QVariant object = root.value(QStringLiteral("object"));
-            if (result.error || result.statusCode != 200 || object.typeId() != QMetaType::QVariantMap) {
+            const Result<ServiceReply> reply = ServiceReply::check(result, QStringLiteral("object"));
+            if (!reply) {
                 qCInfo(lcPackages) << "assessment player: status request failed, status" << result.statusCode;
                 self->finish(false);
                 return;
             }
-            const QVariantMap fields = object.toMap();
-            bool numeric = false;
-            const int code = ValueText::textForm(fields.value(QStringLiteral("code"))).toInt(&numeric);
-            if (!numeric || code != 200) {
-                qCInfo(lcPackages) << "assessment player: status code" << code;
+            if (reply->code() != 200) {
+                qCInfo(lcPackages) << "assessment player: status code" << reply->code();
                 self->finish(false);
                 return;
             }
-            self->decideOnReply(fields);
+            self->decideOnReply(reply->object().toVariantMap());
         });
 }
 

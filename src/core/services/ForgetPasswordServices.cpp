@@ -7,9 +7,6 @@
 #include "core/ui/KLAlert.h"
 #include "core/util/LocalizedStrings.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-
 namespace {
 const QString kRootKey = QStringLiteral("userAccSrvRes");
 const char kNoInformation[] = "ID_NO_INFO_RECEIVE_FROM_SERVER_MSG";
@@ -17,14 +14,17 @@ const char kNoInformation[] = "ID_NO_INFO_RECEIVE_FROM_SERVER_MSG";
 
 QString ForgetPasswordServices::messageKeyForReply(const QByteArray &body)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(body);
-    const ServiceReply reply = ServiceReply::read(ServiceResponseInformation{body, std::nullopt, std::nullopt});
-    if (!document.isObject() || document.object().isEmpty())
+    return messageKeyFor(ServiceReply::read(ServiceResponseInformation{body, std::nullopt, std::nullopt}, kRootKey));
+}
+
+QString ForgetPasswordServices::messageKeyFor(const ServiceReply &reply)
+{
+    if (reply.hasError() || reply.body() != ServiceReply::Body::Dictionary)
         return QString::fromLatin1(kNoInformation);
     // A missing or unreadable code counts as 0.
-    const int code = reply.codeUnder(kRootKey).value_or(0);
+    const int code = reply.hasCode() ? reply.code() : 0;
     if (code == 200) {
-        return document.object().value(kRootKey).toObject().contains(QStringLiteral("userSessionData"))
+        return reply.object().contains(QStringLiteral("userSessionData"))
                    ? QStringLiteral("ID_ASK_TEACHER_FOR_PASSWORD")
                    : QStringLiteral("ID_EMAIL_SENT_FOR_PASSWORD");
     }
@@ -42,8 +42,7 @@ void ForgetPasswordServices::getPasswordForUsername(const QString &userName)
         {{QStringLiteral("username"), userName}, {QStringLiteral("tenant"), services->strTenantID().get()}});
     const ServiceResponseInformation info = ConfigurationRequest::send(request);
     // The HTTP status is not looked at: a body with any status is read.
-    const QString key = info.data && !info.data->isEmpty() && !info.error ? messageKeyForReply(*info.data)
-                                                                          : QString::fromLatin1(kNoInformation);
+    const QString key = messageKeyFor(ServiceReply::read(info, kRootKey));
     KLAlert::displayAlert(SessionState::shared().strAppName(), CustomLocalizedString(key),
                           CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"));
 }

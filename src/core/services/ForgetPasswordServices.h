@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class ServiceReply;
+
 // The forgotten-password request: asks the tenant server to start the
 // password recovery for a user name or e-mail address and tells the user the
 // outcome in one alert (a mail was sent, the teacher has to help, no such
@@ -15,4 +17,7 @@ public:
     // The message key for a reply body; the no-information key when the body
     // is empty, not JSON or not an object.
     static QString messageKeyForReply(const QByteArray &body);
+    // The same for a reply read whole: also the no-information key for a
+    // transfer error.
+    static QString messageKeyFor(const ServiceReply &reply);
 };

@@ -61,22 +61,37 @@ ServiceReply ServiceReply::read(const ServiceResponseInformation &info, const QS
         reply.m_body = Body::Missing;
         return reply;
     }
-    if (info.data->isEmpty()) {
-        reply.m_body = Body::Empty;
-        return reply;
+    reply.readData(*info.data, rootKey, codeKey);
+    return reply;
+}
+
+void ServiceReply::readData(const QByteArray &data, const QString &rootKey, const QString &codeKey)
+{
+    if (data.isEmpty()) {
+        m_body = Body::Empty;
+        return;
     }
     // The reader takes an object or an array at the top level, never a bare value.
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(*info.data, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
     if (error.error != QJsonParseError::NoError || document.isNull()) {
-        reply.m_body = Body::NotJson;
-        return reply;
+        m_body = Body::NotJson;
+        return;
     }
     if (!document.isObject()) {
-        reply.m_body = Body::NotDictionary;
-        return reply;
+        m_body = Body::NotDictionary;
+        return;
     }
-    reply.readDictionary(document.object(), rootKey, codeKey);
+    readDictionary(document.object(), rootKey, codeKey);
+}
+
+ServiceReply ServiceReply::readBody(const URLSessionTaskResult &result, const QString &rootKey)
+{
+    ServiceReply reply;
+    if (result.hasResponse)
+        reply.m_status = result.statusCode;
+    reply.m_hasError = result.error.has_value();
+    reply.readData(result.data, rootKey, QStringLiteral("code"));
     return reply;
 }
 

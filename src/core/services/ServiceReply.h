@@ -41,6 +41,9 @@ public:
     // reply, or one the session could not read), an array is no dictionary.
     static ServiceReply read(const URLSessionTaskResult &result, const QString &rootKey,
                              const QString &codeKey = QStringLiteral("code"));
+    // An asynchronous task's body as it came, whatever its status and content
+    // type (for a server that answers with JSON under any status).
+    static ServiceReply readBody(const URLSessionTaskResult &result, const QString &rootKey);
 
     // The reply check. The reply when it holds HTTP 200, no error and a
     // dictionary whose code holder (under rootKey) is a dictionary with a code
@@ -70,6 +73,8 @@ public:
     Body body() const { return m_body; }
     // "Data" is present and holds at least one byte.
     bool hasBody() const { return m_body != Body::Missing && m_body != Body::Empty; }
+    // The body is a JSON object or array.
+    bool isJson() const { return hasBody() && m_body != Body::NotJson; }
 
     // The body when it is a dictionary; empty otherwise.
     const QJsonObject &root() const { return m_root; }
@@ -91,6 +96,7 @@ public:
 private:
     ServiceReply() = default;
     void readDictionary(QJsonObject root, const QString &rootKey, const QString &codeKey);
+    void readData(const QByteArray &data, const QString &rootKey, const QString &codeKey);
     static Result<ServiceReply> checked(ServiceReply reply);
 
     std::optional<int> m_status;

@@ -1,14 +1,12 @@
 #include "core/services/TinCanWebServices.h"
 
 #include "core/readerdb/DatabaseReaderConnect.h"
+#include "core/services/ServiceReply.h"
 #include "core/services/ServicesLog.h"
 #include "core/services/UtilityNetwork.h"
 #include "core/services/WebServices.h"
 #include "core/state/Queues.h"
 #include "core/util/ValueText.h"
-
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <utility>
 
@@ -89,37 +87,25 @@ void TinCanWebServices::callToTinCanSyncService(const QueuedStatements &statemen
     qCInfo(lcServices) << "statement push: sent" << sent << "taken" << taken << "skipped offline" << skipped;
 }
 
-bool TinCanWebServices::manageServerResponseForAssignment(const ServiceResponseInformation &info, const QString &sentId)
-{
-    if (!isTakenReply(info, sentId))
-        return false;
-    Queues::shared().readerDatabaseQueue().async(
-        [sentId] { DatabaseReaderConnect::deleteDataToProductTinCanInformationTable(QStringList{sentId}); });
-    return true;
-}
-
 bool TinCanWebServices::isTakenReply(const ServiceResponseInformation &info, const QString &sentId)
 {
     qCDebug(lcServices) << "statement reply, status" << info.statusCode();
-    if (!info.data || info.data->isEmpty()) {
+    const ServiceReply reply = ServiceReply::read(info);
+    if (!reply.hasBody()) {
         qCInfo(lcServices) << "TinCan SyncService gets an error :" << 104;
         return false;
     }
-    QJsonParseError error{};
-    const QJsonDocument reply = QJsonDocument::fromJson(*info.data, &error);
-    if (error.error != QJsonParseError::NoError) {
-        qCInfo(lcServices) << "statement reply is not JSON:" << error.errorString();
+    if (reply.body() == ServiceReply::Body::NotJson) {
+        qCInfo(lcServices) << "statement reply is not JSON";
         return false;
     }
-    const QJsonValue object = reply.object().value(QStringLiteral("object"));
-    if (!reply.isObject() || !object.isObject())
+    if (!reply.root().value(QStringLiteral("object")).isObject())
         return false;
-    const QString code = ValueText::textForm(object.toObject().value(QStringLiteral("code")).toVariant());
-    if (code != QLatin1String("200") && code != QLatin1String("1305")) {
-        qCInfo(lcServices).noquote() << code << ": TinCan SyncService gets an error.";
+    if (!reply.hasCode() || (reply.code() != 200 && reply.code() != 1305)) {
+        qCInfo(lcServices).noquote() << reply.code() << ": TinCan SyncService gets an error.";
         return false;
     }
-    const QString id = ValueText::textForm(object.toObject().value(QStringLiteral("id")).toVariant());
+    const QString id = ValueText::textForm(reply.object().value(QStringLiteral("id")).toVariant());
     // Only the row just sent: a reply naming another id deletes nothing.
     if (sentId.isEmpty() || id != sentId) {
         qCInfo(lcServices) << "statement reply names another id than the one sent:" << sentId;

@@ -31,9 +31,6 @@ public:
     void callToTinCanSyncService(const QueuedStatements &statements);
     // Statement texts whose rows carry the id inside each statement.
     void callToTinCanSyncService(const QStringList &statements);
-    // The reply to the statement of sentId: the deletion of its row queued on
-    // the reader database queue when taken. True when queued.
-    static bool manageServerResponseForAssignment(const ServiceResponseInformation &info, const QString &sentId);
     // True when the reply takes the statement of sentId; deletes nothing.
     static bool isTakenReply(const ServiceResponseInformation &info, const QString &sentId);
 

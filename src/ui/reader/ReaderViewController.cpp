@@ -1,7 +1,7 @@
 #include "ui/reader/ReaderViewController.h"
 
+#include "core/reader/ReaderSync.h"
 #include "core/services/ReaderConfigurationServices.h"
-#include "core/services/SyncManager.h"
 #include "core/services/TincanOperations.h"
 #include "core/state/DataFolders.h"
 #include "core/state/LaunchContext.h"
@@ -416,7 +416,7 @@ void ReaderViewController::closeReader()
     // The push's completion may come on another queue: the rest of the close
     // goes to the main queue, whatever the push's outcome.
     const QPointer<QObject> screen(this);
-    SyncManager::operations().syncReaderDataWithServer([screen] {
+    ReaderSync::shared().pushReaderData([screen] {
         MainQueue::async(screen, [screen] {
             if (ScreenPlatform *screens = UiServices::screens())
                 Utility::stopHSLoaderInView(screens->mainContentView());

@@ -8,6 +8,8 @@
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/launch/ProductLauncher.h"
+#include "core/reader/ReaderSync.h"
+#include "core/reader/StatementPush.h"
 #include "core/readerdb/DatabaseReaderConnect.h"
 #include "core/state/DataFolders.h"
 #include "core/state/LaunchContext.h"
@@ -48,7 +50,6 @@ protected:
         ASSERT_TRUE(TestSupport::startAccountAgainst(demo.server(), true, &error)) << error.toStdString();
         TestSupport::signedInAtDemo(demo.server(), s("pupil"), false);
         SessionState::shared().setStrUserName(s("pupil"));
-        manager = DodiziManager::singletonInstance();
         ui.contentView = &contentView;
         // A downloaded audio product under the library screen: an opening is one segue.
         ASSERT_TRUE(products.isValid());
@@ -68,13 +69,14 @@ protected:
     void TearDown() override
     {
         Reachability::setForcedOffline(false);
-        DodiziManager::stopStatementPush();
-        DodiziManager::setStatementPushIntervals(5000, 120000);
+        StatementPush::stop();
+        StatementPush::setIntervals(5000, 120000);
         drain();
         PresentationStack::shared().clear();
         TestSupport::clearBundleOverlay();
         // Its session's open connections would hold up the server's stop.
         BookshelfManager::releaseSingletonInstance();
+        ReaderSync::shared().releaseSession();
     }
     static void drain()
     {
@@ -99,11 +101,12 @@ protected:
         });
     }
     int opens() const { return int(ui.calls.filter(s("segue:library:")).size()); }
-    // The sync the root hands the launcher, opening the product named in the launch context.
+    // The pull the root hands the launcher, opening the product named in the launch context.
     void syncThenOpen()
     {
-        manager->syncAndGetReaderDataWithServer(
-            [] { ApplicationRoot::productLauncher()->launchProduct(LaunchContext::shared().launchBookID()); });
+        ReaderSync::shared().pullReaderData(LaunchContext::shared().launchBookID(), [] {
+            ApplicationRoot::productLauncher()->launchProduct(LaunchContext::shared().launchBookID());
+        });
     }
     bool loaderShown() { return !ui.allHSLoadersForView(&contentView).isEmpty(); }
 
@@ -111,7 +114,6 @@ protected:
     RecordingUi ui;
     QObject contentView, screens;
     QTemporaryDir products;
-    DodiziManager *manager = nullptr;
 };
 
 } // namespace
@@ -156,7 +158,7 @@ TEST_F(ReaderDataSync, ABookOpensOnceAfterItsReaderDataWhateverTheRoad)
         EXPECT_EQ(demo->requestCount(kPushPath), c.pushes);
         EXPECT_EQ(demo->requestCount(kPullPath), c.pulls);
         if (c.pushes > 0) {
-            EXPECT_FALSE(manager->isSyncOnly());
+            EXPECT_FALSE(SessionState::shared().isSyncOnly());
         }
 
         Reachability::setForcedOffline(false);
@@ -199,20 +201,20 @@ TEST_F(ReaderDataSync, AClosePushSendsWithoutPullingAndCompletesOnce)
 {
     int completions = 0;
     // Nothing to send: NO at once from the reader database queue, no loader.
-    manager->syncReaderDataWithServerWithCompletion([&] { ++completions; });
+    ReaderSync::shared().pushReaderData([&] { ++completions; });
     drain();
     EXPECT_EQ(completions, 1);
     EXPECT_FALSE(loaderShown());
 
     putUnsent(s("1"), s("7"));
     putUnsent(s("2"), s("8"));
-    manager->syncReaderDataWithServerWithCompletion([&] { ++completions; });
+    ReaderSync::shared().pushReaderData([&] { ++completions; });
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return completions == 2; }));
     drain();
     EXPECT_EQ(completions, 2);
     EXPECT_EQ(demo->requestCount(kPushPath), 2);
     EXPECT_EQ(demo->requestCount(kPullPath), 0);
-    EXPECT_TRUE(manager->isSyncOnly());
+    EXPECT_TRUE(SessionState::shared().isSyncOnly());
     EXPECT_TRUE(loaderShown()) << "the caller takes the loader down";
     EXPECT_EQ(opens(), 0);
 }
@@ -228,25 +230,25 @@ TEST_F(ReaderDataSync, StatementPassesRunOnOneTimerAndOnlyOnline)
     });
 
     Reachability::setForcedOffline(true);
-    manager->syncTinCanDataWithServer();
+    StatementPush::pushNow();
     drain();
     EXPECT_EQ(demo->requestCount(kStatementPath), 0) << "offline: no pass";
     Reachability::setForcedOffline(false);
 
-    DodiziManager::setStatementPushIntervals(0, 60 * 60 * 1000);
-    manager->syncTinCanInit();
+    StatementPush::setIntervals(0, 60 * 60 * 1000);
+    StatementPush::start();
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return demo->requestCount(kStatementPath) == 1; }));
     drain();
-    manager->syncTinCanInit();
+    StatementPush::start();
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return demo->requestCount(kStatementPath) == 2; }));
     drain();
-    EXPECT_EQ(DodiziManager::statementPushTimerCount(), 1) << "a restart replaces the timer";
+    EXPECT_EQ(StatementPush::timerCount(), 1) << "a restart replaces the timer";
 
     // The repeating timer's passes.
-    DodiziManager::setStatementPushIntervals(0, 50);
-    manager->syncTinCanInit();
+    StatementPush::setIntervals(0, 50);
+    StatementPush::start();
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return demo->requestCount(kStatementPath) >= 5; }));
-    EXPECT_EQ(DodiziManager::statementPushTimerCount(), 1);
+    EXPECT_EQ(StatementPush::timerCount(), 1);
 }
 
 TEST_F(ReaderDataSync, AStatementPassDeletesTheRowItSentNotTheRowNamedInsideTheStatement)
@@ -260,7 +262,7 @@ TEST_F(ReaderDataSync, AStatementPassDeletesTheRowItSentNotTheRowNamedInsideTheS
         DatabaseReaderConnect::insertDataToProductTinCanInformationTable({s("x"), s("{\"id\":\"s1\"}"), {}});
         DatabaseReaderConnect::insertDataToProductTinCanInformationTable({s("s1"), s("{\"id\":\"s3\"}"), {}});
     });
-    manager->syncTinCanDataWithServer();
+    StatementPush::pushNow();
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return demo->requestCount(kStatementPath) == 2; }));
     drain();
     QStringList left;
@@ -279,8 +281,8 @@ TEST_F(ReaderDataSync, ASecondPassStartedWhileOneRunsSendsNothing)
             DatabaseReaderConnect::insertDataToProductTinCanInformationTable(
                 {s(id), QStringLiteral("{\"id\":\"%1\"}").arg(s(id)), {}});
     });
-    manager->syncTinCanDataWithServer();
-    manager->syncTinCanDataWithServer();
+    StatementPush::pushNow();
+    StatementPush::pushNow();
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return demo->requestCount(kStatementPath) >= 2; }));
     drain();
     EXPECT_EQ(demo->requestCount(kStatementPath), 2);

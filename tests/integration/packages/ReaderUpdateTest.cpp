@@ -1,11 +1,13 @@
 #include "DemoReaderPackages.h"
 #include "PlayerFixture.h"
+#include "core/packages/ReaderEngineInstall.h"
+#include "core/packages/ReaderEngineUpdate.h"
 #include "core/productdb/DatabaseConnect.h"
-#include "core/services/ReaderEngineUpdate.h"
 #include "core/state/SessionState.h"
 #include "core/ui/KLAlert.h"
 #include "core/ui/UtilityLoaders.h"
 #include "core/util/LocalizedStrings.h"
+#include "support/MainThreadDatabaseWatch.h"
 
 namespace {
 
@@ -44,9 +46,12 @@ protected:
     bool check(const QString &callerText = QStringLiteral("checking"))
     {
         Utility::startHSLoaderInView(&content, callerText, QString());
-        return run([](PackageChecks::Completion done) {
-                   packageChecks().getUpdatedReaderService(kEngine, true, std::move(done));
-               }) == std::optional<bool>(false);
+        const MainThreadDatabaseWatch watch;
+        const bool ended = run([](PackageChecks::Completion done) {
+                               packageChecks().getUpdatedReaderService(kEngine, true, std::move(done));
+                           }) == std::optional<bool>(false);
+        EXPECT_EQ(watch.reported(), QStringList()) << "the installed version is read off the main thread";
+        return ended;
     }
     // Answers the last offer and waits for the update to end.
     void answer(int response)
@@ -210,9 +215,7 @@ TEST_F(ReaderUpdateTest, AcceptedOfferInstallsOrKeepsTheOldEngine)
 
         // The next start keeps it.
         std::atomic<int> kept{-1};
-        Queues::shared().operationsQueue().async([&] {
-            DodiziManager::singletonInstance()->moveReaderToAppPathWithCompletion([&](bool ok) { kept = ok; });
-        });
+        Queues::shared().operationsQueue().async([&] { ReaderEngineInstall::install([&](bool ok) { kept = ok; }); });
         Queues::shared().operationsQueue().drain();
         EXPECT_EQ(kept.load(), 1);
         EXPECT_TRUE(readFile(engine + QStringLiteral("/web/build/index.html")).contains(QLatin1String("102.5")));

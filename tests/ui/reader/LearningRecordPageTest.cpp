@@ -4,6 +4,7 @@
 #include "DemoServer.h"
 
 #include "core/app/DodiziManager.h"
+#include "core/reader/StatementPush.h"
 #include "core/readerdb/DatabaseReaderConnect.h"
 #include "core/services/PackageChecks.h"
 #include "core/services/SessionDependencies.h"
@@ -50,7 +51,7 @@ protected:
     {
         ASSERT_TRUE(schemeRegistered);
         // The rows are counted here: the statement push must not take them.
-        DodiziManager::setStatementPushIntervals(kHour, kHour);
+        StatementPush::setIntervals(kHour, kHour);
         QString error;
         ASSERT_TRUE(TestSupport::startAccountAgainst(demo.server(), true, &error)) << error.toStdString();
         signIn(s("pupil"));
@@ -62,7 +63,7 @@ protected:
     }
     void TearDown() override
     {
-        DodiziManager::setStatementPushIntervals(5000, 120000);
+        StatementPush::setIntervals(5000, 120000);
         page->drop();
         Queues::shared().readerDatabaseQueue().drain();
         TestSupport::clearBundleOverlay();

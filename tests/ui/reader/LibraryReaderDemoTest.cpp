@@ -10,6 +10,7 @@
 #include "ReaderWebTesting.h"
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
+#include "core/reader/ReaderSync.h"
 #include "core/readerdb/DatabaseReaderConnect.h"
 #include "core/services/TincanOperations.h"
 #include "core/services/TokenServices.h"
@@ -325,8 +326,8 @@ TEST_F(LibraryReaderDemo, AHighlightAndANoteAreStoredPushedOnCloseAndReadBackOnR
     ASSERT_TRUE(downloadDemoBook());
     assessmentOn();
     // The launch's reader-data synchronisation, as the application installs it.
-    TestLauncher::install([](const QString &, std::function<void()> open) {
-        DodiziManager::singletonInstance()->syncAndGetReaderDataWithServer(std::move(open));
+    TestLauncher::install([](const QString &productId, std::function<void()> open) {
+        ReaderSync::shared().pullReaderData(productId, std::move(open));
     });
     ReaderViewController *reader = openDemoBook();
     ASSERT_NE(reader, nullptr);

@@ -3,14 +3,20 @@
 // load, open and show, and the two ways the screen ends.
 #include "ReaderWebTesting.h"
 
+#include "DemoReaderSync.h"
+#include "DemoServer.h"
+
 #include "core/launch/ReaderLaunchURL.h"
+#include "core/reader/ReaderSync.h"
 #include "core/readerdb/DatabaseReaderConnect.h"
 #include "core/services/ReaderConfigurationServices.h"
-#include "core/services/SyncManager.h"
+#include "core/services/ReaderWebServices.h"
+#include "core/services/WebServices.h"
 #include "core/state/DataFolders.h"
 #include "core/state/LaunchContext.h"
 #include "core/state/Queues.h"
 #include "core/state/SessionState.h"
+#include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
 #include "core/ui/Browser.h"
 #include "core/ui/PresentationStack.h"
@@ -59,6 +65,9 @@ protected:
     void SetUp() override
     {
         TestSupport::resetAppState();
+        // The reader data go to the demo tenant.
+        WebServices::singletonInstance()->strServerURL().set(demo->baseUrl());
+        ReaderWebServices::sharedInstance()->getServerConfig();
         ASSERT_TRUE(DataFolders::shared().setDirectoryPathForDownloadedData());
         DataFolders::shared().setDirectoryPathForDownloadProducts();
         DataFolders::shared().setDirectoryPathForReaderData();
@@ -68,13 +77,23 @@ protected:
         write(theme, "body { background-color: rgb(1, 2, 3); }\n");
         SessionState::shared().setStrUserName(s("pupil"));
         SettingsStore::shared().dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"), s("pupil"));
+        SettingsStore::shared().dicAppSettings().setValue(s(SettingsKeys::kUserName), s("pupil"));
         browser.install();
-        SyncOperations sync = SyncManager::operations();
-        sync.syncReaderDataWithServer = [this](std::function<void()> completion) {
-            ++pushes;
-            completion();
-        };
-        SyncManager::setOperations(sync);
+        // One unsent row of another book that the server always refuses: each
+        // close that pushes the reader data sends it once more.
+        DemoReaderSync::Settings refusing;
+        refusing.pushFailIds = {s("unsent")};
+        DemoReaderSync::configure(demo.server(), refusing);
+        TestSupport::runOnQueue(Queues::shared().readerDatabaseQueue(), [] {
+            DataObjectReaderVO row;
+            row.transactionId = s("unsent");
+            row.content_id = s("9");
+            row.userName = s("pupil");
+            row.type_id = s("3");
+            row.strJSON = s(R"({"transactionId":"unsent","content_id":"9"})");
+            row.isDirty = s("false");
+            DatabaseReaderConnect::insertDataToProductInformationTable({row});
+        });
     }
     void TearDown() override
     {
@@ -84,7 +103,16 @@ protected:
         screen.reset();
         PresentationStack::shared().clear();
         TestSupport::processMainQueue();
-        SyncManager::resetOperations();
+        // Its open connections would hold up the server's stop.
+        ReaderSync::shared().releaseSession();
+    }
+    // The reader data pushes the server received: each sends the refused row again.
+    int pushes()
+    {
+        int sent = 0;
+        for (const DemoReaderSync::Received &in : DemoReaderSync::pushes(demo.server()))
+            sent += in.contentId == s("9") ? 1 : 0;
+        return sent;
     }
     // The reader screen on the engine's page for book 7, shown.
     void open()
@@ -153,11 +181,11 @@ protected:
     QString shown() { return waitForText(page(), s("document.body && document.body.dataset.state"), s("ready")); }
     QString text(const char *script) { return evaluate(page(), s(script)).toString(); }
 
+    DemoServerScope demo;
     QString theme;
     RecordingUi ui;
     RecordingBrowser browser;
     RecordingDocuments documents;
-    int pushes = 0;
     std::unique_ptr<ReaderViewController> screen;
 };
 
@@ -283,14 +311,14 @@ TEST_F(ReaderScreen, WebAddressesNeverLoadAndCloseOrEscapeEndsIt)
     QApplication::sendEvent(screen->webView()->focusProxy() ? screen->webView()->focusProxy() : screen->webView(),
                             &escape);
     EXPECT_TRUE(TestSupport::runMainUntil([&] { return closed(); }));
-    EXPECT_EQ(pushes, 1);
+    EXPECT_EQ(pushes(), 1);
 
     open();
     ASSERT_TRUE(PresentationStack::shared().contains(screen.get()));
     screen->closeButton()->click();
     screen->closeButton()->click();
     EXPECT_TRUE(TestSupport::runMainUntil([&] { return closed(); }));
-    EXPECT_EQ(pushes, 2);
+    EXPECT_EQ(pushes(), 2);
 }
 
 // Escape with a note being written closes the note only (as Cancel), then the
@@ -321,12 +349,12 @@ TEST_F(ReaderScreen, EscapeClosesThePagesNoteAndToolbarBeforeTheReader)
               s("true"));
     TestSupport::processMainQueue();
     EXPECT_FALSE(closed());
-    EXPECT_EQ(pushes, 0);
+    EXPECT_EQ(pushes(), 0);
     EXPECT_EQ(stored(), QStringList());
 
     escape();
     EXPECT_TRUE(TestSupport::runMainUntil([&] { return closed(); }));
-    EXPECT_EQ(pushes, 1);
+    EXPECT_EQ(pushes(), 1);
 }
 
 // The engine reads what it needs (its own files, the book, the theme, the
@@ -515,7 +543,7 @@ TEST_F(ReaderScreen, TheBooksOwnPageHasTheBridgeAndPagesNavigatedToHaveNone)
     ASSERT_EQ(waitForText(page(), s("String(window.got && window.got.length)"), s("1")), s("1"));
     evaluate(page(), s("ostrelMac.callbackFromOstrel('CLOSEBROWSER', null)"));
     EXPECT_TRUE(TestSupport::runMainUntil([&] { return closed(); }));
-    EXPECT_EQ(pushes, 1);
+    EXPECT_EQ(pushes(), 1);
 }
 
 // Read-aloud through the screen's bridge: the page's button follows the
@@ -588,12 +616,12 @@ TEST_F(ReaderScreen, AboutBlankResetsAtOnceWithoutPushingTheReaderData)
     ui.calls.clear();
     evaluate(page(), s("location.href = 'about:blank'"));
     EXPECT_TRUE(TestSupport::runMainUntil([&] { return closed(); }, 10000));
-    EXPECT_EQ(pushes, 0);
+    EXPECT_EQ(pushes(), 0);
     EXPECT_TRUE(ui.calls.contains(s("cookies:delete"))) << ui.calls.join(s(" ")).toStdString();
     // Closed already: Close does nothing more.
     screen->close();
     TestSupport::processMainQueue();
-    EXPECT_EQ(pushes, 0);
+    EXPECT_EQ(pushes(), 0);
 }
 
 TEST_F(ReaderScreen, AlertsNewWindowsAndTheUserAgent)

@@ -1,11 +1,12 @@
 // The reader engine update from the tenant server: the check, the offer, the
 // download and the install. One update runs at a time; its phases change on
 // the main thread only.
-#include "core/services/ReaderEngineUpdate.h"
+#include "core/packages/ReaderEngineUpdate.h"
+
+#include "core/packages/PackagesLog.h"
 
 #include "core/productdb/DatabaseConnect.h"
-#include "core/services/ReaderWebServices.h"
-#include "core/services/ServicesLog.h"
+#include "core/services/ServiceReply.h"
 #include "core/services/TenantHosts.h"
 #include "core/services/WebServices.h"
 #include "core/state/DataFolders.h"
@@ -40,6 +41,7 @@ namespace {
 const QString kDefaultReader = ReaderEnginePackage::engineName();
 const QString kNoVersion = QStringLiteral("52.9");
 const QString kServicePath = QStringLiteral("/services/download/reader.json");
+const QString kReplyKey = QStringLiteral("downloadServiceResponse");
 
 enum class Phase { Idle, Checking, Offering, Downloading, Installing };
 
@@ -87,7 +89,7 @@ QString textOf(const QVariant &value)
 // the user who said yes is told; the engine in place stays.
 void endFailed(const QString &why)
 {
-    qCWarning(lcServices).noquote() << "reader update: failed:" << why;
+    qCWarning(lcPackages).noquote() << "reader update: failed:" << why;
     Utility::stopHSLoaderInView(loaderView());
     setPhase(Phase::Idle);
     KLAlert::displayAlert(CustomLocalizedString("ID_READER_UPDATE_TITLE"),
@@ -114,7 +116,7 @@ void install(const QString &zipPath, const QString &sha256)
         if (installed)
             installed = ReaderEnginePackage::install(zipPath, engineFolder);
         if (!QFile::remove(zipPath) && QFileInfo::exists(zipPath))
-            qCWarning(lcServices) << "reader update: the package could not be deleted";
+            qCWarning(lcPackages) << "reader update: the package could not be deleted";
         if (!installed) {
             MainQueue::async([why = installed.message()] { endFailed(why); });
             return;
@@ -128,7 +130,7 @@ void install(const QString &zipPath, const QString &sha256)
         Queues::shared().databaseQueue().async([version] {
             DatabaseConnect::updateReaderVersionToDatabase(kDefaultReader, version);
             MainQueue::async([version] {
-                qCInfo(lcServices).noquote() << "reader update: engine" << version << "installed";
+                qCInfo(lcPackages).noquote() << "reader update: engine" << version << "installed";
                 Utility::stopHSLoaderInView(loaderView());
                 setPhase(Phase::Idle);
             });
@@ -182,7 +184,7 @@ void callToGetReaderPath(const ReaderEngineUpdate::Reply &offer)
     Utility::startHSLoaderInView(loaderView(), downloadMessage(), QString());
     download = std::make_unique<ResumableDownload>(std::move(request));
     download->setProgressHandler([](const ResumableDownload::Progress &progress) {
-        qCDebug(lcServices) << "reader update: progress" << progress.fileBytes;
+        qCDebug(lcPackages) << "reader update: progress" << progress.fileBytes;
         // An error reply's or a redirect's body is no progress of the package.
         if (progress.httpStatus != 200 && progress.httpStatus != 206)
             return;
@@ -208,10 +210,10 @@ void callToGetReaderPath(const ReaderEngineUpdate::Reply &offer)
     download->start();
 }
 
-void manageResponseOfReaderUpdate(const QVariant &reply, const std::function<void(bool)> &completion)
+void manageResponseOfReaderUpdate(const ServiceReply &reply, const std::function<void(bool)> &completion)
 {
-    qCDebug(lcServices).noquote() << "reader update: reply"
-                                  << QJsonDocument::fromVariant(reply).toJson(QJsonDocument::Compact);
+    qCDebug(lcPackages).noquote() << "reader update: reply"
+                                  << QJsonDocument(reply.root()).toJson(QJsonDocument::Compact);
     const std::optional<ReaderEngineUpdate::Reply> read = ReaderEngineUpdate::readReply(reply);
     Utility::stopHSLoaderInView(loaderView());
     completion(false);
@@ -221,7 +223,7 @@ void manageResponseOfReaderUpdate(const QVariant &reply, const std::function<voi
     }
     SessionState::shared().setStrReaderUpdateVersion(read->version);
     if (!read->downloadable) {
-        qCInfo(lcServices) << "Latest reader in use.";
+        qCInfo(lcPackages) << "Latest reader in use.";
         setPhase(Phase::Idle);
         return;
     }
@@ -238,7 +240,8 @@ void manageResponseOfReaderUpdate(const QVariant &reply, const std::function<voi
                           });
 }
 
-void startCheck(QString readerName, std::function<void(bool)> completion)
+// installed: the version the product database records for readerName.
+void startCheck(QString readerName, QString installed, std::function<void(bool)> completion)
 {
     // Another update is under way: this check ends at once. During a download
     // or install the loader shown is theirs and stays.
@@ -251,7 +254,6 @@ void startCheck(QString readerName, std::function<void(bool)> completion)
         return;
     }
     setPhase(Phase::Checking);
-    QString installed = DatabaseConnect::getReaderVersionFromDatabase(readerName).value_or(QString());
     if (installed.isEmpty())
         installed = kNoVersion;
     if (readerName.isEmpty())
@@ -277,13 +279,14 @@ void startCheck(QString readerName, std::function<void(bool)> completion)
         return;
     }
     services->URLSessionManager()->dataTask(request, [completion](const URLSessionTaskResult &result) {
-        if (result.error || !result.responseObject.isValid()) {
+        const ServiceReply reply = ServiceReply::read(result, kReplyKey);
+        if (reply.hasError() || reply.body() == ServiceReply::Body::Missing) {
             Utility::stopHSLoaderInView(loaderView());
             completion(false);
             setPhase(Phase::Idle);
             return;
         }
-        manageResponseOfReaderUpdate(result.responseObject, completion);
+        manageResponseOfReaderUpdate(reply, completion);
     });
 }
 
@@ -303,24 +306,11 @@ QString announcedVersion(const QVariant &value)
     return QString::asprintf("%.2f", leadingNumber(text));
 }
 
-std::optional<Reply> readReply(const QVariant &reply)
+std::optional<Reply> readReply(const ServiceReply &reply)
 {
-    if (reply.typeId() != QMetaType::QVariantMap)
+    if (!reply.hasCode() || reply.code() != 200)
         return std::nullopt;
-    const QVariant envelope = reply.toMap().value(QStringLiteral("downloadServiceResponse"));
-    if (envelope.typeId() != QMetaType::QVariantMap)
-        return std::nullopt;
-    const QVariantMap fields = envelope.toMap();
-    const QVariant code = fields.value(QStringLiteral("code"));
-    bool numeric = false;
-    int value = 0;
-    if (code.typeId() == QMetaType::QString)
-        value = code.toString().trimmed().toInt(&numeric);
-    else if (code.typeId() == QMetaType::Double || code.typeId() == QMetaType::Int ||
-             code.typeId() == QMetaType::LongLong)
-        value = code.toInt(&numeric);
-    if (!numeric || value != 200)
-        return std::nullopt;
+    const QVariantMap fields = reply.object().toVariantMap();
     Reply read;
     read.downloadable = fields.value(QStringLiteral("isDownloadable")).typeId() == QMetaType::Bool &&
                         fields.value(QStringLiteral("isDownloadable")).toBool();
@@ -339,6 +329,20 @@ QUrl packageAddress(const QString &readerPath)
     return TenantHosts::isTenantOrStorageAddress(url) ? url : QUrl();
 }
 
+void check(const QString &readerName, bool existingData, std::function<void(bool)> completion)
+{
+    Q_UNUSED(existingData); // nothing depends on it
+    // The installed version is read on the operations queue, off the screen;
+    // the update's state lives on the main thread.
+    Queues::shared().operationsQueue().async([readerName, completion = std::move(completion)]() mutable {
+        const QString installed = DatabaseConnect::getReaderVersionFromDatabase(readerName).value_or(QString());
+        MainQueue::async([readerName, installed, completion = std::move(completion)]() mutable {
+            startCheck(
+                readerName, installed, completion ? std::move(completion) : [](bool) {});
+        });
+    });
+}
+
 bool isRunning()
 {
     return running.load();
@@ -354,14 +358,3 @@ void resetForTesting()
 }
 
 } // namespace ReaderEngineUpdate
-
-void ReaderWebServices::getUpdatedReaderService(const QString &readerName, bool existingData,
-                                                std::function<void(bool)> completion)
-{
-    Q_UNUSED(existingData); // nothing depends on it
-    // Called from any queue; the update's state lives on the main thread.
-    MainQueue::async([readerName, completion = std::move(completion)]() mutable {
-        startCheck(
-            readerName, completion ? std::move(completion) : [](bool) {});
-    });
-}

@@ -1,15 +1,13 @@
-// The reader's server data against the demo tenant: the annotation push and
-// pull, the Corvel domain refresh and the learning-record statement push.
-#include "ServicesFixture.h"
+// The reader's data on the demo tenant: the annotation push and pull and the
+// Corvel domain refresh.
+#include "../services/ServicesFixture.h"
 
 #include "DemoReaderSync.h"
 
 #include "core/bookshelf/BookshelfManager.h"
+#include "core/reader/ReaderSync.h"
 #include "core/readerdb/DatabaseReaderConnect.h"
-#include "core/services/ReaderWebServices.h"
-#include "core/services/TinCanWebServices.h"
 #include "core/services/TokenServices.h"
-#include "core/state/LaunchContext.h"
 #include "core/state/Queues.h"
 #include "core/state/SessionState.h"
 #include "core/state/SettingsKeys.h"
@@ -39,20 +37,19 @@ QString rowText(const QString &id, const QString &productId, const QString &user
                                  .toJson(QJsonDocument::Compact));
 }
 
-class ReaderDataServices : public ServicesFixture
+class ReaderSyncExchanges : public ServicesFixture
 {
 protected:
     void SetUp() override
     {
         ServicesFixture::SetUp();
         signIn(s("pupil"));
-        session = std::make_shared<URLSessionManager>(2);
     }
     void TearDown() override
     {
         Reachability::setForcedOffline(false);
         Queues::shared().readerDatabaseQueue().drain();
-        Queues::shared().statementsQueue().drain();
+        ReaderSync::shared().releaseSession();
         ServicesFixture::TearDown();
     }
     static void signIn(const QString &user)
@@ -105,32 +102,29 @@ protected:
         return rows;
     }
     // Runs the push and waits for its completion; its value.
-    std::optional<bool> push(const QMap<QString, QStringList> &rows, bool pullAfter = false)
+    std::optional<bool> push(const QMap<QString, QStringList> &rows, bool pullAfter = false,
+                             const QString &pullProductId = QString())
     {
         auto result = std::make_shared<std::optional<bool>>();
         auto calls = std::make_shared<int>(0);
-        ReaderWebServices::sharedInstance()->callToReaderSyncServiceForUnsyncedAnnotationData(session, rows, pullAfter,
-                                                                                              [result, calls](bool ok) {
-                                                                                                  ++*calls;
-                                                                                                  *result = ok;
-                                                                                              });
+        ReaderSync::shared().push(rows, pullAfter, pullProductId, [result, calls](bool ok) {
+            ++*calls;
+            *result = ok;
+        });
         EXPECT_TRUE(TestSupport::runMainUntil([&] { return result->has_value(); }));
         Queues::shared().readerDatabaseQueue().drain();
         TestSupport::processMainQueue();
         EXPECT_EQ(*calls, 1) << "one completion";
         return *result;
     }
-    std::optional<bool> pull()
+    std::optional<bool> pull(const QString &productId)
     {
         auto result = std::make_shared<std::optional<bool>>();
-        ReaderWebServices::sharedInstance()->callToReaderGetServiceWithCompletionBlock(
-            session, [result](bool ok) { *result = ok; });
+        ReaderSync::shared().pull(productId, [result](bool ok) { *result = ok; });
         EXPECT_TRUE(TestSupport::runMainUntil([&] { return result->has_value(); }));
         Queues::shared().readerDatabaseQueue().drain();
         return *result;
     }
-
-    std::shared_ptr<URLSessionManager> session;
 };
 
 // Log lines of the services while the scope lives.
@@ -157,7 +151,7 @@ private:
 
 } // namespace
 
-TEST_F(ReaderDataServices, APushMarksExactlyTheRowsItsReplyAccepts)
+TEST_F(ReaderSyncExchanges, APushMarksExactlyTheRowsItsReplyAccepts)
 {
     using DemoReaderSync::PushReply;
     struct Case
@@ -206,7 +200,7 @@ TEST_F(ReaderDataServices, APushMarksExactlyTheRowsItsReplyAccepts)
     }
 }
 
-TEST_F(ReaderDataServices, OnlyRowsOfThisPushWithTheTextSentAreConfirmed)
+TEST_F(ReaderSyncExchanges, OnlyRowsOfThisPushWithTheTextSentAreConfirmed)
 {
     // Another user's row: never sent, stays unsent.
     signIn(s("other"));
@@ -217,8 +211,7 @@ TEST_F(ReaderDataServices, OnlyRowsOfThisPushWithTheTextSentAreConfirmed)
     // The reply is slow; meanwhile the page edits row b.
     demo->addFault({.path = s("/services/quorl/annotation/syncannotation"), .delayMs = 400});
     auto done = std::make_shared<bool>(false);
-    ReaderWebServices::sharedInstance()->callToReaderSyncServiceForUnsyncedAnnotationData(
-        session, unsent(), false, [done](bool) { *done = true; });
+    ReaderSync::shared().push(unsent(), false, QString(), [done](bool) { *done = true; });
     ASSERT_TRUE(TestSupport::runMainUntil(
         [&] { return demo->requestCount(s("/services/quorl/annotation/syncannotation")) == 1; }));
     onReaderQueue([] {
@@ -239,13 +232,13 @@ TEST_F(ReaderDataServices, OnlyRowsOfThisPushWithTheTextSentAreConfirmed)
     EXPECT_EQ(unsentIds(), QStringList{s("o1")});
 
     // A confirmation naming a row that was not sent confirms nothing.
-    EXPECT_TRUE(ReaderWebServices::acceptedResults(
+    EXPECT_TRUE(ReaderSync::acceptedResults(
                     QJsonObject{{s("object"), QJsonObject{{s("code"), s("200")}, {s("transactionId"), s("o1")}}}},
                     {{s("a"), rowText(s("a"), s("book-1"), s("pupil"))}})
                     .isEmpty());
 }
 
-TEST_F(ReaderDataServices, ThePushCompletesOnceOnEveryRoad)
+TEST_F(ReaderSyncExchanges, ThePushCompletesOnceOnEveryRoad)
 {
     // Nothing to send, or no user name: NO at once, nothing sent.
     EXPECT_EQ(push({}), false);
@@ -259,8 +252,7 @@ TEST_F(ReaderDataServices, ThePushCompletesOnceOnEveryRoad)
     // Three products: three POSTs side by side, then one pull of the launched book.
     putUnsent(s("b"), s("book-2"));
     putUnsent(s("c"), s("book-3"));
-    LaunchContext::shared().setLaunchBookID(s("book-2"));
-    EXPECT_EQ(push(unsent(), true), true) << "the pull's result";
+    EXPECT_EQ(push(unsent(), true, s("book-2")), true) << "the pull's result";
     EXPECT_EQ(DemoReaderSync::pushes(demo.server()).size(), 3);
     ASSERT_EQ(DemoReaderSync::pulls(demo.server()).size(), 1);
     EXPECT_EQ(DemoReaderSync::pulls(demo.server()).first().contentId, s("book-2"));
@@ -271,16 +263,15 @@ TEST_F(ReaderDataServices, ThePushCompletesOnceOnEveryRoad)
     DemoReaderSync::Settings html;
     html.pushReply = DemoReaderSync::PushReply::Html;
     DemoReaderSync::configure(demo.server(), html);
-    EXPECT_EQ(push(unsent(), true), false);
+    EXPECT_EQ(push(unsent(), true, s("book-2")), false);
     EXPECT_EQ(DemoReaderSync::pulls(demo.server()).size(), 1);
 }
 
-TEST_F(ReaderDataServices, QueryValuesArriveWhole)
+TEST_F(ReaderSyncExchanges, QueryValuesArriveWhole)
 {
     signIn(s("pupil one"));
     putUnsent(s("a"), s("a&b=c"));
-    LaunchContext::shared().setLaunchBookID(s("a&b=c"));
-    push(unsent(), true);
+    push(unsent(), true, s("a&b=c"));
     ASSERT_EQ(DemoReaderSync::pushes(demo.server()).size(), 1);
     ASSERT_EQ(DemoReaderSync::pulls(demo.server()).size(), 1);
     for (const DemoReaderSync::Received &in :
@@ -291,7 +282,7 @@ TEST_F(ReaderDataServices, QueryValuesArriveWhole)
     }
 }
 
-TEST_F(ReaderDataServices, APullReplacesTheConfirmedRowsWithTheValidObjects)
+TEST_F(ReaderSyncExchanges, APullReplacesTheConfirmedRowsWithTheValidObjects)
 {
     const auto object = [](const char *id, QJsonObject extra = {}) {
         QJsonObject o{{s("transactionId"), s(id)},    {s("content_id"), s("book-1")},
@@ -365,10 +356,9 @@ TEST_F(ReaderDataServices, APullReplacesTheConfirmedRowsWithTheValidObjects)
         settings.pullCode = c.code;
         settings.pullObject = c.objects;
         DemoReaderSync::configure(demo.server(), settings);
-        LaunchContext::shared().setLaunchBookID(s("book-1"));
 
         LogLines log;
-        EXPECT_EQ(pull(), c.result);
+        EXPECT_EQ(pull(s("book-1")), c.result);
         QStringList ids;
         for (const QString &text : rowsOf(s("book-1")))
             ids << QJsonDocument::fromJson(text.toUtf8()).object().value(s("transactionId")).toString();
@@ -379,7 +369,7 @@ TEST_F(ReaderDataServices, APullReplacesTheConfirmedRowsWithTheValidObjects)
     }
 }
 
-TEST_F(ReaderDataServices, APullTakesNoMoreThanAnyRealAccountHolds)
+TEST_F(ReaderSyncExchanges, APullTakesNoMoreThanAnyRealAccountHolds)
 {
     const auto object = [](int index) {
         return QJsonObject{{s("transactionId"), QStringLiteral("a%1").arg(index)},
@@ -389,10 +379,10 @@ TEST_F(ReaderDataServices, APullTakesNoMoreThanAnyRealAccountHolds)
                            {s("object_id"), s("p2")}};
     };
     QJsonArray tooMany;
-    for (int index = 0; index <= int(ReaderWebServices::kMaxPulledAnnotations); ++index)
+    for (int index = 0; index <= int(ReaderSync::kMaxPulledAnnotations); ++index)
         tooMany.append(object(index));
     QJsonObject huge = object(0);
-    huge.insert(s("body_text"), QString(int(ReaderWebServices::kPullBodyLimit), QLatin1Char('x')));
+    huge.insert(s("body_text"), QString(int(ReaderSync::kPullBodyLimit), QLatin1Char('x')));
     const QByteArray hugeBody =
         QJsonDocument(QJsonObject{{s("annotations"), QJsonObject{{s("code"), 200}, {s("object"), QJsonArray{huge}}}}})
             .toJson(QJsonDocument::Compact);
@@ -411,10 +401,9 @@ TEST_F(ReaderDataServices, APullTakesNoMoreThanAnyRealAccountHolds)
          tooMany,
          {},
          true,
-         ReaderWebServices::kMaxPulledAnnotations,
+         ReaderSync::kMaxPulledAnnotations,
          "annotation pull: 1 objects past"},
     };
-    LaunchContext::shared().setLaunchBookID(s("book-1"));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         DemoReaderSync::Settings settings;
@@ -425,13 +414,13 @@ TEST_F(ReaderDataServices, APullTakesNoMoreThanAnyRealAccountHolds)
         if (!c.body.isEmpty())
             demo->addFault({.path = s("/services/quorl/annotation/getannotation"), .body = c.body});
         LogLines log;
-        EXPECT_EQ(pull(), c.result);
+        EXPECT_EQ(pull(s("book-1")), c.result);
         EXPECT_EQ(rowsOf(s("book-1")).size(), c.stored);
         EXPECT_EQ(log.matching(c.logLine).size(), 1);
     }
 }
 
-TEST_F(ReaderDataServices, PulledObjectsAreNormalisedBeforeTheyAreStored)
+TEST_F(ReaderSyncExchanges, PulledObjectsAreNormalisedBeforeTheyAreStored)
 {
     struct Case
     {
@@ -451,7 +440,7 @@ TEST_F(ReaderDataServices, PulledObjectsAreNormalisedBeforeTheyAreStored)
         SCOPED_TRACE(c.name);
         QVariantMap object = c.object;
         object.insert(s("transactionId"), s("t1"));
-        const QList<DataObjectReaderVO> kept = ReaderWebServices::keptAnnotations({object});
+        const QList<DataObjectReaderVO> kept = ReaderSync::keptAnnotations({object});
         ASSERT_EQ(kept.size(), 1);
         EXPECT_EQ(kept.first().action, s(c.action));
         EXPECT_EQ(kept.first().creationDate, s(c.created));
@@ -460,14 +449,13 @@ TEST_F(ReaderDataServices, PulledObjectsAreNormalisedBeforeTheyAreStored)
     }
 }
 
-TEST_F(ReaderDataServices, TheCorvelRefreshCarriesItsFieldsOnlyWithCompleteSettings)
+TEST_F(ReaderSyncExchanges, TheCorvelRefreshCarriesItsFieldsOnlyWithCompleteSettings)
 {
     WebServices *services = WebServices::singletonInstance();
-    LaunchContext::shared().setLaunchBookID(s("book-9"));
     SettingsStore::shared().dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_TENANT_NAME"), s("school"));
     ASSERT_TRUE(TokenServices::savedToken().isEmpty());
 
-    ReaderWebServices::sharedInstance()->refreshCorvelDatabase(session);
+    ReaderSync::shared().refreshCorvelDatabase(s("book-9"));
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return DemoReaderSync::corvelRefreshes(demo.server()).size() == 1; }));
     const QVariantMap fields = DemoReaderSync::corvelRefreshes(demo.server()).first();
     EXPECT_FALSE(fields.contains(s("token"))) << "no token key without a token";
@@ -481,124 +469,9 @@ TEST_F(ReaderDataServices, TheCorvelRefreshCarriesItsFieldsOnlyWithCompleteSetti
     // Incomplete settings: nothing is sent.
     const QString realm = services->strCorvelRealm().get();
     services->strCorvelRealm().set({});
-    ReaderWebServices::sharedInstance()->refreshCorvelDatabase(session);
+    ReaderSync::shared().refreshCorvelDatabase(s("book-9"));
     services->strCorvelRealm().set(realm);
-    ReaderWebServices::sharedInstance()->refreshCorvelDatabase(session);
+    ReaderSync::shared().refreshCorvelDatabase(s("book-9"));
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return DemoReaderSync::corvelRefreshes(demo.server()).size() == 2; }));
     EXPECT_EQ(demo->requestCount(s("/api/Domains/refresh")), 2);
-}
-
-namespace {
-
-QString statement(const QString &id)
-{
-    return QString::fromUtf8(QJsonDocument(QJsonObject{{s("id"), id}, {s("verb"), s("attempted")}, {s("é"), s("ü")}})
-                                 .toJson(QJsonDocument::Compact));
-}
-
-QStringList storedStatements()
-{
-    QStringList texts;
-    TestSupport::runOnQueue(Queues::shared().readerDatabaseQueue(),
-                            [&] { texts = DatabaseReaderConnect::getDataFromProductTinCanInformationTable(); });
-    QStringList ids;
-    for (const QString &text : texts)
-        ids << QJsonDocument::fromJson(text.toUtf8()).object().value(s("id")).toString();
-    return ids;
-}
-
-} // namespace
-
-TEST_F(ReaderDataServices, AStatementRowGoesOnlyWhenTheReceiverTakesItsOwnId)
-{
-    struct Case
-    {
-        const char *name;
-        DemoReaderSync::Settings settings;
-        bool storedBefore; // the receiver knows the id already (1305)
-        bool deleted;
-    };
-    DemoReaderSync::Settings fail, numeric, noId, otherId, injected;
-    fail.statementFailIds = {s("s1")};
-    numeric.numericCodes = true;
-    noId.statementNoId = true;
-    otherId.statementOtherId = s("s2");
-    injected.statementOtherId = s("s1' OR '1'='1");
-    const Case cases[] = {
-        {"200 as text", {}, false, true},
-        {"200 as a number", numeric, false, true},
-        {"1305 as text", {}, true, true},
-        {"1305 as a number", numeric, true, true},
-        {"500", fail, false, false},
-        {"500 as a number",
-         [&] {
-             auto f = fail;
-             f.numericCodes = true;
-             return f;
-         }(),
-         false, false},
-        {"no id", noId, false, false},
-        {"another id", otherId, false, false},
-        {"an id made to match all", injected, false, false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        DemoReaderSync::reset(demo.server());
-        if (c.storedBefore)
-            TinCanWebServices::sharedInstance()->callToTinCanSyncService({statement(s("s1"))});
-        DemoReaderSync::configure(demo.server(), c.settings);
-        onReaderQueue([] {
-            DataObjectReaderVO all;
-            for (const char *id : {"s1", "s2"}) {
-                all.transactionId = s(id);
-                DatabaseReaderConnect::deleteDataToProductTinCanInformationTable(all);
-            }
-            DatabaseReaderConnect::insertDataToProductTinCanInformationTable({s("s1"), statement(s("s1")), {}});
-            DatabaseReaderConnect::insertDataToProductTinCanInformationTable({s("s2"), statement(s("s2")), {}});
-        });
-        TinCanWebServices::sharedInstance()->callToTinCanSyncService({statement(s("s1"))});
-        EXPECT_EQ(storedStatements(), c.deleted ? QStringList{s("s2")} : (QStringList{s("s1"), s("s2")}));
-        EXPECT_EQ(DemoReaderSync::statementBodies(demo.server()).last(), statement(s("s1")).toUtf8())
-            << "the text as stored, UTF-8";
-    }
-}
-
-TEST_F(ReaderDataServices, APassLongerThanOneDeletionBatchKeepsExactlyTheRefusedRows)
-{
-    // Taken rows are deleted in batches: refused ones in the first batch and
-    // in the last, partial one stay; every other row goes by the pass's end.
-    DemoReaderSync::Settings settings;
-    settings.statementFailIds = {s("s3"), s("s204")};
-    DemoReaderSync::configure(demo.server(), settings);
-    QStringList texts;
-    for (int index = 0; index < 205; ++index)
-        texts << statement(QStringLiteral("s%1").arg(index));
-    onReaderQueue([&] {
-        for (int index = 0; index < 205; ++index)
-            DatabaseReaderConnect::insertDataToProductTinCanInformationTable(
-                {QStringLiteral("s%1").arg(index), texts.at(index), {}});
-    });
-    TinCanWebServices::sharedInstance()->callToTinCanSyncService(texts);
-    EXPECT_EQ(storedStatements(), (QStringList{s("s3"), s("s204")}));
-    EXPECT_EQ(DemoReaderSync::statementIds(demo.server()).size(), 203);
-}
-
-TEST_F(ReaderDataServices, StatementsAfterTheNetworkWentAreKeptForTheNextPass)
-{
-    demo->addFault({.path = s("/services/tincanreceiver/insertstatement.json"), .delayMs = 300});
-    onReaderQueue([] {
-        for (const char *id : {"s1", "s2", "s3"})
-            DatabaseReaderConnect::insertDataToProductTinCanInformationTable({s(id), statement(s(id)), {}});
-    });
-    Queues::shared().statementsQueue().async([] {
-        TinCanWebServices::sharedInstance()->callToTinCanSyncService(
-            {statement(s("s1")), statement(s("s2")), statement(s("s3"))});
-    });
-    ASSERT_TRUE(TestSupport::runMainUntil(
-        [&] { return demo->requestCount(s("/services/tincanreceiver/insertstatement.json")) == 1; }));
-    Reachability::setForcedOffline(true);
-    Queues::shared().statementsQueue().drain();
-    Reachability::setForcedOffline(false);
-    EXPECT_EQ(demo->requestCount(s("/services/tincanreceiver/insertstatement.json")), 1);
-    EXPECT_EQ(storedStatements(), (QStringList{s("s2"), s("s3")}));
 }

@@ -1,15 +1,17 @@
-// Reader engine install and update check of the shared state object.
-#include "core/app/DodiziManager.h"
+#include "core/packages/ReaderEngineInstall.h"
 
-#include "core/app/AppLog.h"
-#include "core/app/AppUpgrade.h"
+#include "core/packages/PackagesLog.h"
+#include "core/packages/ReaderEngineUpdate.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/productdb/ReaderVersion.h"
 #include "core/services/PackageChecks.h"
-#include "core/services/ReaderEngineUpdate.h"
 #include "core/services/TenantConfigurationServices.h"
 #include "core/services/WebServices.h"
+#include "core/state/DataFolders.h"
+#include "core/state/Queues.h"
+#include "core/state/SessionState.h"
 #include "core/state/SettingsKeys.h"
+#include "core/state/SettingsStore.h"
 #include "core/ui/PresentationStack.h"
 #include "core/ui/UiServices.h"
 #include "core/ui/UtilityLoaders.h"
@@ -39,7 +41,7 @@ void removePackage(const QString &package)
 {
     QFile file(package);
     if (file.exists() && !file.remove())
-        qCWarning(lcApp) << "the reader package could not be deleted:" << file.errorString();
+        qCWarning(lcPackages) << "the reader package could not be deleted:" << file.errorString();
 }
 
 // Sends the screen on top its appearing hook, on the main queue.
@@ -55,32 +57,22 @@ void refreshTopScreen()
 
 } // namespace
 
-void DodiziManager::updateAppsDatabaseVersionsSchema()
-{
-    AppUpgrade upgrade;
-    upgrade.updateDatabaseSchema();
-}
-
-// Installs the engine when the recorded version is older than the built-in
-// one or the engine folder is missing: a package waiting in the data folder
-// first (a downloaded update), else the built-in one. Runs on the operations
-// queue, which keeps two installs apart.
-void DodiziManager::moveReaderToAppPathWithCompletion(const std::function<void(bool)> &completion)
+void ReaderEngineInstall::install(const std::function<void(bool)> &completion)
 {
     const auto done = [&completion](bool success) {
         if (completion)
             completion(success);
     };
-    const QString dataFolder = dataDownloadPath();
+    const QString dataFolder = DataFolders::shared().dataDownloadPath();
     if (dataFolder.isEmpty()) {
-        qCWarning(lcApp) << "no data folder for the reader engine";
+        qCWarning(lcPackages) << "no data folder for the reader engine";
         done(false);
         return;
     }
     const QString engineFolder = dataFolder + QLatin1Char('/') + kEngineName;
     const QString installed = DatabaseConnect::getReaderVersionFromDatabase(kEngineName).value_or(QString());
     if (QFileInfo(engineFolder).isDir() && ReaderVersion::isAtLeast(installed, kBuiltInVersion)) {
-        qCInfo(lcApp) << "reader folder exists";
+        qCInfo(lcPackages) << "reader folder exists";
         // A package left by an update stopped mid-install is never installed
         // from here; one an update under way is about to install stays.
         if (!ReaderEngineUpdate::isRunning())
@@ -95,17 +87,17 @@ void DodiziManager::moveReaderToAppPathWithCompletion(const std::function<void(b
         const Status waiting = ReaderEnginePackage::install(package, engineFolder);
         removePackage(package);
         if (waiting) {
-            setReaderVersionInDBWithCompletion(completion);
+            recordInstalledVersion(completion);
             return;
         }
-        qCWarning(lcApp) << "the waiting reader package was refused:" << waiting.message();
+        qCWarning(lcPackages) << "the waiting reader package was refused:" << waiting.message();
     }
 
     const QString builtIn = Bundle::pathForResource(QStringLiteral("reader"), QStringLiteral("zip"));
     QFile source(builtIn);
     if (builtIn.isEmpty() || !source.copy(package)) {
-        qCWarning(lcApp) << "the built-in reader package could not be copied:"
-                         << (builtIn.isEmpty() ? QStringLiteral("not in the bundle") : source.errorString());
+        qCWarning(lcPackages) << "the built-in reader package could not be copied:"
+                              << (builtIn.isEmpty() ? QStringLiteral("not in the bundle") : source.errorString());
         removePackage(package);
         done(false);
         return;
@@ -113,29 +105,25 @@ void DodiziManager::moveReaderToAppPathWithCompletion(const std::function<void(b
     const Status builtInInstalled = ReaderEnginePackage::install(package, engineFolder);
     removePackage(package);
     if (!builtInInstalled) {
-        qCWarning(lcApp) << "the built-in reader package was not installed:" << builtInInstalled.message();
+        qCWarning(lcPackages) << "the built-in reader package was not installed:" << builtInInstalled.message();
         done(false);
         return;
     }
-    setReaderVersionInDBWithCompletion(completion);
+    recordInstalledVersion(completion);
 }
 
-// Installs first, then asks the update service on the operations queue; with
-// existing data NO the tenant configuration is fetched before, under the
-// loader, and the top screen is refreshed after.
-void DodiziManager::initiateReaderUpdateProcessWithExistingData(bool existingData)
+void ReaderEngineInstall::startUpdateCheck(bool existingData)
 {
-    moveReaderToAppPathWithCompletion([existingData](bool) {
+    install([existingData](bool) {
         if (!existingData)
             Utility::startHSLoaderInView(loaderHost(), CustomLocalizedString("ID_READER_UPDATE_CHECK_AVAILABILITY"),
                                          QString());
-        DodiziManager *manager = singletonInstance();
-        manager->operationsQueue().async([manager, existingData] {
+        Queues::shared().operationsQueue().async([existingData] {
             if (existingData) {
                 packageChecks().getUpdatedReaderService(kEngineName, true, [](bool) {});
                 return;
             }
-            const QString embedded = manager->strEmbeddedAppID();
+            const QString embedded = SessionState::shared().strEmbeddedAppID();
             const QString appId =
                 Validity::isStringValid(embedded) ? embedded : WebServices::singletonInstance()->strAppID().get();
             TenantConfigurationServices::getTenantConfigurationDataForAppID(appId, [](bool success, int) {
@@ -150,18 +138,18 @@ void DodiziManager::initiateReaderUpdateProcessWithExistingData(bool existingDat
     });
 }
 
-// Records the installed engine's version, in the settings and the engine's
-// row of the product database; the row is what the next install test reads.
-void DodiziManager::setReaderVersionInDBWithCompletion(const std::function<void(bool)> &completion)
+void ReaderEngineInstall::recordInstalledVersion(const std::function<void(bool)> &completion)
 {
-    const QString engineFolder = dataDownloadPath() + QLatin1Char('/') + kEngineName;
-    if (!dataDownloadPath().isEmpty() && QFileInfo(engineFolder + QStringLiteral("/version.xml")).isFile()) {
+    const QString dataFolder = DataFolders::shared().dataDownloadPath();
+    const QString engineFolder = dataFolder + QLatin1Char('/') + kEngineName;
+    if (!dataFolder.isEmpty() && QFileInfo(engineFolder + QStringLiteral("/version.xml")).isFile()) {
         const QString version = ReaderEnginePackage::installedVersion(engineFolder);
         const QString key = QString::fromLatin1(SettingsKeys::kReaderVersion);
+        SharedDictionary &settings = SettingsStore::shared().dicAppSettings();
         if (version.isEmpty())
-            dicAppSettings().remove(key);
+            settings.remove(key);
         else
-            dicAppSettings().setValue(key, version);
+            settings.setValue(key, version);
         SettingsStore::shared().saveAppSettings();
         if (!version.isEmpty())
             DatabaseConnect::updateReaderVersionToDatabase(kEngineName, version);

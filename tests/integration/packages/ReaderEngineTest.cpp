@@ -2,6 +2,8 @@
 #include "DemoServer.h"
 #include "core/app/DodiziManager.h"
 #include "core/app/StaleStaging.h"
+#include "core/bookshelf/BookshelfHooks.h"
+#include "core/packages/ReaderEngineInstall.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/PackageChecks.h"
 #include "core/state/Queues.h"
@@ -13,6 +15,7 @@
 #include "platform/MainQueue.h"
 #include "platform/PropertyList.h"
 #include "platform/XmlDictionary.h"
+#include "support/MainThreadDatabaseWatch.h"
 #include "support/RecordingUi.h"
 #include "support/TestSupport.h"
 
@@ -108,9 +111,8 @@ protected:
     bool install()
     {
         std::atomic<int> result{-1};
-        TestSupport::runOnQueue(manager()->operationsQueue(), [&] {
-            manager()->moveReaderToAppPathWithCompletion([&](bool ok) { result = ok ? 1 : 0; });
-        });
+        TestSupport::runOnQueue(manager()->operationsQueue(),
+                                [&] { ReaderEngineInstall::install([&](bool ok) { result = ok ? 1 : 0; }); });
         TestSupport::processMainQueue();
         EXPECT_NE(result.load(), -1) << "completion not called on the calling thread";
         return result == 1;
@@ -305,6 +307,21 @@ TEST_F(ReaderEngineTest, TheNextStartRemovesWhatAKilledInstallLeft)
     EXPECT_EQ(installed(), installedAs(QStringLiteral("101.4")));
 }
 
+// A book that finds the engine's page missing asks for the install from the
+// main thread: the install, and its database reads, run on the operations queue.
+TEST_F(ReaderEngineTest, TheReinstallABookAsksForRunsOffTheMainThread)
+{
+    std::atomic<int> result{-1};
+    {
+        const MainThreadDatabaseWatch watch;
+        bookshelfHooks().moveReaderToAppPathWithCompletion([&](bool ok) { result = ok ? 1 : 0; });
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return result.load() != -1; }, 20000));
+        EXPECT_EQ(watch.reported(), QStringList());
+    }
+    EXPECT_EQ(result.load(), 1);
+    EXPECT_TRUE(QFileInfo::exists(engineFolder + QStringLiteral("/web/build/index.html")));
+}
+
 TEST_F(ReaderEngineTest, WithoutTheBuiltInPackageNothingIsInstalled)
 {
     removeBuiltInReaderPackage();
@@ -376,8 +393,7 @@ TEST_F(ReaderEngineTest, UpdateCheckAsksTheServiceAfterTheInstall)
             });
         };
 
-        manager()->operationsQueue().async(
-            [this, c] { manager()->initiateReaderUpdateProcessWithExistingData(c.existingData); });
+        manager()->operationsQueue().async([c] { ReaderEngineInstall::startUpdateCheck(c.existingData); });
         const QString last = c.calls.last();
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return ui.calls.contains(last); }))
             << ui.calls.join(QLatin1Char('|')).toStdString();

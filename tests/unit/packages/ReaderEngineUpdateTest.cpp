@@ -1,5 +1,6 @@
 // The reader engine update's reading of the server's texts.
-#include "core/services/ReaderEngineUpdate.h"
+#include "core/packages/ReaderEngineUpdate.h"
+#include "core/services/ServiceReply.h"
 #include "core/services/TenantHosts.h"
 #include "core/services/WebServices.h"
 #include "core/state/SettingsKeys.h"
@@ -11,9 +12,10 @@
 
 namespace {
 
-QVariant json(const char *text)
+ServiceReply json(const char *text)
 {
-    return QJsonDocument::fromJson(text).toVariant();
+    return ServiceReply::read(ServiceResponseInformation{QByteArray(text), URLResponse{200, {}}, std::nullopt},
+                              QStringLiteral("downloadServiceResponse"));
 }
 
 } // namespace

@@ -5,11 +5,21 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
-// The pieces of the reader engine update that read the server's texts: the
-// version sent and announced, the reply, and where a package may come from.
+class ServiceReply;
+
+// The reader engine update from the server: one check, offer, download or
+// install at a time; and the pieces that read the server's texts (the version
+// sent and announced, the reply, where a package may come from).
 namespace ReaderEngineUpdate {
+
+// Asks the tenant whether a newer reader engine is offered and, once the
+// user accepts, downloads and installs it. Returns at once; the completion
+// runs once, with NO, on the main queue after the loader's removal was asked
+// for, without waiting for the offer's answer or the download.
+void check(const QString &readerName, bool existingData, std::function<void(bool)> completion);
 
 // The installed version as the request sends it: its leading decimal number
 // (single precision; none reads 0) with two decimals ("101.4" → "101.40").
@@ -18,7 +28,8 @@ QString requestVersion(const QString &installed);
 // number with two decimals ("V102.5" → "102.50", "v102.5" → "0.00").
 QString announcedVersion(const QVariant &value);
 
-// A usable reply: its envelope's code is 200 (a number or a text).
+// A usable reply, read under "downloadServiceResponse": its code is 200 (a
+// number or a text).
 struct Reply
 {
     bool downloadable = false;
@@ -26,7 +37,7 @@ struct Reply
     QString version;    // announcedVersion of "readerVersion"
     QString sha256;     // lower-case hex; empty when the reply has none
 };
-std::optional<Reply> readReply(const QVariant &reply);
+std::optional<Reply> readReply(const ServiceReply &reply);
 
 // The package address parsed once (a space becomes %20, %20 stays); invalid
 // unless it is https (or loopback http under the start-up switch), without
