@@ -79,6 +79,7 @@ void DodiziManager::syncAndGetReaderDataWithServer()
         return;
     }
     launch.setIsProductLaunchInProgress(true);
+    qCInfo(lcApp) << "reader data pull started";
     // The reader's page gets ready while the reader data are pulled.
     MainQueue::async([] { ReaderScreen::prepare(); });
     readerDatabaseQueue().async([this] {
@@ -91,13 +92,17 @@ void DodiziManager::syncAndGetReaderDataWithServer()
                 operationsQueue().async([rows] {
                     // The book is pulled once, after every push has ended.
                     ReaderWebServices::sharedInstance()->callToReaderSyncServiceForUnsyncedAnnotationData(
-                        httpSession(), rows, true, [](bool) { MainQueue::async(openLaunchedProduct); });
+                        httpSession(), rows, true, [](bool) {
+                            qCInfo(lcApp) << "reader data pull ended";
+                            MainQueue::async(openLaunchedProduct);
+                        });
                 });
             });
         } else {
             MainQueue::async([] {
                 Utility::startHSLoaderInView(mainContentView(), CustomLocalizedString(""), QString());
                 ReaderWebServices::sharedInstance()->callToReaderGetServiceWithCompletionBlock(httpSession(), [](bool) {
+                    qCInfo(lcApp) << "reader data pull ended";
                     MainQueue::async([] {
                         Utility::stopHSLoaderInView(mainContentView());
                         openLaunchedProduct();
