@@ -19,6 +19,7 @@
 #include "platform/MainQueue.h"
 #include "ui/capture/BrowseMedia_VC.h"
 #include "ui/portal/OnlineFeaturesWebVC.h"
+#include "ui/reader/ReaderOpeningGate.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/MainStoryboard.h"
 #include "ui/shell/MyCustomAnimator.h"
@@ -237,11 +238,16 @@ void ReaderViewController::viewDidLoad()
     layout->addWidget(header);
     connect(m_btnClose, &QPushButton::clicked, this, &ReaderViewController::close);
 
+    const bool spare = spareSession() && spareSession()->session;
     m_session = takeSession();
+    qCInfo(lcUi) << "reader page made," << (spare ? "the spare one" : "a new one");
     m_session->page->attachHost(this, this);
     m_defaultUserAgent = m_session->profile->httpUserAgent();
     m_session->channel = new ReaderPageChannel(m_session->page, this, this);
     connect(m_session->page, &QWebEnginePage::loadFinished, this, [this](bool ok) { loadFinished(ok); });
+    // Other web work waits until page 1 is shown.
+    ReaderOpeningGate::hold();
+    connect(m_session->page, &ReaderWebPage::firstPageShown, this, [] { ReaderOpeningGate::release(); });
 
     m_webView = new ReaderWebView(this);
     m_webView->setObjectName(QStringLiteral("readerWebView"));
@@ -262,7 +268,9 @@ void ReaderViewController::viewDidLoad()
     m_bridge = std::make_unique<ReaderBridge>(m_bookId, *this,
                                               std::make_shared<ScreenPageCaller>(m_session, m_ostrelLaunchURL));
 
-    Utility::removeCacheDataFromWebView();
+    // The other profiles' caches and cookies (none of this fresh one's) once page 1 is shown: emptying them
+    // makes the engine's profiles and works their disks, which would slow the book's page.
+    ReaderOpeningGate::whenReleased(qApp, [] { Utility::removeCacheDataFromWebView(); });
     if (!m_ostrelLaunchURL.isLocalFile()) {
         qCWarning(lcUi) << "reader launch address is not a local page";
         return;
@@ -375,6 +383,9 @@ void ReaderViewController::loadFinished(bool ok)
     const QUrl shown = m_session->page->url();
     qCInfo(lcUi).noquote() << "reader load finished"
                            << shown.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toDisplayString();
+    // Only the engine's page announces its first page.
+    if (!ok || m_launchPage != LaunchPage::Engine)
+        ReaderOpeningGate::release();
     // From the profile's own default each time: never doubled.
     m_session->profile->setHttpUserAgent(m_defaultUserAgent + QLatin1String(kUserAgentSuffix));
     stopLoadingIndicator();
@@ -419,7 +430,9 @@ void ReaderViewController::closeReader()
     // The push's completion may come on another queue: the rest of the close
     // goes to the main queue, whatever the push's outcome.
     const QPointer<QObject> screen(this);
+    qCInfo(lcUi) << "reader data push started";
     SyncManager::operations().syncReaderDataWithServer([screen] {
+        qCInfo(lcUi) << "reader data push ended";
         MainQueue::async(screen, [screen] {
             if (ScreenPlatform *screens = UiServices::screens())
                 Utility::stopHSLoaderInView(screens->mainContentView());
@@ -461,6 +474,7 @@ void ReaderViewController::resetVCData()
 
 void ReaderViewController::leaveStack()
 {
+    ReaderOpeningGate::release();
     Utility::dismissViewController(this);
     QObject *below = PresentationStack::shared().top();
     if (ScreenPlatform *screens = UiServices::screens(); screens && below)
@@ -544,8 +558,13 @@ void ReaderViewController::captureManagerToCollaborationAttach(const QString &pa
 void ReaderViewController::install()
 {
     MainStoryboard::registerScene(kSceneIdentifier, [] { return new ReaderViewController; });
-    ReaderScreen::setPreparer([] { prepareNextOpening(); });
+    // The pull before an opening: the page gets ready and other web work waits for the book.
+    ReaderScreen::setPreparer([] {
+        ReaderOpeningGate::hold();
+        prepareNextOpening();
+    });
     ReaderScreen::setOpener([](const QUrl &launchUrl) {
+        qCInfo(lcUi) << "reader launch";
         auto *presenter = qobject_cast<ViewController *>(PresentationStack::shared().top());
         if (!presenter)
             return false;
