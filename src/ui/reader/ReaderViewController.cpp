@@ -96,6 +96,8 @@ struct ReaderWebSession
     ReaderRequestInterceptor *interceptor = nullptr;
     ReaderWebPage *page = nullptr;
     ReaderPageChannel *channel = nullptr;
+    // A spare page: true once the engine's page it loads ahead is in (or when it loads none).
+    bool standbyReady = true;
 
     // A profile of one opening alone, off the record, without a cache:
     // nothing of a book stays behind, and no other page shares its stores.
@@ -113,6 +115,8 @@ struct ReaderWebSession
         settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
         settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
         settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+        // Before any document: the bridge's scripts are put in at each document's creation.
+        session->channel = new ReaderPageChannel(session->page, nullptr, nullptr);
         return session;
     }
 
@@ -243,11 +247,15 @@ void ReaderViewController::viewDidLoad()
     qCInfo(lcUi) << "reader page made," << (spare ? "the spare one" : "a new one");
     m_session->page->attachHost(this, this);
     m_defaultUserAgent = m_session->profile->httpUserAgent();
-    m_session->channel = new ReaderPageChannel(m_session->page, this, this);
+    m_session->channel->attachHost(this, this);
     connect(m_session->page, &QWebEnginePage::loadFinished, this, [this](bool ok) { loadFinished(ok); });
     // Other web work waits until page 1 is shown.
     ReaderOpeningGate::hold();
-    connect(m_session->page, &ReaderWebPage::firstPageShown, this, [] { ReaderOpeningGate::release(); });
+    connect(m_session->page, &ReaderWebPage::firstPageShown, this, [this] {
+        // A page made ahead takes its book without a load of its own: no finished load comes.
+        stopLoadingIndicator();
+        ReaderOpeningGate::release();
+    });
 
     m_webView = new ReaderWebView(this);
     m_webView->setObjectName(QStringLiteral("readerWebView"));
@@ -486,7 +494,7 @@ void ReaderViewController::leaveStack()
 bool ReaderViewController::nextOpeningReady()
 {
     const SpareSession *spare = spareSession();
-    return spare && spare->session && spare->session->page->renderProcessPid() != 0;
+    return spare && spare->session && spare->session->page->renderProcessPid() != 0 && spare->session->standbyReady;
 }
 
 void ReaderViewController::prepareNextOpening()
@@ -508,8 +516,28 @@ void ReaderViewController::prepareNextOpening()
             if (SpareSession *left = spareSession())
                 left->session.reset();
         });
-    // The page's process starts now, on its empty first document; nothing is loaded.
-    spare->session->page->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld);
+    // The page's process starts now. The engine's page loads too, without a book: it starts when the
+    // opening gives it its launch parameters in the address's fragment, without loading again.
+    const QString engineFolder = DataFolders::shared().dataDownloadPath().isEmpty()
+                                     ? QString()
+                                     : DataFolders::shared().dataDownloadPath() + QStringLiteral("/ostrel");
+    const QString enginePage = engineFolder + QStringLiteral("/web/build/index.html");
+    if (engineFolder.isEmpty() || !QFileInfo(enginePage).isFile()) {
+        spare->session->page->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld);
+        return;
+    }
+    const QUrl standby = QUrl::fromLocalFile(enginePage);
+    ReaderWebSession *session = spare->session.get();
+    session->standbyReady = false;
+    session->interceptor->setReadableFolders({engineFolder});
+    session->page->setStandbyAddress(standby);
+    // The page goes before its session: the connection never outlives it.
+    connect(session->page, &QWebEnginePage::loadFinished, session->page, [session](bool ok) {
+        if (!ok)
+            qCInfo(lcUi) << "the reader's engine page did not load ahead; the opening loads it";
+        session->standbyReady = true;
+    });
+    session->page->load(standby);
 }
 
 void ReaderViewController::openLookUp(const QString &title, const QString &address)
