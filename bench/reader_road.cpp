@@ -382,6 +382,12 @@ Leg open()
             if (QGraphicsEffect *fade = screen->graphicsEffect())
                 QObject::connect(fade, &QObject::destroyed, show, [&] { trace.mark("fade_in_done"); });
             auto *page = qobject_cast<ReaderWebPage *>(screen->webView()->page());
+            if (qEnvironmentVariableIsSet("DODIZI_ROAD_LOG"))
+                std::fprintf(stderr, "renderer at show: %lld\n", static_cast<long long>(page->renderProcessPid()));
+            QObject::connect(page, &QWebEnginePage::renderProcessPidChanged, show, [](qint64 pid) {
+                if (qEnvironmentVariableIsSet("DODIZI_ROAD_LOG"))
+                    std::fprintf(stderr, "renderer now: %lld\n", static_cast<long long>(pid));
+            });
             QObject::connect(page, &ReaderWebPage::firstPageShown, show, [&, quit, screen] {
                 trace.mark("first_page");
                 QWidget *surface =
@@ -456,19 +462,23 @@ void printLeg(const char *what, int number, const Leg &leg)
     std::fprintf(stderr, " | stall=%.0f\n", leg.stallMs);
 }
 
-// Page 1 is on screen (read from the page after the timing).
-bool showsPageOne(ReaderViewController *screen)
+// Page 1 is on screen (read from the page after the timing); the page's own times go into the leg:
+// from its document's start and from its engine script's start to page 1.
+bool showsPageOne(ReaderViewController *screen, Leg &leg)
 {
-    QVariant answer;
+    QVariantList answer;
     runUntil([&](const std::function<void()> &quit) {
         screen->webView()->page()->runJavaScript(
-            s("document.body.dataset.state === 'ready' && document.body.dataset.page === '1'"),
+            s("[document.body.dataset.state === 'ready' && document.body.dataset.page === '1',"
+              " Number(document.body.dataset.firstPageMs), Number(document.body.dataset.engineMs)]"),
             [&answer, quit](const QVariant &value) {
-                answer = value;
+                answer = value.toList();
                 quit();
             });
     });
-    return answer.toBool();
+    leg.steps["in_page_document_to_page1"] = answer.value(1).toDouble();
+    leg.steps["in_page_script_to_page1"] = answer.value(2).toDouble();
+    return answer.value(0).toBool();
 }
 
 // One opening and its close, checked; false with the reason.
@@ -480,7 +490,7 @@ bool openAndClose(Leg &opened, Leg &closed, std::string *error)
         *error = "page 1 was not painted";
         return false;
     }
-    if (!showsPageOne(screen)) {
+    if (!showsPageOne(screen, opened)) {
         *error = "the reader does not show page 1";
         return false;
     }
