@@ -21,6 +21,7 @@
 // each (longest of all runs). Each step's time from the press (or from Close)
 // is a counter (step_*) and, for each opening, a line on stderr.
 #include "BenchSmoke.h"
+#include "GeneratedBook.h"
 #include "app/ApplicationStartup.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/state/DataFolders.h"
@@ -297,28 +298,11 @@ void type(QWidget *widget, const QString &text)
         key(widget, 0, QString(c));
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-// The downloaded book made 2,000 pages long: its table and pages of about 3 KB.
+// The downloaded book made 2,000 pages long.
 bool lengthenBook()
 {
-    const QString folder = DataFolders::shared().productDownloadPath() + QLatin1Char('/') + s(kBook);
-    QByteArray table = "{\"title\": \"Demo product 101\", \"pages\": [";
-    for (int i = 1; i <= kPages; ++i) {
-        const QByteArray name = "pages/long-" + QByteArray::number(i) + ".html";
-        table += (i > 1 ? ", \"" : "\"") + name + "\"";
-        QByteArray body = "<html><body><h2>Page " + QByteArray::number(i) + "</h2>";
-        for (int p = 0; p < 6; ++p)
-            body += "<p>" + QByteArray(480, char('a' + (i + p) % 26)) + "</p>";
-        if (!writeFile(folder + QLatin1Char('/') + QString::fromLatin1(name), body + "</body></html>"))
-            return false;
-    }
-    return writeFile(folder + s("/book.json"), table + "]}");
+    return GeneratedBook::write(DataFolders::shared().productDownloadPath() + QLatin1Char('/') + s(kBook),
+                                "Demo product 101", kPages);
 }
 
 bool bookReady()
