@@ -651,8 +651,9 @@ void BM_ReaderRoad(benchmark::State &state)
         state.counters["close_stall_ms"] = closeStall;
         for (const auto &[name, ms] : openSteps)
             state.counters["step_" + name] = ms / runs;
+        // The close's steps apart: the spare page's load after a close is no step of an opening.
         for (const auto &[name, ms] : closeSteps)
-            state.counters["step_" + name] = ms / runs;
+            state.counters["closing_step_" + name] = ms / runs;
     }
     state.SetLabel("real window; later openings start with the previous close's spare page ready");
 }
