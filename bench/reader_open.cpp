@@ -17,6 +17,7 @@
 #include "DemoReaderSync.h"
 #include "DemoServer.h"
 #include "core/app/ApplicationRoot.h"
+#include "GeneratedBook.h"
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/launch/ProductLauncher.h"
@@ -261,17 +262,7 @@ bool writeGeneratedBook(const QString &id, int pages)
 {
     const QString folder = DataFolders::shared().productDownloadPath() + QLatin1Char('/') + id;
     QDir(folder).removeRecursively();
-    QByteArray table = "{\"title\": \"Generated book\", \"pages\": [";
-    for (int i = 1; i <= pages; ++i) {
-        const QByteArray name = "pages/p" + QByteArray::number(i) + ".html";
-        table += (i > 1 ? ", \"" : "\"") + name + "\"";
-        QByteArray body = "<html><body><h2>Page " + QByteArray::number(i) + "</h2>";
-        for (int p = 0; p < 6; ++p)
-            body += "<p>" + QByteArray(480, char('a' + (i + p) % 26)) + "</p>";
-        if (!writeFile(folder + QLatin1Char('/') + QString::fromLatin1(name), body + "</body></html>"))
-            return false;
-    }
-    return writeFile(folder + s("/book.json"), table + "]}") &&
+    return GeneratedBook::write(folder, "Generated book", pages) &&
            writeFile(DataFolders::shared().readerThemesDownloadPath() + s("/t1/ostrel-0.3.9.css"),
                      "body { background: #f7f1e3; }\n");
 }

@@ -34,9 +34,18 @@ for program in "${programs[@]}"; do
   out="$WORK/$name.json"
   echo "=== $name"
   start=$SECONDS
+  # The whole-road benchmark measures the real window: it runs on a virtual X screen.
+  run=()
+  if [ "$name" = bench_reader_road ]; then
+    if ! command -v xvfb-run >/dev/null; then
+      echo "    skipped: it needs a real window and xvfb-run is not installed"
+      continue
+    fi
+    run=(xvfb-run -a -s "-screen 0 1280x800x24" env QT_QPA_PLATFORM=xcb)
+  fi
   # The benchmarks without a set count run for about 10 ms each.
-  if ! timeout 600 "$program" --benchmark_min_time=0.01 --benchmark_out="$out" --benchmark_out_format=json \
-      >"$WORK/$name.log" 2>&1; then
+  if ! timeout 600 "${run[@]}" "$program" --benchmark_min_time=0.01 --benchmark_out="$out" \
+      --benchmark_out_format=json >"$WORK/$name.log" 2>&1; then
     cat "$WORK/$name.log"
     failed+=("$name: the program failed")
   elif grep -q '"error_occurred": true' "$out"; then

@@ -152,6 +152,7 @@ void ReaderSync::pullReaderData(const QString &productId, std::function<void()> 
         return;
     }
     launch.setIsProductLaunchInProgress(true);
+    qCInfo(lcReaderSync) << "reader data pull started";
     // The reader's page gets ready while the reader data are pulled.
     MainQueue::async([] { ReaderScreen::prepare(); });
     Queues &queues = Queues::shared();
@@ -164,13 +165,17 @@ void ReaderSync::pullReaderData(const QString &productId, std::function<void()> 
                 Utility::startHSLoaderInView(mainContentView());
                 Queues::shared().operationsQueue().async([this, rows, productId, open] {
                     // The book is pulled once, after every push has ended.
-                    push(rows, true, productId, [open](bool) { MainQueue::async(open); });
+                    push(rows, true, productId, [open](bool) {
+                        qCInfo(lcReaderSync) << "reader data pull ended";
+                        MainQueue::async(open);
+                    });
                 });
             });
         } else {
             MainQueue::async([this, productId, open] {
                 Utility::startHSLoaderInView(mainContentView(), CustomLocalizedString(""), QString());
                 pull(productId, [open](bool) {
+                    qCInfo(lcReaderSync) << "reader data pull ended";
                     MainQueue::async([open] {
                         Utility::stopHSLoaderInView(mainContentView());
                         open();

@@ -1,5 +1,7 @@
 #include "ui/reader/LearningRecordWebPage.h"
 
+#include "ui/reader/ReaderOpeningGate.h"
+
 #include <QCoreApplication>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -88,7 +90,23 @@ LearningRecordWebPage::~LearningRecordWebPage()
     delete m_profile;
 }
 
+// Each step waits while a book opens: its renderer would take the processor from the reader's first page.
 void LearningRecordWebPage::load(const QUrl &url)
+{
+    ReaderOpeningGate::whenReleased(this, [this, url] { loadNow(url); });
+}
+
+void LearningRecordWebPage::runJavaScript(const QString &script)
+{
+    ReaderOpeningGate::whenReleased(this, [this, script] { runJavaScriptNow(script); });
+}
+
+void LearningRecordWebPage::drop()
+{
+    ReaderOpeningGate::whenReleased(this, [this] { dropNow(); });
+}
+
+void LearningRecordWebPage::loadNow(const QUrl &url)
 {
     if (!m_page) {
         m_page = new HiddenPage(profile(), &m_handler);
@@ -108,7 +126,7 @@ void LearningRecordWebPage::load(const QUrl &url)
     m_page->load(url);
 }
 
-void LearningRecordWebPage::runJavaScript(const QString &script)
+void LearningRecordWebPage::runJavaScriptNow(const QString &script)
 {
     if (!m_page)
         return;
@@ -125,7 +143,7 @@ void LearningRecordWebPage::stepFinished()
         m_stepFinished();
 }
 
-void LearningRecordWebPage::drop()
+void LearningRecordWebPage::dropNow()
 {
     if (!m_page)
         return;

@@ -11,7 +11,7 @@ class QWebEngineProfile;
 // The hidden learning-record page on the web engine: a page without a view,
 // on an off-the-record profile of its own without an HTTP cache, both made at
 // the first load. The page hands statements back by navigating to the scheme
-// registered here.
+// registered here. Its steps wait while a book opens (ReaderOpeningGate).
 class LearningRecordWebPage : public QObject, public LearningRecordPage
 {
 public:
@@ -35,6 +35,9 @@ public:
 
 private:
     QWebEngineProfile *profile();
+    void loadNow(const QUrl &url);
+    void runJavaScriptNow(const QString &script);
+    void dropNow();
     void stepFinished();
 
     QWebEngineProfile *m_profile = nullptr;

@@ -33,6 +33,12 @@ public:
     // Puts both scripts on the page and the channel on the isolated world.
     ReaderPageChannel(QWebEnginePage *page, ReaderPageChannelHost *host, QObject *hostObject);
     ~ReaderPageChannel() override;
+    // The screen that takes the calls (a page made ahead of its screen has none: its calls are dropped).
+    void attachHost(ReaderPageChannelHost *host, QObject *hostObject)
+    {
+        m_host = host;
+        m_hostObject = hostObject;
+    }
 
     // The command as the relay hands it on: the name and the data keep their
     // kind (a text, null, or another kind as an empty object).

@@ -19,6 +19,7 @@
 #include "platform/MainQueue.h"
 #include "ui/capture/BrowseMedia_VC.h"
 #include "ui/portal/OnlineFeaturesWebVC.h"
+#include "ui/reader/ReaderOpeningGate.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/MainStoryboard.h"
 #include "ui/shell/MyCustomAnimator.h"
@@ -95,6 +96,8 @@ struct ReaderWebSession
     ReaderRequestInterceptor *interceptor = nullptr;
     ReaderWebPage *page = nullptr;
     ReaderPageChannel *channel = nullptr;
+    // A spare page: true once the engine's page it loads ahead is in (or when it loads none).
+    bool standbyReady = true;
 
     // A profile of one opening alone, off the record, without a cache:
     // nothing of a book stays behind, and no other page shares its stores.
@@ -112,6 +115,8 @@ struct ReaderWebSession
         settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
         settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
         settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+        // Before any document: the bridge's scripts are put in at each document's creation.
+        session->channel = new ReaderPageChannel(session->page, nullptr, nullptr);
         return session;
     }
 
@@ -237,11 +242,20 @@ void ReaderViewController::viewDidLoad()
     layout->addWidget(header);
     connect(m_btnClose, &QPushButton::clicked, this, &ReaderViewController::close);
 
+    const bool spare = spareSession() && spareSession()->session;
     m_session = takeSession();
+    qCInfo(lcUi) << "reader page made," << (spare ? "the spare one" : "a new one");
     m_session->page->attachHost(this, this);
     m_defaultUserAgent = m_session->profile->httpUserAgent();
-    m_session->channel = new ReaderPageChannel(m_session->page, this, this);
+    m_session->channel->attachHost(this, this);
     connect(m_session->page, &QWebEnginePage::loadFinished, this, [this](bool ok) { loadFinished(ok); });
+    // Other web work waits until page 1 is shown.
+    ReaderOpeningGate::hold();
+    connect(m_session->page, &ReaderWebPage::firstPageShown, this, [this] {
+        // A page made ahead takes its book without a load of its own: no finished load comes.
+        stopLoadingIndicator();
+        ReaderOpeningGate::release();
+    });
 
     m_webView = new ReaderWebView(this);
     m_webView->setObjectName(QStringLiteral("readerWebView"));
@@ -260,7 +274,9 @@ void ReaderViewController::viewDidLoad()
     m_bridge = std::make_unique<ReaderBridge>(m_bookId, *this,
                                               std::make_shared<ScreenPageCaller>(m_session, m_ostrelLaunchURL));
 
-    Utility::removeCacheDataFromWebView();
+    // The other profiles' caches and cookies (none of this fresh one's) once page 1 is shown: emptying them
+    // makes the engine's profiles and works their disks, which would slow the book's page.
+    ReaderOpeningGate::whenReleased(qApp, [] { Utility::removeCacheDataFromWebView(); });
     if (!m_ostrelLaunchURL.isLocalFile()) {
         qCWarning(lcUi) << "reader launch address is not a local page";
         return;
@@ -373,6 +389,9 @@ void ReaderViewController::loadFinished(bool ok)
     const QUrl shown = m_session->page->url();
     qCInfo(lcUi).noquote() << "reader load finished"
                            << shown.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toDisplayString();
+    // Only the engine's page announces its first page.
+    if (!ok || m_launchPage != LaunchPage::Engine)
+        ReaderOpeningGate::release();
     // From the profile's own default each time: never doubled.
     m_session->profile->setHttpUserAgent(m_defaultUserAgent + QLatin1String(kUserAgentSuffix));
     stopLoadingIndicator();
@@ -416,7 +435,9 @@ void ReaderViewController::closeReader()
     // The push's completion may come on another queue: the rest of the close
     // goes to the main queue, whatever the push's outcome.
     const QPointer<QObject> screen(this);
+    qCInfo(lcUi) << "reader data push started";
     ReaderSync::shared().pushReaderData([screen] {
+        qCInfo(lcUi) << "reader data push ended";
         MainQueue::async(screen, [screen] {
             if (ScreenPlatform *screens = UiServices::screens())
                 Utility::stopHSLoaderInView(screens->mainContentView());
@@ -458,6 +479,7 @@ void ReaderViewController::resetVCData()
 
 void ReaderViewController::leaveStack()
 {
+    ReaderOpeningGate::release();
     Utility::dismissViewController(this);
     QObject *below = PresentationStack::shared().top();
     if (ScreenPlatform *screens = UiServices::screens(); screens && below)
@@ -469,7 +491,7 @@ void ReaderViewController::leaveStack()
 bool ReaderViewController::nextOpeningReady()
 {
     const SpareSession *spare = spareSession();
-    return spare && spare->session && spare->session->page->renderProcessPid() != 0;
+    return spare && spare->session && spare->session->page->renderProcessPid() != 0 && spare->session->standbyReady;
 }
 
 void ReaderViewController::prepareNextOpening()
@@ -491,8 +513,28 @@ void ReaderViewController::prepareNextOpening()
             if (SpareSession *left = spareSession())
                 left->session.reset();
         });
-    // The page's process starts now, on its empty first document; nothing is loaded.
-    spare->session->page->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld);
+    // The page's process starts now. The engine's page loads too, without a book: it starts when the
+    // opening gives it its launch parameters in the address's fragment, without loading again.
+    const QString engineFolder = DataFolders::shared().dataDownloadPath().isEmpty()
+                                     ? QString()
+                                     : DataFolders::shared().dataDownloadPath() + QStringLiteral("/ostrel");
+    const QString enginePage = engineFolder + QStringLiteral("/web/build/index.html");
+    if (engineFolder.isEmpty() || !QFileInfo(enginePage).isFile()) {
+        spare->session->page->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld);
+        return;
+    }
+    const QUrl standby = QUrl::fromLocalFile(enginePage);
+    ReaderWebSession *session = spare->session.get();
+    session->standbyReady = false;
+    session->interceptor->setReadableFolders({engineFolder});
+    session->page->setStandbyAddress(standby);
+    // The page goes before its session: the connection never outlives it.
+    connect(session->page, &QWebEnginePage::loadFinished, session->page, [session](bool ok) {
+        if (!ok)
+            qCInfo(lcUi) << "the reader's engine page did not load ahead; the opening loads it";
+        session->standbyReady = true;
+    });
+    session->page->load(standby);
 }
 
 void ReaderViewController::openLookUp(const QString &title, const QString &address)
@@ -541,8 +583,13 @@ void ReaderViewController::captureManagerToCollaborationAttach(const QString &pa
 void ReaderViewController::install()
 {
     MainStoryboard::registerScene(kSceneIdentifier, [] { return new ReaderViewController; });
-    ReaderScreen::setPreparer([] { prepareNextOpening(); });
+    // The pull before an opening: the page gets ready and other web work waits for the book.
+    ReaderScreen::setPreparer([] {
+        ReaderOpeningGate::hold();
+        prepareNextOpening();
+    });
     ReaderScreen::setOpener([](const QUrl &launchUrl) {
+        qCInfo(lcUi) << "reader launch";
         auto *presenter = qobject_cast<ViewController *>(PresentationStack::shared().top());
         if (!presenter)
             return false;

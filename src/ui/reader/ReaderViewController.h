@@ -66,11 +66,14 @@ public:
     // Registers the scene and the logic's opener of the reader (called by the
     // web layer's start-up).
     static void install();
-    // Makes the next opening's profile and page now and starts the page's
-    // process, unless they are ready already: an opening then finds them
-    // made. Each opening still has a fresh profile and page of its own.
+    // Makes the next opening's profile and page now, starts the page's
+    // process and loads the engine's page without a book, unless they are
+    // ready already: an opening on the engine's page then only gives it its
+    // launch parameters (the fragment), with no load of its own. Each opening
+    // still has a fresh profile and page of its own.
     static void prepareNextOpening();
-    // True while the next opening's page is made and its process runs.
+    // True while the next opening's page is made, its process runs and the
+    // engine's page, loaded ahead without a book, is in.
     static bool nextOpeningReady();
 
     // ReaderWebPageHost: local files (those the request rules let through)

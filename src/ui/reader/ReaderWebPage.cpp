@@ -64,7 +64,9 @@ bool ReaderWebPage::acceptNavigationRequest(const QUrl &url, NavigationType, boo
 {
     qCInfo(lcUi).noquote() << "reader navigation" << (isMainFrame ? "main frame" : "subframe") << loggable(url);
     ReaderWebPageHost *screen = host();
-    return screen && screen->decideNavigation(url, isMainFrame);
+    if (!screen)
+        return isMainFrame && !m_standby.isEmpty() && url == m_standby;
+    return screen->decideNavigation(url, isMainFrame);
 }
 
 QWebEnginePage *ReaderWebPage::createWindow(WebWindowType)

@@ -54,7 +54,7 @@ public:
 // The page of the reader web view: no new windows, alerts only logged, one
 // file at a time. It can outlive its screen (replies queued before the screen
 // went away still reach it), so it asks the host through a guard. Without a
-// host nothing loads.
+// host nothing loads but its standby address.
 class ReaderWebPage : public QWebEnginePage
 {
     Q_OBJECT
@@ -66,7 +66,10 @@ public:
     {
         m_host = host;
         m_hostObject = hostObject;
+        m_standby = QUrl();
     }
+    // The one address a page without a screen loads: the engine's own page, made ahead of its opening.
+    void setStandbyAddress(const QUrl &url) { m_standby = url; }
     // Drops the host: the page decides alone from then on (nothing loads).
     void detachHost() { m_host = nullptr; }
 
@@ -89,6 +92,7 @@ private:
 
     ReaderWebPageHost *m_host = nullptr;
     QPointer<QObject> m_hostObject;
+    QUrl m_standby;
 };
 
 // The reader's web view: the engine's context menu without "Reload".

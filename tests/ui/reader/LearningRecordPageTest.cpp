@@ -18,6 +18,7 @@
 #include "core/util/LocalizedStrings.h"
 #include "support/TestSupport.h"
 #include "ui/reader/LearningRecordWebPage.h"
+#include "ui/reader/ReaderOpeningGate.h"
 #include "ui/reader/WebUiServices.h"
 
 #include <QJsonArray>
@@ -218,4 +219,21 @@ TEST(LearningRecordWebPageStart, ItsProfileComesWithTheFirstLoad)
     EXPECT_TRUE(profiles.first()->isOffTheRecord());
     ASSERT_NE(page.currentPage(), nullptr);
     EXPECT_EQ(page.currentPage()->profile(), profiles.first());
+}
+
+// While a book opens, the page's renderer would take the processor from the
+// book's first page: its steps wait for the reader and then run in order.
+TEST(LearningRecordWebPageStart, ItsStepsWaitWhileABookOpens)
+{
+    LearningRecordWebPage page;
+    ReaderOpeningGate::hold();
+    page.load(QUrl(QStringLiteral("about:blank")));
+    page.drop();
+    page.load(QUrl(QStringLiteral("about:blank")));
+    EXPECT_EQ(page.currentPage(), nullptr);
+    EXPECT_TRUE(page.findChildren<QWebEngineProfile *>().isEmpty());
+    ReaderOpeningGate::release();
+    // Load, drop, load: a page again, made after the first went.
+    ASSERT_NE(page.currentPage(), nullptr);
+    EXPECT_FALSE(ReaderOpeningGate::isHeld());
 }

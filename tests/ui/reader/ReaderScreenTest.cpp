@@ -468,12 +468,16 @@ TEST_F(ReaderScreen, AnOpeningMadeAheadStillHasAFreshProfileOfItsOwn)
     screen->close();
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return closed(); }));
 
-    // The close readies the next opening: its page's process is up before the screen exists.
+    // The close readies the next opening: its page's process is up and the engine's page loaded
+    // before the screen exists.
     ASSERT_TRUE(TestSupport::runMainUntil([] { return ReaderViewController::nextOpeningReady(); }));
     open();
     EXPECT_NE(page()->renderProcessPid(), 0);
     EXPECT_FALSE(ReaderViewController::nextOpeningReady());
     ASSERT_EQ(shown(), s("ready"));
+    // The book came to the engine's page loaded ahead, by its launch fragment alone: one document, whose
+    // history holds the page without a book and then the book.
+    EXPECT_EQ(text("String(history.length)"), s("2"));
     EXPECT_TRUE(screen->profile()->isOffTheRecord());
     EXPECT_EQ(text("String(localStorage.getItem('left'))"), s("null"));
     EXPECT_EQ(text("document.getElementById('page').textContent.trim()"), s("one"));

@@ -559,7 +559,7 @@
     window.requestAnimationFrame(function () {
       window.requestAnimationFrame(function () {
         console.log('reader:first-page');
-        // For those who measure the opening: the time since the page's start, and since this script's.
+        // For those who measure the opening: the time since the page's start, and since its start with a book.
         document.body.setAttribute('data-first-page-ms', String(Math.round(window.performance.now())));
         document.body.setAttribute('data-engine-ms', String(Math.round(window.performance.now() - scriptStart)));
         document.body.setAttribute('data-first-page', 'shown');
@@ -677,6 +677,7 @@
   }
 
   function start() {
+    scriptStart = window.performance.now();
     params = launchParameters();
     applyTexts();
     if (params.themeUrl) {
@@ -793,5 +794,10 @@
     else if (event.key === 'ArrowLeft' || event.key === 'PageUp')
       show(state.index - 1);
   });
-  start();
+  // A page made ahead of its opening has no launch parameters yet: it starts
+  // when the application gives them in the fragment.
+  if (window.location.hash)
+    start();
+  else
+    window.addEventListener('hashchange', start, { once: true });
 })();
