@@ -149,7 +149,7 @@ TEST_F(ReaderDataSync, ABookOpensOnceAfterItsReaderDataWhateverTheRoad)
         EXPECT_EQ(demo->requestCount(kPushPath), c.pushes);
         EXPECT_EQ(demo->requestCount(kPullPath), c.pulls);
         if (c.pushes > 0) {
-            EXPECT_FALSE(manager->isSyncOnly());
+            EXPECT_FALSE(SessionState::shared().isSyncOnly());
         }
 
         Reachability::setForcedOffline(false);
@@ -205,7 +205,7 @@ TEST_F(ReaderDataSync, AClosePushSendsWithoutPullingAndCompletesOnce)
     EXPECT_EQ(completions, 2);
     EXPECT_EQ(demo->requestCount(kPushPath), 2);
     EXPECT_EQ(demo->requestCount(kPullPath), 0);
-    EXPECT_TRUE(manager->isSyncOnly());
+    EXPECT_TRUE(SessionState::shared().isSyncOnly());
     EXPECT_TRUE(loaderShown()) << "the caller takes the loader down";
     EXPECT_EQ(opens(), 0);
 }

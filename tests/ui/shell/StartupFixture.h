@@ -5,11 +5,12 @@
 #include "DemoServer.h"
 #include "core/app/AppSetup.h"
 #include "core/app/ApplicationRoot.h"
-#include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/services/SavedCredentials.h"
 #include "core/services/SessionDependencies.h"
 #include "core/services/WebServices.h"
+#include "core/state/Queues.h"
+#include "core/state/SettingsStore.h"
 #include "core/ui/PresentationStack.h"
 #include "platform/PropertyList.h"
 #include "support/TestSupport.h"
@@ -48,7 +49,7 @@ protected:
         PresentationStack::shared().clear();
         window.reset();
         delegate.reset();
-        DodiziManager::singletonInstance()->flushPendingSaves();
+        SettingsStore::shared().flushPendingSaves();
         TestSupport::clearBundleOverlay();
         TestSupport::processMainQueue();
     }
@@ -65,7 +66,7 @@ protected:
     static void drainOperations()
     {
         auto done = std::make_shared<std::atomic<bool>>(false);
-        DodiziManager::singletonInstance()->operationsQueue().async([done] { done->store(true); });
+        Queues::shared().operationsQueue().async([done] { done->store(true); });
         ASSERT_TRUE(TestSupport::runMainUntil([done] { return done->load(); }, 30000));
     }
     static QVariantMap savedSettings()

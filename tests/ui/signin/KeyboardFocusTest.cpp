@@ -20,7 +20,6 @@
 #include "ui/portal/InlineWebVC.h"
 #include "ui/portal/OnlineFeaturesWebVC.h"
 #include "ui/reader/WebUiServices.h"
-#include "ui/shell/StandInScreen.h"
 
 #include <QApplication>
 #include <QLineEdit>
