@@ -5,7 +5,7 @@
 #include "core/state/BookshelfStores.h"
 #include "core/util/Validity.h"
 #include "platform/RunThenOnMain.h"
-#include "ui/bookshelf/LibraryImages.h"
+#include "ui/common/LibraryImages.h"
 
 #include <QImage>
 
