@@ -24,9 +24,9 @@
 #include "core/ui/PresentationStack.h"
 #include "core/ui/UtilityScreens.h"
 #include "support/ReaderEngineSupport.h"
+#include "ui/portal/WebUiServices.h"
 #include "ui/reader/ReaderViewController.h"
 #include "ui/reader/ReaderWebPage.h"
-#include "ui/reader/WebUiServices.h"
 #include "ui/shell/ViewController.h"
 #include "ui/shell/WidgetUiServices.h"
 

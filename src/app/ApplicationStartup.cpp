@@ -2,7 +2,7 @@
 
 #include "core/app/ApplicationRoot.h"
 #include "ui/media/MediaUiServices.h"
-#include "ui/reader/WebUiServices.h"
+#include "ui/portal/WebUiServices.h"
 #include "ui/shell/MainStoryboard.h"
 #include "ui/shell/WidgetUiServices.h"
 

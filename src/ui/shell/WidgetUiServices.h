@@ -7,7 +7,7 @@ namespace UiServices {
 // and has each widget area register its scenes and segues of the main
 // storyboard; main() and the widget tests call it once, before any screen is
 // shown. The web-data implementation and the web screens' scenes come with the
-// web engine (ui/reader/WebUiServices.h).
+// web engine (ui/portal/WebUiServices.h).
 void installWidgetImplementations();
 
 } // namespace UiServices

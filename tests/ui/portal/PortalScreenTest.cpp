@@ -16,7 +16,7 @@
 #include "ui/portal/InlineWebVC.h"
 #include "ui/portal/OnlineFeaturesWebVC.h"
 #include "ui/portal/PortalWebPage.h"
-#include "ui/reader/WebUiServices.h"
+#include "ui/portal/WebUiServices.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/MainStoryboard.h"
 #include "ui/shell/Storyboard.h"

@@ -14,7 +14,7 @@
 #include "core/ui/UiServices.h"
 #include "core/util/LocalizedStrings.h"
 #include "support/TestSupport.h"
-#include "ui/reader/WebUiServices.h"
+#include "ui/portal/WebUiServices.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/MainStoryboard.h"
 #include "ui/shell/Storyboard.h"
