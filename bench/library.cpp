@@ -8,6 +8,7 @@
 #include "AccountBenchmarkMain.h"
 #include "BenchSmoke.h"
 #include "DemoServer.h"
+#include "app/AppScenes.h"
 #include "app/ApplicationStartup.h"
 #include "core/app/AppSetup.h"
 #include "core/app/DodiziManager.h"
@@ -263,6 +264,7 @@ struct Shelf
             return false;
 
         UiServices::installWidgetImplementations();
+        AppScenes::install();
         PresentationStack::shared().clear();
         delegate = std::make_unique<AppDelegate>();
         delegate->setMainStoryboard(MainStoryboard::load());

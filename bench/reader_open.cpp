@@ -16,6 +16,7 @@
 #include "BenchSmoke.h"
 #include "DemoReaderSync.h"
 #include "DemoServer.h"
+#include "app/AppScenes.h"
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/state/DataFolders.h"
@@ -441,6 +442,7 @@ int main(int argc, char **argv)
     // a closed reader is dismissed and deleted, and its caches emptied.
     return AccountBenchmarkMain::run<QApplication>(argc, argv, [] {
         UiServices::installWidgetImplementations();
+        AppScenes::install();
         UiServices::installWebImplementations();
     });
 }

@@ -1,5 +1,6 @@
 #include "app/ApplicationStartup.h"
 
+#include "app/AppScenes.h"
 #include "core/app/ApplicationRoot.h"
 #include "ui/media/MediaUiServices.h"
 #include "ui/portal/WebUiServices.h"
@@ -46,6 +47,7 @@ Session::Started::Started()
 {
     nameApplication();
     UiServices::installWidgetImplementations();
+    AppScenes::install();
     UiServices::installWebImplementations();
     UiServices::installMediaImplementations();
     ApplicationRoot::start();

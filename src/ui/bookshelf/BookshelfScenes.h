@@ -4,7 +4,7 @@
 // screen and the filter, and the library's push into a folder.
 namespace BookshelfScenes {
 
-// Registers them with the main storyboard (UiServices::installWidgetImplementations).
+// Registers them with the main storyboard (AppScenes::install).
 void install();
 
 } // namespace BookshelfScenes

@@ -3,7 +3,7 @@
 // The scene of the main storyboard that shows a product's details.
 namespace DetailScenes {
 
-// Registers it with the main storyboard (UiServices::installWidgetImplementations).
+// Registers it with the main storyboard (AppScenes::install).
 void install();
 
 } // namespace DetailScenes

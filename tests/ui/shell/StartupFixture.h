@@ -3,6 +3,7 @@
 // A launch of the application as main() does it, against a temporary data
 // folder and an in-process demo server that counts requests.
 #include "DemoServer.h"
+#include "app/AppScenes.h"
 #include "core/app/AppSetup.h"
 #include "core/app/ApplicationRoot.h"
 #include "core/bookshelf/BookshelfManager.h"
@@ -33,7 +34,11 @@ protected:
     // Settings keys of the signed-in user are looked-up texts; these are the
     // English (and every language's) texts of those message keys.
     static QString userNameKey() { return QStringLiteral("userName"); }
-    static void SetUpTestSuite() { UiServices::installWidgetImplementations(); }
+    static void SetUpTestSuite()
+    {
+        UiServices::installWidgetImplementations();
+        AppScenes::install();
+    }
 
     void SetUp() override
     {

@@ -3,6 +3,7 @@
 // the sign-in that follows.
 #include "DemoServer.h"
 #include "SignInWindowFixture.h"
+#include "app/AppScenes.h"
 #include "core/app/AppSetup.h"
 #include "core/app/DodiziManager.h"
 #include "core/services/SSOLoginData.h"
@@ -47,6 +48,7 @@ protected:
     static void SetUpTestSuite()
     {
         UiServices::installWidgetImplementations();
+        AppScenes::install();
         UiServices::installWebImplementations();
     }
 

@@ -1,6 +1,7 @@
 // Sign-out takes the window back to the sign-in screen.
 #include "DemoCatalogue.h"
 #include "DemoServer.h"
+#include "app/AppScenes.h"
 #include "core/app/AppSetup.h"
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
@@ -42,7 +43,11 @@ QString topScreenName()
 class SignOutScreens : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { UiServices::installWidgetImplementations(); }
+    static void SetUpTestSuite()
+    {
+        UiServices::installWidgetImplementations();
+        AppScenes::install();
+    }
 
     void SetUp() override
     {
