@@ -8,6 +8,7 @@
 #include "AccountBenchmarkMain.h"
 #include "BenchSmoke.h"
 #include "DemoServer.h"
+#include "app/AppScenes.h"
 #include "app/ApplicationStartup.h"
 #include "core/app/AppSetup.h"
 #include "core/app/DodiziManager.h"
@@ -30,9 +31,9 @@
 #include "ui/bookshelf/LibraryViewController.h"
 #include "ui/bookshelf/ShelfPopulation.h"
 #include "ui/bookshelf/TilePictureCache.h"
+#include "ui/bookshelf/filter/FilterViewController.h"
+#include "ui/bookshelf/filter/FiltersScrollView.h"
 #include "ui/details/DetailBox.h"
-#include "ui/details/FilterViewController.h"
-#include "ui/details/FiltersScrollView.h"
 #include "ui/details/ProductDetailViewController.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/MainStoryboard.h"
@@ -263,6 +264,7 @@ struct Shelf
             return false;
 
         UiServices::installWidgetImplementations();
+        AppScenes::install();
         PresentationStack::shared().clear();
         delegate = std::make_unique<AppDelegate>();
         delegate->setMainStoryboard(MainStoryboard::load());

@@ -16,6 +16,7 @@
 #include "BenchSmoke.h"
 #include "DemoReaderSync.h"
 #include "DemoServer.h"
+#include "app/AppScenes.h"
 #include "core/app/ApplicationRoot.h"
 #include "GeneratedBook.h"
 #include "core/app/DodiziManager.h"
@@ -28,9 +29,9 @@
 #include "core/ui/PresentationStack.h"
 #include "core/ui/UtilityScreens.h"
 #include "support/ReaderEngineSupport.h"
+#include "ui/portal/WebUiServices.h"
 #include "ui/reader/ReaderViewController.h"
 #include "ui/reader/ReaderWebPage.h"
-#include "ui/reader/WebUiServices.h"
 #include "ui/shell/ViewController.h"
 #include "ui/shell/WidgetUiServices.h"
 
@@ -434,6 +435,7 @@ int main(int argc, char **argv)
     // a closed reader is dismissed and deleted, and its caches emptied.
     return AccountBenchmarkMain::run<QApplication>(argc, argv, [] {
         UiServices::installWidgetImplementations();
+        AppScenes::install();
         UiServices::installWebImplementations();
     });
 }

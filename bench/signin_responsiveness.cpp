@@ -6,6 +6,7 @@
 #include "BenchEventLoop.h"
 #include "BenchSmoke.h"
 #include "DemoServer.h"
+#include "app/AppScenes.h"
 #include "core/app/AppSetup.h"
 #include "core/ui/UiServices.h"
 #include "support/TestSupport.h"
@@ -124,5 +125,8 @@ BENCHMARK(BM_SignInWindowStaysResponsive)
 
 int main(int argc, char **argv)
 {
-    return AccountBenchmarkMain::run<QApplication>(argc, argv, [] { UiServices::installWidgetImplementations(); });
+    return AccountBenchmarkMain::run<QApplication>(argc, argv, [] {
+        UiServices::installWidgetImplementations();
+        AppScenes::install();
+    });
 }

@@ -27,7 +27,7 @@ my %RANK = (
     'core/ui' => 3,
     'core/productdb' => 4, 'core/readerdb' => 4,
     'core/services' => 5,
-    'core/bookshelf' => 6, 'core/notifications' => 6, 'core/reader' => 6, 'core/media' => 6,
+    'core/bookshelf' => 6, 'core/notifications' => 6, 'core/reader' => 6, 'core/capture' => 6,
     'core/packages' => 6,
     'core/launch' => 7,
     'core/app' => 8,

@@ -1,8 +1,9 @@
 #include "app/ApplicationStartup.h"
 
+#include "app/AppScenes.h"
 #include "core/app/ApplicationRoot.h"
 #include "ui/media/MediaUiServices.h"
-#include "ui/reader/WebUiServices.h"
+#include "ui/portal/WebUiServices.h"
 #include "ui/shell/MainStoryboard.h"
 #include "ui/shell/WidgetUiServices.h"
 
@@ -46,6 +47,7 @@ Session::Started::Started()
 {
     nameApplication();
     UiServices::installWidgetImplementations();
+    AppScenes::install();
     UiServices::installWebImplementations();
     UiServices::installMediaImplementations();
     ApplicationRoot::start();

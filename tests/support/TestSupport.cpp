@@ -5,9 +5,10 @@
 #include "DemoUsers.h"
 #include "core/app/AppSetup.h"
 #include "core/app/ApplicationRoot.h"
-#include "core/app/DodiziManager.h"
 #include "core/services/TenantSettingsManager.h"
 #include "core/services/WebServices.h"
+#include "core/state/SessionState.h"
+#include "core/state/SettingsStore.h"
 #include "core/util/LocalizedStrings.h"
 #include "platform/Bundle.h"
 #include "platform/SerialQueue.h"
@@ -149,9 +150,8 @@ void loadTenantConfiguration(DemoServer &server)
 
 void signedInAtDemo(DemoServer &server, const QString &userName, bool myResources)
 {
-    DodiziManager *manager = DodiziManager::singletonInstance();
-    manager->setStrToken(DemoUsers::issueToken(server, userName));
-    manager->dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"), userName);
+    SessionState::shared().setStrToken(DemoUsers::issueToken(server, userName));
+    SettingsStore::shared().dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"), userName);
     DemoTenant::setFeatureVisibility(server, QStringLiteral("MyResourcesVisibility"), myResources);
     const QJsonObject settings{{QStringLiteral("AppSettings"),
                                 QJsonObject{{QStringLiteral("APP_OBJECT"), DemoTenant::moduleConfiguration(server)}}}};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/bookshelf/LaunchSegues.h"
 #include "core/bookshelf/ProductRecord.h"
 #include "core/state/BookshelfStores.h"
 #include "core/state/LaunchContext.h"
@@ -22,15 +23,6 @@
 #include <mutex>
 #include <optional>
 #include <utility>
-
-// The segues that open a media, web or document product, by the screen on top.
-namespace BookshelfLaunchSegues {
-inline constexpr char kFromLibrary[] = "LibraryToMiscProductLaunchIdentifier";
-inline constexpr char kFromFolder[] = "BrowseProductsToMiscProductLaunchIdentifier";
-inline constexpr char kFromProductDetail[] = "ProductDetailToMiscProductLaunchIdentifier";
-// The external tool's credentials dialog, over whichever screen is on top.
-inline constexpr char kToPSSDialog[] = "LibraryToPSSViewIdentifier";
-} // namespace BookshelfLaunchSegues
 
 // The signed-in user's bookshelf: the operations on its records, downloads,
 // archiving, reader themes and preprocessing messages, with the tenant's

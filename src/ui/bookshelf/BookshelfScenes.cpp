@@ -2,6 +2,7 @@
 
 #include "ui/bookshelf/BrowseFilesViewController.h"
 #include "ui/bookshelf/LibraryViewController.h"
+#include "ui/bookshelf/filter/FilterViewController.h"
 #include "ui/shell/MainStoryboard.h"
 
 namespace BookshelfScenes {
@@ -10,6 +11,7 @@ void install()
 {
     MainStoryboard::registerScene(MainStoryboard::kLibraryScene, [] { return new LibraryViewController; });
     MainStoryboard::registerScene(MainStoryboard::kFolderScene, [] { return new BrowseFilesViewController; });
+    MainStoryboard::registerScene(MainStoryboard::kFilterScene, [] { return new FilterViewController; });
     MainStoryboard::registerSegue(MainStoryboard::kLibraryToFolderSegue, MainStoryboard::kFolderScene,
                                   Storyboard::SegueKind::Push);
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-// The bookshelf's scenes of the main storyboard: the library and the folder
-// screen, and the library's push into a folder.
+// The bookshelf's scenes of the main storyboard: the library, the folder
+// screen and the filter, and the library's push into a folder.
 namespace BookshelfScenes {
 
-// Registers them with the main storyboard (UiServices::installWidgetImplementations).
+// Registers them with the main storyboard (AppScenes::install).
 void install();
 
 } // namespace BookshelfScenes

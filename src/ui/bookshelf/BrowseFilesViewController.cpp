@@ -10,7 +10,7 @@
 #include "core/util/ValueText.h"
 #include "platform/MainQueue.h"
 #include "ui/bookshelf/LibraryGridView.h"
-#include "ui/bookshelf/LibraryImages.h"
+#include "ui/common/LibraryImages.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -2,8 +2,8 @@
 
 #include "core/bookshelf/ProductRecord.h"
 #include "core/services/TenantSettingsManager.h"
-#include "ui/bookshelf/LibraryImages.h"
 #include "ui/bookshelf/TilePictureCache.h"
+#include "ui/common/LibraryImages.h"
 
 using LibraryTiles::TileState;
 

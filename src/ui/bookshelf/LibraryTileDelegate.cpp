@@ -6,7 +6,7 @@
 #include "core/util/UtilityHelpers.h"
 #include "core/util/ValueText.h"
 #include "ui/bookshelf/LibraryGridModel.h"
-#include "ui/bookshelf/LibraryImages.h"
+#include "ui/common/LibraryImages.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

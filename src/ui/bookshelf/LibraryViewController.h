@@ -4,7 +4,7 @@
 #include "core/ui/ProfileImageHeader.h"
 #include "platform/SharedValue.h"
 #include "ui/bookshelf/LibraryGridScreen.h"
-#include "ui/details/FilterViewController.h"
+#include "ui/bookshelf/filter/FilterViewController.h"
 #include "ui/header/HeaderView.h"
 
 #include <QPointer>

@@ -4,6 +4,7 @@
 #include "core/ui/KLAlert.h"
 #include "core/ui/UiLog.h"
 #include "core/util/LocalizedStrings.h"
+#include "platform/RunThenOnMain.h"
 #include "ui/capture/CameraSource.h"
 #include "ui/capture/CropImageView.h"
 #include "ui/common/FileChooser.h"
@@ -18,7 +19,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -342,18 +342,26 @@ void BrowseMedia_VC::fileChosen(const QString &kind, const QString &path)
 void BrowseMedia_VC::pictureChosen(const QString &path)
 {
     // Decoded off the main thread; the picker stays alive until the answer is back.
-    QThreadPool::globalInstance()->start([self = shared_from_this(), path] {
-        const QImage picture = decodePicture(path);
-        const bool tooLarge = picture.isNull() && isTooLargeToDecode(path);
-        QMetaObject::invokeMethod(qApp, [self, picture, tooLarge] {
-            if (picture.isNull()) {
-                showAlert(tooLarge ? "ID_LARGE_PROFILE_IMAGE_MSG" : "ID_INCORRECT_FORMAT_PROFILE_IMAGE_MSG");
+    struct Decoded
+    {
+        QImage picture;
+        bool tooLarge = false;
+    };
+    runThenOnMain(
+        this,
+        [path] {
+            Decoded decoded{decodePicture(path)};
+            decoded.tooLarge = decoded.picture.isNull() && isTooLargeToDecode(path);
+            return decoded;
+        },
+        [self = shared_from_this()](const Decoded &decoded) {
+            if (decoded.picture.isNull()) {
+                showAlert(decoded.tooLarge ? "ID_LARGE_PROFILE_IMAGE_MSG" : "ID_INCORRECT_FORMAT_PROFILE_IMAGE_MSG");
                 releaseSharedInstance();
                 return;
             }
-            self->openCropWindow(picture);
+            self->openCropWindow(decoded.picture);
         });
-    });
 }
 
 QWidget *BrowseMedia_VC::makeChildWindow(const QString &name)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/media/SCSelectionBorder.h"
+#include "core/capture/SCSelectionBorder.h"
 
 #include <QImage>
 #include <QPixmap>

@@ -1,6 +1,6 @@
 #include "ui/details/CustomProductAnalyticsCell.h"
 
-#include "ui/bookshelf/LibraryImages.h"
+#include "ui/common/LibraryImages.h"
 #include "ui/common/ViewDecoration.h"
 
 #include <QLabel>

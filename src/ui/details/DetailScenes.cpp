@@ -1,6 +1,5 @@
 #include "ui/details/DetailScenes.h"
 
-#include "ui/details/FilterViewController.h"
 #include "ui/details/ProductDetailViewController.h"
 #include "ui/shell/MainStoryboard.h"
 
@@ -9,7 +8,6 @@ namespace DetailScenes {
 void install()
 {
     MainStoryboard::registerScene(MainStoryboard::kProductDetailScene, [] { return new ProductDetailViewController; });
-    MainStoryboard::registerScene(MainStoryboard::kFilterScene, [] { return new FilterViewController; });
 }
 
 } // namespace DetailScenes

@@ -1,10 +1,9 @@
 #pragma once
 
-// The scenes of the main storyboard that show a product's details and the
-// bookshelf filter.
+// The scene of the main storyboard that shows a product's details.
 namespace DetailScenes {
 
-// Registers them with the main storyboard (UiServices::installWidgetImplementations).
+// Registers it with the main storyboard (AppScenes::install).
 void install();
 
 } // namespace DetailScenes

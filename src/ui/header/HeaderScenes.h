@@ -14,7 +14,7 @@ inline constexpr char kOnlineFeatures[] = "OnlineFeaturesViewController";
 inline constexpr char kInlineWeb[] = "InlineWebViewController";
 
 // Registers the top bar's own scenes (the menu and the about screen) with the
-// main storyboard (UiServices::installWidgetImplementations); the scenes it
+// main storyboard (AppScenes::install); the scenes it
 // opens of other areas are registered by those areas.
 void install();
 // A new screen of the main storyboard's scene; none without a storyboard or for an unknown scene.

@@ -1,6 +1,6 @@
 #include "ui/launch/LaunchScenes.h"
 
-#include "core/bookshelf/BookshelfManager.h"
+#include "core/bookshelf/LaunchSegues.h"
 #include "ui/launch/PSSViewController.h"
 #include "ui/shell/MainStoryboard.h"
 

@@ -9,7 +9,7 @@ namespace LaunchScenes {
 inline constexpr char kPSSScene[] = "PSSViewController";
 inline constexpr char kLibraryToPSSSegue[] = "LibraryToPSSViewIdentifier";
 
-// Registers them with the main storyboard (UiServices::installWidgetImplementations).
+// Registers them with the main storyboard (AppScenes::install).
 void install();
 
 } // namespace LaunchScenes

@@ -3,7 +3,7 @@
 #include "core/notifications/NotificationRules.h"
 #include "core/util/DateAndTimeSettings.h"
 #include "core/util/Validity.h"
-#include "ui/bookshelf/LibraryImages.h"
+#include "ui/common/LibraryImages.h"
 #include "ui/notifications/NotificationListModel.h"
 
 #include <QFontMetricsF>

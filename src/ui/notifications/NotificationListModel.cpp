@@ -4,11 +4,10 @@
 #include "core/notifications/NotificationDataManager.h"
 #include "core/state/BookshelfStores.h"
 #include "core/util/Validity.h"
-#include "platform/MainQueue.h"
-#include "ui/bookshelf/LibraryImages.h"
+#include "platform/RunThenOnMain.h"
+#include "ui/common/LibraryImages.h"
 
-#include <QPointer>
-#include <QThreadPool>
+#include <QImage>
 
 namespace {
 
@@ -62,20 +61,22 @@ void NotificationListModel::decodeCovers()
         m_covers.insert(kFolderPicture, LibraryImages::image(QStringLiteral("folder"), kCoverSize));
         paths.removeAll(kFolderPicture);
     }
-    const QPointer<QObject> self(this);
     for (const QString &path : paths) {
-        QThreadPool::globalInstance()->start([self, path, this] {
-            QImage image(path);
-            if (!image.isNull())
-                image = image.scaled(kCoverSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            MainQueue::async(self, [this, path, image] {
+        runThenOnMain(
+            this,
+            [path] {
+                QImage image(path);
+                if (!image.isNull())
+                    image = image.scaled(kCoverSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+                return image;
+            },
+            [this, path](const QImage &image) {
                 m_covers.insert(path, image);
                 for (int i = 0; i < m_rows.size(); ++i) {
                     if (m_rows.at(i).coverPath == path)
                         Q_EMIT dataChanged(index(i), index(i));
                 }
             });
-        });
     }
 }
 

@@ -12,8 +12,8 @@ class ViewController;
 
 // The main storyboard: the application's scenes and the segues between them.
 // The shell registers its own (the splash scene and its segues); every other
-// area registers its scenes and segues from its install function, which
-// UiServices::installWidgetImplementations (or, for the web screens,
+// area registers its scenes and segues from its install function, which the
+// application's scene list (app/AppScenes.h; for the web screens,
 // installWebImplementations) calls before a storyboard is loaded.
 namespace MainStoryboard {
 

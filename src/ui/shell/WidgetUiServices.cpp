@@ -3,18 +3,12 @@
 #include "core/state/Language.h"
 #include "core/ui/UiServices.h"
 #include "core/ui/UtilityLoaders.h"
-#include "ui/bookshelf/BookshelfScenes.h"
 #include "ui/common/Autoresizing.h"
 #include "ui/common/HSProgressView.h"
 #include "ui/common/ViewDecoration.h"
-#include "ui/details/DetailScenes.h"
-#include "ui/header/HeaderScenes.h"
-#include "ui/launch/LaunchScenes.h"
-#include "ui/notifications/NotificationScenes.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/TypingBurst.h"
 #include "ui/shell/ViewController.h"
-#include "ui/signin/SignInScenes.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -219,13 +213,6 @@ void installWidgetImplementations()
     setBrowser(&browser);
     setDocuments(&documents);
     TypingBurst::watchApplication();
-    // Each area's scenes and segues of the main storyboard.
-    BookshelfScenes::install();
-    DetailScenes::install();
-    HeaderScenes::install();
-    LaunchScenes::install();
-    NotificationScenes::install();
-    SignInScenes::install();
 }
 
 } // namespace UiServices

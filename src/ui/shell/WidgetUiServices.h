@@ -3,11 +3,10 @@
 // The widget implementations of the logic's screen interfaces (core/ui).
 namespace UiServices {
 
-// Installs the presentation stack, loader, alert and browser implementations,
-// and has each widget area register its scenes and segues of the main
-// storyboard; main() and the widget tests call it once, before any screen is
-// shown. The web-data implementation and the web screens' scenes come with the
-// web engine (ui/reader/WebUiServices.h).
+// Installs the presentation stack, loader, alert and browser implementations;
+// main() and the widget tests call it once, before any screen is shown, and
+// then have the areas register their scenes (app/AppScenes.h). The web-data implementation and the web screens' scenes
+// come with the web engine (ui/portal/WebUiServices.h).
 void installWidgetImplementations();
 
 } // namespace UiServices

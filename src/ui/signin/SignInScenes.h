@@ -5,7 +5,7 @@
 // web page adds its own scene (LoginWebVC::install).
 namespace SignInScenes {
 
-// Registers them with the main storyboard (UiServices::installWidgetImplementations).
+// Registers them with the main storyboard (AppScenes::install).
 void install();
 
 } // namespace SignInScenes

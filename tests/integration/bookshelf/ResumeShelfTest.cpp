@@ -5,12 +5,13 @@
 
 #include "DemoSampleLibrary.h"
 
-#include "core/app/DodiziManager.h"
 #include "core/app/SplashLaunch.h"
 #include "core/bookshelf/ProductDownloadServices.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/state/DataFolders.h"
+#include "core/state/SessionState.h"
 #include "core/state/SettingsKeys.h"
+#include "core/state/SettingsStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,8 +86,8 @@ protected:
     {
         settleQueues();
         ASSERT_TRUE(ProductDownloadServices::sharedInstance().queuedProductIds().isEmpty());
-        DodiziManager::singletonInstance()->dicAppSettings().setValue(
-            QString::fromLatin1(SettingsKeys::kAssignedProducts), assigned);
+        SettingsStore::shared().dicAppSettings().setValue(QString::fromLatin1(SettingsKeys::kAssignedProducts),
+                                                          assigned);
         WebServices::singletonInstance()->arrUserProductIDs().set({});
         BookshelfManager::releaseSingletonInstance();
         bookshelf = BookshelfManager::singletonInstance();

@@ -7,7 +7,10 @@
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/ProductDownloadServices.h"
 #include "core/productdb/DatabaseConnect.h"
+#include "core/state/Queues.h"
+#include "core/state/SessionState.h"
 #include "core/state/SettingsKeys.h"
+#include "core/state/SettingsStore.h"
 #include "core/util/LocalizedStrings.h"
 #include "platform/PropertyList.h"
 
@@ -63,10 +66,9 @@ protected:
 
     static QVariantMap savedSettings()
     {
-        DodiziManager *manager = DodiziManager::singletonInstance();
-        manager->operationsQueue().drain();
-        manager->flushPendingSaves();
-        const auto value = PropertyList::readFile(manager->strAppSettingsPath());
+        Queues::shared().operationsQueue().drain();
+        SettingsStore::shared().flushPendingSaves();
+        const auto value = PropertyList::readFile(SettingsStore::shared().strAppSettingsPath());
         return value ? value->toMap() : QVariantMap{};
     }
 };
@@ -111,7 +113,7 @@ TEST_F(SignOutReset, EveryTransferStopsAndTheShelfEmpties)
         EXPECT_EQ(saved.contains(userNameKey), c.forUpdate);
 
         // The next round starts from a new shelf with the library on top.
-        DodiziManager::singletonInstance()->setIsAppUpdatingProcess(false);
+        SessionState::shared().setIsAppUpdatingProcess(false);
         bookshelf = BookshelfManager::singletonInstance();
         PresentationStack::shared().clear();
         PresentationStack::shared().append(library);

@@ -6,7 +6,6 @@
 #include "DemoServer.h"
 #include "DemoTenant.h"
 #include "DemoUsers.h"
-#include "core/app/DodiziManager.h"
 #include "core/notifications/NotificationDataManager.h"
 #include "core/notifications/NotificationServices.h"
 #include "core/productdb/DatabaseConnect.h"
@@ -72,7 +71,7 @@ protected:
         SessionState::shared().setIsSynchingInProgress(false);
         SessionState::shared().setIsUserLoggedIn(false);
         demo->clearFaults();
-        DodiziManager::singletonInstance()->operationsQueue().drain();
+        Queues::shared().operationsQueue().drain();
         Queues::shared().databaseQueue().drain();
         TestSupport::processMainQueue();
         qInstallMessageHandler(previousHandler);
@@ -99,7 +98,7 @@ protected:
         // The module configuration (the feature switches) as the chain fetched it.
         TestSupport::signedInAtDemo(demo.server(), user, false);
         std::atomic<bool> done{false}, signedIn{false};
-        DodiziManager::singletonInstance()->operationsQueue().async([&, user] {
+        Queues::shared().operationsQueue().async([&, user] {
             TokenServices::getTokenForUsername(user, QStringLiteral("demo123"), 1,
                                                [&](bool success, bool, int) { signedIn = success; });
             if (signedIn)

@@ -2,6 +2,10 @@
 // replies of every shape, marking one and all, names and tokens with query
 // characters, the teacher's switch, offline, and a sign-out with replies late.
 #include "NotificationFlowFixture.h"
+#include "core/app/DodiziManager.h"
+#include "core/state/Queues.h"
+#include "core/state/SessionState.h"
+#include "core/state/SettingsStore.h"
 
 #include <optional>
 
@@ -195,14 +199,14 @@ TEST_F(NotificationFlow, AUserNameWithAmpersandAndBlankAndATokenWithPlusArriveWh
                        {{s("userName"), user}, {s("password"), s("demo123")}, {s("type"), s("Learner")}});
     setServerList(user, {note(1, false), note(2, false), note(3, true)});
     TestSupport::signedInAtDemo(demo.server(), user, false);
-    DodiziManager::singletonInstance()->setStrToken(DemoUsers::issueToken(demo.server(), user, token));
+    SessionState::shared().setStrToken(DemoUsers::issueToken(demo.server(), user, token));
     tokens << token;
     SettingsStore::shared().dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_TYPE"),
                                                       CustomLocalizedString("ID_USER_LEARNER_TYPE"));
     SessionState::shared().setIsUserLoggedIn(true);
 
     // As the sign-in completion asks.
-    TestSupport::runOnQueue(DodiziManager::singletonInstance()->operationsQueue(), [&] {
+    TestSupport::runOnQueue(Queues::shared().operationsQueue(), [&] {
         sessionDependencies().getAssessmentHomeworkCount();
         sessionDependencies().getAllNotifications(user);
     });
@@ -259,7 +263,7 @@ TEST_F(NotificationFlow, OfflineNothingIsSentTheOfflineAlertShowsAndLocalMarksSt
     alerts.messages.clear();
     Reachability::setForcedOffline(true);
 
-    TestSupport::runOnQueue(DodiziManager::singletonInstance()->operationsQueue(), [] {
+    TestSupport::runOnQueue(Queues::shared().operationsQueue(), [] {
         sessionDependencies().getAssessmentHomeworkCount();
         sessionDependencies().getAllNotifications(s("pupil"));
     });

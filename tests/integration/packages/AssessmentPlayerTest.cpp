@@ -4,7 +4,9 @@
 
 #include "core/packages/AssessmentPlayerService.h"
 #include "core/services/UserLoginServices.h"
+#include "core/state/DataFolders.h"
 #include "core/state/SessionState.h"
+#include "core/state/SettingsStore.h"
 #include "core/util/LocalizedStrings.h"
 
 namespace {
@@ -167,10 +169,9 @@ protected:
         PlayerFixture::SetUp();
         DemoTenant::setFeatureVisibility(demo.server(), QStringLiteral("CorvelVisibility"), true);
         TestSupport::signedInAtDemo(demo.server(), QStringLiteral("pupil"), false);
-        DodiziManager *manager = DodiziManager::singletonInstance();
-        manager->setIsUserLoggedIn(true);
-        manager->dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_TYPE"),
-                                           CustomLocalizedString("ID_USER_LEARNER_TYPE"));
+        SessionState::shared().setIsUserLoggedIn(true);
+        SettingsStore::shared().dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_TYPE"),
+                                                          CustomLocalizedString("ID_USER_LEARNER_TYPE"));
         WebServices::singletonInstance()->arrUserProductIDs().set({QStringLiteral("101")});
     }
     void TearDown() override

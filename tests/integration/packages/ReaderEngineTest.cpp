@@ -6,8 +6,10 @@
 #include "core/packages/ReaderEngineInstall.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/PackageChecks.h"
+#include "core/state/DataFolders.h"
 #include "core/state/Queues.h"
 #include "core/state/SettingsKeys.h"
+#include "core/state/SettingsStore.h"
 #include "core/ui/PresentationStack.h"
 #include "core/ui/UtilityLoaders.h"
 #include "core/util/LocalizedStrings.h"
@@ -98,7 +100,7 @@ protected:
         // The sign-in screen on top, as the first scene leaves it.
         PresentationStack::shared().clear();
         PresentationStack::shared().append(ui.top);
-        data = manager()->dataDownloadPath();
+        data = DataFolders::shared().dataDownloadPath();
         ASSERT_FALSE(data.isEmpty());
         engineFolder = data + QStringLiteral("/ostrel");
         package = data + QStringLiteral("/reader.zip");
@@ -111,7 +113,7 @@ protected:
     bool install()
     {
         std::atomic<int> result{-1};
-        TestSupport::runOnQueue(manager()->operationsQueue(),
+        TestSupport::runOnQueue(Queues::shared().operationsQueue(),
                                 [&] { ReaderEngineInstall::install([&](bool ok) { result = ok ? 1 : 0; }); });
         TestSupport::processMainQueue();
         EXPECT_NE(result.load(), -1) << "completion not called on the calling thread";
@@ -120,13 +122,15 @@ protected:
 
     Installed installed()
     {
-        manager()->operationsQueue().drain();
-        manager()->flushPendingSaves();
-        const std::optional<QVariantMap> saved = PropertyList::readDictionary(manager()->strAppSettingsPath());
+        Queues::shared().operationsQueue().drain();
+        SettingsStore::shared().flushPendingSaves();
+        const std::optional<QVariantMap> saved =
+            PropertyList::readDictionary(SettingsStore::shared().strAppSettingsPath());
         const std::optional<QVariantMap> file = XmlDictionary::fromFile(engineFolder + QStringLiteral("/version.xml"));
         const QString key = QString::fromLatin1(SettingsKeys::kReaderVersion);
         return {DatabaseConnect::getReaderVersionFromDatabase(kEngine),
-                manager()->dicAppSettings().value(key).toString(), saved ? saved->value(key).toString() : QString(),
+                SettingsStore::shared().dicAppSettings().value(key).toString(),
+                saved ? saved->value(key).toString() : QString(),
                 file ? file->value(QStringLiteral("VERSION")).toString() : QString()};
     }
 
@@ -146,7 +150,7 @@ protected:
         HttpRequest request;
         request.url =
             QUrl(demo->baseUrl() + DemoReaderPackages::packagePath(DemoReaderPackages::version(demo.server())));
-        TestSupport::runOnQueue(manager()->operationsQueue(), [&] { response = HttpClient::send(request); });
+        TestSupport::runOnQueue(Queues::shared().operationsQueue(), [&] { response = HttpClient::send(request); });
         ASSERT_EQ(response.statusCode, 200) << response.error.toStdString();
         QFile file(package);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -278,8 +282,8 @@ TEST_F(ReaderEngineTest, TheNextStartRemovesWhatAKilledInstallLeft)
     ASSERT_TRUE(install());
     markEngineFolder();
     fetchWaitingPackage();
-    const QString themes = manager()->readerThemesDownloadPath();
-    const QString corvel = manager()->corvelDownloadPath();
+    const QString themes = DataFolders::shared().readerThemesDownloadPath();
+    const QString corvel = DataFolders::shared().corvelDownloadPath();
     ASSERT_FALSE(themes.isEmpty());
     ASSERT_FALSE(corvel.isEmpty());
     const QStringList stale = {data + QStringLiteral("/.unpacking-318"), data + QStringLiteral("/.replaced-7"),
@@ -294,7 +298,7 @@ TEST_F(ReaderEngineTest, TheNextStartRemovesWhatAKilledInstallLeft)
     }
 
     StaleStaging::removeAtStart();
-    manager()->operationsQueue().drain();
+    Queues::shared().operationsQueue().drain();
     Queues::shared().autoUnzipQueue().drain();
     EXPECT_TRUE(install());
 
@@ -393,11 +397,11 @@ TEST_F(ReaderEngineTest, UpdateCheckAsksTheServiceAfterTheInstall)
             });
         };
 
-        manager()->operationsQueue().async([c] { ReaderEngineInstall::startUpdateCheck(c.existingData); });
+        Queues::shared().operationsQueue().async([c] { ReaderEngineInstall::startUpdateCheck(c.existingData); });
         const QString last = c.calls.last();
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return ui.calls.contains(last); }))
             << ui.calls.join(QLatin1Char('|')).toStdString();
-        manager()->operationsQueue().drain();
+        Queues::shared().operationsQueue().drain();
         TestSupport::processMainQueue();
 
         EXPECT_EQ(ui.calls.join(QLatin1Char('|')).toStdString(), c.calls.join(QLatin1Char('|')).toStdString());

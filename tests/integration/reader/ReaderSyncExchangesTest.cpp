@@ -11,6 +11,7 @@
 #include "core/state/Queues.h"
 #include "core/state/SessionState.h"
 #include "core/state/SettingsKeys.h"
+#include "core/state/SettingsStore.h"
 #include "core/util/LocalizedStrings.h"
 #include "platform/Reachability.h"
 

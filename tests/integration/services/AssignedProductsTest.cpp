@@ -1,6 +1,7 @@
 // Assigned product ids from the demo tenant's reply, in every form it takes.
 #include "ServicesFixture.h"
 #include "SignInHelpers.h"
+#include "core/state/SettingsStore.h"
 
 #include "DemoUsers.h"
 #include "core/state/SettingsKeys.h"
@@ -42,9 +43,8 @@ protected:
 
 TEST_P(AssignedIds, AreParsedKeptAndSavedOnEveryPath)
 {
-    DodiziManager *manager = DodiziManager::singletonInstance();
     // Ids of an earlier sign-in must not survive a reply that revokes them.
-    manager->dicAppSettings().setValue(kAssigned, QStringList{QStringLiteral("999")});
+    SettingsStore::shared().dicAppSettings().setValue(kAssigned, QStringList{QStringLiteral("999")});
     WebServices::singletonInstance()->arrUserProductIDs().set({QStringLiteral("999")});
     DemoUsers::setProductsIds(demo.server(), QStringLiteral("pupil"), GetParam().productsIds);
 
@@ -53,10 +53,10 @@ TEST_P(AssignedIds, AreParsedKeptAndSavedOnEveryPath)
     EXPECT_EQ(WebServices::singletonInstance()->arrUserProductIDs().get(), GetParam().ids());
     const QVariantMap file = savedSettingsFile();
     if (GetParam().ids().isEmpty()) {
-        EXPECT_FALSE(manager->dicAppSettings().contains(kAssigned));
+        EXPECT_FALSE(SettingsStore::shared().dicAppSettings().contains(kAssigned));
         EXPECT_FALSE(file.contains(kAssigned));
     } else {
-        EXPECT_EQ(manager->dicAppSettings().value(kAssigned).toStringList(), GetParam().ids());
+        EXPECT_EQ(SettingsStore::shared().dicAppSettings().value(kAssigned).toStringList(), GetParam().ids());
         EXPECT_EQ(file.value(kAssigned).toStringList(), GetParam().ids());
     }
 }
@@ -78,13 +78,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ServicesFixture, AReplyThatReportsNoSuccessChangesNothing)
 {
-    DodiziManager *manager = DodiziManager::singletonInstance();
-    manager->dicAppSettings().setValue(kAssigned, QStringList{QStringLiteral("101")});
+    SettingsStore::shared().dicAppSettings().setValue(kAssigned, QStringList{QStringLiteral("101")});
     WebServices::singletonInstance()->arrUserProductIDs().set({QStringLiteral("101")});
     SignInCompletionService::manageUserWithoutProducts(
         QVariantMap{{QStringLiteral("object"), QVariantMap{{QStringLiteral("code"), 500}}}});
     EXPECT_EQ(WebServices::singletonInstance()->arrUserProductIDs().get(), QStringList{QStringLiteral("101")});
-    EXPECT_EQ(manager->dicAppSettings().value(kAssigned).toStringList(), QStringList{QStringLiteral("101")});
+    EXPECT_EQ(SettingsStore::shared().dicAppSettings().value(kAssigned).toStringList(),
+              QStringList{QStringLiteral("101")});
 }
 
 TEST_F(ServicesFixture, AssignedProductsNeedTheUsersOwnValidToken)

@@ -5,6 +5,8 @@
 #include "core/bookshelf/ProductCatalogueServices.h"
 #include "core/services/ServiceResponseCode.h"
 #include "core/state/Queues.h"
+#include "core/state/SessionState.h"
+#include "core/state/SettingsStore.h"
 #include "core/util/LocalizedStrings.h"
 
 #include <atomic>
@@ -138,9 +140,9 @@ TEST_F(CatalogueService, UserNameAndTokenArriveIntact)
 {
     signedInAs(QStringLiteral("pupil"), true);
     // Never percent-decoded on the way: "%2F" stays three characters.
-    DodiziManager::singletonInstance()->setStrToken(QStringLiteral("a+b%2Fc d"));
-    DodiziManager::singletonInstance()->dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"),
-                                                                  QStringLiteral("Pia Example&x=1"));
+    SessionState::shared().setStrToken(QStringLiteral("a+b%2Fc d"));
+    SettingsStore::shared().dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"),
+                                                      QStringLiteral("Pia Example&x=1"));
     const Outcome outcome = run(ids(2));
     EXPECT_TRUE(outcome.success);
     EXPECT_EQ(outcome.entries.size(), 2);

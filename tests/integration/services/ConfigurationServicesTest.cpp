@@ -13,7 +13,12 @@
 #include "core/services/TenantModuleConfigurationServices.h"
 #include "core/services/TenantSettingsManager.h"
 #include "core/services/TokenServices.h"
+#include "core/state/DataFolders.h"
+#include "core/state/FilterState.h"
 #include "core/state/Language.h"
+#include "core/state/Queues.h"
+#include "core/state/SessionState.h"
+#include "core/state/SettingsStore.h"
 #include "platform/PropertyList.h"
 #include "platform/SerialQueue.h"
 
@@ -80,7 +85,6 @@ protected:
         ServicesFixture::SetUp();
         Language::setLanguage(QStringLiteral("en"));
     }
-    static DodiziManager *manager() { return DodiziManager::singletonInstance(); }
 
     // The service called as a screen calls it, from the main queue: it runs
     // off the main queue and answers there.
@@ -96,7 +100,7 @@ protected:
     static void onOperationsQueue(const std::function<void()> &task)
     {
         std::atomic<bool> done{false};
-        manager()->operationsQueue().async([&] {
+        Queues::shared().operationsQueue().async([&] {
             task();
             done = true;
         });
@@ -106,8 +110,8 @@ protected:
     // A token of the demo user and the user's type, as a sign-in leaves them.
     void signedInAs(const QString &userName)
     {
-        manager()->setStrToken(DemoUsers::issueToken(demo.server(), userName));
-        manager()->dicAppSettings().setValue(
+        SessionState::shared().setStrToken(DemoUsers::issueToken(demo.server(), userName));
+        SettingsStore::shared().dicAppSettings().setValue(
             CustomLocalizedString("ID_USERDETAIL_TYPE"),
             DemoUsers::userDetail(demo.server(), userName).value(QStringLiteral("type")).toString());
         TenantSettingsManager::setTenantModuleConfigurationInformation(
@@ -122,9 +126,9 @@ protected:
 
     static std::optional<QVariantMap> savedFile(const QString &name)
     {
-        manager()->operationsQueue().drain();
-        manager()->flushPendingSaves();
-        return PropertyList::readDictionary(manager()->dataDownloadPath() + QLatin1Char('/') + name);
+        Queues::shared().operationsQueue().drain();
+        SettingsStore::shared().flushPendingSaves();
+        return PropertyList::readDictionary(DataFolders::shared().dataDownloadPath() + QLatin1Char('/') + name);
     }
 
     static void runReaderConfiguration()
@@ -198,14 +202,16 @@ TEST_F(ConfigurationServices, ChangedTenantConfigurationWhileSignedInResetsTheSe
         });
     };
     EXPECT_EQ(fetch(), (Outcome{true, 200}));
-    manager()->dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"), QStringLiteral("pupil"));
-    manager()->setIsUserLoggedIn(true);
+    SettingsStore::shared().dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"),
+                                                      QStringLiteral("pupil"));
+    SessionState::shared().setIsUserLoggedIn(true);
     EXPECT_EQ(fetch(), (Outcome{true, 200}));
 
     DemoTenant::setTenantField(demo.server(), QStringLiteral("consumerKey"), QStringLiteral("changed"));
     EXPECT_EQ(fetch(), (Outcome{true, 110}));
-    ASSERT_TRUE(TestSupport::runMainUntil(
-        [] { return SettingsStore::shared().dicTenantConfigSettings().isEmpty() && !manager()->isUserLoggedIn(); }));
+    ASSERT_TRUE(TestSupport::runMainUntil([] {
+        return SettingsStore::shared().dicTenantConfigSettings().isEmpty() && !SessionState::shared().isUserLoggedIn();
+    }));
     EXPECT_EQ(savedFile(QStringLiteral(".TenantConfig.plist")), QVariantMap());
 }
 
@@ -263,27 +269,31 @@ TEST_F(ConfigurationServices, FiltersFromTheServerOrTheLocalReply)
     onOperationsQueue([] { FilterServices::executeSynchronousRequestForFilterData(); });
     const QStringList fromServer{QStringLiteral("Resources"), QStringLiteral("grade"), QStringLiteral("subjects"),
                                  QStringLiteral("DownloadStatus")};
-    EXPECT_EQ(categoryIds(manager()->dicFilterInfo()), fromServer);
-    EXPECT_EQ(savedFile(QStringLiteral("filterData.json")), manager()->dicFilterInfo());
-    EXPECT_EQ(demo->lastQuery(kFilterPath).value(QStringLiteral("token")), manager()->strToken());
+    EXPECT_EQ(categoryIds(FilterState::shared().dicFilterInfo()), fromServer);
+    EXPECT_EQ(savedFile(QStringLiteral("filterData.json")), FilterState::shared().dicFilterInfo());
+    EXPECT_EQ(demo->lastQuery(kFilterPath).value(QStringLiteral("token")), SessionState::shared().strToken());
 
     const QStringList local{QStringLiteral("Resources"), QStringLiteral("DownloadStatus")};
     std::vector<NamedFault> faults = faultsFor(kFilterPath);
     for (const NamedFault &f : faults) {
         SCOPED_TRACE(f.name);
         onOperationsQueue([] { FilterServices::executeSynchronousRequestForFilterData(); });
-        ASSERT_EQ(categoryIds(manager()->dicFilterInfo()), fromServer);
+        ASSERT_EQ(categoryIds(FilterState::shared().dicFilterInfo()), fromServer);
         demo->addFault(f.fault);
         onOperationsQueue([] { FilterServices::executeSynchronousRequestForFilterData(); });
-        EXPECT_EQ(categoryIds(manager()->dicFilterInfo()), local);
-        EXPECT_EQ(savedFile(QStringLiteral("filterData.json")), manager()->dicFilterInfo());
+        EXPECT_EQ(categoryIds(FilterState::shared().dicFilterInfo()), local);
+        EXPECT_EQ(savedFile(QStringLiteral("filterData.json")), FilterState::shared().dicFilterInfo());
     }
 
     // A server code other than 200: an unknown token.
-    manager()->setStrToken(QStringLiteral("not-a-token"));
+    SessionState::shared().setStrToken(QStringLiteral("not-a-token"));
     onOperationsQueue([] { FilterServices::executeSynchronousRequestForFilterData(); });
-    EXPECT_EQ(categoryIds(manager()->dicFilterInfo()), local);
-    EXPECT_EQ(manager()->dicFilterInfo().value(QStringLiteral("userAccSrvRes")).toMap().value(QStringLiteral("code")),
+    EXPECT_EQ(categoryIds(FilterState::shared().dicFilterInfo()), local);
+    EXPECT_EQ(FilterState::shared()
+                  .dicFilterInfo()
+                  .value(QStringLiteral("userAccSrvRes"))
+                  .toMap()
+                  .value(QStringLiteral("code")),
               QStringLiteral("200"));
 }
 
@@ -304,8 +314,8 @@ TEST_F(ConfigurationServices, FilterTimeOutLeavesTheLocalReplyInMemoryAndFile)
         ASSERT_TRUE(info.error && info.error->timedOut);
         FilterServices::manageFilterResponse(info);
     });
-    EXPECT_EQ(categoryIds(manager()->dicFilterInfo()), QStringList{QStringLiteral("DownloadStatus")});
-    EXPECT_EQ(savedFile(QStringLiteral("filterData.json")), manager()->dicFilterInfo());
+    EXPECT_EQ(categoryIds(FilterState::shared().dicFilterInfo()), QStringList{QStringLiteral("DownloadStatus")});
+    EXPECT_EQ(savedFile(QStringLiteral("filterData.json")), FilterState::shared().dicFilterInfo());
 }
 
 TEST_F(ConfigurationServices, ServerCategoryIdsStayAsTheServerSendsThem)
@@ -333,7 +343,7 @@ TEST_F(ConfigurationServices, LinksFailuresReplaceThePropertyNotTheFile)
     signedInAs(QStringLiteral("teacher"));
     onOperationsQueue([] { GetExternalLinkService::executeAsynchronousRequestForExternalLinkData(); });
     const QVariantMap success = DemoUserServices::linksReply(demo.server(), QStringLiteral("Teacher")).toVariantMap();
-    EXPECT_EQ(manager()->dicExternalLinkInfo(), success);
+    EXPECT_EQ(FilterState::shared().dicExternalLinkInfo(), success);
     EXPECT_EQ(savedFile(QStringLiteral("ExternalLinksData.json")), success);
 
     // A rejected reply is kept in memory; no reply clears the links.
@@ -342,12 +352,12 @@ TEST_F(ConfigurationServices, LinksFailuresReplaceThePropertyNotTheFile)
          QVariantMap{{QStringLiteral("code"), 500}, {QStringLiteral("menuNameAndUrl"), QVariantList{}}}}};
     DemoUserServices::setLinksReply(demo.server(), {}, QJsonObject::fromVariantMap(rejected));
     onOperationsQueue([] { GetExternalLinkService::executeAsynchronousRequestForExternalLinkData(); });
-    EXPECT_EQ(manager()->dicExternalLinkInfo(), rejected);
+    EXPECT_EQ(FilterState::shared().dicExternalLinkInfo(), rejected);
     EXPECT_EQ(savedFile(QStringLiteral("ExternalLinksData.json")), success);
 
     DemoUserServices::setLinksReply(demo.server(), {}, QJsonObject{});
     onOperationsQueue([] { GetExternalLinkService::executeAsynchronousRequestForExternalLinkData(); });
-    EXPECT_EQ(manager()->dicExternalLinkInfo(), QVariantMap());
+    EXPECT_EQ(FilterState::shared().dicExternalLinkInfo(), QVariantMap());
     EXPECT_EQ(savedFile(QStringLiteral("ExternalLinksData.json")), success);
 
     DemoUserServices::setLinksReply(demo.server(), {}, QJsonObject::fromVariantMap(success));
@@ -356,7 +366,8 @@ TEST_F(ConfigurationServices, LinksFailuresReplaceThePropertyNotTheFile)
         FilterState::shared().setDicExternalLinkInfo(success);
         demo->addFault(f.fault);
         onOperationsQueue([] { GetExternalLinkService::executeAsynchronousRequestForExternalLinkData(); });
-        EXPECT_EQ(manager()->dicExternalLinkInfo().value(QStringLiteral("userTypeUrlLinkSrvRes")), QVariant());
+        EXPECT_EQ(FilterState::shared().dicExternalLinkInfo().value(QStringLiteral("userTypeUrlLinkSrvRes")),
+                  QVariant());
         EXPECT_EQ(savedFile(QStringLiteral("ExternalLinksData.json")), success);
     }
 }
@@ -372,7 +383,7 @@ TEST_F(ConfigurationServices, LinksWithTextCodeAndNullAreSavedWithoutTheNull)
                                          {QStringLiteral("banner"), QJsonValue::Null}}}};
     DemoUserServices::setLinksReply(demo.server(), {}, reply);
     onOperationsQueue([] { GetExternalLinkService::executeAsynchronousRequestForExternalLinkData(); });
-    EXPECT_EQ(manager()->dicExternalLinkInfo(), reply.toVariantMap());
+    EXPECT_EQ(FilterState::shared().dicExternalLinkInfo(), reply.toVariantMap());
     const QVariantMap expectedFile{
         {QStringLiteral("userTypeUrlLinkSrvRes"),
          QVariantMap{{QStringLiteral("code"), QStringLiteral("200")},
@@ -416,7 +427,7 @@ TEST_F(ConfigurationServices, ReaderConfigurationFileHoldsTheReplyByteForByte)
         runReaderConfiguration();
         unchanged();
     }
-    manager()->setStrToken(QStringLiteral("not-a-token"));
+    SessionState::shared().setStrToken(QStringLiteral("not-a-token"));
     runReaderConfiguration();
     unchanged();
 }

@@ -3,6 +3,7 @@
 #include "ServicesFixture.h"
 
 #include "core/services/ForgetPasswordServices.h"
+#include "core/state/Queues.h"
 #include "core/ui/UiServices.h"
 #include "core/util/LocalizedStrings.h"
 
@@ -33,7 +34,7 @@ protected:
     QString ask(const QString &userName)
     {
         alerts.messages.clear();
-        TestSupport::runOnQueue(DodiziManager::singletonInstance()->operationsQueue(),
+        TestSupport::runOnQueue(Queues::shared().operationsQueue(),
                                 [userName] { ForgetPasswordServices::getPasswordForUsername(userName); });
         EXPECT_TRUE(TestSupport::runMainUntil([&] { return !alerts.messages.isEmpty(); }));
         TestSupport::processMainQueue();

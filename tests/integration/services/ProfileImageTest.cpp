@@ -4,6 +4,8 @@
 
 #include "DemoProfiles.h"
 #include "core/services/ProfileImageServices.h"
+#include "core/state/Queues.h"
+#include "core/state/SettingsStore.h"
 #include "core/ui/PresentationStack.h"
 #include "core/ui/ProfileImageHeader.h"
 #include "core/ui/ScreenInterfaces.h"
@@ -98,8 +100,7 @@ protected:
 
     static void setUserName(const QString &name)
     {
-        DodiziManager::singletonInstance()->dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"),
-                                                                      name);
+        SettingsStore::shared().dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"), name);
     }
     QByteArray storedPicture() const { return readFile(ProfileImageServices::profileImagePath()); }
 
@@ -158,7 +159,7 @@ TEST_F(ProfileImage, NothingIsAskedWithoutTheSwitchesOrAValidUserName)
                                                                    QVariantMap{{QStringLiteral("visibilty"), true}});
     setUserName(QStringLiteral("(null)"));
     ProfileImageServices::create()->getProfileImage();
-    DodiziManager::singletonInstance()->operationsQueue().drain();
+    Queues::shared().operationsQueue().drain();
     TestSupport::processMainQueue();
     EXPECT_EQ(demo->requestCount(kGetPath), 0);
 

@@ -6,7 +6,10 @@
 #include "core/services/TenantConfigurationServices.h"
 #include "core/services/TenantModuleConfigurationServices.h"
 #include "core/services/TokenServices.h"
+#include "core/state/FilterState.h"
 #include "core/state/Language.h"
+#include "core/state/Queues.h"
+#include "core/state/SettingsStore.h"
 #include "platform/PropertyList.h"
 #include "platform/SerialQueue.h"
 
@@ -53,7 +56,7 @@ protected:
     bool signIn(const QString &userName)
     {
         std::atomic<bool> done{false}, signedIn{false};
-        DodiziManager::singletonInstance()->operationsQueue().async([&, userName] {
+        Queues::shared().operationsQueue().async([&, userName] {
             const QString appId = QStringLiteral("dodizi-demo");
             TenantConfigurationServices::getTenantConfigurationDataForAppID(appId, [&](bool ok, int) {
                 TenantModuleConfigurationServices::getTenantModuleConfigurationForAppID(appId, [&](bool, int) {
@@ -66,8 +69,8 @@ protected:
         });
         EXPECT_TRUE(TestSupport::runMainUntil([&] { return done.load(); }, 15000));
         ReaderConfigurationServices::requestQueue().drain();
-        DodiziManager::singletonInstance()->operationsQueue().drain();
-        DodiziManager::singletonInstance()->flushPendingSaves();
+        Queues::shared().operationsQueue().drain();
+        SettingsStore::shared().flushPendingSaves();
         return signedIn;
     }
 

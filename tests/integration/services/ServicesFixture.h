@@ -3,7 +3,6 @@
 #include "DemoServer.h"
 #include "DemoTenant.h"
 #include "core/app/AppSetup.h"
-#include "core/app/DodiziManager.h"
 #include "core/services/PackageChecks.h"
 #include "core/services/ReaderConfigurationServices.h"
 #include "core/services/SSOLoginData.h"
@@ -11,6 +10,7 @@
 #include "core/services/ServicesDataInfo.h"
 #include "core/services/SessionDependencies.h"
 #include "core/services/WebServices.h"
+#include "core/state/Queues.h"
 #include "platform/SerialQueue.h"
 #include "support/TestSupport.h"
 
@@ -31,7 +31,7 @@ protected:
     void TearDown() override
     {
         clearSessionSingletons();
-        DodiziManager::singletonInstance()->operationsQueue().drain();
+        Queues::shared().operationsQueue().drain();
         // A sign-in leaves the reader configuration request running.
         ReaderConfigurationServices::requestQueue().drain();
         TestSupport::clearBundleOverlay();

@@ -4,11 +4,16 @@
 
 #include "DemoUsers.h"
 #include "core/app/AppUpgrade.h"
+#include "core/app/DodiziManager.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/ServiceResponseCode.h"
 #include "core/services/TokenServices.h"
+#include "core/state/DataFolders.h"
 #include "core/state/Language.h"
+#include "core/state/Queues.h"
+#include "core/state/SessionState.h"
 #include "core/state/SettingsKeys.h"
+#include "core/state/SettingsStore.h"
 #include "core/ui/UiServices.h"
 #include "platform/MainQueue.h"
 
@@ -76,12 +81,12 @@ protected:
         const int before = signInsEnded;
         sessionDependencies().loginWithUsername(user, pass, mode, {});
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return signInsEnded > before; }, 10000));
-        ASSERT_TRUE(TestSupport::runMainUntil([] { return DodiziManager::singletonInstance()->isUserLoggedIn(); }));
+        ASSERT_TRUE(TestSupport::runMainUntil([] { return SessionState::shared().isUserLoggedIn(); }));
     }
 
     static QString setting(const char *messageKey)
     {
-        return DodiziManager::singletonInstance()->dicAppSettings().string(CustomLocalizedString(messageKey));
+        return SettingsStore::shared().dicAppSettings().string(CustomLocalizedString(messageKey));
     }
 
     RecordingAlerts alerts;
@@ -125,7 +130,7 @@ TEST_F(SessionFlow, CompletionSignOutForUpdateAutomaticSignInAndPlainSignOut)
 
     // Sign-out for an update keeps the user for the automatic sign-in.
     manager->logOutUserWithUpgrade(true);
-    EXPECT_FALSE(manager->isUserLoggedIn());
+    EXPECT_FALSE(SessionState::shared().isUserLoggedIn());
     EXPECT_EQ(setting("ID_USERDETAIL_USER_NAME"), QStringLiteral("pupil"));
     EXPECT_TRUE(savedSettingsFile().contains(CustomLocalizedString("ID_USERDETAIL_USER_NAME")));
     SavedCredentials::forgetCachedValues(); // as after a restart: the keyring answers
@@ -135,8 +140,8 @@ TEST_F(SessionFlow, CompletionSignOutForUpdateAutomaticSignInAndPlainSignOut)
     const int before = signInsEnded;
     manager->autoLoginWithDelay(false);
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return signInsEnded > before; }, 10000));
-    ASSERT_TRUE(
-        TestSupport::runMainUntil([&] { return manager->isUserLoggedIn() && !manager->isAppUpdatingProcess(); }));
+    ASSERT_TRUE(TestSupport::runMainUntil(
+        [&] { return SessionState::shared().isUserLoggedIn() && !SessionState::shared().isAppUpdatingProcess(); }));
     {
         std::lock_guard lock(mutex);
         ASSERT_EQ(logins.size(), 2u);
@@ -152,7 +157,7 @@ TEST_F(SessionFlow, CompletionSignOutForUpdateAutomaticSignInAndPlainSignOut)
     const QVariantMap saved = savedSettingsFile();
     for (const char *key : {"ID_USERDETAIL_USER_NAME", "ID_USERDETAIL_USER_GUID", "ID_USERDETAIL_TYPE", "ID_TOKEN",
                             "ID_USER_SCREEN_TYPE"}) {
-        EXPECT_FALSE(manager->dicAppSettings().contains(CustomLocalizedString(key))) << key;
+        EXPECT_FALSE(SettingsStore::shared().dicAppSettings().contains(CustomLocalizedString(key))) << key;
         EXPECT_FALSE(saved.contains(CustomLocalizedString(key))) << key;
     }
     for (const char *key : {SettingsKeys::kCredentials, SettingsKeys::kAssignedProducts}) {
@@ -161,7 +166,7 @@ TEST_F(SessionFlow, CompletionSignOutForUpdateAutomaticSignInAndPlainSignOut)
     EXPECT_EQ(saved.value(QString::fromLatin1(SettingsKeys::kHideTitleAndAuthorInfo)).toString(), QStringLiteral("0"));
     EXPECT_EQ(saved.value(QString::fromLatin1(SettingsKeys::kAppleLanguage)).toString(), QStringLiteral("en"));
     EXPECT_FALSE(SavedCredentials::password());
-    EXPECT_TRUE(manager->strToken().isEmpty());
+    EXPECT_TRUE(SessionState::shared().strToken().isEmpty());
     SavedCredentials::flushPendingWrites();
     SavedCredentials::forgetCachedValues();
     EXPECT_FALSE(SavedCredentials::password());
@@ -202,8 +207,8 @@ TEST_F(SessionFlow, SingleSignOnCodeSignsInAgainWithoutBeingShown)
     // A plain sign-out ends the single sign-on too. It must follow the end of
     // the automatic sign-in: until that has cleared the update flag, a
     // sign-out counts as one for an update and keeps the sign-on.
-    ASSERT_TRUE(
-        TestSupport::runMainUntil([&] { return manager->isUserLoggedIn() && !manager->isAppUpdatingProcess(); }));
+    ASSERT_TRUE(TestSupport::runMainUntil(
+        [&] { return SessionState::shared().isUserLoggedIn() && !SessionState::shared().isAppUpdatingProcess(); }));
     manager->logOutUser();
     EXPECT_FALSE(sso->hasSSOInformation());
     EXPECT_EQ(sso->loginType(), 0);
@@ -216,12 +221,13 @@ TEST_F(SessionFlow, AutomaticSignInWithoutSavedCredentialsOnlyAlerts)
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return alerts.messages.size() == 1; }));
     EXPECT_EQ(alerts.messages.last(), CustomLocalizedString("ID_ENTER_USERNAME_MSG"));
 
-    manager->dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"), QStringLiteral("pupil"));
-    manager->setIsAppUpdatingProcess(true);
+    SettingsStore::shared().dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"),
+                                                      QStringLiteral("pupil"));
+    SessionState::shared().setIsAppUpdatingProcess(true);
     manager->autoLoginWithDelay(true);
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return alerts.messages.size() == 2; }));
     EXPECT_EQ(alerts.messages.last(), CustomLocalizedString("ID_ENTER_PASSWORD_MSG"));
-    EXPECT_FALSE(manager->isAppUpdatingProcess());
+    EXPECT_FALSE(SessionState::shared().isAppUpdatingProcess());
     std::lock_guard lock(mutex);
     EXPECT_TRUE(logins.empty());
 }
@@ -230,13 +236,13 @@ TEST_F(SessionFlow, SignOutWithinHalfASecondStopsThePostSignInServices)
 {
     DodiziManager *manager = DodiziManager::singletonInstance();
     SignInCompletionService::manageUserLoginSuccess();
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return manager->isUserLoggedIn(); }));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return SessionState::shared().isUserLoggedIn(); }));
     manager->logOutUser();
     std::atomic<bool> later{false};
     MainQueue::after(700, [&] { later = true; });
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return later.load(); }));
-    manager->databaseQueue().drain();
-    manager->operationsQueue().drain();
+    Queues::shared().databaseQueue().drain();
+    Queues::shared().operationsQueue().drain();
     EXPECT_EQ(profileRequests, 0);
     std::lock_guard lock(mutex);
     EXPECT_TRUE(notificationUsers.isEmpty());
@@ -246,15 +252,15 @@ TEST_F(SessionFlow, ASignInWithinHalfASecondOfASignOutRunsOnlyItsOwnPostSignInSe
 {
     DodiziManager *manager = DodiziManager::singletonInstance();
     SignInCompletionService::manageUserLoginSuccess();
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return manager->isUserLoggedIn(); }));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return SessionState::shared().isUserLoggedIn(); }));
     manager->logOutUser();
-    ASSERT_FALSE(manager->isUserLoggedIn());
+    ASSERT_FALSE(SessionState::shared().isUserLoggedIn());
     SignInCompletionService::manageUserLoginSuccess();
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return manager->isUserLoggedIn(); }));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return SessionState::shared().isUserLoggedIn(); }));
     // The first sign-in's timer was armed first, so it has fired by the time the second's services ran.
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return profileRequests.load() > 0; }));
-    manager->databaseQueue().drain();
-    manager->operationsQueue().drain();
+    Queues::shared().databaseQueue().drain();
+    Queues::shared().operationsQueue().drain();
     TestSupport::processMainQueue();
     EXPECT_EQ(profileRequests, 1);
     std::lock_guard lock(mutex);
@@ -284,7 +290,7 @@ TEST_F(SessionFlow, ExpiredTokenIsRenewedWithTheSavedPassword)
             DemoUsers::expireAllTokens(demo.server());
         bool success = !c.success;
         int code = -1;
-        TestSupport::runOnQueue(DodiziManager::singletonInstance()->operationsQueue(), [&] {
+        TestSupport::runOnQueue(Queues::shared().operationsQueue(), [&] {
             TokenServices::validateTokenWithBlock([&](bool ok, int result) {
                 success = ok;
                 code = result;
@@ -300,7 +306,8 @@ TEST_F(SessionFlow, AnOlderProductDatabaseSignsOutForTheUpdateAndInAgain)
 {
     // The first start placed the reader database, current.
     DodiziManager *manager = DodiziManager::singletonInstance();
-    const QString readerDb = QDir(manager->readerDataPath()).filePath(QStringLiteral("0000000000000001.db"));
+    const QString readerDb =
+        QDir(DataFolders::shared().readerDataPath()).filePath(QStringLiteral("0000000000000001.db"));
     const auto versionOf = [](const QString &path) {
         Sqlite::Connection connection;
         return connection.open(path, Sqlite::OpenMode::ReadOnly) ? AppUpgrade::queryDatabaseVersion(connection) : -1;
@@ -323,13 +330,13 @@ TEST_F(SessionFlow, AnOlderProductDatabaseSignsOutForTheUpdateAndInAgain)
     AppUpgrade upgrade;
     upgrade.updateDatabaseSchema();
     EXPECT_EQ(versionOf(productDb), 2000);
-    EXPECT_FALSE(manager->isUserLoggedIn());
-    EXPECT_TRUE(manager->isAppUpdatingProcess());
+    EXPECT_FALSE(SessionState::shared().isUserLoggedIn());
+    EXPECT_TRUE(SessionState::shared().isAppUpdatingProcess());
 
     const int before = signInsEnded;
     manager->autoLoginWithDelay(false);
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return signInsEnded > before; }, 10000));
-    ASSERT_TRUE(
-        TestSupport::runMainUntil([&] { return manager->isUserLoggedIn() && !manager->isAppUpdatingProcess(); }));
+    ASSERT_TRUE(TestSupport::runMainUntil(
+        [&] { return SessionState::shared().isUserLoggedIn() && !SessionState::shared().isAppUpdatingProcess(); }));
     EXPECT_EQ(WebServices::singletonInstance()->arrUserProductIDs().get(), shelf);
 }

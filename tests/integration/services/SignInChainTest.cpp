@@ -13,8 +13,10 @@
 #include "core/services/UserLogin.h"
 #include "core/state/DataFolders.h"
 #include "core/state/Language.h"
+#include "core/state/Queues.h"
 #include "core/state/SessionState.h"
 #include "core/state/SettingsKeys.h"
+#include "core/state/SettingsStore.h"
 #include "platform/HttpClient.h"
 #include "platform/Reachability.h"
 #include "platform/Sqlite.h"
@@ -84,8 +86,8 @@ protected:
     // The chain's work queued after its end has run; it ended once.
     void expectEndedOnce()
     {
-        DodiziManager::singletonInstance()->operationsQueue().drain();
-        DodiziManager::singletonInstance()->databaseQueue().drain();
+        Queues::shared().operationsQueue().drain();
+        Queues::shared().databaseQueue().drain();
         TestSupport::processMainQueue();
         EXPECT_EQ(ends, 1);
     }
@@ -364,8 +366,7 @@ TEST_F(SignInChain, ASignInRefusedAfterItsTokenIsNotResumedAtTheNextStart)
     QString error;
     ASSERT_TRUE(AppSetup::initializeApp(&error)) << error.toStdString();
     EXPECT_EQ(SplashLaunch::chooseWay(), SplashLaunch::Way::NewSignIn);
-    EXPECT_FALSE(
-        DodiziManager::singletonInstance()->dicAppSettings().contains(CustomLocalizedString("ID_USER_SCREEN_TYPE")));
+    EXPECT_FALSE(SettingsStore::shared().dicAppSettings().contains(CustomLocalizedString("ID_USER_SCREEN_TYPE")));
     EXPECT_FALSE(SavedCredentials::password().has_value());
     EXPECT_FALSE(SavedCredentials::token().has_value());
 }
@@ -381,8 +382,7 @@ TEST_F(SignInChain, AUserTypeNotServedIsSentToTheTenantsWebSignInPage)
     EXPECT_EQ(ui.opened.first().toString(), demo->baseUrl() + QStringLiteral("/login.htm?tenant=demoschool"));
     EXPECT_TRUE(ui.alertRequests.isEmpty());
     EXPECT_TRUE(SessionState::shared().strUserName().isEmpty());
-    EXPECT_FALSE(DodiziManager::singletonInstance()->dicAppSettings().contains(
-        CustomLocalizedString("ID_USERDETAIL_USER_NAME")));
+    EXPECT_FALSE(SettingsStore::shared().dicAppSettings().contains(CustomLocalizedString("ID_USERDETAIL_USER_NAME")));
     EXPECT_EQ(demo->requestCount(kAssignedPath), 0);
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "core/app/DodiziManager.h"
 #include "core/services/AssignedProductsService.h"
 #include "core/services/SignInCompletionService.h"
 #include "core/services/TokenServices.h"
+#include "core/state/Queues.h"
+#include "core/state/SessionState.h"
 
 #include <QString>
 
@@ -15,12 +16,12 @@
 inline void runSignInSteps(const QString &userName, const QString &password, int mode,
                            std::function<void(bool signedIn)> finished)
 {
-    DodiziManager::singletonInstance()->operationsQueue().async([=] {
+    Queues::shared().operationsQueue().async([=] {
         bool signedIn = false;
         TokenServices::getTokenForUsername(userName, password, quint64(mode),
                                            [&signedIn](bool success, bool, int) { signedIn = success; });
         if (signedIn) {
-            const QString name = DodiziManager::singletonInstance()->strUserName();
+            const QString name = SessionState::shared().strUserName();
             const auto reply = AssignedProductsService::requestAssignedProducts(TokenServices::savedToken(), name);
             SignInCompletionService::manageUserLoginSuccess();
             if (reply && reply->code() == ServiceResponseCodeSuccess)

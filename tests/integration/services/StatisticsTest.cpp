@@ -5,6 +5,7 @@
 
 #include "DemoStatistics.h"
 #include "core/services/AnalyticsServices.h"
+#include "core/state/SettingsStore.h"
 #include "core/util/LocalizedStrings.h"
 
 #include <QJsonDocument>
@@ -68,8 +69,7 @@ protected:
 
     static void setUserName(const QString &name)
     {
-        DodiziManager::singletonInstance()->dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"),
-                                                                      name);
+        SettingsStore::shared().dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"), name);
     }
     // Both requests for the product, to their delegate calls.
     bool askAndWait(AnalyticsServices &service, const QString &productId, int calls = 1)

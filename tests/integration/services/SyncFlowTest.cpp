@@ -115,7 +115,7 @@ protected:
                        saved.contains(QString::fromLatin1(NotificationServices::kResponseKey));
             },
             10000));
-        DodiziManager::singletonInstance()->operationsQueue().drain();
+        Queues::shared().operationsQueue().drain();
         TestSupport::processMainQueue();
         ui.alertRequests.clear();
         syncingAtPackageChecks.clear();
@@ -288,7 +288,7 @@ TEST_F(SyncFlow, AFailingSyncKeepsTheSessionAndItsSecrets)
         ui.alertRequests.clear();
         SyncManager::beginSyncOperation();
         const bool ended = TestSupport::runMainUntil([&] { return syncEnded() && !alertMessages().isEmpty(); }, 30000);
-        DodiziManager::singletonInstance()->operationsQueue().drain();
+        Queues::shared().operationsQueue().drain();
         TestSupport::processMainQueue();
         EXPECT_TRUE(ended) << c.name;
         EXPECT_EQ(alertMessages().join(u'|').toStdString(), c.message.toStdString()) << c.name;

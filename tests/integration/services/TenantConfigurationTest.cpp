@@ -1,10 +1,13 @@
 #include "DemoServer.h"
 #include "DemoTenant.h"
-#include "core/app/DodiziManager.h"
 #include "core/services/ServiceReply.h"
 #include "core/services/TenantSettingsManager.h"
 #include "core/services/WebServices.h"
+#include "core/state/DataFolders.h"
 #include "core/state/Language.h"
+#include "core/state/Queues.h"
+#include "core/state/SessionState.h"
+#include "core/state/SettingsStore.h"
 #include "platform/HttpClient.h"
 #include "platform/PropertyList.h"
 #include "support/TestSupport.h"
@@ -27,14 +30,13 @@ protected:
     {
         TestSupport::resetAppState();
         TestSupport::installPathConfig(demo->hostAndPort());
-        ASSERT_TRUE(manager()->setDirectoryPathForDownloadedData());
-        manager()->createSettingsPlistFile();
-        manager()->createTenantServerConfigPlistFile();
-        manager()->createTenantModuleConfigPlistFile();
+        ASSERT_TRUE(DataFolders::shared().setDirectoryPathForDownloadedData());
+        SettingsStore::shared().createSettingsPlistFile();
+        SettingsStore::shared().createTenantServerConfigPlistFile();
+        SettingsStore::shared().createTenantModuleConfigPlistFile();
         Language::setLanguage(QStringLiteral("en"));
     }
     void TearDown() override { TestSupport::clearBundleOverlay(); }
-    DodiziManager *manager() { return DodiziManager::singletonInstance(); }
 
     Result<ServiceReply> get(const QString &pathAndQuery)
     {
@@ -59,8 +61,8 @@ protected:
     }
     std::optional<QVariantMap> savedTenantFile()
     {
-        manager()->operationsQueue().drain();
-        manager()->flushPendingSaves();
+        Queues::shared().operationsQueue().drain();
+        SettingsStore::shared().flushPendingSaves();
         return PropertyList::readDictionary(SettingsStore::shared().strTenantConfigSettingsPath());
     }
 
@@ -75,8 +77,9 @@ TEST_F(TenantConfigurationTest, ChangedWhileSignedInGives110AndTheResetSequence)
     const QVariantMap first = fetchTenantConfiguration();
     EXPECT_EQ(reportCode(TenantSettingsManager::setTenantConfigurationInformation(first)), ServiceResponseCodeSuccess);
     EXPECT_EQ(savedTenantFile(), first);
-    manager()->dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"), QStringLiteral("learner1"));
-    manager()->setIsUserLoggedIn(true);
+    SettingsStore::shared().dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"),
+                                                      QStringLiteral("learner1"));
+    SessionState::shared().setIsUserLoggedIn(true);
 
     // A synchronisation with the same configuration changes nothing.
     EXPECT_EQ(reportCode(TenantSettingsManager::setTenantConfigurationInformation(fetchTenantConfiguration())),
@@ -90,17 +93,18 @@ TEST_F(TenantConfigurationTest, ChangedWhileSignedInGives110AndTheResetSequence)
     EXPECT_EQ(SettingsStore::shared().dicTenantConfigSettings().snapshot(), first); // nothing applied yet
 
     // On the main queue: emptied, saved empty, signed out keeping the name.
-    ASSERT_TRUE(TestSupport::runMainUntil(
-        [&] { return SettingsStore::shared().dicTenantConfigSettings().isEmpty() && !manager()->isUserLoggedIn(); }));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] {
+        return SettingsStore::shared().dicTenantConfigSettings().isEmpty() && !SessionState::shared().isUserLoggedIn();
+    }));
     EXPECT_EQ(savedTenantFile(), QVariantMap());
-    EXPECT_EQ(manager()->dicAppSettings().string(CustomLocalizedString("ID_USERDETAIL_USER_NAME")),
+    EXPECT_EQ(SettingsStore::shared().dicAppSettings().string(CustomLocalizedString("ID_USERDETAIL_USER_NAME")),
               QStringLiteral("learner1"));
 
     // The automatic sign-in then stores and applies the new configuration.
     EXPECT_EQ(reportCode(TenantSettingsManager::setTenantConfigurationInformation(fetchTenantConfiguration())),
               ServiceResponseCodeSuccess);
     EXPECT_EQ(savedTenantFile(), changed);
-    EXPECT_EQ(manager()->domainProtocolType(), QStringLiteral("https://"));
+    EXPECT_EQ(SessionState::shared().domainProtocolType(), QStringLiteral("https://"));
 }
 
 TEST_F(TenantConfigurationTest, ModuleConfigurationReplyCarriesTheSwitches)

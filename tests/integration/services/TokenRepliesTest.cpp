@@ -7,6 +7,8 @@
 #include "DemoUsers.h"
 #include "core/services/ServiceResponseCode.h"
 #include "core/services/TokenServices.h"
+#include "core/state/Queues.h"
+#include "core/state/SessionState.h"
 #include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
 #include "platform/Reachability.h"
@@ -54,7 +56,7 @@ protected:
     void onOperationsQueue(const std::function<void()> &step)
     {
         std::atomic<bool> done{false};
-        DodiziManager::singletonInstance()->operationsQueue().async([&] {
+        Queues::shared().operationsQueue().async([&] {
             step();
             done = true;
         });
@@ -108,7 +110,7 @@ TEST_F(TokenReplies, SignInCountsAnyUnreadableBodyAsNotJson)
 TEST_F(TokenReplies, ValidationAndRenewalIgnoreTheStatusAndJudgeTheBody)
 {
     ASSERT_TRUE(signIn().success);
-    DodiziManager::singletonInstance()->setIsUserLoggedIn(true);
+    SessionState::shared().setIsUserLoggedIn(true);
 
     const struct
     {
@@ -214,7 +216,6 @@ TEST_F(TokenReplies, EachRequestEncryptsWithAFreshIvText)
 TEST_F(TokenReplies, ValidationOutcomes)
 {
     ASSERT_TRUE(signIn().success);
-    DodiziManager *manager = DodiziManager::singletonInstance();
     const struct
     {
         const char *name;
@@ -228,7 +229,7 @@ TEST_F(TokenReplies, ValidationOutcomes)
         {"noUserSignedIn", nullptr, false, false, ServiceResponseCodeNoSavedToken},
     };
     for (const auto &c : cases) {
-        manager->setIsUserLoggedIn(c.signedIn);
+        SessionState::shared().setIsUserLoggedIn(c.signedIn);
         Reachability::setForcedOffline(c.offline);
         demo->resetRequestCounts();
         if (c.validationReply)
@@ -241,7 +242,7 @@ TEST_F(TokenReplies, ValidationOutcomes)
     }
 
     // A renewal reply is judged by its body alone: HTTP 500 with code 200 renews.
-    manager->setIsUserLoggedIn(true);
+    SessionState::shared().setIsUserLoggedIn(true);
     DemoUsers::expireAllTokens(demo.server());
     demo->addFault(literal(kTokenPath, R"({"object":{"code":200,"token":"renewed-despite-500"}})", 500));
     const Outcome renewed = validate();
@@ -253,7 +254,7 @@ TEST_F(TokenReplies, ValidationOutcomes)
 TEST_F(TokenReplies, TheTokenTravelsAsOneQueryComponent)
 {
     ASSERT_TRUE(signIn().success);
-    DodiziManager::singletonInstance()->setIsUserLoggedIn(true);
+    SessionState::shared().setIsUserLoggedIn(true);
     const QString token = QStringLiteral("a+b%2F c&token=x");
     TokenServices::saveTokenToSandbox(token);
     validate();
@@ -263,7 +264,7 @@ TEST_F(TokenReplies, TheTokenTravelsAsOneQueryComponent)
 TEST_F(TokenReplies, NothingCarryingSecretsGoesOverPlainHttpWithoutTheSwitch)
 {
     ASSERT_TRUE(signIn().success);
-    DodiziManager::singletonInstance()->setIsUserLoggedIn(true);
+    SessionState::shared().setIsUserLoggedIn(true);
     // The registry still points at the demo server over plain http; the
     // start-up switch that allowed it is gone.
     SettingsStore::shared().dicParseXMLElements().remove(QLatin1String(PathConfigKeys::kAllowLoopbackHttp));

@@ -2,6 +2,7 @@
 // The header and notification widget tests' fixture. Its screen class is
 // moc'd into each program that uses it (tests/CMakeLists.txt adds it there).
 
+#include "app/AppScenes.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/state/DataFolders.h"
 #include "core/state/SessionState.h"
@@ -52,6 +53,7 @@ protected:
         QDir().mkpath(TestSupport::dataFolder());
         DataFolders::shared().setDataDownloadPath(TestSupport::dataFolder());
         UiServices::installWidgetImplementations();
+        AppScenes::install();
         PresentationStack::shared().clear();
         delegate = std::make_unique<AppDelegate>();
         delegate->setMainStoryboard(MainStoryboard::load());

@@ -6,9 +6,9 @@
 
 #include "core/services/FilterServices.h"
 #include "core/state/FilterState.h"
+#include "ui/bookshelf/filter/FilterViewController.h"
+#include "ui/bookshelf/filter/FiltersScrollView.h"
 #include "ui/common/FocusMark.h"
-#include "ui/details/FilterViewController.h"
-#include "ui/details/FiltersScrollView.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -7,6 +7,7 @@
 // loopback, with the application's alerts taken by the fixture's own recorder.
 #include "DemoCatalogue.h"
 #include "DemoServer.h"
+#include "app/AppScenes.h"
 #include "core/services/SessionDependencies.h"
 #include "core/state/Queues.h"
 #include "core/state/SessionState.h"
@@ -79,6 +80,7 @@ protected:
     static void SetUpTestSuite()
     {
         UiServices::installWidgetImplementations();
+        AppScenes::install();
         LaunchScreenDouble::install();
     }
 

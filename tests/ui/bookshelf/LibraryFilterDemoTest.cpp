@@ -9,8 +9,8 @@
 #include "core/services/FilterServices.h"
 #include "core/state/FilterState.h"
 #include "core/state/Language.h"
-#include "ui/details/FilterViewController.h"
-#include "ui/details/FiltersScrollView.h"
+#include "ui/bookshelf/filter/FilterViewController.h"
+#include "ui/bookshelf/filter/FiltersScrollView.h"
 
 #include <QJsonArray>
 #include <QListView>

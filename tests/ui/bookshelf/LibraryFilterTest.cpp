@@ -11,10 +11,10 @@
 #include "core/state/SettingsKeys.h"
 #include "platform/PropertyList.h"
 #include "ui/bookshelf/LibraryTileDelegate.h"
-#include "ui/details/FilterViewController.h"
-#include "ui/details/FiltersScrollView.h"
-#include "ui/details/LibraryFilterPopover.h"
-#include "ui/details/ToggleSwitch.h"
+#include "ui/bookshelf/filter/FilterViewController.h"
+#include "ui/bookshelf/filter/FiltersScrollView.h"
+#include "ui/bookshelf/filter/LibraryFilterPopover.h"
+#include "ui/bookshelf/filter/ToggleSwitch.h"
 
 #include <QAccessible>
 #include <QListView>

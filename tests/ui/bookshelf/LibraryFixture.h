@@ -3,6 +3,7 @@
 #include "LaunchScreenDouble.h"
 #include "ListClicks.h"
 
+#include "app/AppScenes.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/services/WebServices.h"
 #include "core/state/DataFolders.h"
@@ -52,6 +53,7 @@ protected:
         // The screens' texts in English (the keys when no table is selected).
         LocalizedStrings::selectTable(s("en"));
         UiServices::installWidgetImplementations();
+        AppScenes::install();
         LaunchScreenDouble::install();
         documentOpener = std::make_unique<DocumentOpenerDouble>();
         previousAlerts = UiServices::alerts();

@@ -1,6 +1,7 @@
 // The media picker as real widgets: its option rows, the file choice by kind
 // (answers queued on the file chooser), the crop window and its mouse, the
 // upload's hand-over, and the capture through the generated camera.
+#include "app/AppScenes.h"
 #include "core/ui/UiServices.h"
 #include "core/util/LocalizedStrings.h"
 #include "support/TestSupport.h"
@@ -80,6 +81,7 @@ protected:
     {
         TestSupport::resetAppState();
         UiServices::installWidgetImplementations();
+        AppScenes::install();
         previousAlerts = UiServices::alerts();
         UiServices::setAlerts(&alerts);
         appDelegate = std::make_unique<AppDelegate>();

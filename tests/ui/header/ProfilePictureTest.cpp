@@ -3,6 +3,7 @@
 #include "DemoProfiles.h"
 #include "DemoServer.h"
 #include "LibraryHost.h"
+#include "app/AppScenes.h"
 #include "core/services/ProfileImageServices.h"
 #include "core/state/SettingsStore.h"
 #include "core/ui/PresentationStack.h"
@@ -53,6 +54,7 @@ protected:
     {
         TestSupport::resetAppState();
         UiServices::installWidgetImplementations();
+        AppScenes::install();
         TestSupport::installPathConfig(demo->hostAndPort());
         previousAlerts = UiServices::alerts();
         UiServices::setAlerts(&alerts);

@@ -21,9 +21,9 @@
 #include "ui/common/ViewDecoration.h"
 #include "ui/header/CustomHeaderButton.h"
 #include "ui/header/HeaderItems.h"
+#include "ui/portal/WebUiServices.h"
 #include "ui/reader/ReaderViewController.h"
 #include "ui/reader/ReaderWebTesting.h"
-#include "ui/reader/WebUiServices.h"
 
 #include <QFileInfo>
 #include <QLabel>

@@ -3,6 +3,7 @@
 // closes on about:blank and clears only its own profile when it goes.
 #include "DemoServer.h"
 #include "DemoUsers.h"
+#include "app/AppScenes.h"
 #include "core/services/SavedCredentials.h"
 #include "core/services/SessionDependencies.h"
 #include "core/services/WebServices.h"
@@ -16,7 +17,7 @@
 #include "ui/portal/InlineWebVC.h"
 #include "ui/portal/OnlineFeaturesWebVC.h"
 #include "ui/portal/PortalWebPage.h"
-#include "ui/reader/WebUiServices.h"
+#include "ui/portal/WebUiServices.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/MainStoryboard.h"
 #include "ui/shell/Storyboard.h"
@@ -57,6 +58,7 @@ protected:
     static void SetUpTestSuite()
     {
         UiServices::installWidgetImplementations();
+        AppScenes::install();
         UiServices::installWebImplementations();
     }
 

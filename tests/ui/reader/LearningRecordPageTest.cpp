@@ -17,9 +17,9 @@
 #include "core/ui/LearningRecordPage.h"
 #include "core/util/LocalizedStrings.h"
 #include "support/TestSupport.h"
+#include "ui/portal/WebUiServices.h"
 #include "ui/reader/LearningRecordWebPage.h"
 #include "ui/reader/ReaderOpeningGate.h"
-#include "ui/reader/WebUiServices.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

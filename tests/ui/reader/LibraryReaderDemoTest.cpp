@@ -31,8 +31,8 @@
 #include "ui/bookshelf/LibraryTileDelegate.h"
 #include "ui/bookshelf/LibraryViewController.h"
 #include "ui/common/FileChooser.h"
+#include "ui/portal/WebUiServices.h"
 #include "ui/reader/ReaderViewController.h"
-#include "ui/reader/WebUiServices.h"
 
 #include <QApplication>
 #include <QDir>

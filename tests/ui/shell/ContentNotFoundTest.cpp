@@ -1,7 +1,6 @@
 // The content-not-found alert and the archiving loader over a real main window.
 #include "ShellFixture.h"
 
-#include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/ProductState.h"
 #include "core/productdb/DatabaseConnect.h"
@@ -33,7 +32,7 @@ protected:
     void SetUp() override
     {
         ShellFixture::SetUp();
-        ASSERT_TRUE(DodiziManager::singletonInstance()->setDirectoryPathForDownloadedData());
+        ASSERT_TRUE(DataFolders::shared().setDirectoryPathForDownloadedData());
         DataFolders::shared().setDirectoryPathForUserData();
         DataFolders::shared().setDirectoryPathForDownloadProducts();
         DataFolders::shared().setDirectoryPathForReaderData();

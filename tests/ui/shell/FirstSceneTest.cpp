@@ -1,5 +1,6 @@
 #include "StartupFixture.h"
 
+#include "core/state/SessionState.h"
 #include "core/ui/UiServices.h"
 #include "core/ui/UtilityLoaders.h"
 #include "platform/CredentialStore.h"
@@ -32,9 +33,8 @@ TEST_F(FirstScene, SavedUserResumesIntoTheLibraryWithoutAnyRequest)
 
     ASSERT_TRUE(
         TestSupport::runMainUntil([] { return topScreenName() == QStringLiteral("LibraryViewController"); }, 10000));
-    DodiziManager *manager = DodiziManager::singletonInstance();
-    EXPECT_TRUE(manager->isUserLoggedIn());
-    EXPECT_FALSE(manager->isAppUpdatingProcess());
+    EXPECT_TRUE(SessionState::shared().isUserLoggedIn());
+    EXPECT_FALSE(SessionState::shared().isAppUpdatingProcess());
     const QStringList expected{QStringLiteral("101"), QStringLiteral("102")};
     EXPECT_EQ(WebServices::singletonInstance()->arrUserProductIDs().get(), expected);
     EXPECT_EQ(BookshelfManager::singletonInstance()->bookShelfProductIDList().get(), expected);
@@ -58,12 +58,12 @@ TEST_F(FirstScene, NoSavedUserShowsSignIn)
 {
     runStartUp();
     // An update flag without a user still leads to a plain sign-in.
-    DodiziManager::singletonInstance()->setIsAppUpdatingProcess(true);
+    SessionState::shared().setIsAppUpdatingProcess(true);
     showFirstScene();
     ASSERT_TRUE(
         TestSupport::runMainUntil([] { return topScreenName() == QStringLiteral("LoginViewController"); }, 10000));
-    EXPECT_FALSE(DodiziManager::singletonInstance()->isAppUpdatingProcess());
-    EXPECT_FALSE(DodiziManager::singletonInstance()->isUserLoggedIn());
+    EXPECT_FALSE(SessionState::shared().isAppUpdatingProcess());
+    EXPECT_FALSE(SessionState::shared().isUserLoggedIn());
     EXPECT_TRUE(splashCaptionGone());
     EXPECT_EQ(server->requestCount(), 0);
 }
@@ -87,7 +87,7 @@ TEST_F(FirstScene, UpdateSignOutLeadsToAutomaticSignIn)
     runStartUp();
     SavedCredentials::setPassword(QStringLiteral("secret"));
     // What a migration that forces a sign-out leaves behind.
-    DodiziManager::singletonInstance()->setIsAppUpdatingProcess(true);
+    SessionState::shared().setIsAppUpdatingProcess(true);
     showFirstScene();
 
     bool loaderShown = false;
@@ -102,7 +102,7 @@ TEST_F(FirstScene, UpdateSignOutLeadsToAutomaticSignIn)
     EXPECT_EQ(attempt->userName, QStringLiteral("pupil1"));
     EXPECT_EQ(attempt->password, QStringLiteral("secret"));
     EXPECT_EQ(attempt->mode, 1);
-    EXPECT_TRUE(TestSupport::runMainUntil([] { return !DodiziManager::singletonInstance()->isAppUpdatingProcess(); }));
+    EXPECT_TRUE(TestSupport::runMainUntil([] { return !SessionState::shared().isAppUpdatingProcess(); }));
     // The scene itself went nowhere: the sign-in chain leads on.
     EXPECT_EQ(topScreenName(), QStringLiteral("SplashViewController"));
 }
@@ -141,14 +141,13 @@ TEST_F(FirstScene, ASlowKeyringDoesNotHoldTheWindowBack)
     scene->installEventFilter(&painted);
 
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return painted.count > 0; }));
-    DodiziManager *manager = DodiziManager::singletonInstance();
     EXPECT_EQ(topScreenName(), QStringLiteral("SplashViewController"));
-    EXPECT_TRUE(manager->strPassword().isNull()) << "the keyring has not answered yet";
+    EXPECT_TRUE(SessionState::shared().strPassword().isNull()) << "the keyring has not answered yet";
 
     CredentialStore::setBackendDelayForTesting(std::chrono::milliseconds(0));
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !manager->strPassword().isNull(); }, 30000));
-    EXPECT_EQ(manager->strPassword(), QStringLiteral("secret"));
-    EXPECT_EQ(manager->strToken(), QStringLiteral("tok-1"));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !SessionState::shared().strPassword().isNull(); }, 30000));
+    EXPECT_EQ(SessionState::shared().strPassword(), QStringLiteral("secret"));
+    EXPECT_EQ(SessionState::shared().strToken(), QStringLiteral("tok-1"));
     ASSERT_TRUE(
         TestSupport::runMainUntil([] { return topScreenName() == QStringLiteral("LibraryViewController"); }, 10000));
 }

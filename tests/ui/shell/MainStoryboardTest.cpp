@@ -2,6 +2,7 @@
 // application performs is there once the widget areas have installed theirs,
 // and a scene added later joins the storyboard loaded already.
 #include "ui/shell/MainStoryboard.h"
+#include "app/AppScenes.h"
 #include "core/app/SplashLaunch.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/services/UserLogin.h"
@@ -23,7 +24,11 @@ namespace {
 class MainStoryboardScenes : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { UiServices::installWidgetImplementations(); }
+    static void SetUpTestSuite()
+    {
+        UiServices::installWidgetImplementations();
+        AppScenes::install();
+    }
     void SetUp() override
     {
         TestSupport::resetAppState();

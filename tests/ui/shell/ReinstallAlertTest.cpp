@@ -3,6 +3,7 @@
 // tools/screenshot-upgrade.sh) the screen is saved there.
 #include "StartupFixture.h"
 
+#include "core/state/SessionState.h"
 #include "core/util/LocalizedStrings.h"
 #include "platform/Bundle.h"
 #include "platform/Sqlite.h"
@@ -42,7 +43,7 @@ TEST_F(UpgradeAtStart, ANewerProductDatabaseBringsTheReinstallAlertOverTheStartW
     }));
     EXPECT_EQ(alert->informativeText(), CustomLocalizedString("ID_ERROR_REINSTALL"));
     EXPECT_NE(alert->informativeText(), QStringLiteral("ID_ERROR_REINSTALL"));
-    EXPECT_EQ(alert->text(), DodiziManager::singletonInstance()->strAppName());
+    EXPECT_EQ(alert->text(), SessionState::shared().strAppName());
     ASSERT_EQ(alert->buttons().size(), 1);
     EXPECT_EQ(alert->buttons().first()->text(), CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"));
     EXPECT_EQ(alert->windowModality(), Qt::WindowModal);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppScenes.h"
 #include "core/ui/PresentationStack.h"
 #include "core/ui/UtilityScreens.h"
 #include "support/TestSupport.h"
@@ -71,6 +72,7 @@ public:
     {
         TestSupport::resetAppState();
         UiServices::installWidgetImplementations();
+        AppScenes::install();
         PresentationStack::shared().clear();
         hiddenLog.clear();
         delegate = std::make_unique<AppDelegate>();

@@ -3,13 +3,15 @@
 // A launch of the application as main() does it, against a temporary data
 // folder and an in-process demo server that counts requests.
 #include "DemoServer.h"
+#include "app/AppScenes.h"
 #include "core/app/AppSetup.h"
 #include "core/app/ApplicationRoot.h"
-#include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/services/SavedCredentials.h"
 #include "core/services/SessionDependencies.h"
 #include "core/services/WebServices.h"
+#include "core/state/Queues.h"
+#include "core/state/SettingsStore.h"
 #include "core/ui/PresentationStack.h"
 #include "platform/PropertyList.h"
 #include "support/TestSupport.h"
@@ -32,7 +34,11 @@ protected:
     // Settings keys of the signed-in user are looked-up texts; these are the
     // English (and every language's) texts of those message keys.
     static QString userNameKey() { return QStringLiteral("userName"); }
-    static void SetUpTestSuite() { UiServices::installWidgetImplementations(); }
+    static void SetUpTestSuite()
+    {
+        UiServices::installWidgetImplementations();
+        AppScenes::install();
+    }
 
     void SetUp() override
     {
@@ -48,7 +54,7 @@ protected:
         PresentationStack::shared().clear();
         window.reset();
         delegate.reset();
-        DodiziManager::singletonInstance()->flushPendingSaves();
+        SettingsStore::shared().flushPendingSaves();
         TestSupport::clearBundleOverlay();
         TestSupport::processMainQueue();
     }
@@ -65,7 +71,7 @@ protected:
     static void drainOperations()
     {
         auto done = std::make_shared<std::atomic<bool>>(false);
-        DodiziManager::singletonInstance()->operationsQueue().async([done] { done->store(true); });
+        Queues::shared().operationsQueue().async([done] { done->store(true); });
         ASSERT_TRUE(TestSupport::runMainUntil([done] { return done->load(); }, 30000));
     }
     static QVariantMap savedSettings()

@@ -2,6 +2,8 @@
 
 #include "core/app/CrashReporterSetup.h"
 #include "core/services/SSOLoginData.h"
+#include "core/state/FilterState.h"
+#include "core/state/SessionState.h"
 #include "platform/CrashReporter.h"
 #include "platform/CredentialStore.h"
 #include "platform/Watchdog.h"
@@ -24,11 +26,10 @@ TEST_F(StartupSequence, FirstLaunchWritesTheSettingsDefaults)
     const QVariantMap settings = savedSettings();
     EXPECT_EQ(settings.value(QStringLiteral("AppleLanguage")).toString(), QStringLiteral("en"));
     EXPECT_EQ(settings.value(QStringLiteral("HideTitleAndAuthorInfo")).toString(), QStringLiteral("0"));
-    DodiziManager *manager = DodiziManager::singletonInstance();
-    EXPECT_TRUE(manager->dicFilterInfo().isEmpty());
-    EXPECT_TRUE(manager->strUserName().isNull());
-    EXPECT_TRUE(manager->strPassword().isNull());
-    EXPECT_EQ(manager->strToken(), QString());
+    EXPECT_TRUE(FilterState::shared().dicFilterInfo().isEmpty());
+    EXPECT_TRUE(SessionState::shared().strUserName().isNull());
+    EXPECT_TRUE(SessionState::shared().strPassword().isNull());
+    EXPECT_EQ(SessionState::shared().strToken(), QString());
     EXPECT_EQ(BookshelfManager::singletonInstance()->bookShelfDataDisplayMode(), QStringLiteral("All Books"));
     EXPECT_NE(delegate->mainStoryboard(), nullptr);
     EXPECT_EQ(server->requestCount(), 0);
@@ -51,7 +52,7 @@ TEST_F(StartupSequence, CachedFilterCategories)
     const QVariantMap filters{{QStringLiteral("Grade"), QStringList{QStringLiteral("1"), QStringLiteral("2")}}};
     ASSERT_TRUE(PropertyList::writeFile(path, filters));
     runStartUp();
-    const QVariantMap loaded = DodiziManager::singletonInstance()->dicFilterInfo();
+    const QVariantMap loaded = FilterState::shared().dicFilterInfo();
     EXPECT_EQ(loaded.keys(), filters.keys());
     EXPECT_EQ(loaded.value(QStringLiteral("Grade")).toStringList(),
               filters.value(QStringLiteral("Grade")).toStringList());
@@ -64,7 +65,7 @@ TEST_F(StartupSequence, CachedFilterCategories)
     damaged.write("{not a property list");
     damaged.close();
     runStartUp();
-    EXPECT_TRUE(DodiziManager::singletonInstance()->dicFilterInfo().isEmpty());
+    EXPECT_TRUE(FilterState::shared().dicFilterInfo().isEmpty());
 }
 
 TEST_F(StartupSequence, SavedUserComesFromSettingsAndKeyring)
@@ -75,12 +76,11 @@ TEST_F(StartupSequence, SavedUserComesFromSettingsAndKeyring)
     SavedCredentials::setPassword(QStringLiteral("secret"));
     SavedCredentials::setToken(QStringLiteral("tok-123"));
     restart();
-    DodiziManager *manager = DodiziManager::singletonInstance();
-    EXPECT_EQ(manager->strUserName(), QStringLiteral("pupil1"));
+    EXPECT_EQ(SessionState::shared().strUserName(), QStringLiteral("pupil1"));
     // The secrets arrive once the keyring has answered, off the main thread.
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !manager->strPassword().isNull(); }, 30000));
-    EXPECT_EQ(manager->strPassword(), QStringLiteral("secret"));
-    EXPECT_EQ(manager->strToken(), QStringLiteral("tok-123"));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !SessionState::shared().strPassword().isNull(); }, 30000));
+    EXPECT_EQ(SessionState::shared().strPassword(), QStringLiteral("secret"));
+    EXPECT_EQ(SessionState::shared().strToken(), QStringLiteral("tok-123"));
     EXPECT_FALSE(savedSettings().contains(QStringLiteral("credentials")));
 
     // A crash report carries neither the user name nor the token.
@@ -133,9 +133,9 @@ TEST_F(StartupSequence, OldClearTextSecretsLeaveTheFileOnlyOnceTheKeyringHoldsTh
     seedSettings(oldClearTextSettings());
     KeyringDelay keyring(std::chrono::hours(1));
     runStartUp();
-    DodiziManager *manager = DodiziManager::singletonInstance();
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return manager->strPassword() == QStringLiteral("old-pass"); }));
-    EXPECT_EQ(manager->strToken(), QStringLiteral("old-tok"));
+    ASSERT_TRUE(
+        TestSupport::runMainUntil([&] { return SessionState::shared().strPassword() == QStringLiteral("old-pass"); }));
+    EXPECT_EQ(SessionState::shared().strToken(), QStringLiteral("old-tok"));
     // The keyring has not confirmed anything yet: a crash now loses nothing.
     EXPECT_EQ(clearTextIn(savedSettings()), all);
 
@@ -147,8 +147,9 @@ TEST_F(StartupSequence, OldClearTextSecretsLeaveTheFileOnlyOnceTheKeyringHoldsTh
 
     // The next start finds them in the keyring.
     restart();
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return manager->strPassword() == QStringLiteral("old-pass"); }));
-    EXPECT_EQ(manager->strToken(), QStringLiteral("old-tok"));
+    ASSERT_TRUE(
+        TestSupport::runMainUntil([&] { return SessionState::shared().strPassword() == QStringLiteral("old-pass"); }));
+    EXPECT_EQ(SessionState::shared().strToken(), QStringLiteral("old-tok"));
     SSOLoginData *sso = SSOLoginData::sharedInstance();
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return sso->loginType() == SSOLoginTypeDunmere; }));
     EXPECT_EQ(sso->dicSSOData().value_or(QVariantMap()).value(QStringLiteral("accessToken")).toString(),
@@ -165,9 +166,9 @@ TEST_F(StartupSequence, WithoutAKeyringOldClearTextSecretsStayInTheFile)
         QStringList problems;
         seedSettings(oldClearTextSettings());
         runStartUp();
-        DodiziManager *manager = DodiziManager::singletonInstance();
         // This session still has them.
-        if (!TestSupport::runMainUntil([&] { return manager->strPassword() == QStringLiteral("old-pass"); }, 30000))
+        if (!TestSupport::runMainUntil(
+                [&] { return SessionState::shared().strPassword() == QStringLiteral("old-pass"); }, 30000))
             problems << QStringLiteral("no password for this session");
         SavedCredentials::flushPendingWrites();
         if (!CredentialStore::isMemoryOnly())

@@ -19,8 +19,7 @@
 #include "ui/header/MenuOptionsViewController.h"
 #include "ui/portal/InlineWebVC.h"
 #include "ui/portal/OnlineFeaturesWebVC.h"
-#include "ui/reader/WebUiServices.h"
-#include "ui/shell/StandInScreen.h"
+#include "ui/portal/WebUiServices.h"
 
 #include <QApplication>
 #include <QLineEdit>

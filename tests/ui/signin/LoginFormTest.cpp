@@ -1,6 +1,7 @@
 // The sign-in window's forms as a user meets them: which form is up, the
 // input rules, the keys, the sign-in hand-off and what a failure gives back.
 #include "SignInWindowFixture.h"
+#include "app/AppScenes.h"
 #include "core/services/SSOLoginData.h"
 #include "core/services/SessionDependencies.h"
 #include "core/ui/UtilityLoaders.h"
@@ -35,7 +36,11 @@ struct LoginCall
 class LoginForm : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { UiServices::installWidgetImplementations(); }
+    static void SetUpTestSuite()
+    {
+        UiServices::installWidgetImplementations();
+        AppScenes::install();
+    }
 
     void SetUp() override
     {

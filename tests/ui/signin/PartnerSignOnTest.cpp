@@ -3,6 +3,7 @@
 // the sign-in that follows.
 #include "DemoServer.h"
 #include "SignInWindowFixture.h"
+#include "app/AppScenes.h"
 #include "core/app/AppSetup.h"
 #include "core/app/DodiziManager.h"
 #include "core/services/SSOLoginData.h"
@@ -14,7 +15,7 @@
 #include "core/ui/UiServices.h"
 #include "core/util/LocalizedStrings.h"
 #include "support/TestSupport.h"
-#include "ui/reader/WebUiServices.h"
+#include "ui/portal/WebUiServices.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/MainStoryboard.h"
 #include "ui/shell/Storyboard.h"
@@ -47,6 +48,7 @@ protected:
     static void SetUpTestSuite()
     {
         UiServices::installWidgetImplementations();
+        AppScenes::install();
         UiServices::installWebImplementations();
     }
 

@@ -2,6 +2,7 @@
 // forgotten-password sheet, against the demo server (real HTTP).
 #include "DemoServer.h"
 #include "SignInWindowFixture.h"
+#include "app/AppScenes.h"
 #include "core/services/SessionDependencies.h"
 #include "core/services/WebServices.h"
 #include "core/ui/UtilityLoaders.h"
@@ -30,7 +31,11 @@ const QString kForgetPath = QStringLiteral("/services/user/account/forgetpasswor
 class SignInSteps : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { UiServices::installWidgetImplementations(); }
+    static void SetUpTestSuite()
+    {
+        UiServices::installWidgetImplementations();
+        AppScenes::install();
+    }
 
     void SetUp() override
     {

@@ -1,6 +1,7 @@
 // Sign-out takes the window back to the sign-in screen.
 #include "DemoCatalogue.h"
 #include "DemoServer.h"
+#include "app/AppScenes.h"
 #include "core/app/AppSetup.h"
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
@@ -8,6 +9,9 @@
 #include "core/services/SavedCredentials.h"
 #include "core/services/SessionDependencies.h"
 #include "core/state/Language.h"
+#include "core/state/Queues.h"
+#include "core/state/SessionState.h"
+#include "core/state/SettingsStore.h"
 #include "core/ui/PresentationStack.h"
 #include "platform/PropertyList.h"
 #include "support/TestSupport.h"
@@ -39,7 +43,11 @@ QString topScreenName()
 class SignOutScreens : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { UiServices::installWidgetImplementations(); }
+    static void SetUpTestSuite()
+    {
+        UiServices::installWidgetImplementations();
+        AppScenes::install();
+    }
 
     void SetUp() override
     {
@@ -53,7 +61,7 @@ protected:
         window.reset();
         delegate.reset();
         resetSessionDependencies();
-        DodiziManager::singletonInstance()->flushPendingSaves();
+        SettingsStore::shared().flushPendingSaves();
         TestSupport::clearBundleOverlay();
         TestSupport::processMainQueue();
     }
@@ -94,8 +102,8 @@ TEST_F(SignOutScreens, SignOutAfterAResumedSessionShowsTheSignInScreen)
     const QList<QObject *> screens = PresentationStack::shared().screens();
     ASSERT_EQ(screens.size(), 2);
     EXPECT_EQ(screens.first()->objectName(), QStringLiteral("SplashViewController"));
-    EXPECT_FALSE(manager->isUserLoggedIn());
-    EXPECT_FALSE(manager->dicAppSettings().contains(CustomLocalizedString("ID_USERDETAIL_USER_NAME")));
+    EXPECT_FALSE(SessionState::shared().isUserLoggedIn());
+    EXPECT_FALSE(SettingsStore::shared().dicAppSettings().contains(CustomLocalizedString("ID_USERDETAIL_USER_NAME")));
 }
 
 TEST_F(SignOutScreens, SignOutForAnUpdateThenFillsTheSignInFormForTheAutomaticSignIn)
@@ -132,7 +140,7 @@ TEST_F(SignOutScreens, SignOutDuringDownloadsReachesTheSignInScreenWithoutAnAler
     TestSupport::installPathConfig(demo->hostAndPort());
     resumeSavedSession();
     DodiziManager *manager = DodiziManager::singletonInstance();
-    manager->setStrToken(QStringLiteral("demo-token"));
+    SessionState::shared().setStrToken(QStringLiteral("demo-token"));
     TestSupport::loadTenantConfiguration(demo.server());
     const auto bookshelf = BookshelfManager::singletonInstance();
     for (const QString &id : {QStringLiteral("101"), QStringLiteral("102")}) {
@@ -161,7 +169,7 @@ TEST_F(SignOutScreens, SignOutDuringDownloadsReachesTheSignInScreenWithoutAnAler
     EXPECT_TRUE(bookshelf->arrBooksDownloading().get().isEmpty());
     EXPECT_TRUE(bookshelf->bookShelfProductsData().get().isEmpty());
     // What the stopped transfers and cancels queued has run: still no alert.
-    manager->databaseQueue().drain();
+    Queues::shared().databaseQueue().drain();
     TestSupport::processMainQueue();
     EXPECT_EQ(window->findChild<QMessageBox *>(QStringLiteral("KLAlert")), nullptr);
     EXPECT_EQ(topScreenName(), QStringLiteral("LoginViewController"));

@@ -20,14 +20,13 @@ protected:
 TEST_F(DodiziManagerTest, ForwardersReachTheHoldersThemselves)
 {
     EXPECT_EQ(&manager()->dicAppSettings(), &SettingsStore::shared().dicAppSettings());
-    EXPECT_EQ(&manager()->dicCurrentUpdatesCountData(), &SessionState::shared().dicCurrentUpdatesCountData());
-    EXPECT_EQ(&manager()->dicFilterSelectionInfo(), &FilterState::shared().dicFilterSelectionInfo());
+    EXPECT_EQ(&manager()->dicParseXMLElements(), &SettingsStore::shared().dicParseXMLElements());
     EXPECT_EQ(&manager()->operationsQueue(), &Queues::shared().operationsQueue());
     EXPECT_EQ(&manager()->readerDatabaseQueue(), &Queues::shared().readerDatabaseQueue());
     manager()->setStrUserName(QStringLiteral("pupil"));
     EXPECT_EQ(SessionState::shared().strUserName(), QStringLiteral("pupil"));
-    SessionState::shared().setIsSyncOnly(true);
-    EXPECT_TRUE(manager()->isSyncOnly());
+    SessionState::shared().setIsAppUpdatingProcess(true);
+    EXPECT_TRUE(manager()->isAppUpdatingProcess());
 }
 
 TEST_F(DodiziManagerTest, ActivationQueuesATokenCheckOnlyWhenSignedInAndNotSyncing)
@@ -40,9 +39,9 @@ TEST_F(DodiziManagerTest, ActivationQueuesATokenCheckOnlyWhenSignedInAndNotSynci
     };
     const Case cases[] = {{false, false, false}, {false, true, false}, {true, true, false}, {true, false, true}};
     for (const Case &c : cases) {
-        manager()->setIsUserLoggedIn(c.loggedIn);
+        SessionState::shared().setIsUserLoggedIn(c.loggedIn);
         SessionState::shared().setIsSynchingInProgress(c.syncing);
         EXPECT_EQ(AppActivation::applicationDidBecomeActive(), c.queued) << c.loggedIn << c.syncing;
     }
-    manager()->operationsQueue().drain();
+    Queues::shared().operationsQueue().drain();
 }

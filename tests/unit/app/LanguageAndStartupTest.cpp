@@ -1,8 +1,11 @@
 #include "core/app/AppSetup.h"
 #include "core/app/ApplicationRoot.h"
-#include "core/app/DodiziManager.h"
+#include "core/state/DataFolders.h"
 #include "core/state/Language.h"
+#include "core/state/Queues.h"
+#include "core/state/SessionState.h"
 #include "core/state/SettingsKeys.h"
+#include "core/state/SettingsStore.h"
 #include "platform/Bundle.h"
 #include "platform/PropertyList.h"
 #include "support/TestSupport.h"
@@ -27,17 +30,15 @@ protected:
     {
         TestSupport::resetAppState();
         TestSupport::clearBundleOverlay();
-        DodiziManager *manager = DodiziManager::singletonInstance();
-        ASSERT_TRUE(manager->setDirectoryPathForDownloadedData());
-        manager->createSettingsPlistFile();
+        ASSERT_TRUE(DataFolders::shared().setDirectoryPathForDownloadedData());
+        SettingsStore::shared().createSettingsPlistFile();
     }
     void TearDown() override { TestSupport::clearBundleOverlay(); }
 
     QVariantMap savedSettings()
     {
-        DodiziManager *manager = DodiziManager::singletonInstance();
-        manager->operationsQueue().drain();
-        return PropertyList::readDictionary(manager->strAppSettingsPath()).value_or(QVariantMap());
+        Queues::shared().operationsQueue().drain();
+        return PropertyList::readDictionary(SettingsStore::shared().strAppSettingsPath()).value_or(QVariantMap());
     }
 
     // A bundle overlay holding one extra table, to see which table answers.
@@ -73,8 +74,7 @@ TEST_F(LanguageTest, NoStoredLanguageSelectsEnglishAndSavesIt)
 TEST_F(LanguageTest, StoredLanguageSelectsItsTable)
 {
     installTable(QStringLiteral("de"), R"({"ID_SAMPLE_TEXT": "Beispieltext"})");
-    DodiziManager::singletonInstance()->dicAppSettings().setValue(QStringLiteral("AppleLanguage"),
-                                                                  QStringLiteral("de"));
+    SettingsStore::shared().dicAppSettings().setValue(QStringLiteral("AppleLanguage"), QStringLiteral("de"));
     Language::initializeLocalization();
     EXPECT_EQ(Language::selectedLanguage(), QStringLiteral("de"));
     EXPECT_EQ(CustomLocalizedString("ID_SAMPLE_TEXT"), QStringLiteral("Beispieltext"));
@@ -108,8 +108,7 @@ TEST_F(LanguageTest, UnknownCodeKeepsAnsweringInEnglish)
     const QString english = CustomLocalizedString("ID_TOKEN");
     Language::setLanguage(QStringLiteral("xx"));
     EXPECT_EQ(CustomLocalizedString("ID_TOKEN"), english);
-    EXPECT_EQ(DodiziManager::singletonInstance()->dicAppSettings().string(QStringLiteral("AppleLanguage")),
-              QStringLiteral("xx"));
+    EXPECT_EQ(SettingsStore::shared().dicAppSettings().string(QStringLiteral("AppleLanguage")), QStringLiteral("xx"));
 }
 
 TEST_F(LanguageTest, SettingsKeysAreTheSameTextInEveryLanguage)
@@ -220,10 +219,9 @@ protected:
 
 TEST_F(StartupConfigurationTest, BuiltInConfigurationFillsTheTableAndSwitches)
 {
-    DodiziManager *manager = DodiziManager::singletonInstance();
-    manager->parsePathConfig();
-    manager->setMultiTenantData(std::nullopt);
-    const SharedDictionary &table = manager->dicParseXMLElements();
+    SettingsStore::shared().parsePathConfig();
+    SessionState::shared().setMultiTenantData(std::nullopt);
+    const SharedDictionary &table = SettingsStore::shared().dicParseXMLElements();
     EXPECT_FALSE(table.string(QStringLiteral("AppName")).isEmpty());
     EXPECT_FALSE(table.string(QStringLiteral("AppID")).isEmpty());
     EXPECT_FALSE(table.string(QStringLiteral("ConfigurationHost")).isEmpty());
@@ -240,9 +238,8 @@ TEST_F(StartupConfigurationTest, MissingElementsLeaveKeysAbsent)
   <AppInfo><AppName> School Library </AppName><DeviceType></DeviceType></AppInfo>
   <Settings><LoginViewVisibilty>true</LoginViewVisibilty></Settings>
 </PathConfig>)");
-    DodiziManager *manager = DodiziManager::singletonInstance();
-    manager->parsePathConfig();
-    const QVariantMap table = manager->dicParseXMLElements().snapshot();
+    SettingsStore::shared().parsePathConfig();
+    const QVariantMap table = SettingsStore::shared().dicParseXMLElements().snapshot();
     EXPECT_EQ(table.value(QStringLiteral("AppName")).toString(), QStringLiteral("School Library"));
     EXPECT_FALSE(table.contains(QStringLiteral("DeviceType")));
     EXPECT_FALSE(table.contains(QStringLiteral("AppID")));
@@ -253,30 +250,28 @@ TEST_F(StartupConfigurationTest, MissingElementsLeaveKeysAbsent)
 TEST_F(StartupConfigurationTest, UnreadableConfigurationLeavesTheTableEmpty)
 {
     installXml("<PathConfig><AppInfo><AppName>x</AppInfo>");
-    DodiziManager *manager = DodiziManager::singletonInstance();
-    manager->parsePathConfig();
-    EXPECT_TRUE(manager->dicParseXMLElements().isEmpty());
+    SettingsStore::shared().parsePathConfig();
+    EXPECT_TRUE(SettingsStore::shared().dicParseXMLElements().isEmpty());
 }
 
 TEST_F(StartupConfigurationTest, ModuleConfigurationReplacesTheFeaturesAndSaves)
 {
-    DodiziManager *manager = DodiziManager::singletonInstance();
-    ASSERT_TRUE(manager->setDirectoryPathForDownloadedData());
-    manager->createTenantModuleConfigPlistFile();
+    ASSERT_TRUE(DataFolders::shared().setDirectoryPathForDownloadedData());
+    SettingsStore::shared().createTenantModuleConfigPlistFile();
     SettingsStore::shared().dicBookshelfConfigParamInfo().setValue(QStringLiteral("Old"), 1);
     const QVariantMap features{{QStringLiteral("FiltersVisibilty"), QVariantMap{{QStringLiteral("visibilty"), true}}},
                                {QStringLiteral("NotificationsVisibilty"),
                                 QVariantMap{{QStringLiteral("visibilty"), QStringLiteral("false")}}}};
-    manager->setMultiTenantData(
+    SessionState::shared().setMultiTenantData(
         QVariantMap{{QStringLiteral("AppSettings"), QVariantMap{{QStringLiteral("APP_OBJECT"), features}}}});
     EXPECT_EQ(SettingsStore::shared().dicBookshelfConfigParamInfo().snapshot(), features);
-    manager->operationsQueue().drain();
+    Queues::shared().operationsQueue().drain();
     EXPECT_EQ(PropertyList::readDictionary(SettingsStore::shared().strTenantModuleConfigSettingsPath())
                   .value_or(QVariantMap()),
               features);
 
     // Without "AppSettings"/"APP_OBJECT" every feature is off.
-    manager->setMultiTenantData(QVariantMap{{QStringLiteral("Other"), 1}});
+    SessionState::shared().setMultiTenantData(QVariantMap{{QStringLiteral("Other"), 1}});
     EXPECT_TRUE(SettingsStore::shared().dicBookshelfConfigParamInfo().isEmpty());
 }
 
@@ -284,8 +279,7 @@ TEST_F(StartupConfigurationTest, FirstAndSecondLaunch)
 {
     QString error;
     ASSERT_TRUE(AppSetup::initializeApp(&error)) << error.toStdString();
-    DodiziManager *manager = DodiziManager::singletonInstance();
-    manager->operationsQueue().drain();
+    Queues::shared().operationsQueue().drain();
     const QString data = TestSupport::dataFolder();
     for (const char *file : {".Settings.plist", ".TenantConfig.plist", ".TenantModuleConfig.plist"})
         EXPECT_TRUE(QFileInfo::exists(data + QLatin1Char('/') + QLatin1String(file))) << file;
@@ -296,11 +290,10 @@ TEST_F(StartupConfigurationTest, FirstAndSecondLaunch)
               QStringLiteral("en"));
 
     // A second launch loads what the first one saved.
-    manager->dicAppSettings().setValue(QStringLiteral("AppleLanguage"), QStringLiteral("es"));
+    SettingsStore::shared().dicAppSettings().setValue(QStringLiteral("AppleLanguage"), QStringLiteral("es"));
     SettingsStore::shared().saveAppSettings();
     ApplicationRoot::resetForTesting();
     ASSERT_TRUE(AppSetup::initializeApp(&error));
     EXPECT_EQ(Language::selectedLanguage(), QStringLiteral("es"));
-    EXPECT_EQ(DodiziManager::singletonInstance()->dicAppSettings().string(QStringLiteral("AppleLanguage")),
-              QStringLiteral("es"));
+    EXPECT_EQ(SettingsStore::shared().dicAppSettings().string(QStringLiteral("AppleLanguage")), QStringLiteral("es"));
 }

@@ -1,7 +1,6 @@
 // The start-up migration of the product, reader and annotation-files
 // databases: fixtures of every older schema version, made by SQL here.
 #include "core/app/AppUpgrade.h"
-#include "core/app/DodiziManager.h"
 #include "core/readerdb/DatabaseReaderConnect.h"
 #include "core/state/DataFolders.h"
 #include "core/state/Language.h"
@@ -158,7 +157,7 @@ protected:
     void SetUp() override
     {
         TestSupport::resetAppState();
-        ASSERT_TRUE(DodiziManager::singletonInstance()->setDirectoryPathForDownloadedData());
+        ASSERT_TRUE(DataFolders::shared().setDirectoryPathForDownloadedData());
         DataFolders::shared().setDirectoryPathForReaderData();
         Language::initializeLocalization();
         SessionState::shared().setStrAppName(s("Dodizi"));

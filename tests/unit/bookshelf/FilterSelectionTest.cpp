@@ -1,9 +1,9 @@
 // The filter selection: keys, query values, choosing and unchoosing, select
 // all and none, the teacher's resources choice, chip texts and removal.
 #include "core/bookshelf/FilterSelection.h"
-#include "core/app/DodiziManager.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/FilterServices.h"
+#include "core/state/DataFolders.h"
 #include "core/state/FilterState.h"
 #include "core/state/SettingsStore.h"
 #include "core/util/LocalizedStrings.h"
@@ -109,7 +109,7 @@ TEST(FilterSelectionValues, RangesBecomeQuotedValuesExceptVisibilityCodes)
 // A value with a quote reaches the product database bound and is read back exactly.
 TEST_F(FilterSelectionTest, AValueWithAQuoteFindsItsProduct)
 {
-    ASSERT_TRUE(DodiziManager::singletonInstance()->setDirectoryPathForDownloadedData());
+    ASSERT_TRUE(DataFolders::shared().setDirectoryPathForDownloadedData());
     ASSERT_FALSE(DatabaseConnect::connectToDatabase().isEmpty());
     const std::pair<const char *, const char *> products[] = {{"1", "O'Brien"}, {"2", "O''Brien"}, {"3", "OBrien"}};
     for (const auto &[id, name] : products) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/app/DodiziManager.h"
 #include "core/productdb/DatabaseConnect.h"
+#include "core/state/DataFolders.h"
 #include "platform/Sqlite.h"
 #include "support/TestSupport.h"
 
@@ -33,7 +33,7 @@ protected:
     void SetUp() override
     {
         TestSupport::resetAppState();
-        ASSERT_TRUE(DodiziManager::singletonInstance()->setDirectoryPathForDownloadedData());
+        ASSERT_TRUE(DataFolders::shared().setDirectoryPathForDownloadedData());
         dbPath = DatabaseConnect::connectToDatabase();
         ASSERT_FALSE(dbPath.isEmpty());
     }

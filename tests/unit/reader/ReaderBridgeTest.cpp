@@ -1,7 +1,6 @@
 // The reader page's command dispatcher: matching, the data each command takes,
 // where it goes and what the page gets back, against the real reader database.
 #include "core/reader/ReaderBridge.h"
-#include "core/app/DodiziManager.h"
 #include "core/readerdb/DataObjectReaderVO.h"
 #include "core/readerdb/DatabaseReaderConnect.h"
 #include "core/state/DataFolders.h"
@@ -75,7 +74,7 @@ protected:
     void SetUp() override
     {
         TestSupport::resetAppState();
-        ASSERT_TRUE(DodiziManager::singletonInstance()->setDirectoryPathForDownloadedData());
+        ASSERT_TRUE(DataFolders::shared().setDirectoryPathForDownloadedData());
         DataFolders::shared().setDirectoryPathForReaderData();
         DataFolders::shared().setDirectoryPathForDownloadProducts();
         // A loopback server host: online unless forced offline.

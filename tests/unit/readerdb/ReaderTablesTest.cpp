@@ -1,6 +1,5 @@
 // The reader database's file, its reader objects (through the annotation
 // handler and the table operations) and its queued learning records.
-#include "core/app/DodiziManager.h"
 #include "core/readerdb/AnnotationHandler.h"
 #include "core/readerdb/DatabaseReaderConnect.h"
 #include "core/state/DataFolders.h"
@@ -38,7 +37,7 @@ protected:
     void SetUp() override
     {
         TestSupport::resetAppState();
-        ASSERT_TRUE(DodiziManager::singletonInstance()->setDirectoryPathForDownloadedData());
+        ASSERT_TRUE(DataFolders::shared().setDirectoryPathForDownloadedData());
         DataFolders::shared().setDirectoryPathForReaderData();
         SessionState::shared().setStrUserName(s("Pupil"));
         path = DatabaseReaderConnect::connectToDatabase();

@@ -1,12 +1,13 @@
 // The filter data built from a reply, the reader configuration entry chosen
 // for the tenant, and how the configuration services read replies and build
 // their requests.
-#include "core/app/DodiziManager.h"
 #include "core/services/ConfigurationRequest.h"
 #include "core/services/FilterServices.h"
 #include "core/services/ReaderConfigurationServices.h"
 #include "core/services/TenantSettingsManager.h"
+#include "core/state/DataFolders.h"
 #include "core/state/Language.h"
+#include "core/state/SettingsStore.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -43,15 +44,14 @@ protected:
     void SetUp() override
     {
         TestSupport::resetAppState();
-        ASSERT_TRUE(manager()->setDirectoryPathForDownloadedData());
-        manager()->createSettingsPlistFile();
+        ASSERT_TRUE(DataFolders::shared().setDirectoryPathForDownloadedData());
+        SettingsStore::shared().createSettingsPlistFile();
         Language::setLanguage(QStringLiteral("en"));
     }
-    static DodiziManager *manager() { return DodiziManager::singletonInstance(); }
 
     static void signedInAs(const QString &userType, bool classOn, bool teacherOn, bool myOn)
     {
-        manager()->dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_TYPE"), userType);
+        SettingsStore::shared().dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_TYPE"), userType);
         auto feature = [](bool on) {
             return QVariantMap{{QStringLiteral("visibilty"), on ? QStringLiteral("true") : QStringLiteral("false")}};
         };

@@ -1,9 +1,10 @@
 // Failure codes shown as alerts, against the recording screen fakes.
-#include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/services/WebServices.h"
 #include "core/state/Language.h"
+#include "core/state/SessionState.h"
 #include "core/state/SettingsKeys.h"
+#include "core/state/SettingsStore.h"
 #include "core/ui/UtilityLoaders.h"
 #include "platform/Reachability.h"
 #include "platform/SerialQueue.h"
@@ -26,11 +27,10 @@ protected:
     {
         TestSupport::resetAppState();
         Language::initializeLocalization();
-        DodiziManager *manager = DodiziManager::singletonInstance();
-        manager->setStrAppName(QStringLiteral("Dodizi"));
+        SessionState::shared().setStrAppName(QStringLiteral("Dodizi"));
         // A loopback configuration host counts as reachable.
-        manager->dicParseXMLElements().setValue(QLatin1String(PathConfigKeys::kConfigurationHost),
-                                                QStringLiteral("127.0.0.1:1"));
+        SettingsStore::shared().dicParseXMLElements().setValue(QLatin1String(PathConfigKeys::kConfigurationHost),
+                                                               QStringLiteral("127.0.0.1:1"));
         WebServices::singletonInstance()->strServerURL().set(QStringLiteral("https://school.example"));
         ui.contentView = &contentView;
     }

@@ -1,10 +1,11 @@
 // Which runtime-package checks run after a sign-in, in which order.
 #include "core/services/PackageChecks.h"
-#include "core/app/DodiziManager.h"
 #include "core/services/ServicesDataInfo.h"
 #include "core/services/UserLoginServices.h"
 #include "core/services/WebServices.h"
 #include "core/state/Language.h"
+#include "core/state/SessionState.h"
+#include "core/state/SettingsStore.h"
 #include "core/ui/UtilityLoaders.h"
 #include "support/RecordingUi.h"
 #include "support/TestSupport.h"
@@ -62,15 +63,14 @@ void feature(const char *id, bool on)
 TEST_P(PackageCheckTable, RunsTheChecksInOrder)
 {
     const Row &row = GetParam();
-    DodiziManager *manager = DodiziManager::singletonInstance();
-    manager->setIsUserLoggedIn(true);
+    SessionState::shared().setIsUserLoggedIn(true);
     SessionState::shared().setIsSynchingInProgress(row.syncing);
-    manager->dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_TYPE"),
-                                       CustomLocalizedString("ID_USER_LEARNER_TYPE"));
+    SettingsStore::shared().dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_TYPE"),
+                                                      CustomLocalizedString("ID_USER_LEARNER_TYPE"));
     WebServices::singletonInstance()->arrUserProductIDs().set({QStringLiteral("101")});
     feature("CorvelVisibility", row.corvel);
     feature("AssessmentVisibilty", row.assessment);
-    manager->setStrDeviceType(QStringLiteral("iOS"));
+    SessionState::shared().setStrDeviceType(QStringLiteral("iOS"));
 
     UserLoginServices::callforApplicationPackagesDownloadWithCompletion(
         [this](bool ok) { calls << (ok ? QStringLiteral("YES") : QStringLiteral("NO")); });
@@ -95,7 +95,6 @@ TEST(PackageChecks, CorvelNeedsProductsARoleAndASignedInUser)
         calls << QStringLiteral("corvel");
         done(true);
     };
-    DodiziManager *manager = DodiziManager::singletonInstance();
     SettingsStore::shared().dicBookshelfConfigParamInfo().setValue(QStringLiteral("CorvelVisibility"),
                                                                    QVariantMap{{QStringLiteral("visibilty"), true}});
     const QString typeKey = CustomLocalizedString("ID_USERDETAIL_TYPE");
@@ -104,23 +103,23 @@ TEST(PackageChecks, CorvelNeedsProductsARoleAndASignedInUser)
         UserLoginServices::callforApplicationPackagesDownloadWithCompletion([&](bool) { ++completions; });
     };
 
-    manager->setIsUserLoggedIn(true);
-    manager->dicAppSettings().setValue(typeKey, CustomLocalizedString("ID_USER_TEACHER_TYPE"));
+    SessionState::shared().setIsUserLoggedIn(true);
+    SettingsStore::shared().dicAppSettings().setValue(typeKey, CustomLocalizedString("ID_USER_TEACHER_TYPE"));
     run(); // no products: skipped, the completion comes at once
     WebServices::singletonInstance()->arrUserProductIDs().set({QStringLiteral("101")});
-    manager->dicAppSettings().setValue(typeKey, CustomLocalizedString("ID_USER_TEACHER_TYPE").toLower());
+    SettingsStore::shared().dicAppSettings().setValue(typeKey, CustomLocalizedString("ID_USER_TEACHER_TYPE").toLower());
     run(); // a role in other letter case does not match
-    manager->dicAppSettings().setValue(typeKey, QStringLiteral("School Admin"));
+    SettingsStore::shared().dicAppSettings().setValue(typeKey, QStringLiteral("School Admin"));
     run();
     EXPECT_TRUE(calls.isEmpty());
     EXPECT_EQ(completions, 3);
 
-    manager->dicAppSettings().setValue(typeKey, CustomLocalizedString("ID_USER_IND_TEACHER_TYPE"));
-    manager->setIsUserLoggedIn(false);
+    SettingsStore::shared().dicAppSettings().setValue(typeKey, CustomLocalizedString("ID_USER_IND_TEACHER_TYPE"));
+    SessionState::shared().setIsUserLoggedIn(false);
     run(); // signed out meanwhile: nothing runs, no completion
     EXPECT_TRUE(calls.isEmpty());
     EXPECT_EQ(completions, 3);
-    manager->setIsUserLoggedIn(true);
+    SessionState::shared().setIsUserLoggedIn(true);
     run();
     EXPECT_EQ(calls, QStringList{QStringLiteral("corvel")});
     EXPECT_EQ(completions, 4);
@@ -137,8 +136,7 @@ TEST(PackageChecks, TheReaderCheckDefaultTakesDownItsLoader)
     RecordingUi ui;
     QObject content;
     ui.contentView = &content;
-    DodiziManager *manager = DodiziManager::singletonInstance();
-    manager->setIsUserLoggedIn(true);
+    SessionState::shared().setIsUserLoggedIn(true);
     SessionState::shared().setIsSynchingInProgress(true);
     bool completed = false;
     UserLoginServices::callAssessmentToDownloadWithCompletionBlock([&](bool) { completed = true; });

@@ -1,11 +1,13 @@
 // The endpoint registry built from a tenant configuration.
 #include "core/app/ApplicationRoot.h"
-#include "core/app/DodiziManager.h"
 #include "core/services/ReaderWebServices.h"
 #include "core/services/ServiceAddress.h"
 #include "core/services/TinCanWebServices.h"
 #include "core/services/WebServices.h"
+#include "core/state/DataFolders.h"
+#include "core/state/SessionState.h"
 #include "core/state/SettingsKeys.h"
+#include "core/state/SettingsStore.h"
 #include "platform/Bundle.h"
 #include "support/TestSupport.h"
 
@@ -82,16 +84,15 @@ protected:
     void SetUp() override
     {
         TestSupport::resetAppState();
-        ASSERT_TRUE(manager()->setDirectoryPathForDownloadedData());
-        manager()->createTenantServerConfigPlistFile();
-        manager()->parsePathConfig();
+        ASSERT_TRUE(DataFolders::shared().setDirectoryPathForDownloadedData());
+        SettingsStore::shared().createTenantServerConfigPlistFile();
+        SettingsStore::shared().parsePathConfig();
     }
     void TearDown() override
     {
-        manager()->flushPendingSaves();
+        SettingsStore::shared().flushPendingSaves();
         TestSupport::clearBundleOverlay();
     }
-    static DodiziManager *manager() { return DodiziManager::singletonInstance(); }
     static WebServices *services() { return WebServices::singletonInstance(); }
     static void rebuild(const QVariantMap &configuration)
     {
@@ -128,12 +129,12 @@ TEST_F(RegistryTest, SchemeAndServerAddress)
     for (const auto &c : cases) {
         const std::string label = std::string(c.domain) + " / " + c.httpsEnabled.toString().toStdString();
         if (c.allowLoopbackHttp)
-            manager()->dicParseXMLElements().setValue(kAllowLoopbackHttp, QStringLiteral("true"));
+            SettingsStore::shared().dicParseXMLElements().setValue(kAllowLoopbackHttp, QStringLiteral("true"));
         else
-            manager()->dicParseXMLElements().remove(kAllowLoopbackHttp);
+            SettingsStore::shared().dicParseXMLElements().remove(kAllowLoopbackHttp);
         rebuild(tenant(QString::fromLatin1(c.domain), c.httpsEnabled));
         EXPECT_EQ(services()->strServerURL().get(), QLatin1String(c.server)) << label;
-        EXPECT_EQ(manager()->domainProtocolType(), QLatin1String(c.scheme)) << label;
+        EXPECT_EQ(SessionState::shared().domainProtocolType(), QLatin1String(c.scheme)) << label;
         EXPECT_EQ(services()->strGetTokenService().get(),
                   QLatin1String(c.server) + QStringLiteral("/services/authenticate/getToken.json?version=1"))
             << label;
@@ -198,24 +199,24 @@ TEST_F(RegistryTest, CorvelSettingsComeAsOneSet)
 
 TEST_F(RegistryTest, RebuildFromTheSavedFileGivesTheSameRegistry)
 {
-    manager()->dicParseXMLElements().setValue(kAllowLoopbackHttp, QStringLiteral("true"));
+    SettingsStore::shared().dicParseXMLElements().setValue(kAllowLoopbackHttp, QStringLiteral("true"));
     const QVariantMap configuration = tenant(QStringLiteral("127.0.0.1:8080"), false);
     rebuild(configuration);
     const QStringList received = registryFields();
     ASSERT_EQ(services()->strServerURL().get(), QStringLiteral("http://127.0.0.1:8080"));
 
     // The next run: a new state object loads the saved file, the registry is rebuilt from it.
-    manager()->flushPendingSaves();
+    SettingsStore::shared().flushPendingSaves();
     ApplicationRoot::resetForTesting();
-    ASSERT_TRUE(manager()->setDirectoryPathForDownloadedData());
-    manager()->createTenantServerConfigPlistFile();
-    manager()->parsePathConfig();
+    ASSERT_TRUE(DataFolders::shared().setDirectoryPathForDownloadedData());
+    SettingsStore::shared().createTenantServerConfigPlistFile();
+    SettingsStore::shared().parsePathConfig();
     EXPECT_EQ(SettingsStore::shared().dicTenantConfigSettings().snapshot(), configuration);
     services()->strServerURL().set(QStringLiteral("stale"));
     services()->strCorvelPass().set(QStringLiteral("stale"));
     services()->webServicesConfigurationWithData(std::nullopt);
     EXPECT_EQ(registryFields(), received);
-    EXPECT_EQ(manager()->domainProtocolType(), QStringLiteral("http://"));
+    EXPECT_EQ(SessionState::shared().domainProtocolType(), QStringLiteral("http://"));
 }
 
 TEST_F(RegistryTest, NoOrEmptyConfigurationChangesNothingAndTellsNoService)
@@ -250,12 +251,12 @@ TEST_F(RegistryTest, ConfigurationHostIsHttpsExceptLoopbackUnderTheSwitch)
         {"[::1]:8765", true, "http://[::1]:8765"},
     };
     for (const auto &c : cases) {
-        manager()->dicParseXMLElements().setValue(QLatin1String(PathConfigKeys::kConfigurationHost),
-                                                  QString::fromLatin1(c.host));
+        SettingsStore::shared().dicParseXMLElements().setValue(QLatin1String(PathConfigKeys::kConfigurationHost),
+                                                               QString::fromLatin1(c.host));
         if (c.allowLoopbackHttp)
-            manager()->dicParseXMLElements().setValue(kAllowLoopbackHttp, QStringLiteral("true"));
+            SettingsStore::shared().dicParseXMLElements().setValue(kAllowLoopbackHttp, QStringLiteral("true"));
         else
-            manager()->dicParseXMLElements().remove(kAllowLoopbackHttp);
+            SettingsStore::shared().dicParseXMLElements().remove(kAllowLoopbackHttp);
         EXPECT_EQ(ServiceAddress::configurationHostURL(), QLatin1String(c.url)) << c.host;
     }
 }
@@ -280,9 +281,9 @@ TEST_F(RegistryTest, SecretsGoOverHttpsOrToLoopbackUnderTheSwitch)
     };
     for (const auto &c : cases) {
         if (c.allowLoopbackHttp)
-            manager()->dicParseXMLElements().setValue(kAllowLoopbackHttp, QStringLiteral("true"));
+            SettingsStore::shared().dicParseXMLElements().setValue(kAllowLoopbackHttp, QStringLiteral("true"));
         else
-            manager()->dicParseXMLElements().remove(kAllowLoopbackHttp);
+            SettingsStore::shared().dicParseXMLElements().remove(kAllowLoopbackHttp);
         EXPECT_EQ(ServiceAddress::maySendSecrets(QUrl(QString::fromLatin1(c.url))), c.allowed) << c.url;
     }
 }

@@ -5,6 +5,7 @@
 #include "core/services/SavedCredentials.h"
 #include "core/services/WebServices.h"
 #include "core/state/Language.h"
+#include "core/state/SettingsStore.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ namespace {
 
 QVariant setting(const char *messageKey)
 {
-    return DodiziManager::singletonInstance()->dicAppSettings().value(CustomLocalizedString(messageKey));
+    return SettingsStore::shared().dicAppSettings().value(CustomLocalizedString(messageKey));
 }
 
 } // namespace
@@ -75,7 +76,7 @@ TEST(SSOLoginDataStore, CachesSavesRestoresAndClears)
     EXPECT_TRUE(sso->hasSSOInformation());
     // The code itself is not in the settings entry.
     const QVariantMap entry =
-        DodiziManager::singletonInstance()->dicAppSettings().value(QStringLiteral("SavedSSOLoginData")).toMap();
+        SettingsStore::shared().dicAppSettings().value(QStringLiteral("SavedSSOLoginData")).toMap();
     EXPECT_EQ(entry.value(QStringLiteral("LoginType")).toLongLong(), 5);
     EXPECT_FALSE(entry.contains(QStringLiteral("SavedSSOLoginData")));
     EXPECT_EQ(sso->retrieveSSODataFromSandBox()

@@ -1,7 +1,7 @@
 #include "core/services/UtilityNetwork.h"
-#include "core/app/DodiziManager.h"
 #include "core/state/Language.h"
 #include "core/state/SettingsKeys.h"
+#include "core/state/SettingsStore.h"
 #include "core/ui/UiServices.h"
 #include "platform/Reachability.h"
 #include "support/RecordingBrowser.h"
@@ -38,13 +38,11 @@ protected:
     }
     void setConfiguredHost(const QString &host)
     {
-        DodiziManager::singletonInstance()->dicParseXMLElements().setValue(
-            QLatin1String(PathConfigKeys::kConfigurationHost), host);
+        SettingsStore::shared().dicParseXMLElements().setValue(QLatin1String(PathConfigKeys::kConfigurationHost), host);
     }
     void setUserType(const QString &type)
     {
-        DodiziManager::singletonInstance()->dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_TYPE"),
-                                                                      type);
+        SettingsStore::shared().dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_TYPE"), type);
     }
     RecordingBrowser recorder;
     RecordingAlerts alerts;
@@ -117,7 +115,7 @@ TEST_F(UtilityNetworkTest, RoleCodesAndTests)
     }
     setUserType(QStringLiteral("Astronaut"));
     EXPECT_EQ(Utility::UserType(), UserRoleNone);
-    DodiziManager::singletonInstance()->dicAppSettings().remove(CustomLocalizedString("ID_USERDETAIL_TYPE"));
+    SettingsStore::shared().dicAppSettings().remove(CustomLocalizedString("ID_USERDETAIL_TYPE"));
     EXPECT_EQ(int(Utility::UserType()), -32768);
     EXPECT_FALSE(Utility::isUserTypeTeacher());
     EXPECT_FALSE(Utility::isUserTypeStudent());

@@ -1,5 +1,8 @@
-#include "core/app/DodiziManager.h"
+#include "core/state/DataFolders.h"
+#include "core/state/Queues.h"
+#include "core/state/SessionState.h"
 #include "core/state/SettingsKeys.h"
+#include "core/state/SettingsStore.h"
 #include "core/state/UpdateNotifier.h"
 #include "platform/MainQueue.h"
 #include "platform/PropertyList.h"
@@ -20,25 +23,27 @@ protected:
     void SetUp() override
     {
         TestSupport::resetAppState();
-        ASSERT_TRUE(manager()->setDirectoryPathForDownloadedData());
-        manager()->createSettingsPlistFile();
+        ASSERT_TRUE(DataFolders::shared().setDirectoryPathForDownloadedData());
+        SettingsStore::shared().createSettingsPlistFile();
         connection = QObject::connect(UpdateNotifier::instance(), &UpdateNotifier::updateNotificationCount, [this] {
             ++announcements;
             onMainThread = onMainThread && MainQueue::isMainThread();
         });
     }
     void TearDown() override { QObject::disconnect(connection); }
-    DodiziManager *manager() { return DodiziManager::singletonInstance(); }
-    QVariantMap counters() { return manager()->dicCurrentUpdatesCountData().snapshot(); }
+    QVariantMap counters() { return SessionState::shared().dicCurrentUpdatesCountData().snapshot(); }
     QVariantMap storedEntry()
     {
-        return manager()->dicAppSettings().value(QLatin1String(SettingsKeys::kCurrentUpdatesCount)).toMap();
+        return SettingsStore::shared()
+            .dicAppSettings()
+            .value(QLatin1String(SettingsKeys::kCurrentUpdatesCount))
+            .toMap();
     }
     QVariantMap savedEntry()
     {
-        manager()->operationsQueue().drain();
-        manager()->flushPendingSaves();
-        return PropertyList::readDictionary(manager()->strAppSettingsPath())
+        Queues::shared().operationsQueue().drain();
+        SettingsStore::shared().flushPendingSaves();
+        return PropertyList::readDictionary(SettingsStore::shared().strAppSettingsPath())
             .value_or(QVariantMap())
             .value(QLatin1String(SettingsKeys::kCurrentUpdatesCount))
             .toMap();
@@ -53,17 +58,17 @@ protected:
 
 TEST_F(CountersTest, NothingStoredGivesEmptyCounters)
 {
-    manager()->dicCurrentUpdatesCountData().setValue(kUnread, 4);
+    SessionState::shared().dicCurrentUpdatesCountData().setValue(kUnread, 4);
     SessionState::shared().initializeCurrentUpdatesCount();
     EXPECT_TRUE(counters().isEmpty());
 }
 
 TEST_F(CountersTest, MergeStoresSavesAndAnnouncesOnTheMainQueue)
 {
-    manager()->dicCurrentUpdatesCountData().replace({{kUnseen, 2}, {kUnread, 7}});
+    SessionState::shared().dicCurrentUpdatesCountData().replace({{kUnseen, 2}, {kUnread, 7}});
     std::atomic<bool> returned{false};
-    TestSupport::runOnQueue(manager()->databaseQueue(), [&] {
-        manager()->updateCurrentUpdatesCountWithData(QVariantMap{{kUnread, 3}});
+    TestSupport::runOnQueue(Queues::shared().databaseQueue(), [&] {
+        SessionState::shared().updateCurrentUpdatesCountWithData(QVariantMap{{kUnread, 3}});
         returned = true;
     });
     ASSERT_TRUE(returned);
@@ -76,7 +81,7 @@ TEST_F(CountersTest, MergeStoresSavesAndAnnouncesOnTheMainQueue)
 
     // The settings keep their own copy: a later change reaches them only
     // through an update.
-    manager()->dicCurrentUpdatesCountData().setValue(kUnseen, 99);
+    SessionState::shared().dicCurrentUpdatesCountData().setValue(kUnseen, 99);
     EXPECT_EQ(storedEntry(), expected);
 
     // The library shown again reads the same counters back.
@@ -86,11 +91,11 @@ TEST_F(CountersTest, MergeStoresSavesAndAnnouncesOnTheMainQueue)
 
 TEST_F(CountersTest, SingleUpdatesChangeAtOnceOnTheCallersQueue)
 {
-    manager()->dicCurrentUpdatesCountData().setValue(kUnread, 5);
-    TestSupport::runOnQueue(manager()->databaseQueue(), [&] {
+    SessionState::shared().dicCurrentUpdatesCountData().setValue(kUnread, 5);
+    TestSupport::runOnQueue(Queues::shared().databaseQueue(), [&] {
         for (int i = 0; i < 2; ++i) {
-            const int now = manager()->dicCurrentUpdatesCountData().value(kUnread).toInt();
-            manager()->updateCurrentUpdatesCountWithData(now - 1, kUnread);
+            const int now = SessionState::shared().dicCurrentUpdatesCountData().value(kUnread).toInt();
+            SessionState::shared().updateCurrentUpdatesCountWithData(now - 1, kUnread);
         }
     });
     EXPECT_EQ(counters().value(kUnread).toInt(), 3);
@@ -99,15 +104,15 @@ TEST_F(CountersTest, SingleUpdatesChangeAtOnceOnTheCallersQueue)
     EXPECT_TRUE(onMainThread);
 
     // An absent value removes the counter.
-    manager()->updateCurrentUpdatesCountWithData(QVariant(), kUnread);
+    SessionState::shared().updateCurrentUpdatesCountWithData(QVariant(), kUnread);
     EXPECT_FALSE(counters().contains(kUnread));
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return announcements == 3; }));
 }
 
 TEST_F(CountersTest, UnchangedValueStillSavesAndAnnouncesOnce)
 {
-    manager()->dicCurrentUpdatesCountData().setValue(kUnread, 1);
-    manager()->updateCurrentUpdatesCountWithData(1, kUnread);
+    SessionState::shared().dicCurrentUpdatesCountData().setValue(kUnread, 1);
+    SessionState::shared().updateCurrentUpdatesCountWithData(1, kUnread);
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return announcements >= 1; }));
     TestSupport::processMainQueue();
     EXPECT_EQ(announcements, 1);

@@ -1,7 +1,10 @@
 #include "core/services/TenantSettingsManager.h"
-#include "core/app/DodiziManager.h"
 #include "core/services/WebServices.h"
+#include "core/state/DataFolders.h"
 #include "core/state/Language.h"
+#include "core/state/Queues.h"
+#include "core/state/SessionState.h"
+#include "core/state/SettingsStore.h"
 #include "platform/PropertyList.h"
 #include "support/TestSupport.h"
 
@@ -43,17 +46,16 @@ protected:
     void SetUp() override
     {
         TestSupport::resetAppState();
-        ASSERT_TRUE(manager()->setDirectoryPathForDownloadedData());
-        manager()->createSettingsPlistFile();
-        manager()->createTenantServerConfigPlistFile();
-        manager()->createTenantModuleConfigPlistFile();
+        ASSERT_TRUE(DataFolders::shared().setDirectoryPathForDownloadedData());
+        SettingsStore::shared().createSettingsPlistFile();
+        SettingsStore::shared().createTenantServerConfigPlistFile();
+        SettingsStore::shared().createTenantModuleConfigPlistFile();
     }
-    DodiziManager *manager() { return DodiziManager::singletonInstance(); }
     QVariantMap stored() { return SettingsStore::shared().dicTenantConfigSettings().snapshot(); }
     std::optional<QVariantMap> savedFile()
     {
-        manager()->operationsQueue().drain();
-        manager()->flushPendingSaves();
+        Queues::shared().operationsQueue().drain();
+        SettingsStore::shared().flushPendingSaves();
         return PropertyList::readDictionary(SettingsStore::shared().strTenantConfigSettingsPath());
     }
     QString serverURL() { return WebServices::singletonInstance()->strServerURL().get(); }
@@ -105,7 +107,7 @@ TEST_F(TenantSettingsManagerTest, OutcomeTable)
     EXPECT_EQ(serverURL(), QStringLiteral("https://a.example"));
 
     // Equal by the number rules (1 against 1.0 and true) while signed in: applied.
-    manager()->setIsUserLoggedIn(true);
+    SessionState::shared().setIsUserLoggedIn(true);
     SettingsStore::shared().dicTenantConfigSettings().replace(configuration(QStringLiteral("a.example"), 1));
     EXPECT_TRUE(
         TenantSettingsManager::setTenantConfigurationInformation(configuration(QStringLiteral("a.example"), 1.0)));
@@ -119,7 +121,7 @@ TEST_F(TenantSettingsManagerTest, OutcomeTable)
     EXPECT_EQ(serverURL(), QStringLiteral("https://a.example"));
 
     // Different while nobody is signed in: replaced.
-    manager()->setIsUserLoggedIn(false);
+    SessionState::shared().setIsUserLoggedIn(false);
     EXPECT_TRUE(TenantSettingsManager::setTenantConfigurationInformation(configuration(QStringLiteral("b.example"))));
     EXPECT_EQ(stored(), configuration(QStringLiteral("b.example")));
     EXPECT_EQ(serverURL(), QStringLiteral("https://b.example"));
@@ -129,16 +131,18 @@ TEST_F(TenantSettingsManagerTest, OutcomeTable)
 TEST_F(TenantSettingsManagerTest, ChangeWhileSignedInQueuesTheReset)
 {
     Language::setLanguage(QStringLiteral("en"));
-    manager()->dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"), QStringLiteral("learner1"));
+    SettingsStore::shared().dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"),
+                                                      QStringLiteral("learner1"));
     SettingsStore::shared().dicTenantConfigSettings().replace(configuration(QStringLiteral("a.example")));
-    manager()->setIsUserLoggedIn(true);
+    SessionState::shared().setIsUserLoggedIn(true);
     EXPECT_FALSE(TenantSettingsManager::setTenantConfigurationInformation(configuration(QStringLiteral("c.example"))));
     // Nothing applied before the main queue runs the reset.
     EXPECT_EQ(stored(), configuration(QStringLiteral("a.example")));
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return stored().isEmpty() && !manager()->isUserLoggedIn(); }));
+    ASSERT_TRUE(
+        TestSupport::runMainUntil([&] { return stored().isEmpty() && !SessionState::shared().isUserLoggedIn(); }));
     EXPECT_EQ(savedFile(), QVariantMap());
     // The update sign-out keeps the stored user name for the automatic sign-in.
-    EXPECT_EQ(manager()->dicAppSettings().string(CustomLocalizedString("ID_USERDETAIL_USER_NAME")),
+    EXPECT_EQ(SettingsStore::shared().dicAppSettings().string(CustomLocalizedString("ID_USERDETAIL_USER_NAME")),
               QStringLiteral("learner1"));
 
     // The automatic sign-in then finds nothing stored and applies the new one.
@@ -201,8 +205,8 @@ TEST_F(TenantSettingsManagerTest, ModuleConfigurationKeepsSwitchesOnlyFromAJsonO
     TenantSettingsManager::setTenantModuleConfigurationInformation({});
     EXPECT_TRUE(TenantSettingsManager::isFeatureAvailable(FeatureIds::kFiltersVisibilty));
 
-    manager()->operationsQueue().drain();
-    manager()->flushPendingSaves();
+    Queues::shared().operationsQueue().drain();
+    SettingsStore::shared().flushPendingSaves();
     const auto saved = PropertyList::readDictionary(SettingsStore::shared().strTenantModuleConfigSettingsPath());
     ASSERT_TRUE(saved.has_value());
     EXPECT_TRUE(saved->contains(QStringLiteral("FiltersVisibilty")));

@@ -1,7 +1,7 @@
 // The logic side of loaders, alerts and the presentation stack, against the
 // recording fakes.
-#include "core/app/DodiziManager.h"
 #include "core/state/Language.h"
+#include "core/state/SessionState.h"
 #include "core/ui/KLAlert.h"
 #include "core/ui/PresentationStack.h"
 #include "core/ui/UtilityLoaders.h"
@@ -68,7 +68,7 @@ TEST_F(ScreenInterfacesTest, TwoStartsFromABackgroundQueueGiveOneOverlayWithTheF
 TEST_F(ScreenInterfacesTest, AlertsAreQueuedAndAnswered)
 {
     Language::initializeLocalization();
-    DodiziManager::singletonInstance()->setStrAppName(QStringLiteral("Dodizi"));
+    SessionState::shared().setStrAppName(QStringLiteral("Dodizi"));
     std::vector<int> answers;
     SerialQueue queue(QStringLiteral("test.alerts"));
     TestSupport::runOnQueue(queue, [&] {

@@ -1,5 +1,5 @@
 #include "core/util/UtilityHelpers.h"
-#include "core/app/DodiziManager.h"
+#include "core/state/DataFolders.h"
 #include "core/state/UtilityFolders.h"
 #include "core/ui/UtilityWebCache.h"
 #include "support/RecordingUi.h"
@@ -20,8 +20,8 @@ protected:
     void SetUp() override
     {
         TestSupport::resetAppState();
-        ASSERT_TRUE(DodiziManager::singletonInstance()->setDirectoryPathForDownloadedData());
-        data = DodiziManager::singletonInstance()->dataDownloadPath();
+        ASSERT_TRUE(DataFolders::shared().setDirectoryPathForDownloadedData());
+        data = DataFolders::shared().dataDownloadPath();
     }
     static void touch(const QString &path)
     {

@@ -1,7 +1,7 @@
 #include "core/util/Device.h"
-#include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/DeviceFreeSpace.h"
+#include "core/state/SessionState.h"
 #include "platform/NetworkInterfaces.h"
 #include "support/TestSupport.h"
 
@@ -52,11 +52,10 @@ TEST(DeviceFacts, HardwareAddressIsAskedOnceAndKept)
 TEST(DeviceFacts, DeviceIdentifierFallsBackToHardwareAddress)
 {
     TestSupport::resetAppState();
-    DodiziManager *manager = DodiziManager::singletonInstance();
     SessionState::shared().setDeviceUniqueID(QStringLiteral("(null)"));
-    EXPECT_EQ(manager->deviceUniqueID(), Device::getMacAddress());
+    EXPECT_EQ(SessionState::shared().deviceUniqueID(), Device::getMacAddress());
     SessionState::shared().setDeviceUniqueID(QStringLiteral("device-42"));
-    EXPECT_EQ(manager->deviceUniqueID(), QStringLiteral("device-42"));
+    EXPECT_EQ(SessionState::shared().deviceUniqueID(), QStringLiteral("device-42"));
 }
 
 struct SpaceCase

@@ -1,4 +1,4 @@
-#include "ui/details/LibraryFilterPopover.h"
+#include "ui/bookshelf/filter/LibraryFilterPopover.h"
 
 #include "core/ui/UiLog.h"
 

@@ -1,6 +1,6 @@
 // The crop selection in y-up points: hit-testing, press routing, moves,
 // resizes with flips and clamps, the aspect lock, and its painting.
-#include "core/media/SCSelectionBorder.h"
+#include "core/capture/SCSelectionBorder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/details/FilterViewController.h"
+#include "ui/bookshelf/filter/FilterViewController.h"
 
 #include "core/app/ApplicationRoot.h"
 #include "core/bookshelf/BookshelfManager.h"
@@ -9,7 +9,7 @@
 #include "core/util/LocalizedStrings.h"
 #include "core/util/ValueText.h"
 #include "platform/Bundle.h"
-#include "ui/details/ToggleSwitch.h"
+#include "ui/bookshelf/filter/ToggleSwitch.h"
 
 #include <QAbstractListModel>
 #include <QApplication>

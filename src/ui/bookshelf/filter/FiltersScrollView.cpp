@@ -1,9 +1,9 @@
-#include "ui/details/FiltersScrollView.h"
+#include "ui/bookshelf/filter/FiltersScrollView.h"
 
 #include "core/bookshelf/FilterSelection.h"
 #include "core/state/FilterState.h"
 #include "core/util/LocalizedStrings.h"
-#include "ui/details/FilterViewController.h"
+#include "ui/bookshelf/filter/FilterViewController.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

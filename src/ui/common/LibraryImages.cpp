@@ -1,4 +1,4 @@
-#include "ui/bookshelf/LibraryImages.h"
+#include "ui/common/LibraryImages.h"
 
 #include "platform/Bundle.h"
 

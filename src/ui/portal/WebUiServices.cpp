@@ -1,4 +1,4 @@
-#include "ui/reader/WebUiServices.h"
+#include "ui/portal/WebUiServices.h"
 
 #include "core/ui/UiServices.h"
 #include "ui/portal/OnlineFeaturesWebVC.h"

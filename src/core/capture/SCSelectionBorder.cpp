@@ -1,6 +1,6 @@
-#include "core/media/SCSelectionBorder.h"
+#include "core/capture/SCSelectionBorder.h"
 
-#include "core/media/MediaLog.h"
+#include "core/capture/CaptureLog.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -234,7 +234,7 @@ QPointF SCSelectionBorder::locationOfHandle(int handle, const QRectF &frame)
     case SCSelectionHandleMaxXMaxY:
         return {x + w, y + h};
     default:
-        qCWarning(lcMedia) << "Unknown handle";
+        qCWarning(lcCapture) << "Unknown handle";
         return {0, 0};
     }
 }

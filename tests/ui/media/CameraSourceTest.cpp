@@ -2,6 +2,7 @@
 // without a video input the picker shows the camera alert; with one, a
 // capture gives a picture. Each test is skipped where the machine cannot run it.
 #include "ui/capture/CameraSource.h"
+#include "app/AppScenes.h"
 #include "core/ui/UiServices.h"
 #include "core/util/LocalizedStrings.h"
 #include "support/TestSupport.h"
@@ -34,6 +35,7 @@ protected:
     {
         TestSupport::resetAppState();
         UiServices::installWidgetImplementations();
+        AppScenes::install();
         previousAlerts = UiServices::alerts();
         UiServices::setAlerts(&alerts);
         appDelegate = std::make_unique<AppDelegate>();

@@ -1,4 +1,4 @@
-#include "ui/details/ToggleSwitch.h"
+#include "ui/bookshelf/filter/ToggleSwitch.h"
 
 #include <QPainter>
 

@@ -1,0 +1,3 @@
+#include "core/capture/CaptureLog.h"
+
+Q_LOGGING_CATEGORY(lcCapture, "dodizi.capture")

@@ -1,3 +1,0 @@
-#include "core/media/MediaLog.h"
-
-Q_LOGGING_CATEGORY(lcMedia, "dodizi.media")
