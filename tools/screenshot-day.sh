@@ -4,11 +4,12 @@
 # screenshot at each step (day-NN-<step>.png):
 #   01 the pupil's library after signing in through the form;
 #   02 the demo book downloaded; 03 the book open in the reader;
-#   04 a word chosen and the note editor open with a text typed;
-#   05 Escape pressed inside the note editor; 06 the library after Close;
-#   07 the sign-in screen after signing out from the account menu;
-#   08 the teacher's library after signing in; 09 the teacher's resources;
-#   10 the demo ePub downloaded; 11 the ePub open in the reader.
+#   04 words chosen by a drag, with the page's tools; 05 the note editor
+#   open with a text typed; 06 Escape pressed inside the note editor;
+#   07 the library after Close; 08 the sign-in screen after signing out
+#   from the account menu; 09 the teacher's library after signing in;
+#   10 the teacher's resources; 11 the demo ePub found by the search;
+#   12 the ePub downloaded; 13 the ePub open in the reader.
 # Each run starts from an empty data folder and keyring; the application's
 # log is kept beside the pictures (day-app.log).
 #   tools/screenshot-day.sh [build-dir] [output-dir]
@@ -71,18 +72,31 @@ settled() {
 click() {
   xdotool mousemove --sync "$1" "$2" click 1
 }
-double_click() {
-  xdotool mousemove --sync "$1" "$2" click --repeat 2 --delay 80 1
+# drag X1 Y X2: the left button held from X1 to X2 along the line Y.
+drag() {
+  xdotool mousemove --sync "$1" "$2" mousedown 1
+  x=$1
+  while [ $((x + 20)) -lt "$3" ]; do
+    x=$((x + 20))
+    xdotool mousemove --sync "$x" "$2"
+  done
+  xdotool mousemove --sync "$3" "$2" mouseup 1
 }
 
-"$build/tools/demo-server/demo-server" --port "$port" --data "$work/demo" --products 24 >"$work/server.log" 2>&1 &
+# The application finds the server through its start-up configuration: the
+# built-in one with this run's port, laid over the bundle.
+mkdir -p "$work/bundle"
+sed "s/127\.0\.0\.1:8765/127.0.0.1:$port/" "$root/resources/bundle/PathConfig.xml" >"$work/bundle/PathConfig.xml"
+
+# Every product is the teacher's, the ePub 116 among them.
+"$build/tools/demo-server/demo-server" --port "$port" --data "$work/demo" --products 24 --assign-to teacher >"$work/server.log" 2>&1 &
 server=$!
 wait_for 20 curl -s -o /dev/null "http://127.0.0.1:$port/"
 
 home="$work/home"
 data="$home/.local/share/dodizi/Downloaded_Data"
 mkdir -p "$home"
-HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" \
+HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" DODIZI_BUNDLE_DIR="$work/bundle" \
   QT_LOGGING_RULES="dodizi.*.info=true" QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu" \
   "$build/src/app/dodizi" >"$out/day-app.log" 2>&1 &
 app=$!
@@ -114,10 +128,12 @@ tile_button() { echo $((tile_x + $1 * tile_step + 24)) $((tile_y + 293)); }
 # strip's filter button (after the logo and the title).
 account_x=1110 account_y=32
 filter_x=250 filter_y=92
-# The reader: a word of the demo page and the Note button of the tools that
-# come with a chosen word; the reader's Close.
-word_x=${DAY_WORD_X:-120} word_y=${DAY_WORD_Y:-160}
-note_x=${DAY_NOTE_X:-140} note_y=${DAY_NOTE_Y:-95}
+# The reader: the first words of the demo page's first line (a double click
+# chooses nothing under Xvfb: the words are dragged over) and the Note button
+# of the tools that come with chosen words; the reader's Close.
+words_x=${DAY_WORDS_X:-34} words_end_x=${DAY_WORDS_END_X:-137} words_y=${DAY_WORDS_Y:-147}
+note_x=${DAY_NOTE_X:-889} note_y=${DAY_NOTE_Y:-69}
+search_x=820 search_y=91
 close_x=${DAY_CLOSE_X:-30} close_y=${DAY_CLOSE_Y:-20}
 
 # The newest popup window of the application: "X Y WIDTH HEIGHT".
@@ -167,9 +183,10 @@ download 0 101 t1
 shot book-downloaded
 open_tile 0
 shot book-open
-# A word of the page chosen, Note, a text typed, then Escape in the editor.
-double_click "$word_x" "$word_y"
+# Words of the page chosen, Note, a text typed, then Escape in the editor.
+drag "$words_x" "$words_y" "$words_end_x"
 wait_for 10 settled
+shot words-chosen
 click "$note_x" "$note_y"
 wait_for 10 settled
 xdotool type --delay 40 "Read again before Friday."
@@ -201,9 +218,14 @@ wait_for 10 has_popup
 xdotool key Right Down space Escape
 wait_for 30 settled
 shot teacher-resources
-download 2 116 theme-116
+# The ePub by its title in the search field: the first tile.
+click "$search_x" "$search_y"
+xdotool type --delay 40 "Demo product 116"
+wait_for 30 settled
+shot epub-found
+download 0 116 theme-116
 shot epub-downloaded
-open_tile 2
+open_tile 0
 shot epub-open
 if logged "has no reader theme"; then
   echo "The ePub was refused for want of its reader theme." >&2

@@ -31,11 +31,15 @@ int main(int argc, char *argv[])
     parser.addOption(portOption);
     QCommandLineOption productsOption(QStringLiteral("products"), QStringLiteral("Size of the product catalogue."),
                                       QStringLiteral("N"));
+    QCommandLineOption assignOption(QStringLiteral("assign-to"),
+                                    QStringLiteral("Give this demo user every product of the catalogue."),
+                                    QStringLiteral("USER"));
     QCommandLineOption tlsPortOption(QStringLiteral("tls-port"),
                                      QStringLiteral("Also listen with TLS (a self-signed certificate) on this port."),
                                      QStringLiteral("N"));
     parser.addOption(dataOption);
     parser.addOption(productsOption);
+    parser.addOption(assignOption);
     parser.addOption(tlsPortOption);
     parser.process(app);
 
@@ -47,7 +51,7 @@ int main(int argc, char *argv[])
     }
     DemoServer server(parser.value(dataOption));
     if (parser.isSet(productsOption))
-        DemoCatalogue::setSize(server, parser.value(productsOption).toInt());
+        DemoCatalogue::setSize(server, parser.value(productsOption).toInt(), parser.value(assignOption));
     if (parser.isSet(tlsPortOption)) {
         const int tlsPort = parser.value(tlsPortOption).toInt(&ok);
         if (!ok || tlsPort <= 0 || tlsPort > 65535 || server.startTls(tlsPort) == 0) {

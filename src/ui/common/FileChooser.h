@@ -19,6 +19,11 @@ using Completion = std::function<void(const QString &path)>;
 // The dialog opens in startFolder().
 void chooseExistingFile(QWidget *parent, const QString &title, const QStringList &suffixes, Completion completion);
 
+// The same choice answered before it returns (a web page's file control wants
+// its answer at once): the chosen file's full path, or an empty text. No
+// suffixes: every file is offered.
+QString chooseExistingFileNow(QWidget *parent, const QString &title, const QStringList &suffixes);
+
 // The folder of the file last chosen in this run; before any choice (or when
 // that folder has gone) the user's Pictures folder, else the home folder.
 QString startFolder();

@@ -5,6 +5,7 @@
 #include "core/services/TincanOperations.h"
 #include "core/state/DataFolders.h"
 #include "core/state/LaunchContext.h"
+#include "core/state/SessionState.h"
 #include "core/ui/Browser.h"
 #include "core/ui/DocumentOpener.h"
 #include "core/ui/PresentationStack.h"
@@ -18,6 +19,7 @@
 #include "core/util/SafePath.h"
 #include "platform/MainQueue.h"
 #include "ui/capture/BrowseMedia_VC.h"
+#include "ui/common/FileChooser.h"
 #include "ui/portal/OnlineFeaturesWebVC.h"
 #include "ui/reader/ReaderOpeningGate.h"
 #include "ui/shell/AppDelegate.h"
@@ -27,7 +29,6 @@
 
 #include <QApplication>
 #include <QBoxLayout>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
@@ -367,10 +368,7 @@ QString ReaderViewController::chooseFile()
 {
     if (fileChooser())
         return fileChooser()(this);
-    QFileDialog dialog(this);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
-                                                                                   : QString();
+    return ::FileChooser::chooseExistingFileNow(this, SessionState::shared().strAppName(), {});
 }
 
 void ReaderViewController::stopLoadingIndicator()

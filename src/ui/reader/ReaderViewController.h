@@ -41,7 +41,8 @@ public:
 
     // Where the page's file control gets its one file: a path, empty on cancel.
     using FileChooser = std::function<QString(QWidget *parent)>;
-    // Replaces the desktop's open panel (a test's chooser); none restores it.
+    // Replaces the application's file dialog, which opens where every other
+    // file dialog of the run opens (a test's chooser); none restores it.
     static void setFileChooser(FileChooser chooser);
 
     explicit ReaderViewController(QWidget *parent = nullptr);

@@ -6,6 +6,7 @@
 #include "core/app/DodiziManager.h"
 #include "ui/shell/Storyboard.h"
 #include "ui/shell/ViewController.h"
+#include "ui/shell/WebReadyWindow.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -47,6 +48,8 @@ QWidget *AppDelegate::mainWindow()
 void AppDelegate::setMainWindow(QWidget *window)
 {
     m_mainWindow = window;
+    // Before its first showing, so that the first reader opening does not re-create it.
+    WebReadyWindow::prepare(window);
 }
 
 void AppDelegate::setContentViewController(ViewController *controller)

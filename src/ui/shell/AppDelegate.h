@@ -30,6 +30,7 @@ public:
 
     // The main window; taken from the active window while unset.
     QWidget *mainWindow();
+    // Set before the window's first showing: it is then readied for web content.
     void setMainWindow(QWidget *window);
 
     // Shows the screen as the main window's content (the root of the

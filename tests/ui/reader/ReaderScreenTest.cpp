@@ -26,19 +26,26 @@
 #include "support/RecordingDocuments.h"
 #include "support/RecordingSpeech.h"
 #include "support/RecordingUi.h"
+#include "ui/common/FileChooser.h"
 #include "ui/reader/ReaderViewController.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -703,6 +710,72 @@ TEST_F(ReaderScreen, TheFileControlAsksTheScreensChooser)
         EXPECT_TRUE(TestSupport::runMainUntil([&] { return asked == click; }, 10000)) << click;
     }
     ReaderViewController::setFileChooser({});
+}
+
+// The file control's dialog opens where every file dialog of the run opens:
+// the Pictures folder, then the folder of the last file chosen (the page's own
+// choice counts for the other dialogs too), never the working folder.
+TEST_F(ReaderScreen, TheFileControlsDialogOpensWhereEveryFileDialogOpens)
+{
+    write(book("f.html"), "<html><body style=\"margin: 0\"><input id=\"f\" type=\"file\""
+                          " style=\"position: absolute; left: 0; top: 0; width: 300px; height: 60px\"></body></html>");
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    write(elsewhere.filePath(s("notes.txt")), "n");
+    ASSERT_NE(QDir::currentPath(), QDir(pictures).absolutePath());
+    FileChooser::forgetLastFolder();
+    openOwn("f.html");
+    ASSERT_EQ(waitForText(page(), s("String(!!document.getElementById('f'))"), s("true")), s("true"));
+
+    const struct
+    {
+        const char *step;
+        QString answer; // empty: cancelled
+        QString expectedStart;
+        const char *expectedFile; // what the control holds after the answer
+    } steps[] = {
+        {"first: the Pictures folder; cancelled", {}, pictures, ""},
+        {"a cancel changes nothing; a file chosen elsewhere", elsewhere.filePath(s("notes.txt")), pictures,
+         "notes.txt"},
+        {"next: the folder of that choice", elsewhere.filePath(s("notes.txt")), elsewhere.path(), "notes.txt"},
+    };
+    for (const auto &step : steps) {
+        // The dialog runs its own loop inside the click: a timer answers it as the user would.
+        QString opened;
+        QTimer answerer;
+        QObject::connect(&answerer, &QTimer::timeout, [&] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *dialog = qobject_cast<QFileDialog *>(widget);
+                if (!dialog || !dialog->isVisible())
+                    continue;
+                opened = QDir(dialog->directory()).absolutePath();
+                answerer.stop();
+                auto *name = dialog->findChild<QLineEdit *>(s("fileNameEdit"));
+                auto *buttons = dialog->findChild<QDialogButtonBox *>();
+                QPushButton *open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+                if (step.answer.isEmpty() || !name || !open) {
+                    dialog->reject();
+                } else {
+                    name->setText(step.answer); // the file's full path typed, then Open
+                    open->click();
+                }
+                return;
+            }
+        });
+        answerer.start(20);
+        clickAt(QPoint(20, 20));
+        EXPECT_TRUE(TestSupport::runMainUntil([&] { return !opened.isEmpty(); }, 10000)) << step.step;
+        EXPECT_EQ(opened, QDir(step.expectedStart).absolutePath()) << step.step;
+        EXPECT_EQ(waitForText(page(), s("Array.from(document.getElementById('f').files).map(f => f.name).join()"),
+                              s(step.expectedFile)),
+                  s(step.expectedFile))
+            << step.step;
+    }
+    // The attachment dialogs of the picker now start there too.
+    EXPECT_EQ(FileChooser::startFolder(), QDir(elsewhere.path()).absolutePath());
+    FileChooser::forgetLastFolder();
 }
 
 TEST_F(ReaderScreen, TheContextMenuHasNoReload)
