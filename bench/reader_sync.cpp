@@ -189,8 +189,8 @@ void BM_AnnotationSync10k(benchmark::State &state)
             [&](const BenchEventLoop::Quit &quit) {
                 a.ui.opened = quit;
                 const QString id = LaunchContext::shared().launchBookID();
-                ReaderSync::shared().pullReaderData(
-                    id, [id] { ApplicationRoot::productLauncher()->launchProduct(id); });
+                ReaderSync::shared().pullReaderData(id,
+                                                    [id] { ApplicationRoot::productLauncher()->launchProduct(id); });
             },
             120000);
         a.ui.opened = nullptr;

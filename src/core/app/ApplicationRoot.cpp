@@ -82,17 +82,18 @@ std::shared_ptr<BookshelfManager> ApplicationRoot::bookshelf()
 
 std::shared_ptr<ProductLauncher> ApplicationRoot::makeProductLauncher()
 {
-    return std::make_shared<ProductLauncher>(
-        [] { return BookshelfManager::singletonInstance(); },
-        // The reader data synchronised before a book opens.
-        [](const QString &productId, std::function<void()> open) {
-            ReaderSync::shared().pullReaderData(productId, std::move(open));
-        },
-        // The install reads the product database: on the operations queue, whoever asks.
-        [](std::function<void(bool)> completion) {
-            Queues::shared().operationsQueue().async(
-                [completion = std::move(completion)] { ReaderEngineInstall::install(completion); });
-        });
+    return std::make_shared<ProductLauncher>([] { return BookshelfManager::singletonInstance(); },
+                                             // The reader data synchronised before a book opens.
+                                             [](const QString &productId, std::function<void()> open) {
+                                                 ReaderSync::shared().pullReaderData(productId, std::move(open));
+                                             },
+                                             &ApplicationRoot::installReaderEngine);
+}
+
+void ApplicationRoot::installReaderEngine(std::function<void(bool installed)> completion)
+{
+    Queues::shared().operationsQueue().async(
+        [completion = std::move(completion)] { ReaderEngineInstall::install(completion); });
 }
 
 std::shared_ptr<ProductLauncher> ApplicationRoot::productLauncher()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class BookshelfManager;
@@ -57,6 +58,10 @@ public:
     // A test's own launcher (its own pull, say) in place of the root's, until
     // the next stop; none: the root's again.
     static void setProductLauncherForTesting(std::shared_ptr<ProductLauncher> launcher);
+    // The reader engine's install the launcher is handed: on the operations
+    // queue, whoever asks (it reads the product database); the completion
+    // runs there.
+    static void installReaderEngine(std::function<void(bool installed)> completion);
 
     // The bound on the keyring queue's drain at quit.
     static constexpr std::chrono::milliseconds kKeyringDrainBound{5000};

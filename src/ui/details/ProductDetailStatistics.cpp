@@ -21,7 +21,7 @@
 #include "core/util/UtilityHelpers.h"
 #include "core/util/ValueText.h"
 #include "platform/MainQueue.h"
-#include "ui/bookshelf/LibraryImages.h"
+#include "ui/common/LibraryImages.h"
 #include "ui/common/LoaderImageView.h"
 #include "ui/common/ViewDecoration.h"
 #include "ui/details/CustomProductAnalyticsCell.h"

@@ -1,8 +1,8 @@
 #include "DemoReaderPackages.h"
 #include "DemoServer.h"
+#include "core/app/ApplicationRoot.h"
 #include "core/app/DodiziManager.h"
 #include "core/app/StaleStaging.h"
-#include "core/bookshelf/BookshelfHooks.h"
 #include "core/packages/ReaderEngineInstall.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/PackageChecks.h"
@@ -318,7 +318,7 @@ TEST_F(ReaderEngineTest, TheReinstallABookAsksForRunsOffTheMainThread)
     std::atomic<int> result{-1};
     {
         const MainThreadDatabaseWatch watch;
-        bookshelfHooks().moveReaderToAppPathWithCompletion([&](bool ok) { result = ok ? 1 : 0; });
+        ApplicationRoot::installReaderEngine([&](bool ok) { result = ok ? 1 : 0; });
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return result.load() != -1; }, 20000));
         EXPECT_EQ(watch.reported(), QStringList());
     }
