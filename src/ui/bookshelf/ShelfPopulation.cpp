@@ -6,8 +6,7 @@
 #include "core/state/BookshelfStores.h"
 #include "core/state/DataFolders.h"
 #include "core/util/SafePath.h"
-#include "platform/CrashReporter.h"
-#include "platform/MainQueue.h"
+#include "platform/RunThenOnMain.h"
 #include "ui/bookshelf/TilePictureCache.h"
 
 #include <QDir>
@@ -113,15 +112,9 @@ QList<PictureSource> resolve(const Snapshot &snapshot)
 
 void start(Snapshot snapshot, QObject *context, std::function<void(QList<PictureSource>)> done)
 {
-    QPointer<QObject> guard(context);
-    worker().start([snapshot = std::move(snapshot), guard, done = std::move(done)] {
-        CrashReporter::prepareThread();
-        QList<PictureSource> sources = resolve(snapshot);
-        MainQueue::async(guard, [guard, done, sources = std::move(sources)] {
-            if (guard)
-                done(sources);
-        });
-    });
+    runThenOnMain(
+        QPointer<QObject>(context), [snapshot = std::move(snapshot)] { return resolve(snapshot); },
+        [done = std::move(done)](QList<PictureSource> sources) { done(std::move(sources)); }, &worker());
 }
 
 void waitForWorker()

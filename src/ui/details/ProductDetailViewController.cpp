@@ -21,6 +21,7 @@
 #include "core/util/UtilityHelpers.h"
 #include "core/util/ValueText.h"
 #include "platform/MainQueue.h"
+#include "platform/RunThenOnMain.h"
 #include "ui/common/LibraryImages.h"
 #include "ui/common/LoaderImageView.h"
 #include "ui/common/ViewDecoration.h"
@@ -38,7 +39,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QThreadPool>
 
 #include <cfloat>
 
@@ -376,17 +376,20 @@ void ProductDetailViewController::showCover()
     // Decoded off the GUI thread; a screen gone or a newer request drops it.
     const QPointer<QObject> self(this);
     const QSize size = m_cover->size();
-    QThreadPool::globalInstance()->start([self, path, size, request, this] {
-        QImage image(path);
-        if (!image.isNull())
-            image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        MainQueue::async(self, [this, image, request] {
+    runThenOnMain(
+        self,
+        [path, size] {
+            QImage image(path);
+            if (!image.isNull())
+                image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            return image;
+        },
+        [this, request](const QImage &image) {
             if (request != m_coverRequests || image.isNull())
                 return;
             m_cover->setIcon(QIcon(QPixmap::fromImage(image)));
             ++m_coversShown;
         });
-    });
 }
 
 void ProductDetailViewController::setProductData()
