@@ -38,7 +38,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QThreadPool>
 
 #include <cfloat>
 
