@@ -18,6 +18,7 @@
 #include "ui/media/MiscProductLaunchViewController.h"
 #include "ui/media/ProductScheme.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QPushButton>
@@ -45,6 +46,10 @@ protected:
         if (auto *screen = launchScreen())
             screen->back();
         TestSupport::processMainQueue();
+        // The dismissed screen goes now, its player with it, as the application's
+        // event loop deletes it: a player left to the end of the process is torn
+        // down after the sound system's client, which aborts in libpulse.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         resetTincanHooks();
         LibraryFixture::TearDown();
     }
