@@ -122,7 +122,8 @@ protected:
     {
         auto result = std::make_shared<std::optional<bool>>();
         ReaderSync::shared().pull(productId, [result](bool ok) { *result = ok; });
-        EXPECT_TRUE(TestSupport::runMainUntil([&] { return result->has_value(); }));
+        // A pull of thousands of objects takes a while in a sanitizer build.
+        EXPECT_TRUE(TestSupport::runMainUntil([&] { return result->has_value(); }, 60000));
         Queues::shared().readerDatabaseQueue().drain();
         return *result;
     }
