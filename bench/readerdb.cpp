@@ -29,7 +29,7 @@ QString s(const char *text)
 bool fill(const QString &path, const QString &sql)
 {
     Sqlite::Connection connection;
-    return connection.open(path, Sqlite::OpenMode::ReadWrite) && connection.execute(sql);
+    return connection.open(path, Sqlite::OpenMode::ReadWrite) && connection.execute(sql).ok();
 }
 
 // A data folder with the ready-made product and reader databases.

@@ -335,7 +335,7 @@ bool Connection::openPooled(const QString &path, OpenMode mode, const QStringLis
     if (!open(path, mode))
         return false;
     for (const QString &statement : setupStatements)
-        execute(statement);
+        (void)execute(statement);
     m_pooled = true;
     m_mode = mode;
     m_path = path;
@@ -409,20 +409,18 @@ int Connection::errorCode() const
     return m_db ? sqlite3_errcode(m_db) : SQLITE_CANTOPEN;
 }
 
-bool Connection::execute(const QString &sql, QString *error)
+Status Connection::execute(const QString &sql)
 {
     checkThread("execute");
-    if (!m_db) {
-        if (error)
-            *error = QStringLiteral("not open");
-        return false;
-    }
+    if (!m_db)
+        return Status::failure(SQLITE_CANTOPEN, QStringLiteral("not open"));
     char *message = nullptr;
     const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message);
-    if (rc != SQLITE_OK && error)
-        *error = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc));
+    const QString text = rc == SQLITE_OK ? QString()
+                         : message       ? QString::fromUtf8(message)
+                                         : QString::fromUtf8(sqlite3_errstr(rc));
     sqlite3_free(message);
-    return rc == SQLITE_OK;
+    return rc == SQLITE_OK ? Status::success() : Status::failure(rc, text);
 }
 
 Statement Connection::prepare(const QString &sql)
@@ -634,27 +632,25 @@ Transaction::~Transaction()
         rollback();
 }
 
-bool Transaction::begin(int attempts, QString *error)
+Status Transaction::begin(int attempts)
 {
-    for (int i = 0; i < std::max(1, attempts); ++i) {
-        if (m_connection.execute(QStringLiteral("BEGIN IMMEDIATE"), error)) {
-            m_active = true;
-            return true;
-        }
-    }
-    return false;
+    Status begun = Status::failure(QStringLiteral("no attempt"));
+    for (int i = 0; i < std::max(1, attempts) && !begun; ++i)
+        begun = m_connection.execute(QStringLiteral("BEGIN IMMEDIATE"));
+    m_active = begun.ok();
+    return begun;
 }
 
-bool Transaction::commit(QString *error)
+Status Transaction::commit()
 {
     if (!m_active)
-        return false;
-    if (m_connection.execute(QStringLiteral("COMMIT"), error)) {
+        return Status::failure(QStringLiteral("no open transaction"));
+    Status committed = m_connection.execute(QStringLiteral("COMMIT"));
+    if (committed)
         m_active = false;
-        return true;
-    }
-    rollback();
-    return false;
+    else
+        rollback();
+    return committed;
 }
 
 void Transaction::rollback()
@@ -663,7 +659,7 @@ void Transaction::rollback()
         return;
     // A COMMIT turned down by a hook has already rolled back; a busy one has not.
     if (m_connection.handle() && !sqlite3_get_autocommit(m_connection.handle()))
-        m_connection.execute(QStringLiteral("ROLLBACK"));
+        (void)m_connection.execute(QStringLiteral("ROLLBACK"));
     m_active = false;
 }
 
@@ -675,14 +671,12 @@ void removeJournalFiles(const QString &path)
         QFile::remove(path + QLatin1String(suffix));
 }
 
-bool backupFile(const QString &source, const QString &destination, QString *error)
+Status backupFile(const QString &source, const QString &destination)
 {
     const auto fail = [&](const QString &message) {
-        if (error)
-            *error = message;
         QFile::remove(destination);
         removeJournalFiles(destination);
-        return false;
+        return Status::failure(message);
     };
     Connection from;
     if (!from.open(source, OpenMode::ReadOnly))
@@ -716,29 +710,23 @@ bool backupFile(const QString &source, const QString &destination, QString *erro
         return fail(QStringLiteral("cannot close %1").arg(destination));
     if (rc != SQLITE_OK)
         return fail(message);
-    return true;
+    return Status::success();
 }
 
-bool copyDatabaseFile(const QString &source, const QString &destination, QString *error)
+Status copyDatabaseFile(const QString &source, const QString &destination)
 {
     // Rows still in a WAL, or a hot journal, are not in the file's bytes.
     for (const char *suffix : {"-wal", "-journal"}) {
         if (QFileInfo(source + QLatin1String(suffix)).size() > 0)
-            return backupFile(source, destination, error);
+            return backupFile(source, destination);
     }
-    if (!QFileInfo(source).isFile()) {
-        if (error)
-            *error = QStringLiteral("cannot open %1").arg(source);
-        return false;
-    }
+    if (!QFileInfo(source).isFile())
+        return Status::failure(QStringLiteral("cannot open %1").arg(source));
     // A WAL left beside an earlier copy would be replayed onto this one.
     removeJournalFiles(destination);
     // Unsynced: a copy is synced by the commit that changes it, and one that a
     // crash cuts short is made again from the source.
-    const Status copied = AtomicFile::copy(source, destination, AtomicFile::Durability::Unsynced);
-    if (!copied && error)
-        *error = copied.message();
-    return bool(copied);
+    return AtomicFile::copy(source, destination, AtomicFile::Durability::Unsynced);
 }
 
 } // namespace Sqlite

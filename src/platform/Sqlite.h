@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -85,9 +87,9 @@ public:
     QString errorMessage() const;
     int errorCode() const;
 
-    // Runs one or more statements without results. False on failure, with
-    // SQLite's message in *error.
-    bool execute(const QString &sql, QString *error = nullptr);
+    // Runs one or more statements without results. A failure carries
+    // SQLite's result code and message.
+    Status execute(const QString &sql);
     Statement prepare(const QString &sql);
     // The number of rows the last write changed.
     int changes() const;
@@ -166,10 +168,10 @@ public:
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
 
-    // Tries up to attempts times; false when every attempt failed.
-    bool begin(int attempts = 3, QString *error = nullptr);
-    // False when COMMIT failed; the transaction is then rolled back.
-    bool commit(QString *error = nullptr);
+    // Tries up to attempts times; fails when every attempt failed.
+    Status begin(int attempts = 3);
+    // Fails when COMMIT failed; the transaction is then rolled back.
+    Status commit();
     void rollback();
     bool isActive() const { return m_active; }
 
@@ -205,16 +207,16 @@ private:
 // Copies the database at source to destination with SQLite's backup API: a
 // consistent copy that includes what the source's WAL still holds. A file
 // (and its journal files) at destination is replaced; the source is opened
-// read-only and never created. False, with SQLite's message in *error, on
-// failure; no partial destination stays.
-bool backupFile(const QString &source, const QString &destination, QString *error = nullptr);
+// read-only and never created. A failure carries SQLite's message; no partial
+// destination stays.
+Status backupFile(const QString &source, const QString &destination);
 
 // Copies a database file that no connection writes to (at start-up, after a
 // WAL checkpoint and closePooled): as plain bytes at about the speed of cp when
 // nothing of it is left in a WAL or rollback journal beside it, otherwise by
 // backupFile, which reads through them. Replaces destination and removes its
 // journal files; no partial destination stays. The copy is private (0600).
-bool copyDatabaseFile(const QString &source, const QString &destination, QString *error = nullptr);
+Status copyDatabaseFile(const QString &source, const QString &destination);
 
 // Removes the journal files ("-wal", "-shm", "-journal") beside path.
 void removeJournalFiles(const QString &path);

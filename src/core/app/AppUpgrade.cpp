@@ -42,7 +42,7 @@ void checkpointFile(const QString &path)
     {
         Sqlite::Connection connection;
         if (connection.open(path, Sqlite::OpenMode::ReadWrite))
-            connection.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            (void)connection.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     }
     Sqlite::Connection::closePooled(path);
 }
@@ -194,9 +194,9 @@ bool AppUpgrade::copyDatabase(Database database)
             DatabaseConnect::checkpoint();
         else
             checkpointFile(live);
-        QString error;
-        if (!Sqlite::copyDatabaseFile(live, names.copy(), &error)) {
-            qCWarning(lcApp, "Failed to create writable database file with message '%s'.", qUtf8Printable(error));
+        if (const Status copied = Sqlite::copyDatabaseFile(live, names.copy()); !copied) {
+            qCWarning(lcApp, "Failed to create writable database file with message '%s'.",
+                      qUtf8Printable(copied.message()));
             return false;
         }
         workPath = names.copy();
@@ -264,9 +264,9 @@ bool AppUpgrade::updateDatabase(Database database, qint64 version)
         }
         // The steps and the stamp commit together or not at all.
         Sqlite::Transaction transaction(connection);
-        QString error;
-        if (!transaction.begin(3, &error)) {
-            qCWarning(lcApp, "Database %s not upgraded: %s", qUtf8Printable(names.live()), qUtf8Printable(error));
+        if (const Status begun = transaction.begin(); !begun) {
+            qCWarning(lcApp, "Database %s not upgraded: %s", qUtf8Printable(names.live()),
+                      qUtf8Printable(begun.message()));
             return false;
         }
         switch (database) {
@@ -280,13 +280,20 @@ bool AppUpgrade::updateDatabase(Database database, qint64 version)
             success = ReaderDbUpgrade::runAnnotationFilesSteps(connection, stored);
             break;
         }
-        if (success && !connection.execute(QStringLiteral("PRAGMA user_version = %1").arg(version), &error)) {
-            qCWarning(lcApp, "Database %s not stamped: %s", qUtf8Printable(names.live()), qUtf8Printable(error));
-            success = false;
+        if (success) {
+            if (const Status stamped = connection.execute(QStringLiteral("PRAGMA user_version = %1").arg(version));
+                !stamped) {
+                qCWarning(lcApp, "Database %s not stamped: %s", qUtf8Printable(names.live()),
+                          qUtf8Printable(stamped.message()));
+                success = false;
+            }
         }
-        if (success && !transaction.commit(&error)) {
-            qCWarning(lcApp, "Database %s not committed: %s", qUtf8Printable(names.live()), qUtf8Printable(error));
-            success = false;
+        if (success) {
+            if (const Status done = transaction.commit(); !done) {
+                qCWarning(lcApp, "Database %s not committed: %s", qUtf8Printable(names.live()),
+                          qUtf8Printable(done.message()));
+                success = false;
+            }
         }
         if (!success)
             transaction.rollback();

@@ -163,9 +163,8 @@ bool DatabaseConnect::createIndexes(Sqlite::Connection &connection)
                               "WHERE %1 <> '';")
                    .arg(QLatin1String(column));
     }
-    QString error;
-    if (!connection.execute(sql, &error)) {
-        qCWarning(lcProductDb, "createIndexes: %s", qUtf8Printable(error));
+    if (const Status made = connection.execute(sql); !made) {
+        qCWarning(lcProductDb, "createIndexes: %s", qUtf8Printable(made.message()));
         return false;
     }
     return true;

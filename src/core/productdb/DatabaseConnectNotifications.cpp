@@ -140,9 +140,8 @@ bool DatabaseConnect::replaceNotificationTable(const QList<NotificationRecord> &
         if (record && !insertRow(operation, connection, *record))
             return false;
     }
-    QString error;
-    if (!transaction.commit(&error)) {
-        qCWarning(lcProductDb, "%s: commit failure '%s'", operation, qUtf8Printable(error));
+    if (const Status committed = transaction.commit(); !committed) {
+        qCWarning(lcProductDb, "%s: commit failure '%s'", operation, qUtf8Printable(committed.message()));
         return false;
     }
     return true;
@@ -188,10 +187,9 @@ void DatabaseConnect::deleteDataFromNotificationTable()
     Sqlite::Connection connection;
     if (!openDatabase(connection, Sqlite::OpenMode::ReadWrite))
         return;
-    QString error;
-    if (!connection.execute(QStringLiteral("Delete from User_Notifications"), &error))
+    if (const Status deleted = connection.execute(QStringLiteral("Delete from User_Notifications")); !deleted)
         qCWarning(lcProductDb, "Failed to deleteSQL data to DB : User_Notifications Table :Error %s",
-                  qUtf8Printable(error));
+                  qUtf8Printable(deleted.message()));
     else
         qCInfo(lcProductDb, "data deleteSQL to DB : User_Notifications Table");
 }
@@ -200,14 +198,12 @@ bool DatabaseConnect::createNotificationIndex(Sqlite::Connection &connection)
 {
     // Duplicates an older file holds go first (the first row of an id stays),
     // or the unique index could not be made.
-    QString error;
-    const bool ok =
+    const Status made =
         connection.execute(QStringLiteral("DELETE FROM User_Notifications WHERE rowid NOT IN "
                                           "(SELECT min(rowid) FROM User_Notifications GROUP BY NotificationID);"
                                           "CREATE UNIQUE INDEX IF NOT EXISTS User_Notifications_NotificationID "
-                                          "ON User_Notifications(NotificationID);"),
-                           &error);
-    if (!ok)
-        qCWarning(lcProductDb, "createNotificationIndex: %s", qUtf8Printable(error));
-    return ok;
+                                          "ON User_Notifications(NotificationID);"));
+    if (!made)
+        qCWarning(lcProductDb, "createNotificationIndex: %s", qUtf8Printable(made.message()));
+    return made.ok();
 }

@@ -179,9 +179,9 @@ bool finishProductWrite(Sqlite::Transaction &transaction, bool rowStored, const 
         qCWarning(lcProductDb, "Failed to update data to DB : Products Table : ERROR %s", "rolled back");
         return false;
     }
-    QString error;
-    if (!transaction.commit(&error)) {
-        qCWarning(lcProductDb, "Failed to update data to DB : Products Table : ERROR %s", qUtf8Printable(error));
+    if (const Status committed = transaction.commit(); !committed) {
+        qCWarning(lcProductDb, "Failed to update data to DB : Products Table : ERROR %s",
+                  qUtf8Printable(committed.message()));
         return false;
     }
     qCDebug(lcProductDb, "data updateSQL to DB : Products Table");

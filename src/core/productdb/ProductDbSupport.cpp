@@ -150,9 +150,8 @@ bool beginWrite(Sqlite::Connection &connection, Sqlite::Transaction &transaction
 {
     if (!openDatabase(connection, Sqlite::OpenMode::ReadWrite))
         return false;
-    QString error;
-    if (!transaction.begin(3, &error)) {
-        qCWarning(lcProductDb, "%s: cannot begin: %s", operation, qUtf8Printable(error));
+    if (const Status begun = transaction.begin(); !begun) {
+        qCWarning(lcProductDb, "%s: cannot begin: %s", operation, qUtf8Printable(begun.message()));
         return false;
     }
     return true;
@@ -160,9 +159,8 @@ bool beginWrite(Sqlite::Connection &connection, Sqlite::Transaction &transaction
 
 bool commitWrite(Sqlite::Transaction &transaction, const char *operation)
 {
-    QString error;
-    if (!transaction.commit(&error)) {
-        qCWarning(lcProductDb, "%s: commit failed: %s", operation, qUtf8Printable(error));
+    if (const Status committed = transaction.commit(); !committed) {
+        qCWarning(lcProductDb, "%s: commit failed: %s", operation, qUtf8Printable(committed.message()));
         return false;
     }
     return true;

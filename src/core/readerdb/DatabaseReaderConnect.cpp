@@ -185,10 +185,10 @@ template <typename Work> bool inSavepoint(Sqlite::StatementCache &statements, Wo
 
 bool beginWrite(Sqlite::Transaction &transaction, const char *operation)
 {
-    QString error;
-    if (transaction.begin(3, &error))
+    const Status begun = transaction.begin();
+    if (begun)
         return true;
-    qCWarning(lcReaderDb, "%s: not begun: %s", operation, qUtf8Printable(error));
+    qCWarning(lcReaderDb, "%s: not begun: %s", operation, qUtf8Printable(begun.message()));
     return false;
 }
 
@@ -196,10 +196,10 @@ bool beginWrite(Sqlite::Transaction &transaction, const char *operation)
 // judged, kept aside and replaced at the next start.
 bool commitWrite(Sqlite::Transaction &transaction, const char *operation)
 {
-    QString error;
-    if (transaction.commit(&error))
+    const Status committed = transaction.commit();
+    if (committed)
         return true;
-    qCWarning(lcReaderDb, "%s: not committed: %s", operation, qUtf8Printable(error));
+    qCWarning(lcReaderDb, "%s: not committed: %s", operation, qUtf8Printable(committed.message()));
     return false;
 }
 

@@ -176,10 +176,8 @@ protected:
         ASSERT_TRUE(QFile(path).open(QIODevice::WriteOnly)); // an empty file is an empty database
         Sqlite::Connection connection;
         ASSERT_TRUE(connection.open(path, Sqlite::OpenMode::ReadWrite));
-        QString error;
-        ASSERT_TRUE(connection.execute(sql + QStringLiteral("PRAGMA user_version = %1;").arg(version), &error))
-            << error.toStdString() << "\n"
-            << sql.toStdString();
+        const Status made = connection.execute(sql + QStringLiteral("PRAGMA user_version = %1;").arg(version));
+        ASSERT_TRUE(made) << made.message().toStdString() << "\n" << sql.toStdString();
     }
     void makeProduct(qint64 version, const QString &extraSql = {})
     {

@@ -225,7 +225,7 @@ TEST_F(StoredRecords, ProductIdListIsTheStoredAssignedIdsOnce)
         {{}, {s("2")}, {}},
     };
     for (const auto &c : cases) {
-        raw().execute(s("DELETE FROM Products"));
+        ASSERT_TRUE(raw().execute(s("DELETE FROM Products")));
         for (const QString &id : c.stored)
             ASSERT_TRUE(store(id));
         WebServices::singletonInstance()->arrUserProductIDs().set(c.assigned);

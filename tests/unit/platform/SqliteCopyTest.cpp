@@ -54,8 +54,8 @@ TEST(SqliteCopy, TheCopyHoldsTheWholeDatabase)
     Sqlite::Connection writer;
     makeWalDatabase(source, writer, "a", "b");
     // Rows only in the WAL of a connection still open are read through it.
-    QString error;
-    ASSERT_TRUE(Sqlite::copyDatabaseFile(source, copy, &error)) << error.toStdString();
+    const Status throughWal = Sqlite::copyDatabaseFile(source, copy);
+    ASSERT_TRUE(throughWal) << throughWal.message().toStdString();
     EXPECT_EQ(rows(copy), s("a,b"));
 
     // Once checkpointed and closed, the file's bytes alone are the database.
@@ -65,7 +65,8 @@ TEST(SqliteCopy, TheCopyHoldsTheWholeDatabase)
     ASSERT_FALSE(QFileInfo::exists(source + s("-wal")));
     QFile::remove(copy + s("-wal")); // the empty one the read above left
     ASSERT_TRUE(QFile::copy(staleWal, copy + s("-wal")));
-    ASSERT_TRUE(Sqlite::copyDatabaseFile(source, copy, &error)) << error.toStdString();
+    const Status asBytes = Sqlite::copyDatabaseFile(source, copy);
+    ASSERT_TRUE(asBytes) << asBytes.message().toStdString();
     EXPECT_FALSE(QFileInfo::exists(copy + s("-wal")));
     QFile sourceFile(source), copyFile(copy);
     ASSERT_TRUE(sourceFile.open(QIODevice::ReadOnly) && copyFile.open(QIODevice::ReadOnly));
@@ -77,7 +78,8 @@ TEST(SqliteCopy, TheCopyHoldsTheWholeDatabase)
 
     // A missing source fails and leaves nothing half made.
     ASSERT_TRUE(QFile::remove(copy));
-    EXPECT_FALSE(Sqlite::copyDatabaseFile(dir.filePath(s("missing.db")), copy, &error));
-    EXPECT_FALSE(error.isEmpty());
+    const Status missing = Sqlite::copyDatabaseFile(dir.filePath(s("missing.db")), copy);
+    EXPECT_FALSE(missing);
+    EXPECT_FALSE(missing.message().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(copy));
 }

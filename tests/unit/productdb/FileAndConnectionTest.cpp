@@ -114,7 +114,7 @@ TEST_F(ProductDbTest, WriteWaitsForABrieflyHeldLockInsteadOfBeingDropped)
     // Release the lock only once the writer has met it.
     const bool met = TestSupport::runMainUntil([&] { return waited.load(); }, 10000);
     EXPECT_FALSE(finished.load());
-    holder.execute(QStringLiteral("COMMIT"));
+    EXPECT_TRUE(holder.execute(QStringLiteral("COMMIT")));
     writer.join();
     EXPECT_TRUE(met);
     EXPECT_TRUE(result.load());
@@ -185,10 +185,12 @@ TEST_F(ProductDbTest, ADamagedFileIsKeptAsideAndReplacedAtItsFirstUse)
         {"only an unrelated table",
          [&] {
              Sqlite::Connection c = raw();
-             return c.execute(QStringLiteral("DROP TABLE Products; DROP TABLE ProductFilters; "
-                                             "DROP TABLE PurchasedProducts; DROP TABLE Product_Collection; "
-                                             "DROP TABLE Reader_Types; DROP TABLE ReaderTheme; "
-                                             "DROP TABLE User_Notifications; CREATE TABLE Unrelated (x TEXT)"));
+             return c
+                 .execute(QStringLiteral("DROP TABLE Products; DROP TABLE ProductFilters; "
+                                         "DROP TABLE PurchasedProducts; DROP TABLE Product_Collection; "
+                                         "DROP TABLE Reader_Types; DROP TABLE ReaderTheme; "
+                                         "DROP TABLE User_Notifications; CREATE TABLE Unrelated (x TEXT)"))
+                 .ok();
          },
          true},
         {"a whole database with a row", [&] { return store(QStringLiteral("101")); }, false},

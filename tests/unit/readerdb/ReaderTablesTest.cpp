@@ -67,8 +67,8 @@ protected:
     {
         Sqlite::Connection connection;
         ASSERT_TRUE(connection.open(path, Sqlite::OpenMode::ReadWrite));
-        QString error;
-        ASSERT_TRUE(connection.execute(sql, &error)) << error.toStdString();
+        const Status done = connection.execute(sql);
+        ASSERT_TRUE(done) << done.message().toStdString();
     }
     // A row as the sync or another user left it.
     void putRow(const char *id, const char *login, const char *product, const char *type, const char *data,
@@ -331,7 +331,7 @@ TEST_F(ReaderTables, AWriteWaitsForALockHeldByThePage)
     std::thread page([&] {
         Sqlite::Connection connection;
         connection.open(path, Sqlite::OpenMode::ReadWrite);
-        connection.execute(s("BEGIN EXCLUSIVE"));
+        EXPECT_TRUE(connection.execute(s("BEGIN EXCLUSIVE")));
         const auto start = std::chrono::steady_clock::now();
         {
             std::unique_lock lock(mutex);
@@ -341,7 +341,7 @@ TEST_F(ReaderTables, AWriteWaitsForALockHeldByThePage)
         }
         // The page holds its lock for 3 s in all.
         std::this_thread::sleep_until(start + std::chrono::seconds(3));
-        connection.execute(s("COMMIT"));
+        EXPECT_TRUE(connection.execute(s("COMMIT")));
     });
     {
         std::unique_lock lock(mutex);
