@@ -103,50 +103,60 @@ Result<QStringList> run(Sqlite::Connection &connection, const Clause &statement)
     return Result<QStringList>::success(std::move(result));
 }
 
-} // namespace
-
-Result<QStringList> DatabaseConnect::updateBookShelf(const QString &searchTerm, const QStringList &productIds,
-                                                     const BookshelfQueryState &state)
+// The clauses of the filter selection: the facet columns chosen, the download
+// state (both states when none is chosen) and the resource types a student chose.
+struct FilterClauses
 {
-    // 1. Clauses of the filter selection.
-    Clause facet, download;
+    Clause facet;
+    Clause download;
     QStringList resourceList;
     bool facetAdded = false;
-    for (auto it = state.filters.constBegin(); it != state.filters.constEnd(); ++it) {
+};
+
+FilterClauses filterClauses(const QVariantMap &filters)
+{
+    FilterClauses clauses;
+    for (auto it = filters.constBegin(); it != filters.constEnd(); ++it) {
         const QStringList chosen = values(*it);
         if (it.key() == QLatin1String("teacherResources")) {
-            resourceList = chosen;
+            clauses.resourceList = chosen;
         } else if (it.key() == QLatin1String("DownloadStatus")) {
-            download.append(QStringLiteral("Products.isProductDownloaded IN ") + placeholders(chosen.size()), chosen);
+            clauses.download.append(QStringLiteral("Products.isProductDownloaded IN ") + placeholders(chosen.size()),
+                                    chosen);
         } else if (const auto column = facetColumn(it.key())) {
             // "col <> ''" lets SQLite use the column's index, which holds only
             // filled rows; the same rows unless the empty text is a chosen value.
             const QString filled = chosen.contains(QString(QLatin1String("")))
                                        ? QString()
                                        : QStringLiteral(" AND ProductFilters.%1 <> ''").arg(*column);
-            if (!facetAdded) {
-                facet.append(QStringLiteral("ProductFilters.%1 IN ").arg(*column) + placeholders(chosen.size()) +
-                                 filled,
-                             chosen);
-                facetAdded = true;
+            if (!clauses.facetAdded) {
+                clauses.facet.append(QStringLiteral("ProductFilters.%1 IN ").arg(*column) +
+                                         placeholders(chosen.size()) + filled,
+                                     chosen);
+                clauses.facetAdded = true;
             } else {
                 // Each further category narrows the rows of the first to the
                 // products that also have one of its values: the rows of an
                 // INTERSECT of the categories, without its two temporary tables.
-                facet.append(QStringLiteral(" AND ProductFilters.ProductId IN (Select ProductId from ProductFilters "
-                                            "where ProductFilters.%1 IN ")
-                                     .arg(*column) +
-                                 placeholders(chosen.size()) + filled + QLatin1Char(')'),
-                             chosen);
+                clauses.facet.append(
+                    QStringLiteral(" AND ProductFilters.ProductId IN (Select ProductId from ProductFilters "
+                                   "where ProductFilters.%1 IN ")
+                            .arg(*column) +
+                        placeholders(chosen.size()) + filled + QLatin1Char(')'),
+                    chosen);
             }
         }
         // Any other category is not a facet column and is left out.
     }
-    // 2. Default download clause.
-    if (download.sql.isEmpty())
-        download.append(QStringLiteral("Products.isProductDownloaded IN (?,?)"),
-                        {QStringLiteral("false"), QStringLiteral("true")});
-    // 3. Resource clause by user type.
+    if (clauses.download.sql.isEmpty())
+        clauses.download.append(QStringLiteral("Products.isProductDownloaded IN (?,?)"),
+                                {QStringLiteral("false"), QStringLiteral("true")});
+    return clauses;
+}
+
+// The resources the user's type may see.
+Clause resourceClause(const BookshelfQueryState &state, const QStringList &resourceList)
+{
     Clause resource;
     switch (state.userType) {
     case BookshelfQueryState::UserType::Teacher:
@@ -166,29 +176,23 @@ Result<QStringList> DatabaseConnect::updateBookShelf(const QString &searchTerm, 
                         {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")});
         break;
     }
-    // The same rows as "ProductId IN (ids)"; the set lives until the statement has run.
-    const Sqlite::DecimalSet idsToShow = idSet(productIds);
-    const Clause ids{QStringLiteral("in_decimal_set(ProductId, ?)"), {&idsToShow}};
+    return resource;
+}
 
-    // 4. Open (read-write, as the shelf's other product writes).
-    Sqlite::Connection connection;
-    if (!openDatabase(connection, Sqlite::OpenMode::ReadWrite))
-        return Result<QStringList>::failure(QStringLiteral("product database cannot be opened: ") +
-                                            connection.errorMessage());
-
-    // 5. The statement of the case.
+// The statement's selection: by search term and facets, by facets, or by the ids alone.
+Clause selection(const QString &searchTerm, const FilterClauses &filter, const Clause &resource, const Clause &ids)
+{
     Clause statement;
-    const bool searching = !searchTerm.isEmpty();
-    if (searching) {
+    if (!searchTerm.isEmpty()) {
         const QString like = QStringLiteral("'%' || ? || '%'");
         const QString search = QStringLiteral("(Title LIKE %1 OR Author LIKE %1 OR ISBN13 LIKE %1 OR description "
                                               "LIKE %1 OR keywords LIKE %1)")
                                    .arg(like);
         const QStringList terms(5, searchTerm);
-        if (facetAdded) {
+        if (filter.facetAdded) {
             statement.append(QStringLiteral("select distinct ProductId from Products where ") + search, terms);
             statement.append(QStringLiteral(" AND ProductId IN (Select ProductId from ProductFilters where "));
-            statement.append(facet);
+            statement.append(filter.facet);
             statement.append(QStringLiteral(") AND "));
         } else {
             statement.append(QStringLiteral("select ProductId from Products where ") + search, terms);
@@ -197,36 +201,37 @@ Result<QStringList> DatabaseConnect::updateBookShelf(const QString &searchTerm, 
         statement.append(resource);
         statement.append(QStringLiteral(" AND "));
         statement.append(ids);
-        statement.append(QStringLiteral(" AND "));
-        statement.append(download);
-    } else if (facetAdded) {
+    } else if (filter.facetAdded) {
         statement.append(QStringLiteral("Select distinct ProductId from Products where ProductId IN(Select distinct "
                                         "ProductId from ProductFilters where "));
-        statement.append(facet);
+        statement.append(filter.facet);
         statement.append(QStringLiteral(" AND "));
         statement.append(ids);
         statement.append(QStringLiteral(") AND "));
         statement.append(resource);
-        statement.append(QStringLiteral(" AND "));
-        statement.append(download);
     } else {
         statement.append(QStringLiteral("Select distinct ProductId from Products where "));
         statement.append(ids);
         statement.append(QStringLiteral(" AND "));
         statement.append(resource);
-        statement.append(QStringLiteral(" AND "));
-        statement.append(download);
     }
+    statement.append(QStringLiteral(" AND "));
+    statement.append(filter.download);
     statement.append(QStringLiteral(" AND ProductType <> 'assessment'"));
+    return statement;
+}
 
-    // 6. Folder condition.
+// The open folder's products; at the top level, unless searching or filtering, those in no folder.
+void appendFolderCondition(Clause &statement, const BookshelfQueryState &state, bool searching)
+{
     if (!state.currentFolderParentId.isEmpty())
         statement.append(QStringLiteral(" AND parent = ?"), {state.currentFolderParentId});
     else if (!searching && state.filters.isEmpty())
         statement.append(QStringLiteral(" AND parent = ''"));
+}
 
-    // 7. Sort clause.
-    const QString &sort = state.sortType;
+void appendSortOrder(Clause &statement, const QString &sort)
+{
     if (sort == sortRecentText())
         statement.append(QStringLiteral(" ORDER BY Products.ModifiedDate DESC"));
     else if (sort == sortTitleText())
@@ -235,7 +240,26 @@ Result<QStringList> DatabaseConnect::updateBookShelf(const QString &searchTerm, 
         statement.append(QStringLiteral(" ORDER BY Products.ReadingLevelAsDigit ASC, (lower(Products.Title)) ASC"));
     else if (sort == sortThemeText())
         statement.append(QStringLiteral(" ORDER BY Products.ProductOrder ASC, (lower(Products.Title)) ASC"));
+}
 
-    // 8. Run.
+} // namespace
+
+Result<QStringList> DatabaseConnect::updateBookShelf(const QString &searchTerm, const QStringList &productIds,
+                                                     const BookshelfQueryState &state)
+{
+    const FilterClauses filter = filterClauses(state.filters);
+    const Clause resource = resourceClause(state, filter.resourceList);
+    // The same rows as "ProductId IN (ids)"; the set lives until the statement has run.
+    const Sqlite::DecimalSet idsToShow = idSet(productIds);
+    const Clause ids{QStringLiteral("in_decimal_set(ProductId, ?)"), {&idsToShow}};
+
+    // Read-write, as the shelf's other product writes.
+    Sqlite::Connection connection;
+    if (!openDatabase(connection, Sqlite::OpenMode::ReadWrite))
+        return Result<QStringList>::failure(QStringLiteral("product database cannot be opened: ") +
+                                            connection.errorMessage());
+    Clause statement = selection(searchTerm, filter, resource, ids);
+    appendFolderCondition(statement, state, !searchTerm.isEmpty());
+    appendSortOrder(statement, state.sortType);
     return run(connection, statement);
 }

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <climits>
+#include <optional>
 
 using namespace ProductDb;
 using Sqlite::Value;
@@ -168,6 +169,63 @@ QVariantList readProducts(const QString &where, const QStringList &values)
     return products;
 }
 
+// The row's state, which only the catalogue refresh writes with the catalogue columns.
+struct StoredState
+{
+    Value downloaded;
+    Value archived;
+    Value extracted;
+};
+
+struct CatalogueUpdate
+{
+    QString sql;
+    std::vector<Value> values;
+};
+
+// The UPDATE of an existing row's catalogue columns (and its state when
+// given), as the catalogue store and the catalogue refresh write them. Texts
+// missing from the record are written empty or NULL as emptyWhenMissing says
+// (the reader theme is always empty).
+CatalogueUpdate catalogueUpdate(const QVariantMap &record, const QString &id, const Value &type, bool emptyWhenMissing,
+                                const std::optional<StoredState> &state)
+{
+    std::vector<std::pair<const char *, Value>> columns = {
+        {"ProductType", type},
+        {"Title", text(record, "title")},
+        {"ISBN13", text(record, "isbn13")},
+        {"RenderMetaData", text(record, "renderMetadata")},
+        {"ReadingLevel", text(record, "readingLevel")},
+        {"ProductServerPath", text(record, "downloadPath")},
+        {"Author", text(record, "author")},
+        {"ReadingLevelAsDigit", readingLevelAsDigit(record)},
+        {"ProductOrder", productOrder(record)},
+        {"ContentVersion", text(record, "ContentVersion")},
+        {"ForceUpdate", text(record, "ForceUpdate")},
+        {"description", text(record, "description", emptyWhenMissing)},
+        {"keywords", text(record, "keywords", emptyWhenMissing)},
+        {"ReaderThemeId", text(record, "readerThemeId", true)},
+        {"ReaderThemeVersion", text(record, "readerThemeVersion")}};
+    if (state) {
+        columns.emplace_back("isProductDownloaded", state->downloaded);
+        columns.emplace_back("isArchived", state->archived);
+        columns.emplace_back("isProductExtracted", state->extracted);
+    }
+    for (const char *name :
+         {"isAvlToTeachers", "thumbnailVersion", "launchToolId", "launchToolType", "folder", "parent"})
+        columns.emplace_back(name, text(record, name));
+    CatalogueUpdate update;
+    QStringList assignments;
+    for (auto &[name, value] : columns) {
+        assignments.append(QLatin1String(name) + QLatin1String(" = ?"));
+        update.values.push_back(std::move(value));
+    }
+    update.values.emplace_back(id);
+    update.sql = QStringLiteral("UPDATE Products SET ") + assignments.join(QStringLiteral(", ")) +
+                 QStringLiteral(" WHERE ProductId = ?");
+    return update;
+}
+
 // Ends the write of a product row: its facet rows are rewritten in the same
 // transaction, and a row without its facet rows (or the reverse) is never
 // stored.
@@ -309,37 +367,8 @@ bool storeCatalogueRow(const char *operation, StatementCache &statements, const 
                                          "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
                           values);
     } else {
-        const std::vector<Value> values = {text(record, "productType"),
-                                           text(record, "title"),
-                                           text(record, "isbn13"),
-                                           text(record, "renderMetadata"),
-                                           text(record, "readingLevel"),
-                                           text(record, "downloadPath"),
-                                           text(record, "author"),
-                                           readingLevelAsDigit(record),
-                                           productOrder(record),
-                                           text(record, "ContentVersion"),
-                                           text(record, "ForceUpdate"),
-                                           text(record, "description", true),
-                                           text(record, "keywords", true),
-                                           text(record, "readerThemeId", true),
-                                           text(record, "readerThemeVersion"),
-                                           text(record, "isAvlToTeachers"),
-                                           text(record, "thumbnailVersion"),
-                                           text(record, "launchToolId"),
-                                           text(record, "launchToolType"),
-                                           text(record, "folder"),
-                                           text(record, "parent"),
-                                           id};
-        stored = runWrite(operation, statements,
-                          QStringLiteral("UPDATE Products SET ProductType = ?, Title = ?, ISBN13 = ?, "
-                                         "RenderMetaData = ?, ReadingLevel = ?, ProductServerPath = ?, Author = ?, "
-                                         "ReadingLevelAsDigit = ?, ProductOrder = ?, ContentVersion = ?, "
-                                         "ForceUpdate = ?, description = ?, keywords = ?, ReaderThemeId = ?, "
-                                         "ReaderThemeVersion = ?, isAvlToTeachers = ?, thumbnailVersion = ?, "
-                                         "launchToolId = ?, launchToolType = ?, folder = ?, parent = ? "
-                                         "WHERE ProductId = ?"),
-                          values);
+        const CatalogueUpdate update = catalogueUpdate(record, id, text(record, "productType"), true, std::nullopt);
+        stored = runWrite(operation, statements, update.sql, update.values);
     }
     return stored;
 }
@@ -469,40 +498,9 @@ bool DatabaseConnect::updateDataToProductTable(const QVariantMap &record, const 
         QString type = textForm(record, QStringLiteral("productType"));
         if (type == QLatin1String("EXT_RESOURCE"))
             type = QStringLiteral("External Resources");
-        const std::vector<Value> values = {type,
-                                           text(record, "title"),
-                                           text(record, "isbn13"),
-                                           text(record, "renderMetadata"),
-                                           text(record, "readingLevel"),
-                                           text(record, "downloadPath"),
-                                           text(record, "author"),
-                                           readingLevelAsDigit(record),
-                                           productOrder(record),
-                                           text(record, "ContentVersion"),
-                                           text(record, "ForceUpdate"),
-                                           text(record, "description"),
-                                           text(record, "keywords"),
-                                           text(record, "readerThemeId", true),
-                                           text(record, "readerThemeVersion"),
-                                           downloaded,
-                                           archived,
-                                           extracted,
-                                           text(record, "isAvlToTeachers"),
-                                           text(record, "thumbnailVersion"),
-                                           text(record, "launchToolId"),
-                                           text(record, "launchToolType"),
-                                           text(record, "folder"),
-                                           text(record, "parent"),
-                                           *id};
-        ok = runWrite(operation, connection,
-                      QStringLiteral("UPDATE Products SET ProductType = ?, Title = ?, ISBN13 = ?, RenderMetaData = ?, "
-                                     "ReadingLevel = ?, ProductServerPath = ?, Author = ?, ReadingLevelAsDigit = ?, "
-                                     "ProductOrder = ?, ContentVersion = ?, ForceUpdate = ?, description = ?, "
-                                     "keywords = ?, ReaderThemeId = ?, ReaderThemeVersion = ?, "
-                                     "isProductDownloaded = ?, isArchived = ?, isProductExtracted = ?, "
-                                     "isAvlToTeachers = ?, thumbnailVersion = ?, launchToolId = ?, "
-                                     "launchToolType = ?, folder = ?, parent = ? WHERE ProductId = ?"),
-                      values);
+        const CatalogueUpdate update =
+            catalogueUpdate(record, *id, type, false, StoredState{downloaded, archived, extracted});
+        ok = runWrite(operation, connection, update.sql, update.values);
     }
     return finishProductWrite(transaction, ok, filterDict, *id, connection);
 }
