@@ -62,17 +62,13 @@ public:
     static bool createIndexes(Sqlite::Connection &connection);
 
     // --- products and facet rows ------------------------------------------------------
-    // Stores a catalogue product: its row (inserted or updated) and its facet
-    // rows in one transaction. True only when all of it was committed.
-    static bool insertOrUpdateDataToProductTable(const QVariantMap &record, const QString &productId,
-                                                 const QVariantMap &filterDict);
-    // Stores many catalogue products as insertOrUpdateDataToProductTable
-    // does, in one transaction (each product in a savepoint of its own, so
-    // one that fails leaves nothing and spoils nothing else). One answer per
+    // Stores catalogue products, each one's row (inserted or updated) with
+    // its facet rows, in one transaction (each product in a savepoint of its
+    // own, so one that fails leaves nothing and spoils nothing else). One answer per
     // product: true when it was committed. In the same transaction, the ids
-    // of the products stored are added to the collections their writes name,
-    // as insertDataToProductCollection would add them (a collection that
-    // cannot be written is logged and spoils none of the products).
+    // of the products stored are added to the collections their writes name
+    // (a collection that cannot be written is logged and spoils none of the
+    // products).
     struct CatalogueProductWrite
     {
         QVariantMap record;
@@ -131,7 +127,6 @@ public:
     static void insertPurchasedProduct(const QStringList &productIds);
 
     // --- collections -------------------------------------------------------------------------------
-    static bool insertDataToProductCollection(const QVariantMap &collection, const QString &collectionName);
     static bool deleteDataFromProductCollection(const QString &collectionName);
     static bool updateDataToProductCollection(const QVariantMap &collection);
     static QStringList getCollectionNamesFromProductCollection();

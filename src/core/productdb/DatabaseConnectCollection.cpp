@@ -76,17 +76,6 @@ bool addToCollection(const char *operation, Sqlite::Connection &connection, cons
 
 } // namespace ProductDb
 
-bool DatabaseConnect::insertDataToProductCollection(const QVariantMap &collection, const QString &collectionName)
-{
-    static const char *operation = "DatabaseConnect::insertDataToProductCollection:collectionName:";
-    // The look-up and the write form one unit: no other writer between them.
-    Sqlite::Connection connection;
-    Sqlite::Transaction transaction(connection);
-    if (!beginWrite(connection, transaction, operation))
-        return false;
-    return addToCollection(operation, connection, collection, collectionName) && commitWrite(transaction, operation);
-}
-
 bool DatabaseConnect::deleteDataFromProductCollection(const QString &collectionName)
 {
     Sqlite::Connection connection;

@@ -375,28 +375,6 @@ bool storeCatalogueRow(const char *operation, StatementCache &statements, const 
 
 } // namespace
 
-bool DatabaseConnect::insertOrUpdateDataToProductTable(const QVariantMap &record, const QString &productId,
-                                                       const QVariantMap &filterDict)
-{
-    static const char *operation = "DatabaseConnect::insertOrUpdateDataToProductTable";
-    const auto id = canonicalProductId(productId);
-    const auto recordId = canonicalProductId(textForm(record, QStringLiteral("productId")));
-    if (!id || !recordId) {
-        qCWarning(lcProductDb, "%s: refused product id", operation);
-        return false;
-    }
-    Sqlite::Connection connection;
-    Sqlite::Transaction transaction(connection);
-    if (!beginWrite(connection, transaction, operation))
-        return false;
-    bool stored = false;
-    {
-        StatementCache statements(connection);
-        stored = storeCatalogueRow(operation, statements, record, *id, *recordId);
-    }
-    return finishProductWrite(transaction, stored, filterDict, *id, connection);
-}
-
 QList<bool> DatabaseConnect::insertOrUpdateCatalogueProducts(const QList<CatalogueProductWrite> &products)
 {
     static const char *operation = "DatabaseConnect::insertOrUpdateCatalogueProducts";

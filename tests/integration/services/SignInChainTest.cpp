@@ -114,7 +114,8 @@ protected:
         const auto built = BookshelfManager::buildRecordFromEntry(
             DemoCatalogue::makeEntry(id, demo->baseUrl()).toVariantMap(), QString::number(id),
             DataFolders::shared().dataDownloadPath(), QDateTime::currentDateTimeUtc());
-        ASSERT_TRUE(DatabaseConnect::insertOrUpdateDataToProductTable(built.record, QString::number(id), {}));
+        ASSERT_EQ(DatabaseConnect::insertOrUpdateCatalogueProducts({{built.record, QString::number(id), {}}}),
+                  QList<bool>{true});
     }
 
     QStringList alertMessages() const { return ui.alertMessages(); }

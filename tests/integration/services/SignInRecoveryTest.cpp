@@ -50,7 +50,7 @@ protected:
         auto built = BookshelfManager::buildRecordFromEntry(
             DemoCatalogue::makeEntry(id, demo->baseUrl()).toVariantMap(), pid, DataFolders::shared().dataDownloadPath(),
             QDateTime::currentDateTimeUtc());
-        ASSERT_TRUE(DatabaseConnect::insertOrUpdateDataToProductTable(built.record, pid, {}));
+        ASSERT_EQ(DatabaseConnect::insertOrUpdateCatalogueProducts({{built.record, pid, {}}}), QList<bool>{true});
         built.record.insert(s("isProductDownloaded"), s("true"));
         built.record.insert(s("isArchived"), s("false"));
         built.record.insert(s("productProgess"), s("1.0"));

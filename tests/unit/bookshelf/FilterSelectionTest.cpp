@@ -116,8 +116,9 @@ TEST_F(FilterSelectionTest, AValueWithAQuoteFindsItsProduct)
         const QVariantMap record{
             {s("productId"), s(id)}, {s("productType"), s("ebook")},         {s("title"), s("T")},
             {s("author"), s("A")},   {s("isProductDownloaded"), s("false")}, {s("isAvlToTeachers"), s("0")}};
-        ASSERT_TRUE(
-            DatabaseConnect::insertOrUpdateDataToProductTable(record, s(id), {{s("grade"), QStringList{s(name)}}}));
+        ASSERT_EQ(
+            DatabaseConnect::insertOrUpdateCatalogueProducts({{record, s(id), {{s("grade"), QStringList{s(name)}}}}}),
+            QList<bool>{true});
     }
     for (const auto &[id, name] : products) {
         SCOPED_TRACE(name);

@@ -210,8 +210,9 @@ TEST_F(BookLaunch, ABookLaunchWritesItsDateOnce)
 {
     const QString path = DatabaseConnect::connectToDatabase();
     ASSERT_FALSE(path.isEmpty());
-    ASSERT_TRUE(DatabaseConnect::insertOrUpdateDataToProductTable(
-        {{s("productId"), s("7")}, {s("productType"), s("ebook")}, {s("title"), s("Seven")}}, s("7"), {}));
+    ASSERT_EQ(DatabaseConnect::insertOrUpdateCatalogueProducts(
+                  {{{{s("productId"), s("7")}, {s("productType"), s("ebook")}, {s("title"), s("Seven")}}, s("7"), {}}}),
+              QList<bool>{true});
     Sqlite::Connection raw;
     ASSERT_TRUE(raw.open(path, Sqlite::OpenMode::ReadWrite));
     ASSERT_TRUE(raw.execute(s("CREATE TABLE DateWrites (ProductId TEXT)")));

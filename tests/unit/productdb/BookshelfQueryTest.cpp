@@ -51,7 +51,7 @@ protected:
                 facets.insert(s("grade"), seed.grades);
             if (!seed.subjects.isEmpty())
                 facets.insert(s("subjects"), seed.subjects);
-            ASSERT_TRUE(DatabaseConnect::insertOrUpdateDataToProductTable(record, s(seed.id), facets));
+            ASSERT_TRUE(storeRecord(record, s(seed.id), facets));
             Sqlite::Connection c = raw();
             Sqlite::Statement st = c.prepare(s("UPDATE Products SET ModifiedDate=? WHERE ProductId=?"));
             ASSERT_TRUE(st.bindAll(QStringList{s(seed.modified), s(seed.id)}) && st.run());
@@ -271,18 +271,16 @@ TEST_F(BookshelfQueryTest, InjectionAttemptsAreInert)
 
     // Writers and readers refuse or bind every id and name.
     EXPECT_FALSE(store(s("1; DROP TABLE Products")));
-    EXPECT_FALSE(DatabaseConnect::insertOrUpdateDataToProductTable(product(s("101")), s("101 OR 1=1"), {}));
+    EXPECT_FALSE(storeRecord(product(s("101")), s("101 OR 1=1")));
     EXPECT_FALSE(DatabaseConnect::updateDataToProductTable(product(s("101")), s("101 OR 1=1"), {}));
     EXPECT_FALSE(DatabaseConnect::updateDataToProductTable(product(s("101 OR 1=1"))));
     EXPECT_TRUE(DatabaseConnect::getProductsDataFromProductTableForProduct(s("101 OR 1=1")).isEmpty());
     EXPECT_EQ(DatabaseConnect::getFreeBookDataFromProductTable({s("101 OR 1=1")}), QStringList{s("101 OR 1=1")});
     EXPECT_TRUE(DatabaseConnect::getthubmailVersionForProductWithId(s("1 OR 1=1")).isEmpty());
     const QString name = s("\"; DROP TABLE Product_Collection; --");
-    EXPECT_TRUE(DatabaseConnect::insertDataToProductCollection(
-        {{s("collectionName"), name}, {s("lastUpdated"), s("t")}, {s("productIds"), s("101")}}, name));
+    EXPECT_TRUE(storeInCollection({s("101")}, name, s("t")));
     EXPECT_EQ(DatabaseConnect::getProductIdFromProductCollection(name), s("101"));
-    EXPECT_FALSE(DatabaseConnect::insertDataToProductCollection(
-        {{s("collectionName"), s("All Books")}, {s("productIds"), s("1) OR (1=1")}}, s("All Books")));
+    EXPECT_FALSE(storeInCollection({s("1) OR (1=1")}, s("All Books"), s("t")));
     EXPECT_TRUE(DatabaseConnect::deleteDataFromProductCollection(s("x\" OR \"\"=\"")));
     EXPECT_EQ(DatabaseConnect::getCollectionNamesFromProductCollection(), QStringList{name});
     EXPECT_TRUE(DatabaseConnect::updateReaderVersionToDatabase(s("ostrel\" OR \"\"=\""), s("1')--")));

@@ -37,10 +37,7 @@ TEST_F(ProductDbTest, CatalogueBatchStoresEachProductOnItsOwn)
 TEST_F(ProductDbTest, CatalogueBatchAddsTheStoredProductsToTheirCollection)
 {
     const QString books = QStringLiteral("All Books");
-    ASSERT_TRUE(DatabaseConnect::insertDataToProductCollection({{QStringLiteral("productIds"), QStringLiteral("700")},
-                                                                {QStringLiteral("lastUpdated"), QStringLiteral("t0")},
-                                                                {QStringLiteral("collectionName"), books}},
-                                                               books));
+    ASSERT_TRUE(storeInCollection({QStringLiteral("700")}, books, QStringLiteral("t0")));
     const auto joining = [&](const char *when) {
         return QVariantMap{{QStringLiteral("collectionName"), books},
                            {QStringLiteral("lastUpdated"), QString::fromLatin1(when)}};

@@ -67,7 +67,23 @@ protected:
 
     static bool store(const QString &id, const QVariantMap &overrides = {}, const QVariantMap &facets = {})
     {
-        return DatabaseConnect::insertOrUpdateDataToProductTable(product(id, overrides), id, facets);
+        return storeRecord(product(id, overrides), id, facets);
+    }
+    // One product through the catalogue's batch write: true when it was committed.
+    static bool storeRecord(const QVariantMap &record, const QString &id, const QVariantMap &facets = {})
+    {
+        return DatabaseConnect::insertOrUpdateCatalogueProducts({{record, id, facets}}).value(0);
+    }
+    // The products stored in one batch, each joining the collection at the time when: true when all were.
+    static bool storeInCollection(const QStringList &ids, const QString &collection, const QString &when)
+    {
+        QList<DatabaseConnect::CatalogueProductWrite> writes;
+        for (const QString &id : ids)
+            writes.append({product(id),
+                           id,
+                           {},
+                           {{QStringLiteral("collectionName"), collection}, {QStringLiteral("lastUpdated"), when}}});
+        return !DatabaseConnect::insertOrUpdateCatalogueProducts(writes).contains(false);
     }
 
     // Direct access for checks and setups the operations do not offer.

@@ -20,9 +20,9 @@ TEST_F(ProductDbTest, InsertRefreshStateWriteAndReadBack)
                                             {s("thumbnailVersion"), s("1.50")}});
     record.remove(s("readerThemeId"));
     record.remove(s("ContentVersion"));
-    ASSERT_TRUE(DatabaseConnect::insertOrUpdateDataToProductTable(
-        record, s("101"),
-        {{s("grade"), QStringList{s("Grade 3"), s("Grade 4")}}, {s("subjects"), QStringList{s("Math")}}}));
+    ASSERT_TRUE(
+        storeRecord(record, s("101"),
+                    {{s("grade"), QStringList{s("Grade 3"), s("Grade 4")}}, {s("subjects"), QStringList{s("Math")}}}));
 
     QVariantMap row = DatabaseConnect::getProductsDataFromProductTableForProduct(s("101"));
     EXPECT_EQ(row.value(s("productType")), s("External Resources"));
@@ -139,7 +139,7 @@ TEST_F(ProductDbTest, DerivedKeys)
             record.insert(s("readingLevel"), c.readingLevel);
         if (c.order.isValid())
             record.insert(s("productOrder"), c.order);
-        ASSERT_TRUE(DatabaseConnect::insertOrUpdateDataToProductTable(record, pid, {}));
+        ASSERT_TRUE(storeRecord(record, pid));
         EXPECT_EQ(scalar(s("SELECT ReadingLevelAsDigit FROM Products WHERE ProductId=?"), {pid}), c.digit)
             << pid.toStdString();
         EXPECT_EQ(scalar(s("SELECT ProductOrder FROM Products WHERE ProductId=?"), {pid}), c.orderValue)

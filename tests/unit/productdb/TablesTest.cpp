@@ -9,13 +9,6 @@ QString s(const char *text)
 {
     return QString::fromUtf8(text);
 }
-QVariantMap addition(const char *ids, const char *time = "t1")
-{
-    QVariantMap d{{s("collectionName"), s("All Books")}, {s("lastUpdated"), s(time)}};
-    if (ids)
-        d.insert(s("productIds"), s(ids));
-    return d;
-}
 } // namespace
 
 TEST_F(ProductDbTest, CollectionAppendAndReplaceRules)
@@ -23,16 +16,10 @@ TEST_F(ProductDbTest, CollectionAppendAndReplaceRules)
     const QString books = s("All Books");
     EXPECT_TRUE(DatabaseConnect::getCollectionNamesFromProductCollection().isEmpty());
     EXPECT_EQ(DatabaseConnect::getProductIdFromProductCollection(books), s(""));
-    ASSERT_TRUE(DatabaseConnect::insertDataToProductCollection(addition("101"), books));
-    ASSERT_TRUE(DatabaseConnect::insertDataToProductCollection(addition("102"), books));
-    ASSERT_TRUE(DatabaseConnect::insertDataToProductCollection(addition("101", "t3"), books));
+    ASSERT_TRUE(storeInCollection({s("101")}, books, s("t1")));
+    ASSERT_TRUE(storeInCollection({s("102"), s("101")}, books, s("t3")));
     EXPECT_EQ(DatabaseConnect::getProductIdFromProductCollection(books), s("101,102,101"));
     EXPECT_EQ(textValue(s("SELECT LAST_UPDATED FROM Product_Collection")), s("t3"));
-    // Missing or empty ids keep the list and still stamp the time.
-    ASSERT_TRUE(DatabaseConnect::insertDataToProductCollection(addition(nullptr, "t4"), books));
-    ASSERT_TRUE(DatabaseConnect::insertDataToProductCollection(addition("", "t5"), books));
-    EXPECT_EQ(DatabaseConnect::getProductIdFromProductCollection(books), s("101,102,101"));
-    EXPECT_EQ(textValue(s("SELECT LAST_UPDATED FROM Product_Collection")), s("t5"));
     EXPECT_EQ(scalar(s("SELECT count(*) FROM Product_Collection")), 1);
 
     // A list holding "null" in any case is replaced, not extended.
@@ -40,26 +27,24 @@ TEST_F(ProductDbTest, CollectionAppendAndReplaceRules)
         Sqlite::Connection c = raw();
         Sqlite::Statement st = c.prepare(s("UPDATE Product_Collection SET PRODUCT_ID = ?"));
         ASSERT_TRUE(st.bindText(1, s(stored)) && st.run());
-        ASSERT_TRUE(DatabaseConnect::insertDataToProductCollection(addition("103"), books));
+        ASSERT_TRUE(storeInCollection({s("103")}, books, s("t1")));
         EXPECT_EQ(DatabaseConnect::getProductIdFromProductCollection(books), s("103")) << stored;
     }
     {
         Sqlite::Connection c = raw();
         ASSERT_TRUE(c.execute(s("UPDATE Product_Collection SET PRODUCT_ID = NULL")));
     }
-    ASSERT_TRUE(DatabaseConnect::insertDataToProductCollection(addition("104"), books));
+    ASSERT_TRUE(storeInCollection({s("104")}, books, s("t1")));
     EXPECT_EQ(DatabaseConnect::getProductIdFromProductCollection(books), s("104"));
     {
         Sqlite::Connection c = raw();
         ASSERT_TRUE(c.execute(s("UPDATE Product_Collection SET PRODUCT_ID = ''")));
     }
-    ASSERT_TRUE(DatabaseConnect::insertDataToProductCollection(addition("104"), books));
+    ASSERT_TRUE(storeInCollection({s("104")}, books, s("t1")));
     EXPECT_EQ(DatabaseConnect::getProductIdFromProductCollection(books), s(",104"));
 
-    // A new collection without ids gets a NULL list; with "" the empty text.
-    ASSERT_TRUE(DatabaseConnect::insertDataToProductCollection(
-        {{s("collectionName"), s("Other")}, {s("lastUpdated"), s("t")}}, s("Other")));
-    EXPECT_EQ(textValue(s("SELECT PRODUCT_ID FROM Product_Collection WHERE COLLECTION_NAME='Other'")), s("<NULL>"));
+    ASSERT_TRUE(storeInCollection({s("105")}, s("Other"), s("t")));
+    EXPECT_EQ(textValue(s("SELECT PRODUCT_ID FROM Product_Collection WHERE COLLECTION_NAME='Other'")), s("105"));
     EXPECT_EQ(DatabaseConnect::getCollectionNamesFromProductCollection(), (QStringList{books, s("Other")}));
 
     // Rewrite by key replaces the whole list; an unknown key changes nothing.
@@ -122,7 +107,7 @@ TEST_F(ProductDbTest, IdListsAndCounts)
               (QStringList{s("102"), s("103")}));
 
     EXPECT_FALSE(DatabaseConnect::getProductIDListForCollection(s("All Books"), title, s("All Books"), ids));
-    ASSERT_TRUE(DatabaseConnect::insertDataToProductCollection(addition("101,102,101,,105"), s("All Books")));
+    ASSERT_TRUE(storeInCollection({s("101"), s("102"), s("101"), s("105")}, s("All Books"), s("t1")));
     EXPECT_EQ(DatabaseConnect::getProductIDListForCollection(s("All Books"), title, s("All Books"),
                                                              {s("101"), s("105"), s("106")}),
               (QStringList{s("101"), s("105")}));
