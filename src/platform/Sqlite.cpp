@@ -26,24 +26,25 @@ std::mutex hookMutex;
 std::function<void()> busyObserver;
 std::function<bool()> commitVeto;
 std::function<void(const QString &)> openObserver;
-std::function<void(const char *)> mainThreadUseObserver;
+std::function<void(const char *, const QString &)> mainThreadUseObserver;
 
 std::atomic<bool> startupDone{false};
 std::atomic<int> mainThreadAllowances{0};
 
-// A connection on the main thread after start-up, without an allowance.
-void checkThread(const char *use)
+// A connection on the main thread after start-up, without an allowance; what
+// is the file opened or the statement.
+void checkThread(const char *use, const QString &what)
 {
     if (!startupDone.load() || mainThreadAllowances.load() > 0 || !MainQueue::isMainThread())
         return;
-    qCWarning(lcPlatform) << "SQLite on the main thread after start-up blocks the window:" << use;
-    std::function<void(const char *)> observer;
+    qCWarning(lcPlatform) << "SQLite on the main thread after start-up blocks the window:" << use << what;
+    std::function<void(const char *, const QString &)> observer;
     {
         std::lock_guard lock(hookMutex);
         observer = mainThreadUseObserver;
     }
     if (observer)
-        observer(use);
+        observer(use, what);
     Q_ASSERT_X(false, use, "SQLite on the main thread after start-up");
 }
 
@@ -173,7 +174,8 @@ void setOpenObserverForTesting(std::function<void(const QString &path)> observer
     openObserver = std::move(observer);
 }
 
-std::function<void(const char *use)> setMainThreadUseObserverForTesting(std::function<void(const char *use)> observer)
+std::function<void(const char *use, const QString &what)>
+setMainThreadUseObserverForTesting(std::function<void(const char *use, const QString &what)> observer)
 {
     std::lock_guard lock(hookMutex);
     return std::exchange(mainThreadUseObserver, std::move(observer));
@@ -278,7 +280,7 @@ bool Connection::open(const QString &path, OpenMode mode, int busyTimeoutMs)
     close();
     if (path.isEmpty())
         return false;
-    checkThread("open");
+    checkThread("open", path);
     notifyOpen(path);
     const int flags = (mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     sqlite3 *db = nullptr;
@@ -322,7 +324,7 @@ bool Connection::openPooled(const QString &path, OpenMode mode, const QStringLis
             closeHandle(handle.db, handle.busy);
             continue;
         }
-        checkThread("open");
+        checkThread("open", path);
         notifyOpen(path);
         m_db = handle.db;
         m_busyState = handle.busy;
@@ -411,7 +413,7 @@ int Connection::errorCode() const
 
 Status Connection::execute(const QString &sql)
 {
-    checkThread("execute");
+    checkThread("execute", sql);
     if (!m_db)
         return Status::failure(SQLITE_CANTOPEN, QStringLiteral("not open"));
     char *message = nullptr;
@@ -425,7 +427,7 @@ Status Connection::execute(const QString &sql)
 
 Statement Connection::prepare(const QString &sql)
 {
-    checkThread("prepare");
+    checkThread("prepare", sql);
     Statement s;
     if (!m_db) {
         s.m_prepareResult = SQLITE_MISUSE;

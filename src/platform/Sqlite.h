@@ -241,13 +241,15 @@ public:
 };
 
 // Test hooks. The main-thread observer is called with the use ("open",
-// "execute", "prepare") each time such a fault is reported. The busy observer is called each time a connection waits
+// "execute", "prepare") and the file or statement each time such a fault is
+// reported. The busy observer is called each time a connection waits
 // for a lock; the commit veto, when it answers true, turns a COMMIT into a failure; the open observer is called with
 // the file's path, on the caller's thread, each time a connection is opened or handed out by the pool.
 void setBusyObserverForTesting(std::function<void()> observer);
 void setCommitVetoForTesting(std::function<bool()> veto);
 void setOpenObserverForTesting(std::function<void(const QString &path)> observer);
 // Returns the observer it replaces.
-std::function<void(const char *use)> setMainThreadUseObserverForTesting(std::function<void(const char *use)> observer);
+std::function<void(const char *use, const QString &what)>
+setMainThreadUseObserverForTesting(std::function<void(const char *use, const QString &what)> observer);
 
 } // namespace Sqlite

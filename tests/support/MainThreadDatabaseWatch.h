@@ -8,7 +8,7 @@
 
 // While it lives the test is past start-up, and what platform/Sqlite reports
 // of a connection used on the main thread is written down instead of failing
-// (release builds; a debug build stops at its assertion).
+// the test (release builds; a debug build stops at its assertion).
 class MainThreadDatabaseWatch
 {
 public:
@@ -16,8 +16,8 @@ public:
     {
         uses().clear();
         Sqlite::setStartupDone(true);
-        m_previous =
-            Sqlite::setMainThreadUseObserverForTesting([](const char *use) { uses() << QString::fromLatin1(use); });
+        m_previous = Sqlite::setMainThreadUseObserverForTesting(
+            [](const char *use, const QString &) { uses() << QString::fromLatin1(use); });
     }
     ~MainThreadDatabaseWatch()
     {
@@ -37,5 +37,5 @@ private:
         return all;
     }
     bool m_wasDone;
-    std::function<void(const char *)> m_previous;
+    std::function<void(const char *, const QString &)> m_previous;
 };

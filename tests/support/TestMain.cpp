@@ -15,6 +15,7 @@ using TestApplication = QGuiApplication;
 
 #include "core/app/ApplicationRoot.h"
 #include "platform/CredentialStore.h"
+#include "platform/Sqlite.h"
 #include "support/TestSupport.h"
 
 int main(int argc, char **argv)
@@ -36,6 +37,11 @@ int main(int argc, char **argv)
     // Test processes run in parallel against one keyring: each keeps its
     // secrets under a service name of its own.
     CredentialStore::setServiceName(QStringLiteral("dodizi-tests-%1").arg(QCoreApplication::applicationPid()));
+    // SQLite on the main thread after start-up blocks the window: it fails the
+    // test in every build, not only where the debug assertion runs.
+    Sqlite::setMainThreadUseObserverForTesting([](const char *use, const QString &what) {
+        ADD_FAILURE() << "SQLite " << use << " on the main thread after start-up: " << what.toStdString();
+    });
     const int result = RUN_ALL_TESTS();
     // As main() does: the shared objects go before the application object
     // (the keyring queue drained and stopped among them).

@@ -2,6 +2,7 @@
 #include "platform/SerialQueue.h"
 #include "platform/Sqlite.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -17,8 +18,8 @@ QStringList usesReported(const QString &path, bool onAQueue)
 {
     static QStringList uses;
     uses.clear();
-    const auto previous =
-        Sqlite::setMainThreadUseObserverForTesting([](const char *use) { uses << QString::fromLatin1(use); });
+    const auto previous = Sqlite::setMainThreadUseObserverForTesting(
+        [](const char *use, const QString &) { uses << QString::fromLatin1(use); });
     const auto work = [&path] {
         Sqlite::Connection connection;
         EXPECT_TRUE(connection.open(path, Sqlite::OpenMode::ReadWrite));
@@ -80,3 +81,18 @@ TEST(SqliteThread, AConnectionOnTheMainThreadAfterStartUpIsReported)
     Sqlite::setStartupDone(wasDone);
 #endif
 }
+
+#ifdef QT_NO_DEBUG
+// Where the assertion does not run, the test programs fail the test instead.
+TEST(SqliteThread, AReportFailsTheTestThatCausedIt)
+{
+    static QTemporaryDir dir;
+    static const QString path = dir.filePath(QStringLiteral("t.db"));
+    ASSERT_TRUE(QFile(path).open(QIODevice::WriteOnly));
+    const bool wasDone = Sqlite::isStartupDone();
+    Sqlite::setStartupDone(true);
+    EXPECT_NONFATAL_FAILURE(Sqlite::Connection().open(path, Sqlite::OpenMode::ReadOnly),
+                            "SQLite open on the main thread after start-up");
+    Sqlite::setStartupDone(wasDone);
+}
+#endif
