@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/productdb/TextField.h"
+
 #include <QString>
 
 // Plain value classes of the catalogue's data model: fields only, no
@@ -11,16 +13,6 @@
 class Products
 {
 public:
-#define DODIZI_TEXT_FIELD(name, setter)                                                                                \
-    const QString &name() const                                                                                        \
-    {                                                                                                                  \
-        return m_##name;                                                                                               \
-    }                                                                                                                  \
-    void setter(const QString &value)                                                                                  \
-    {                                                                                                                  \
-        m_##name = value;                                                                                              \
-    }
-
     DODIZI_TEXT_FIELD(productID, setProductID)
     DODIZI_TEXT_FIELD(productOrder, setProductOrder)
     DODIZI_TEXT_FIELD(productType, setProductType)
@@ -45,14 +37,8 @@ public:
     DODIZI_TEXT_FIELD(totalContent, setTotalContent)
     DODIZI_TEXT_FIELD(supportedOrientations, setSupportedOrientations)
 
-    bool isThumbnailUpdateRequired() const
-    {
-        return m_isThumbnailUpdateRequired;
-    }
-    void setIsThumbnailUpdateRequired(bool value)
-    {
-        m_isThumbnailUpdateRequired = value;
-    }
+    bool isThumbnailUpdateRequired() const { return m_isThumbnailUpdateRequired; }
+    void setIsThumbnailUpdateRequired(bool value) { m_isThumbnailUpdateRequired = value; }
 
 private:
     QString m_productID, m_productOrder, m_productType, m_metadata, m_title, m_isbn10, m_isbn13, m_readingLevel,
@@ -99,5 +85,3 @@ public:
 private:
     QString m_userID, m_userName, m_password, m_userTypeID, m_userStatus;
 };
-
-#undef DODIZI_TEXT_FIELD

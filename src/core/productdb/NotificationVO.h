@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/productdb/TextField.h"
 #include "core/util/ValueText.h"
 
 #include <QMetaType>
@@ -16,45 +17,30 @@ class NotificationVO
 public:
     NotificationVO() = default;
 
-#define DODIZI_NOTIFICATION_FIELD(name, setter)                                                                        \
-    const QString &name() const                                                                                        \
-    {                                                                                                                  \
-        return m_##name;                                                                                               \
-    }                                                                                                                  \
-    void setter(const QString &value)                                                                                  \
-    {                                                                                                                  \
-        m_##name = value;                                                                                              \
-    }
-
-    DODIZI_NOTIFICATION_FIELD(strNotificationId, setStrNotificationId)
-    DODIZI_NOTIFICATION_FIELD(strNotificationDescription, setStrNotificationDescription)
-    DODIZI_NOTIFICATION_FIELD(strNotificationIsRead, setStrNotificationIsRead)
-    DODIZI_NOTIFICATION_FIELD(strNotificationCreatedOn, setStrNotificationCreatedOn)
-    DODIZI_NOTIFICATION_FIELD(strNotificationType, setStrNotificationType)
-    DODIZI_NOTIFICATION_FIELD(strCreatorUserName, setStrCreatorUserName)
-    DODIZI_NOTIFICATION_FIELD(strNotificationTitle, setStrNotificationTitle)
-    DODIZI_NOTIFICATION_FIELD(strNotificationGroup, setStrNotificationGroup)
-    DODIZI_NOTIFICATION_FIELD(strNotificationCategory, setStrNotificationCategory)
-    DODIZI_NOTIFICATION_FIELD(strNotificationMessage, setStrNotificationMessage)
-    DODIZI_NOTIFICATION_FIELD(notificationTypeID, setNotificationTypeID)
-    DODIZI_NOTIFICATION_FIELD(notificationTypeTitle, setNotificationTypeTitle)
-    DODIZI_NOTIFICATION_FIELD(notificationTypeDescription, setNotificationTypeDescription)
-    DODIZI_NOTIFICATION_FIELD(strEntityID, setStrEntityID)
-    DODIZI_NOTIFICATION_FIELD(strEntityTitle, setStrEntityTitle)
-    DODIZI_NOTIFICATION_FIELD(strEntityAuthor, setStrEntityAuthor)
-    DODIZI_NOTIFICATION_FIELD(strEntityDescription, setStrEntityDescription)
-    DODIZI_NOTIFICATION_FIELD(strEntityType, setStrEntityType)
-    DODIZI_NOTIFICATION_FIELD(strEntityObjectID, setStrEntityObjectID)
-    DODIZI_NOTIFICATION_FIELD(strActionName, setStrActionName)
-    DODIZI_NOTIFICATION_FIELD(strActionURL, setStrActionURL)
-
-#undef DODIZI_NOTIFICATION_FIELD
+    DODIZI_TEXT_FIELD(strNotificationId, setStrNotificationId)
+    DODIZI_TEXT_FIELD(strNotificationDescription, setStrNotificationDescription)
+    DODIZI_TEXT_FIELD(strNotificationIsRead, setStrNotificationIsRead)
+    DODIZI_TEXT_FIELD(strNotificationCreatedOn, setStrNotificationCreatedOn)
+    DODIZI_TEXT_FIELD(strNotificationType, setStrNotificationType)
+    DODIZI_TEXT_FIELD(strCreatorUserName, setStrCreatorUserName)
+    DODIZI_TEXT_FIELD(strNotificationTitle, setStrNotificationTitle)
+    DODIZI_TEXT_FIELD(strNotificationGroup, setStrNotificationGroup)
+    DODIZI_TEXT_FIELD(strNotificationCategory, setStrNotificationCategory)
+    DODIZI_TEXT_FIELD(strNotificationMessage, setStrNotificationMessage)
+    DODIZI_TEXT_FIELD(notificationTypeID, setNotificationTypeID)
+    DODIZI_TEXT_FIELD(notificationTypeTitle, setNotificationTypeTitle)
+    DODIZI_TEXT_FIELD(notificationTypeDescription, setNotificationTypeDescription)
+    DODIZI_TEXT_FIELD(strEntityID, setStrEntityID)
+    DODIZI_TEXT_FIELD(strEntityTitle, setStrEntityTitle)
+    DODIZI_TEXT_FIELD(strEntityAuthor, setStrEntityAuthor)
+    DODIZI_TEXT_FIELD(strEntityDescription, setStrEntityDescription)
+    DODIZI_TEXT_FIELD(strEntityType, setStrEntityType)
+    DODIZI_TEXT_FIELD(strEntityObjectID, setStrEntityObjectID)
+    DODIZI_TEXT_FIELD(strActionName, setStrActionName)
+    DODIZI_TEXT_FIELD(strActionURL, setStrActionURL)
 
     // The read test every reader uses: "1", "true", " 01", "Yes" are read.
-    bool isRead() const
-    {
-        return ValueText::truth(m_strNotificationIsRead);
-    }
+    bool isRead() const { return ValueText::truth(m_strNotificationIsRead); }
 
 private:
     QString m_strNotificationId{QStringLiteral("")}, m_strNotificationDescription{QStringLiteral("")},
