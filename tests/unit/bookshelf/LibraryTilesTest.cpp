@@ -2,6 +2,7 @@
 // leads to: pure functions of the record.
 #include "core/bookshelf/LibraryTiles.h"
 #include "core/util/LocalizedStrings.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,6 @@
 using namespace LibraryTiles;
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 ProductRecord record(std::initializer_list<std::pair<const char *, const char *>> values)
 {

@@ -1,14 +1,11 @@
 #include "ProductDbFixture.h"
+#include "support/TestText.h"
 
 #include "core/productdb/CatalogueValues.h"
 #include "core/productdb/ProductDbSupport.h"
 #include "core/productdb/ReaderVersion.h"
 
 namespace {
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 QVariantMap addition(const char *ids, const char *time = "t1")
 {
     QVariantMap d{{s("collectionName"), s("All Books")}, {s("lastUpdated"), s(time)}};
