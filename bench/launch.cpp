@@ -12,6 +12,7 @@
 #include "AccountBenchmarkMain.h"
 #include "BenchEventLoop.h"
 #include "BenchSmoke.h"
+#include "BenchText.h"
 #include "DemoProviderInfo.h"
 #include "core/app/ApplicationRoot.h"
 #include "core/bookshelf/BookshelfManager.h"
@@ -53,11 +54,6 @@ constexpr int kImageSide = 128;
 constexpr int kLoadTimeoutMs = 60000;
 constexpr char kProductId[] = "104";
 constexpr char kStartPage[] = "index.html";
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {

@@ -7,6 +7,7 @@
 // start-up with a saved sign-in (measured in a fresh process).
 #include "AccountBenchmarkMain.h"
 #include "BenchSmoke.h"
+#include "BenchText.h"
 #include "DemoServer.h"
 #include "app/AppScenes.h"
 #include "app/ApplicationStartup.h"
@@ -77,11 +78,6 @@ constexpr int kProducts = 10000;
 // The hidden argument that makes the program the application's start-up
 // measured by BM_LibraryMemory.
 constexpr char kStartupChildFlag[] = "--library-startup-child";
-
-QString s(const char *text)
-{
-    return QString::fromLatin1(text);
-}
 
 // A "VmRSS"/"VmHWM" line of /proc/self/status in megabytes; 0 when unreadable.
 double statusMegabytes(const char *field)

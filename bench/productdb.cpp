@@ -1,6 +1,7 @@
 // Product database speed: the bookshelf query over a large school library and
 // storing a catalogue reply in the batched writes the bookshelf makes.
 #include "BenchSmoke.h"
+#include "BenchText.h"
 #include "core/bookshelf/ProductCatalogueServices.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/productdb/ProductDbSupport.h"
@@ -15,11 +16,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromLatin1(text);
-}
 
 QVariantMap record(int id)
 {

@@ -14,6 +14,7 @@
 #include "AccountBenchmarkMain.h"
 #include "BenchEventLoop.h"
 #include "BenchSmoke.h"
+#include "BenchText.h"
 #include "DemoReaderSync.h"
 #include "DemoServer.h"
 #include "GeneratedBook.h"
@@ -55,11 +56,6 @@ namespace {
 
 constexpr int kPages = 500;
 constexpr int kTimeoutMs = 30000;
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {

@@ -21,6 +21,7 @@
 // each (longest of all runs). Each step's time from the press (or from Close)
 // is a counter (step_*) and, for each opening, a line on stderr.
 #include "BenchSmoke.h"
+#include "BenchText.h"
 #include "GeneratedBook.h"
 #include "app/ApplicationStartup.h"
 #include "core/bookshelf/BookshelfManager.h"
@@ -74,11 +75,6 @@ namespace {
 constexpr char kBook[] = "101";
 constexpr int kPages = 2000;
 constexpr int kTimeoutMs = 60000;
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 // ---- The trace: steps by the time they came, from the press or from Close.
 

@@ -6,6 +6,7 @@
 #include "AccountBenchmarkMain.h"
 #include "BenchEventLoop.h"
 #include "BenchSmoke.h"
+#include "BenchText.h"
 #include "DemoReaderSync.h"
 #include "DemoServer.h"
 #include "core/app/ApplicationRoot.h"
@@ -45,11 +46,6 @@ constexpr int kRows = 10000;
 constexpr int kProducts = 20;
 constexpr int kPulled = 500;
 constexpr int kStatements = 10000;
-
-QString s(const char *text)
-{
-    return QString::fromLatin1(text);
-}
 
 // The recording screens, telling when a product opens.
 class OpeningUi : public RecordingUi

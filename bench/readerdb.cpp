@@ -2,6 +2,7 @@
 // large shared table, and the start-up upgrade run when every database is
 // already current, against a plain cp of the same files.
 #include "BenchSmoke.h"
+#include "BenchText.h"
 #include "core/app/AppUpgrade.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/readerdb/DatabaseReaderConnect.h"
@@ -20,11 +21,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromLatin1(text);
-}
 
 bool fill(const QString &path, const QString &sql)
 {

@@ -4,6 +4,7 @@
 // the main queue.
 #include "AccountBenchmarkMain.h"
 #include "BenchSmoke.h"
+#include "BenchText.h"
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/productdb/DatabaseConnect.h"
@@ -25,11 +26,6 @@ namespace {
 
 constexpr int kProducts = 2000;
 constexpr qint64 kPackageSize = 4000000;
-
-QString s(const char *text)
-{
-    return QString::fromLatin1(text);
-}
 
 QVariantMap row(int id)
 {

@@ -45,8 +45,9 @@ bool isFolderTile(const ProductRecord &record, bool myResourcesVisible)
 
 bool isContentUpdateOffered(const ProductRecord &record)
 {
-    const QString announced = record.value(key(kContentVersion)).toString();
-    const QString onDisk = record.value(key(kNewContentVersion)).toString();
+    // Each version as the text it is stored as (a number in decimal, a missing one "(null)").
+    const QString announced = ValueText::textForm(record.value(key(kContentVersion)));
+    const QString onDisk = ValueText::textForm(record.value(key(kNewContentVersion)));
     return Validity::isStringValid(announced) && Validity::isStringValid(onDisk) && announced != onDisk;
 }
 

@@ -74,7 +74,8 @@ struct Context
 // A folder record shown as a folder: "folder" is exactly "true" and the
 // switch is on.
 bool isFolderTile(const ProductRecord &record, bool myResourcesVisible);
-// Both content versions valid and not the same text.
+// Both content versions valid texts and not the same text, each read as its
+// stored text form (ValueText::textForm); the tap's prompt follows the same rule.
 bool isContentUpdateOffered(const ProductRecord &record);
 bool isReaderThemeDownloading(const ProductRecord &record, const QStringList &themesDownloading);
 // Downloaded and "isProductExtracted" is "true" in any letter case.

@@ -16,7 +16,6 @@
 #include "core/util/ValueText.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
@@ -60,13 +59,11 @@ QStringList acceptedIds(const QStringList &ids)
 // The own-resources entries, or none for a reply without its root object.
 std::optional<QVariantList> myResourcesEntries(const ServiceResponseInformation &info)
 {
-    if (!info.data || info.data->isEmpty())
+    // The status is not looked at: a body with its root object is read.
+    const ServiceReply reply = ServiceReply::read(info, kMyResourcesRoot);
+    if (!reply.root().value(kMyResourcesRoot).isObject())
         return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(*info.data);
-    const QJsonValue root = document.object().value(kMyResourcesRoot);
-    if (!document.isObject() || !root.isObject())
-        return std::nullopt;
-    const QJsonValue products = root.toObject().value(QStringLiteral("products"));
+    const QJsonValue products = reply.object().value(QStringLiteral("products"));
     return products.isArray() ? products.toArray().toVariantList() : QVariantList();
 }
 

@@ -3,6 +3,7 @@
 #include "core/launch/ProductLauncher.h"
 
 #include "core/bookshelf/BookshelfManager.h"
+#include "core/bookshelf/LibraryTiles.h"
 #include "core/bookshelf/ProductState.h"
 #include "core/launch/LaunchLog.h"
 #include "core/productdb/DatabaseConnect.h"
@@ -94,17 +95,16 @@ void ProductLauncher::tap(const QString &productId)
 
 void ProductLauncher::openTapped(const QString &productId, const ProductRecord &found)
 {
-    const QVariant contentVersion = found.value(QString::fromLatin1(kContentVersion));
-    const QVariant newContentVersion = found.value(QString::fromLatin1(kNewContentVersion));
     LaunchContext::shared().setLaunchBookID(productId);
-    if (!ValueText::isValidText(contentVersion) || !ValueText::isValidText(newContentVersion) ||
-        ValueText::textForm(contentVersion) == ValueText::textForm(newContentVersion)) {
+    // The same rule as the tile's update button.
+    const LibraryTiles::Launch launch = LibraryTiles::launchFor(found);
+    if (launch == LibraryTiles::Launch::Open) {
         open(productId);
         return;
     }
     const std::weak_ptr<BookshelfManager> weakShelf = shelf();
     const std::weak_ptr<ProductLauncher> weak = weak_from_this();
-    if (ValueText::truth(found.value(QString::fromLatin1(kForceUpdate)))) {
+    if (launch == LibraryTiles::Launch::ForcedPrompt) {
         showAlert("ID_FORCE_CONTENT_UPDATE_MSG", "ID_CONTENT_NOT_NOW_TITLE", "ID_CONTENT_UPDATE_TITLE",
                   [weakShelf, productId](int answer) {
                       const auto bookshelf = weakShelf.lock();

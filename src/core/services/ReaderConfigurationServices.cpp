@@ -1,6 +1,7 @@
 #include "core/services/ReaderConfigurationServices.h"
 
 #include "core/services/ConfigurationRequest.h"
+#include "core/services/ServiceReply.h"
 #include "core/services/ServiceResponseCode.h"
 #include "core/services/ServicesLog.h"
 #include "core/services/TokenServices.h"
@@ -62,12 +63,9 @@ std::optional<QVariantMap> ReaderConfigurationServices::saveDataFromJson(const Q
 std::optional<QVariantMap> ReaderConfigurationServices::selectTenantEntry(const QByteArray &body,
                                                                           const QString &tenantId)
 {
-    const QJsonValue text = QJsonDocument::fromJson(body)
-                                .object()
-                                .value(QStringLiteral("object"))
-                                .toObject()
-                                .value(QStringLiteral("configReaderJson"));
-    const QByteArray list = text.toString().toUtf8();
+    const ServiceReply reply = ServiceReply::read(ServiceResponseInformation{body, std::nullopt, std::nullopt});
+    // The list comes as a JSON text inside the reply.
+    const QByteArray list = reply.object().value(QStringLiteral("configReaderJson")).toString().toUtf8();
     if (list.isEmpty())
         return std::nullopt;
     QJsonParseError error{};

@@ -10,6 +10,8 @@ namespace {
 
 struct Waiting
 {
+    // A task without an owner has nothing to outlive it: it always runs.
+    bool owned = false;
     QPointer<QObject> context;
     std::function<void()> task;
 };
@@ -50,7 +52,7 @@ void release()
     // A task may hold again: what it finds waiting then waits on.
     while (!g.held && !g.waiting.isEmpty()) {
         const Waiting next = g.waiting.takeFirst();
-        if (next.context)
+        if (!next.owned || next.context)
             next.task();
     }
 }
@@ -67,7 +69,7 @@ void whenReleased(QObject *context, std::function<void()> task)
         task();
         return;
     }
-    g.waiting.append({context, std::move(task)});
+    g.waiting.append({context != nullptr, context, std::move(task)});
 }
 
 } // namespace ReaderOpeningGate

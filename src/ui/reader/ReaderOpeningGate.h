@@ -17,7 +17,8 @@ void hold();
 // The opening's first page is shown, failed, or the reader closed: what waited runs, in order.
 void release();
 bool isHeld();
-// Runs the task now when nothing is held, else at the release; dropped when context goes first.
+// Runs the task now when nothing is held, else at the release; dropped when context goes first
+// (a null context owns nothing: the task always runs).
 void whenReleased(QObject *context, std::function<void()> task);
 
 } // namespace ReaderOpeningGate

@@ -3,6 +3,7 @@
 #include "DemoReaderSync.h"
 #include "DemoServer.h"
 #include "DemoTenant.h"
+#include "support/TestText.h"
 
 #include "core/app/ApplicationRoot.h"
 #include "core/app/DodiziManager.h"
@@ -31,11 +32,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 const QString kPushPath = QStringLiteral("/services/quorl/annotation/syncannotation");
 const QString kPullPath = QStringLiteral("/services/quorl/annotation/getannotation");

@@ -2,6 +2,7 @@
 // content thrown away, and the download started again from the screen of
 // that product, ending ready with the new version.
 #include "DownloadFlowFixture.h"
+#include "support/TestText.h"
 
 #include "DemoCatalogue.h"
 #include "core/launch/ProductLauncher.h"
@@ -15,11 +16,6 @@
 #include <QFileInfo>
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 class ContentUpdate : public DownloadFlowFixture
 {

@@ -3,6 +3,7 @@
 // user is told, the product goes back to not downloaded, and nothing outside
 // the product's own folder changes.
 #include "DownloadFlowFixture.h"
+#include "support/TestText.h"
 
 #include "DemoSampleLibrary.h"
 #include "core/services/UtilityNetwork.h"
@@ -16,11 +17,6 @@
 namespace {
 
 using DemoSampleLibrary::Hostile;
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 bool writeFile(const QString &path, const QByteArray &data)
 {

@@ -2,6 +2,7 @@
 // demo catalogue, then its package; unusable or failed replies end in the
 // automatic cancel with their alert, a cancelled request silently.
 #include "DownloadFlowFixture.h"
+#include "support/TestText.h"
 
 #include "DemoCatalogue.h"
 #include "core/bookshelf/ProductCatalogueServices.h"
@@ -10,11 +11,6 @@
 #include "core/util/LocalizedStrings.h"
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 const QString kDetailsPath = QStringLiteral("/services/catalog/productdetaillist.json");
 

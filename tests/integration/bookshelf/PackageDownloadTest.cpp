@@ -2,6 +2,7 @@
 // into the bookshelf: finish, failures and their alerts, retries, resume,
 // cancel and the report.
 #include "DownloadFlowFixture.h"
+#include "support/TestText.h"
 
 #include "DemoCatalogue.h"
 #include "core/bookshelf/DeviceFreeSpace.h"
@@ -17,11 +18,6 @@
 #include <QMutex>
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 // Every log line of the process while a capture is on.
 QMutex capturedMutex;

@@ -3,6 +3,7 @@
 // never lost to a bad package or a failed download, and a failure reported
 // once until a download is requested online again.
 #include "DownloadFlowFixture.h"
+#include "support/TestText.h"
 
 #include "DemoCatalogue.h"
 #include "DemoReaderThemes.h"
@@ -16,11 +17,6 @@
 #include <QFileInfo>
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 const char kThemePath[] = "/product/downloadReaderThemejsonAndAssets.htm";
 

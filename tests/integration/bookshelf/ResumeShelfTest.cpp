@@ -2,6 +2,7 @@
 // database as it was left, an interrupted download resumes where it stopped,
 // and unpacking left half done is finished or undone.
 #include "DownloadFlowFixture.h"
+#include "support/TestText.h"
 
 #include "DemoSampleLibrary.h"
 
@@ -18,11 +19,6 @@
 #include <QFileInfo>
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 class ResumeShelf : public DownloadFlowFixture
 {

@@ -2,6 +2,7 @@
 // lists emptied, the user's settings cleared unless the sign-out is for an
 // update.
 #include "DownloadFlowFixture.h"
+#include "support/TestText.h"
 
 #include "DemoCatalogue.h"
 #include "core/app/DodiziManager.h"
@@ -19,11 +20,6 @@
 #include <QFileInfo>
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 class SignOutReset : public DownloadFlowFixture
 {

@@ -14,6 +14,7 @@
 #include "core/state/Queues.h"
 #include "platform/Reachability.h"
 #include "support/TestSupport.h"
+#include "support/TestText.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,11 +27,6 @@
 #include <atomic>
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 QMutex logMutex;
 QStringList logLines;

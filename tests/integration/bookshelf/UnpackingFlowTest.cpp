@@ -2,16 +2,12 @@
 // with the product's detail screen on top: a reader book with its theme on
 // disk or not, a video, and two downloads in a row.
 #include "DownloadFlowFixture.h"
+#include "support/TestText.h"
 
 #include <QDir>
 #include <QRegularExpression>
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 class UnpackingFlow : public DownloadFlowFixture
 {

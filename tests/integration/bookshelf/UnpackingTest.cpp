@@ -1,6 +1,7 @@
 // A click on a product through download and unpacking to a product ready to
 // open, and damaged packages that never land.
 #include "DownloadFlowFixture.h"
+#include "support/TestText.h"
 
 #include "DemoCatalogue.h"
 #include "core/bookshelf/ReaderThemesDownloadServices.h"
@@ -15,11 +16,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 quint32 crc32Of(const QByteArray &data)
 {

@@ -3,6 +3,7 @@
 // bookshelf's tests of them test what they claim to.
 #include "DemoSampleLibrary.h"
 #include "platform/ZipExtractor.h"
+#include "support/TestText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,11 +15,6 @@
 namespace {
 
 using DemoSampleLibrary::Hostile;
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 } // namespace
 

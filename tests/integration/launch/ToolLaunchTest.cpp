@@ -20,17 +20,13 @@
 #include "support/RecordingScreens.h"
 #include "support/RecordingUi.h"
 #include "support/TestSupport.h"
+#include "support/TestText.h"
 
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 using DemoProviderInfo::Service;
 

@@ -6,17 +6,13 @@
 #include "core/state/Queues.h"
 #include "core/state/SessionState.h"
 #include "core/state/SettingsStore.h"
+#include "support/TestText.h"
 
 #include <optional>
 
 using namespace NotificationPaths;
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 class NotificationFlow : public NotificationFlowFixture
 {

@@ -1,6 +1,7 @@
 // The reader's data on the demo tenant: the annotation push and pull and the
 // Corvel domain refresh.
 #include "../services/ServicesFixture.h"
+#include "support/TestText.h"
 
 #include "DemoReaderSync.h"
 
@@ -21,11 +22,6 @@
 #include <optional>
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 QString rowText(const QString &id, const QString &productId, const QString &user, const char *data = "note")
 {

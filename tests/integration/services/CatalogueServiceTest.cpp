@@ -153,3 +153,40 @@ TEST_F(CatalogueService, UserNameAndTokenArriveIntact)
     EXPECT_EQ(demo->lastQuery(QStringLiteral("/services/catalog/getMyResources.json")).value(QStringLiteral("token")),
               QStringLiteral("a+b%2Fc d"));
 }
+
+TEST_F(CatalogueService, AnUnreadableOwnResourcesReplyLeavesOnlyTheBatches)
+{
+    signedInAs(QStringLiteral("teacher"), true);
+    const QString path = QStringLiteral("/services/catalog/getMyResources.json");
+    const QByteArray oneResource = R"({"productLibraryServResponse":{"products":[{"productId":9100}]}})";
+    DemoFault malformed{path}, empty{path}, list{path}, rootNoObject{path}, noProducts{path}, failedStatus{path};
+    malformed.malformed = true;
+    empty.emptyBody = true;
+    list.body = "[1,2]";
+    rootNoObject.body = R"({"productLibraryServResponse":"none"})";
+    noProducts.body = R"({"productLibraryServResponse":{"code":200}})";
+    // The status is not looked at: the body is read.
+    failedStatus.status = 500;
+    failedStatus.body = oneResource;
+    const struct
+    {
+        const char *name;
+        DemoFault fault;
+        int ownEntries;
+    } cases[] = {
+        {"not JSON", malformed, 0},
+        {"empty body", empty, 0},
+        {"a list", list, 0},
+        {"root not an object", rootNoObject, 0},
+        {"no products", noProducts, 0},
+        {"HTTP 500 with a body", failedStatus, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        demo->addFault(c.fault);
+        const Outcome outcome = run(ids(2));
+        EXPECT_TRUE(outcome.success);
+        ASSERT_EQ(outcome.entries.size(), 2 + c.ownEntries);
+        EXPECT_EQ(outcome.entries.first().toMap().value(QStringLiteral("productId")).toInt(), 101);
+    }
+}

@@ -1,6 +1,7 @@
 // The learning-record statements' push against the demo tenant: one row per
 // statement, deleted only when the receiver takes its own id.
 #include "ServicesFixture.h"
+#include "support/TestText.h"
 
 #include "DemoReaderSync.h"
 
@@ -16,11 +17,6 @@
 #include <QJsonObject>
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 class LearningRecordStatements : public ServicesFixture
 {

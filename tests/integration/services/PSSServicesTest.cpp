@@ -7,13 +7,9 @@
 #include "core/util/LocalizedStrings.h"
 #include "platform/MainQueue.h"
 #include "support/RecordingUi.h"
+#include "support/TestText.h"
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 class PSSServicesDemo : public ServicesFixture
 {

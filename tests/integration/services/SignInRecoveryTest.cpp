@@ -2,6 +2,7 @@
 // left half done, for the products on the new shelf.
 #include "ChainScreens.h"
 #include "ServicesFixture.h"
+#include "support/TestText.h"
 
 #include "DemoCatalogue.h"
 #include "core/bookshelf/BookshelfManager.h"
@@ -17,11 +18,6 @@
 #include <atomic>
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 class SignInRecovery : public ServicesFixture
 {

@@ -2,6 +2,7 @@
 // hands the delegate, how names and ids travel, and that a late reply never
 // overwrites newer figures.
 #include "ServicesFixture.h"
+#include "support/TestText.h"
 
 #include "DemoStatistics.h"
 #include "core/services/AnalyticsServices.h"
@@ -15,11 +16,6 @@
 #include <functional>
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 const QString kBookPath = s("/services/analytic/v1.0/book-completion/user/");
 const QString kAnnotationPath = s("/services/analytic/v1.0/annotation/user/");

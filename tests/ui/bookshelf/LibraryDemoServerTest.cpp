@@ -10,6 +10,7 @@
 #include "core/state/SessionState.h"
 #include "platform/HttpClient.h"
 #include "support/TestLauncher.h"
+#include "support/TestText.h"
 #include "ui/bookshelf/BrowseFilesViewController.h"
 #include "ui/bookshelf/LibraryGridView.h"
 #include "ui/bookshelf/LibraryViewController.h"
@@ -41,11 +42,6 @@
 using namespace SignInTesting;
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 class LibraryDemoServer : public LibraryDemoFixture<RecordingAlerts>
 {

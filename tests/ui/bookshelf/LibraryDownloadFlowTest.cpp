@@ -13,6 +13,7 @@
 #include "core/util/LocalizedStrings.h"
 #include "support/ProductFolders.h"
 #include "support/TestLauncher.h"
+#include "support/TestText.h"
 #include "ui/bookshelf/LibraryGridView.h"
 #include "ui/bookshelf/LibraryTileDelegate.h"
 #include "ui/bookshelf/LibraryViewController.h"
@@ -44,11 +45,6 @@ using LibraryTiles::TileState;
 using Part = LibraryTileDelegate::Part;
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 // Warnings of the product database and the bookshelf while it lives.
 class WarningCapture

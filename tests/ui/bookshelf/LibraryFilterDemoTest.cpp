@@ -9,6 +9,7 @@
 #include "core/services/FilterServices.h"
 #include "core/state/FilterState.h"
 #include "core/state/Language.h"
+#include "support/TestText.h"
 #include "ui/bookshelf/filter/FilterViewController.h"
 #include "ui/bookshelf/filter/FiltersScrollView.h"
 
@@ -21,11 +22,6 @@
 using namespace SignInTesting;
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 QJsonObject option(const QString &name, const QString &range)
 {

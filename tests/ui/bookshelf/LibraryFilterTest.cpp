@@ -2,6 +2,7 @@
 // widgets over the library screen: highlight, ticks, row heights, the title
 // and author switch, keys, chips in choice order, their sizes and scrolling.
 #include "LibraryFixture.h"
+#include "support/TestText.h"
 
 #include "core/bookshelf/FilterSelection.h"
 #include "core/services/SessionDependencies.h"
@@ -25,11 +26,6 @@
 #include <QToolButton>
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 QVariantMap option(const QString &name, const QString &range, const QString &id = {})
 {

@@ -2,6 +2,7 @@
 
 #include "LaunchScreenDouble.h"
 #include "ListClicks.h"
+#include "support/TestText.h"
 
 #include "app/AppScenes.h"
 #include "core/bookshelf/BookshelfManager.h"
@@ -87,8 +88,6 @@ protected:
         TilePictureCache::shared().clear();
         ProductDbTest::TearDown();
     }
-
-    static QString s(const char *text) { return QString::fromUtf8(text); }
 
     // A product on the shelf: stored row, record and assignment.
     void addProduct(const QString &id, const QVariantMap &values = {})

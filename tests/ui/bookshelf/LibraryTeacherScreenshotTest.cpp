@@ -10,6 +10,7 @@
 #include "core/state/Queues.h"
 #include "core/state/SessionState.h"
 #include "support/TestLauncher.h"
+#include "support/TestText.h"
 #include "ui/bookshelf/BrowseFilesViewController.h"
 #include "ui/bookshelf/LibraryGridView.h"
 #include "ui/bookshelf/LibraryTileDelegate.h"
@@ -42,11 +43,6 @@
 using namespace SignInTesting;
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 // A left click at a point of the widget, as the mouse sends it.
 void click(QWidget *widget, QPoint at)

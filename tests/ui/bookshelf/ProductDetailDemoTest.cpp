@@ -22,6 +22,7 @@
 #include "core/util/LocalizedStrings.h"
 #include "support/ProductFolders.h"
 #include "support/TestLauncher.h"
+#include "support/TestText.h"
 #include "ui/bookshelf/LibraryGridView.h"
 #include "ui/bookshelf/LibraryTileDelegate.h"
 #include "ui/common/ViewDecoration.h"
@@ -50,11 +51,6 @@ using Part = LibraryTileDelegate::Part;
 using Word = ProductDetailViewController::LaunchWord;
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 // The widget screens as installed, with the segues the logic has them run
 // written down on the way.

@@ -6,6 +6,7 @@
 #include "DemoBeacon.h"
 #include "DemoCatalogue.h"
 #include "LaunchDemoFixture.h"
+#include "support/TestText.h"
 #include "ui/bookshelf/LibraryViewController.h"
 #include "ui/media/ProductScheme.h"
 #include "ui/portal/OnlineFeaturesWebVC.h"
@@ -17,11 +18,6 @@
 #include <QWebEngineView>
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 class LibraryHtmlProductDemo : public LaunchDemoFixture<SignInTesting::RecordingAlerts>
 {

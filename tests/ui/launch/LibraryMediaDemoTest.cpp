@@ -5,6 +5,7 @@
 #include "LaunchDemoFixture.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "support/ProductFolders.h"
+#include "support/TestText.h"
 #include "ui/bookshelf/BrowseFilesViewController.h"
 #include "ui/bookshelf/LibraryViewController.h"
 #include "ui/details/ProductDetailViewController.h"
@@ -20,11 +21,6 @@
 #include <tuple>
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 QByteArray readAll(const QString &path)
 {

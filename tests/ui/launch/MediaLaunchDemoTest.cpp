@@ -9,6 +9,7 @@
 #include "core/state/DataFolders.h"
 #include "support/ProductFolders.h"
 #include "support/RecordingDocuments.h"
+#include "support/TestText.h"
 #include "ui/bookshelf/BrowseFilesViewController.h"
 #include "ui/bookshelf/LibraryDemoFixture.h"
 #include "ui/bookshelf/LibraryGridView.h"
@@ -25,11 +26,6 @@
 using Part = LibraryTileDelegate::Part;
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 class MediaLaunchDemo : public LibraryDemoFixture<SignInTesting::RecordingAlerts>
 {

@@ -17,6 +17,7 @@
 #include "core/state/SettingsStore.h"
 #include "core/util/LocalizedStrings.h"
 #include "platform/MainQueue.h"
+#include "support/TestText.h"
 #include "ui/common/HSProgressView.h"
 #include "ui/common/ViewDecoration.h"
 #include "ui/header/CustomHeaderButton.h"
@@ -33,11 +34,6 @@
 #include <QWebEngineView>
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 // Alerts recorded and shown by the application's own alert sheet.
 class ShownAlerts : public AlertPlatform

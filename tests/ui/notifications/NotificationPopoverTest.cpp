@@ -1,5 +1,6 @@
 // The notifications popover as real widgets: rows, styles, a click, mark-all,
 // and the screenshot (tools/screenshot-notifications.sh).
+#include "support/TestText.h"
 #include "support/ui/HeaderBarFixture.h"
 
 #include "core/app/ApplicationRoot.h"
@@ -27,11 +28,6 @@
 #include <QTcpServer>
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 // The pupil's notifications as the demo tenant sends them.
 const char kPupil[] = R"([

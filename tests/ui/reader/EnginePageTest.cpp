@@ -2,6 +2,7 @@
 // records every command the page sends, and the test answers it by calling
 // the page's functions as the application does (one JSON text each).
 #include "ReaderWebTesting.h"
+#include "support/TestText.h"
 
 #include "core/launch/ReaderLaunchURL.h"
 #include "core/state/DataFolders.h"
@@ -32,11 +33,6 @@ using ReaderWebTesting::book;
 using ReaderWebTesting::evaluate;
 using ReaderWebTesting::waitForText;
 using ReaderWebTesting::write;
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 // The page, recording its console lines.
 class ConsolePage : public QWebEnginePage

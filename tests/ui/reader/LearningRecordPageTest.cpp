@@ -2,6 +2,7 @@
 // one statement row in the reader database, quick events lose none, and the
 // time-spent report comes from 5 ticks on.
 #include "DemoServer.h"
+#include "support/TestText.h"
 
 #include "core/app/DodiziManager.h"
 #include "core/reader/StatementPush.h"
@@ -37,11 +38,6 @@ const bool schemeRegistered = [] {
     LearningRecordWebPage::registerScheme();
     return true;
 }();
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 class LearningRecordPageTest : public ::testing::Test
 {

@@ -26,6 +26,7 @@
 #include "support/RecordingBrowser.h"
 #include "support/RecordingSpeech.h"
 #include "support/TestLauncher.h"
+#include "support/TestText.h"
 #include "ui/bookshelf/LibraryDemoFixture.h"
 #include "ui/bookshelf/LibraryGridView.h"
 #include "ui/bookshelf/LibraryTileDelegate.h"
@@ -52,11 +53,6 @@
 using Part = LibraryTileDelegate::Part;
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 class LibraryReaderDemo : public LibraryDemoFixture<SignInTesting::RecordingAlerts>
 {

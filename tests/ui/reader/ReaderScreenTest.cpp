@@ -2,6 +2,7 @@
 // time in its theme, its pages inert; the page's bridge, what the web view may
 // load, open and show, and the two ways the screen ends.
 #include "ReaderWebTesting.h"
+#include "support/TestText.h"
 
 #include "DemoReaderSync.h"
 #include "DemoServer.h"
@@ -57,11 +58,6 @@ using ReaderWebTesting::book;
 using ReaderWebTesting::evaluate;
 using ReaderWebTesting::waitForText;
 using ReaderWebTesting::write;
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 const char kPng[] =
     "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP8z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==";

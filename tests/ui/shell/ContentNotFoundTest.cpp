@@ -1,5 +1,6 @@
 // The content-not-found alert and the archiving loader over a real main window.
 #include "ShellFixture.h"
+#include "support/TestText.h"
 
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/ProductState.h"
@@ -20,11 +21,6 @@
 #include <QPointer>
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 class ContentNotFound : public ShellFixture
 {

@@ -7,6 +7,7 @@
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/ui/PresentationStack.h"
 #include "core/ui/UtilityLoaders.h"
+#include "support/TestText.h"
 #include "ui/bookshelf/BrowseFilesViewController.h"
 #include "ui/bookshelf/LibraryDemoFixture.h"
 #include "ui/bookshelf/LibraryGridView.h"
@@ -30,11 +31,6 @@
 using namespace SignInTesting;
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 // Alerts recorded with their handlers, never shown; a user's OK answers them.
 class KeyboardAlerts : public AlertPlatform

@@ -10,6 +10,7 @@
 #include "platform/Sqlite.h"
 #include "support/RecordingUi.h"
 #include "support/TestSupport.h"
+#include "support/TestText.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,11 +33,6 @@ inline void PrintTo(const QMap<QString, QStringList> &schema, std::ostream *os)
 }
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 // The chain's groups of the product database, by the stored versions that
 // enter at each; a fixture of version S lacks what the groups from S's on add.

@@ -14,6 +14,7 @@
 #include "core/util/LocalizedStrings.h"
 #include "support/RecordingScreens.h"
 #include "support/RecordingUi.h"
+#include "support/TestText.h"
 #include "unit/productdb/ProductDbFixture.h"
 
 #include <QDir>
@@ -32,11 +33,6 @@
 namespace {
 
 using namespace ProductRecordKeys;
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 // Makes the reader's database file with the statements (the reader makes it in use).
 bool makeReaderDatabase(const QString &path, const char *sql)

@@ -5,6 +5,7 @@
 #include "core/state/Queues.h"
 #include "core/state/SessionState.h"
 #include "support/TestSupport.h"
+#include "support/TestText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,11 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 QVariantMap filter(const char *name, const QVariant &range)
 {

@@ -7,6 +7,7 @@
 #include "core/state/Queues.h"
 #include "platform/Sqlite.h"
 #include "support/TestSupport.h"
+#include "support/TestText.h"
 #include "unit/productdb/ProductDbFixture.h"
 
 #include <QFile>
@@ -16,11 +17,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 // The product database's fixture: a fresh data folder with the ready-made database.
 class CatalogueRecordStore : public ProductDbTest

@@ -25,6 +25,7 @@
 #include "support/RecordingScreens.h"
 #include "support/RecordingUi.h"
 #include "support/TestSupport.h"
+#include "support/TestText.h"
 
 #include "DemoSampleLibrary.h"
 
@@ -39,11 +40,6 @@
 #include <optional>
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 // A record with the four state flags (a null text leaves a flag out).
 ProductRecord recordWith(const char *downloading, const char *downloaded, const char *extracted, const char *archived)

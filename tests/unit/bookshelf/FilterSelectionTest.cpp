@@ -8,15 +8,11 @@
 #include "core/state/SettingsStore.h"
 #include "core/util/LocalizedStrings.h"
 #include "support/FreshBookshelf.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 QVariantMap option(const QString &name, const QString &range, const QString &id = {})
 {

@@ -2,6 +2,7 @@
 // leads to: pure functions of the record.
 #include "core/bookshelf/LibraryTiles.h"
 #include "core/util/LocalizedStrings.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,6 @@
 using namespace LibraryTiles;
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 ProductRecord record(std::initializer_list<std::pair<const char *, const char *>> values)
 {
@@ -174,6 +170,50 @@ TEST(LibraryTileConfiguration, RecordTextsAreReadAsTheStoreWritesThem)
         EXPECT_TRUE(configure(s("7"), t, on(Grid::Library)).title.isEmpty()) << title;
     }
     EXPECT_TRUE(configure(s("7"), ProductRecord(), on(Grid::Library)).title.isEmpty()) << "no record";
+}
+
+// The tile's update button and the tap's prompt share this rule: both versions
+// valid texts and not the same text, each value read as its stored text form.
+TEST(LibraryTileConfiguration, ContentUpdateIsOfferedByTheStoredTextsOfBothVersions)
+{
+    const QVariant missing;
+    const struct
+    {
+        QVariant announced, onDisk;
+        bool offered;
+    } cases[] = {
+        {s("4"), s("3"), true},
+        {s("3"), s("3"), false},
+        {s(""), s("3"), false},
+        {s("4"), s(""), false},
+        {s("0"), s("3"), true},
+        {s("(null)"), s("3"), false},
+        {s("null"), s("3"), false},
+        {s("4"), s("NULL"), false},
+        {s("Null"), s("3"), false},
+        {missing, s("3"), false},
+        {s("4"), missing, false},
+        {QVariant::fromValue(nullptr), s("3"), false},
+        {s("version 4"), s("version 4"), false},
+        {s("version 4"), s("version  4"), true},
+        {s(" 3"), s("3"), true},
+        {2.5, s("2.5"), false},
+        {2.0, s("2"), false},
+        {2.0, s("2.0"), true},
+        {4, s("3"), true},
+        {true, s("1"), false},
+        {false, s("3"), true},
+    };
+    for (const auto &c : cases) {
+        ProductRecord r = ready();
+        if (c.announced.isValid())
+            r.insert(s("ContentVersion"), c.announced);
+        if (c.onDisk.isValid())
+            r.insert(s("NewContentVersion"), c.onDisk);
+        EXPECT_EQ(isContentUpdateOffered(r), c.offered)
+            << c.announced.toString().toStdString() << " / " << c.onDisk.toString().toStdString();
+        EXPECT_EQ(launchFor(r), c.offered ? Launch::OptionalPrompt : Launch::Open);
+    }
 }
 
 TEST(LibraryTileConfiguration, FolderRecordIsAFolderTileOnlyWhileOwnResourcesShow)

@@ -2,6 +2,7 @@
 // decides and how it reads the reading-statistics replies: pure functions.
 #include "core/bookshelf/ProductDetail.h"
 #include "core/util/LocalizedStrings.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,6 @@
 using namespace ProductDetail;
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 ProductRecord record(std::initializer_list<std::pair<const char *, const char *>> values)
 {

@@ -6,6 +6,7 @@
 #include "core/state/Queues.h"
 #include "platform/Sqlite.h"
 #include "support/TestSupport.h"
+#include "support/TestText.h"
 #include "unit/productdb/ProductDbFixture.h"
 
 #include <QJsonDocument>
@@ -14,11 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 QVariantMap entry(const char *json)
 {

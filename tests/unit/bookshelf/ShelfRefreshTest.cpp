@@ -10,6 +10,7 @@
 #include "support/RecordingScreens.h"
 #include "support/RecordingUi.h"
 #include "support/TestSupport.h"
+#include "support/TestText.h"
 #include "unit/productdb/ProductDbFixture.h"
 
 #include <QJsonDocument>
@@ -51,11 +52,6 @@ public:
 };
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 class ShelfRefresh : public ProductDbTest
 {

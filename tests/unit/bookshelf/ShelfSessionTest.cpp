@@ -6,15 +6,11 @@
 #include "core/util/LocalizedStrings.h"
 #include "support/FreshBookshelf.h"
 #include "support/TestSupport.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 using Group = ProductThumbnailDownload::ThumbnailGroup;
 

@@ -8,6 +8,7 @@
 #include "core/state/Queues.h"
 #include "platform/MainQueue.h"
 #include "support/TestSupport.h"
+#include "support/TestText.h"
 #include "unit/productdb/ProductDbFixture.h"
 
 #include "DemoSampleLibrary.h"
@@ -22,11 +23,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 void writeFile(const QString &path, qint64 size)
 {

@@ -25,6 +25,7 @@
 #include "support/RecordingDocuments.h"
 #include "support/RecordingScreens.h"
 #include "support/RecordingUi.h"
+#include "support/TestText.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,11 +35,6 @@
 namespace {
 
 using ProductFolders::folder;
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 class BookLaunch : public LaunchFixture
 {

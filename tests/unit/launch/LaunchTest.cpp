@@ -14,6 +14,7 @@
 #include "support/RecordingDocuments.h"
 #include "support/RecordingScreens.h"
 #include "support/RecordingUi.h"
+#include "support/TestText.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,11 +24,6 @@ namespace {
 
 using ProductFolders::folder;
 using ProductFolders::write;
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 class Launch : public LaunchFixture
 {

@@ -9,6 +9,7 @@
 #include "core/util/LocalizedStrings.h"
 #include "core/util/NumberText.h"
 #include "support/TestSupport.h"
+#include "support/TestText.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,11 +19,6 @@
 using namespace NotificationRules;
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 NotificationVO record(const char *category, const char *type, const char *entityType = "")
 {

@@ -1,4 +1,5 @@
 #include "platform/Sqlite.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromLatin1(text);
-}
 
 QString rows(const QString &path)
 {

@@ -1,15 +1,11 @@
 #include "ProductDbFixture.h"
+#include "support/TestText.h"
 
 #include "core/productdb/ProductDbSupport.h"
 
 #include <algorithm>
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 using UserType = BookshelfQueryState::UserType;
 

@@ -1,13 +1,7 @@
 #include "ProductDbFixture.h"
+#include "support/TestText.h"
 
 #include <QRegularExpression>
-
-namespace {
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-} // namespace
 
 TEST_F(ProductDbTest, InsertRefreshStateWriteAndReadBack)
 {

@@ -1,15 +1,9 @@
 #include "ProductDbFixture.h"
+#include "support/TestText.h"
 
 #include "core/productdb/CatalogueValues.h"
 #include "core/productdb/ProductDbSupport.h"
 #include "core/productdb/ReaderVersion.h"
-
-namespace {
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-} // namespace
 
 TEST_F(ProductDbTest, CollectionAppendAndReplaceRules)
 {

@@ -16,6 +16,7 @@
 #include "support/RecordingBrowser.h"
 #include "support/RecordingUi.h"
 #include "support/TestSupport.h"
+#include "support/TestText.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -29,11 +30,6 @@
 #include <mutex>
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 const char *kBook = "42";
 

@@ -2,6 +2,7 @@
 // call's script text.
 #include "core/reader/ReaderPageReply.h"
 #include "support/TestSupport.h"
+#include "support/TestText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,11 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 // Writes into a list that outlives it.
 class RecordingPage : public ReaderPageCaller

@@ -6,6 +6,7 @@
 #include "core/state/SessionState.h"
 #include "platform/Sqlite.h"
 #include "support/TestSupport.h"
+#include "support/TestText.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,11 +21,6 @@
 #include <thread>
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 QJsonObject command(const char *json)
 {

@@ -1,6 +1,7 @@
 // The reader object record: its description, its JSON writer and the two
 // conversions.
 #include "core/readerdb/DatabaseReaderConnect.h"
+#include "support/TestText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -8,11 +9,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 QJsonObject parse(const QString &text)
 {

@@ -1,17 +1,9 @@
 // The statement cut out of the hidden page's hand-back address, and the
 // statement type word of a launched product.
 #include "core/services/TincanOperations.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
-
-namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-} // namespace
 
 TEST(LearningRecordCapture, TheStatementIsCutOutOfTheAddress)
 {

@@ -7,6 +7,7 @@
 #include "core/util/LocalizedStrings.h"
 #include "support/RecordingUi.h"
 #include "support/TestSupport.h"
+#include "support/TestText.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,11 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 ServiceResponseInformation envelope(std::optional<int> status, std::optional<QByteArray> data, bool error = false)
 {

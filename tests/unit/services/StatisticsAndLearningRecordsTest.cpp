@@ -6,17 +6,13 @@
 #include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
 #include "support/TestSupport.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 class RecordingDelegate : public QObject, public AnalyticsServicesDelegate
 {
