@@ -13,7 +13,7 @@
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/ProductCatalogueServices.h"
 #include "core/productdb/DatabaseConnect.h"
-#include "core/services/SessionDependencies.h"
+#include "core/services/SessionShelf.h"
 #include "core/services/WebServices.h"
 #include "core/state/Queues.h"
 #include "support/TestSupport.h"
@@ -82,7 +82,7 @@ void BM_CatalogueToDatabase(benchmark::State &state)
                         }
                         fetched = reply;
                         MainQueue::async([&ok, reply = *reply, quit] {
-                            sessionDependencies().callForProductIconsDownload(reply, [&ok, quit](bool merged) {
+                            sessionShelf().callForProductIconsDownload(reply, [&ok, quit](bool merged) {
                                 ok = merged;
                                 quit();
                             });

@@ -5,6 +5,7 @@
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfInstall.h"
 #include "core/bookshelf/BookshelfManager.h"
+#include "core/bookshelf/BookshelfSessionShelf.h"
 #include "core/bookshelf/PendingTasks.h"
 #include "core/bookshelf/ProductDownloadServices.h"
 #include "core/bookshelf/ReaderThemesDownloadServices.h"
@@ -23,6 +24,7 @@
 #include "core/services/ServiceHooks.h"
 #include "core/services/ServicesDataInfo.h"
 #include "core/services/SessionDependencies.h"
+#include "core/services/SessionShelf.h"
 #include "core/services/SyncManager.h"
 #include "core/services/TinCanWebServices.h"
 #include "core/services/WebServices.h"
@@ -110,9 +112,10 @@ void ApplicationRoot::setProductLauncherForTesting(std::shared_ptr<ProductLaunch
 
 void ApplicationRoot::installSessionOperations()
 {
+    // Rank 6, the bookshelf: what sign-in, sign-out and synchronisation need of it.
+    static auto *const shelf = new BookshelfSessionShelf;
+    setSessionShelf(shelf);
     setSessionOperations([](SessionDependencies &session) {
-        // Rank 6, the bookshelf.
-        installBookshelf(session);
         installNotifications(session);
         // Rank 8, the operations object's own.
         session.logOutUserWithUpgrade = [](bool upgrade) { manager()->logOutUserWithUpgrade(upgrade); };
@@ -122,7 +125,7 @@ void ApplicationRoot::installSessionOperations()
 
 void ApplicationRoot::installSyncOperations()
 {
-    SyncOperations sync;
+    SyncOperations sync = SyncManager::operations();
     sync.syncReaderDataWithServer = [](std::function<void()> completion) {
         ReaderSync::shared().pushReaderData(std::move(completion));
     };
@@ -144,7 +147,7 @@ void ApplicationRoot::start()
     SyncManager::resetOperations();
     // Rank 5, the services.
     installServiceHooks();
-    // Rank 6, the bookshelf: its holders, download reports and sync entries.
+    // Rank 6, the bookshelf: its holders and download reports.
     installBookshelf(bookshelfStores());
     // Rank 6, the runtime packages.
     installPackages();
@@ -152,8 +155,8 @@ void ApplicationRoot::start()
                                                  PackageChecks::Completion done) {
         ReaderEngineUpdate::check(engine, existingData, std::move(done));
     };
-    // Rank 8, the root's own; the session installer also lays the
-    // bookshelf's session entries.
+    // Rank 8, the root's own; the session installer also hands over the
+    // bookshelf's session shelf.
     installSessionOperations();
     installSyncOperations();
     TinCanWebServices::sharedInstance()->setPassesStopped(false);

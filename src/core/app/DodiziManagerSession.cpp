@@ -6,6 +6,7 @@
 #include "core/services/SavedCredentials.h"
 #include "core/services/ServicesLog.h"
 #include "core/services/SessionDependencies.h"
+#include "core/services/SessionShelf.h"
 #include "core/services/UserRecord.h"
 #include "core/services/UtilityNetwork.h"
 #include "core/state/Language.h"
@@ -52,7 +53,8 @@ void DodiziManager::recordUserInformation(const QVariantMap &tokenReply)
 void DodiziManager::logOutUser()
 {
     SessionDependencies &session = sessionDependencies();
-    session.cleanLaunchProductID();
+    SessionShelf &shelf = sessionShelf();
+    shelf.cleanLaunchProductID();
 
     if (!Utility::dismissToViewControllerOfClassType(ScreenKind::SignIn)) {
         Utility::dismissToRootViewController();
@@ -66,8 +68,8 @@ void DodiziManager::logOutUser()
         QFile::remove(picture);
 
     const bool forUpdate = isAppUpdatingProcess();
-    session.clearPreviousUserSettings();
-    session.releaseBookshelf();
+    shelf.clearPreviousUserSettings();
+    shelf.releaseBookshelf();
     // A plain sign-out ends the single sign-on too; the update sign-out keeps
     // it for the automatic sign-in that follows.
     if (!forUpdate) {

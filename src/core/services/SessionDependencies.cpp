@@ -1,6 +1,5 @@
 #include "core/services/SessionDependencies.h"
 
-#include "core/services/ServiceResponseCode.h"
 #include "core/services/ServicesLog.h"
 #include "core/services/TincanOperations.h"
 #include "core/services/UserRecord.h"
@@ -26,20 +25,11 @@ namespace {
 SessionDependencies defaults()
 {
     SessionDependencies d;
-    d.cleanLaunchProductID = [] {};
-    d.clearPreviousUserSettings = [] {
-        SessionReset::markSignedOut();
-        sessionDependencies().setTinCanForUserLogout();
-        SessionReset::clearUserValuesAndFilters();
-        SessionReset::showTitlesAndSaveSettings();
-    };
     // Runs after markSignedOut: the record reads the stored user name, which is still there.
     d.setTinCanForUserLogout = [] {
         if (TincanOperations *records = TincanOperations::sharedInstance())
             records->setTinCanForUserLogout();
     };
-    d.releaseBookshelf = [] {};
-    d.setPreProcessingSessionIDs = [](quint64) {};
     // The notifications' own entries come from installNotifications.
     d.deleteDataFromNotificationTable = [] {};
     d.getAssessmentHomeworkCount = [] {};
@@ -64,18 +54,6 @@ SessionDependencies defaults()
     };
     d.logOutUserWithUpgrade = [](bool) {};
     d.autoLoginWithDelay = [](bool) {};
-    d.configureDefaultResourceTypeForMultiTenant = [] {};
-    d.productTitle = [](const QString &) { return QString(); };
-    d.manageCatalogueServiceRequest = [](quint64, auto completion) {
-        completion(false, ServiceResponseCodeNoProductIds, std::nullopt);
-    };
-    d.callForProductIconsDownload = [](const QVariantMap &, std::function<void(bool)> completion) { completion(true); };
-    d.getProductIdList = [] { return QStringList(); };
-    d.setBookShelfProductIDList = [](const QStringList &) {};
-    d.startUnzippingProcess = [](const QStringList &) {};
-    d.startReaderThemeSyncProcess = [] {};
-    d.reloadBookshelf = [] {};
-    d.stopSyncViewAnimation = [] {};
     return d;
 }
 

@@ -3,35 +3,19 @@
 #include <QObject>
 #include <QString>
 
-#include <QStringList>
-#include <QVariantMap>
-
 #include <functional>
-#include <optional>
 
 // What sign-in, sign-out and automatic sign-in use of areas that install
-// their own operations when they start: the bookshelf, the notifications,
-// the profile picture, the sign-in chain and the synchronisation. Each entry
-// has a default that does the least a session needs until its area replaces
-// it; tests replace entries with recording ones.
+// their own operations when they start: the notifications, the profile
+// picture, the sign-in chain and the synchronisation (the bookshelf's part is
+// SessionShelf). Each entry has a default that does the least a session needs
+// until its area replaces it; tests replace entries with recording ones.
 struct SessionDependencies
 {
-    // Bookshelf: clears the launch context (no product counts as open).
-    std::function<void()> cleanLaunchProductID;
-    // Bookshelf: the sign-out reset. The default marks the user signed out,
-    // records the learning-record logout, clears the user's settings entries
-    // unless the sign-out is for an update, empties the filter state, shows
-    // titles again and saves the settings (SessionReset); the bookshelf's own
-    // also stops every transfer and empties the shelf.
-    std::function<void()> clearPreviousUserSettings;
     // Learning records: the logout record of the signed-in user, read from the
     // stored user values before the sign-out clears them. The default only
     // logs.
     std::function<void()> setTinCanForUserLogout;
-    // Bookshelf: drops the shared bookshelf object (the next use makes a new one).
-    std::function<void()> releaseBookshelf;
-    // Bookshelf: both preprocessing run numbers take the given value.
-    std::function<void(quint64)> setPreProcessingSessionIDs;
 
     // Notifications: deletes the stored notifications (runs on the database queue).
     std::function<void()> deleteDataFromNotificationTable;
@@ -68,29 +52,6 @@ struct SessionDependencies
     // it. The composition root installs them; until then they do nothing.
     std::function<void(bool upgrade)> logOutUserWithUpgrade;
     std::function<void(bool withDelay)> autoLoginWithDelay;
-    // Bookshelf: the default resource type from the stored feature switches.
-    std::function<void()> configureDefaultResourceTypeForMultiTenant;
-    // Bookshelf: the title of a product on the shelf; empty when it has none.
-    std::function<QString(const QString &productId)> productTitle;
-
-    // The bookshelf steps of the sign-in chain (UserLogin). The defaults do
-    // the least: no catalogue (no product ids), no thumbnails, an empty shelf.
-    // The catalogue of the assigned ids: (success, code, reply), once.
-    std::function<void(quint64 mode,
-                       std::function<void(bool success, int code, const std::optional<QVariantMap> &reply)>)>
-        manageCatalogueServiceRequest;
-    // The thumbnail step over the catalogue reply; the completion runs once.
-    std::function<void(const QVariantMap &reply, std::function<void(bool)> completion)> callForProductIconsDownload;
-    // The stored product ids that are also assigned (synchronous, not on the main queue).
-    std::function<QStringList()> getProductIdList;
-    // The shelf's product list replaced (main queue).
-    std::function<void(const QStringList &ids)> setBookShelfProductIDList;
-    // Interrupted unpacking resumed for these products; reader themes brought up to date.
-    std::function<void(const QStringList &ids)> startUnzippingProcess;
-    std::function<void()> startReaderThemeSyncProcess;
-    // The library's shelf reloaded, its sync animation stopped (main queue).
-    std::function<void()> reloadBookshelf;
-    std::function<void()> stopSyncViewAnimation;
 };
 
 // The steps of the sign-out reset that belong to the session, in the order

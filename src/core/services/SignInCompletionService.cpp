@@ -4,6 +4,7 @@
 #include "core/services/SSOLoginData.h"
 #include "core/services/ServiceResponseCode.h"
 #include "core/services/SessionDependencies.h"
+#include "core/services/SessionShelf.h"
 #include "core/services/TokenServices.h"
 #include "core/services/WebServices.h"
 #include "core/state/Language.h"
@@ -71,7 +72,7 @@ void SignInCompletionService::manageUserLoginSuccess()
         // Only for this sign-in: a sign-out and a new sign-in meanwhile start their own.
         const quint64 session = SessionGeneration::next();
         SSOLoginData::sharedInstance()->saveCachedSSODataToSandBox();
-        sessionDependencies().setPreProcessingSessionIDs(QRandomGenerator::global()->generate());
+        sessionShelf().setPreProcessingSessionIDs(QRandomGenerator::global()->generate());
         MainQueue::after(500, [session] {
             if (SessionGeneration::isCurrent(session))
                 miscServicesInit();

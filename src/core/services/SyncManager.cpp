@@ -4,6 +4,7 @@
 #include "core/services/SavedCredentials.h"
 #include "core/services/ServicesLog.h"
 #include "core/services/SessionDependencies.h"
+#include "core/services/SessionShelf.h"
 #include "core/services/TenantSettingsManager.h"
 #include "core/services/UtilityNetwork.h"
 #include "core/state/FilterState.h"
@@ -30,20 +31,10 @@ const QString kManualCancel = QStringLiteral("MANUAL");
 SyncOperations defaultOperations()
 {
     SyncOperations d;
-    d.startSyncViewAnimation = [] {};
-    d.stopSyncViewAnimation = [] {};
-    d.isSyncViewAnimating = [] { return false; };
     d.updateLibraryFilters = [] {
         if (LibraryIconsReceiver *library = LibraryScreen::receiver(LibraryScreen::libraryOnTop()))
             library->updateFilters();
     };
-    d.productsDownloading = [] { return QStringList(); };
-    d.readerThemesDownloading = [] { return QStringList(); };
-    d.cancelDownloadZipFile = [](const QString &, const QString &) {};
-    d.cancelDownloadReaderThemeZipFile = [](const QString &) {};
-    d.emptyShelf = [] {};
-    d.forceReloadBookshelf = [] {};
-    d.rebuildShelfFromDatabase = [] {};
     d.syncReaderDataWithServer = [](std::function<void()> completion) {
         if (completion)
             completion();
@@ -58,12 +49,6 @@ SyncOperations &installed()
 {
     static SyncOperations operations = defaultOperations();
     return operations;
-}
-
-template <typename F> void keepOrReplace(F &target, const F &replacement)
-{
-    if (replacement)
-        target = replacement;
 }
 
 QObject *mainView()
@@ -101,13 +86,14 @@ std::optional<Credentials> savedCredentials()
 // Ends a synchronisation that did not sign in again: the flag is cleared, the
 // animation and the loader stop, and the shelf emptied at the start is made
 // again from the product database (while the user is still signed in).
-void endFailedSync(const SyncOperations &operations)
+void endFailedSync()
 {
     SessionState &session = SessionState::shared();
     session.setIsSynchingInProgress(false);
-    operations.stopSyncViewAnimation();
+    SessionShelf &shelf = sessionShelf();
+    shelf.stopSyncViewAnimation();
     if (session.isUserLoggedIn())
-        operations.rebuildShelfFromDatabase();
+        shelf.rebuildShelfFromDatabase();
 }
 
 } // namespace
@@ -121,20 +107,7 @@ SyncOperations SyncManager::operations()
 void SyncManager::setOperations(const SyncOperations &replacement)
 {
     std::lock_guard lock(operationsMutex);
-    SyncOperations &target = installed();
-    keepOrReplace(target.startSyncViewAnimation, replacement.startSyncViewAnimation);
-    keepOrReplace(target.stopSyncViewAnimation, replacement.stopSyncViewAnimation);
-    keepOrReplace(target.isSyncViewAnimating, replacement.isSyncViewAnimating);
-    keepOrReplace(target.updateLibraryFilters, replacement.updateLibraryFilters);
-    keepOrReplace(target.productsDownloading, replacement.productsDownloading);
-    keepOrReplace(target.readerThemesDownloading, replacement.readerThemesDownloading);
-    keepOrReplace(target.cancelDownloadZipFile, replacement.cancelDownloadZipFile);
-    keepOrReplace(target.cancelDownloadReaderThemeZipFile, replacement.cancelDownloadReaderThemeZipFile);
-    keepOrReplace(target.emptyShelf, replacement.emptyShelf);
-    keepOrReplace(target.forceReloadBookshelf, replacement.forceReloadBookshelf);
-    keepOrReplace(target.rebuildShelfFromDatabase, replacement.rebuildShelfFromDatabase);
-    keepOrReplace(target.syncReaderDataWithServer, replacement.syncReaderDataWithServer);
-    keepOrReplace(target.syncTinCanInit, replacement.syncTinCanInit);
+    installed() = replacement;
 }
 
 void SyncManager::resetOperations()
@@ -150,8 +123,9 @@ void SyncManager::beginSyncOperation()
         return;
     }
     const SyncOperations ops = operations();
+    SessionShelf &shelf = sessionShelf();
     SessionState::shared().setIsSynchingInProgress(true);
-    ops.startSyncViewAnimation();
+    shelf.startSyncViewAnimation();
     setSyncTime();
     updateUIForSyncBegin();
 
@@ -163,19 +137,19 @@ void SyncManager::beginSyncOperation()
 
     // Downloads listed now are cancelled before the shelf goes, so that their
     // record updates are queued ahead of the chain on the database queue.
-    for (const QString &productId : ops.productsDownloading())
-        ops.cancelDownloadZipFile(productId, kManualCancel);
-    for (const QString &themeId : ops.readerThemesDownloading())
-        ops.cancelDownloadReaderThemeZipFile(themeId);
-    ops.emptyShelf();
-    ops.forceReloadBookshelf();
+    for (const QString &productId : shelf.productsDownloading())
+        shelf.cancelDownloadZipFile(productId, kManualCancel);
+    for (const QString &themeId : shelf.readerThemesDownloading())
+        shelf.cancelDownloadReaderThemeZipFile(themeId);
+    shelf.emptyShelf();
+    shelf.forceReloadBookshelf();
 
     Queues::shared().databaseQueue().async([ops] {
         const std::optional<Credentials> credentials = savedCredentials();
         if (!credentials) {
             qCWarning(lcServices) << "synchronisation: no saved password or sign-on code, nothing started";
-            MainQueue::async([ops] {
-                endFailedSync(ops);
+            MainQueue::async([] {
+                endFailedSync();
                 Utility::stopHSLoaderInView(mainView());
                 KLAlert::displayAlert(SessionState::shared().strAppName(),
                                       CustomLocalizedString("ID_ENTER_PASSWORD_MSG"),
@@ -183,15 +157,15 @@ void SyncManager::beginSyncOperation()
             });
             return;
         }
-        sessionDependencies().loginWithUsername(credentials->userName, credentials->password, 3, [ops](bool signedIn) {
-            MainQueue::async([ops, signedIn] {
+        sessionDependencies().loginWithUsername(credentials->userName, credentials->password, 3, [](bool signedIn) {
+            MainQueue::async([signedIn] {
                 if (!signedIn) {
-                    endFailedSync(ops);
+                    endFailedSync();
                     return;
                 }
                 // Signed in, a later step (the catalogue) may still have
                 // failed: whatever the emptied shelf lacks comes back.
-                ops.rebuildShelfFromDatabase();
+                sessionShelf().rebuildShelfFromDatabase();
             });
         });
         ops.syncReaderDataWithServer([ops] { ops.syncTinCanInit(); });
@@ -221,9 +195,9 @@ void SyncManager::checkForSyncFinish()
     const SessionState &session = SessionState::shared();
     if (session.isSynchingInProgress() || !session.isUserLoggedIn())
         return;
-    const SyncOperations ops = operations();
-    if (ops.isSyncViewAnimating())
-        ops.stopSyncViewAnimation();
+    SessionShelf &shelf = sessionShelf();
+    if (shelf.isSyncViewAnimating())
+        shelf.stopSyncViewAnimation();
 }
 
 void SyncManager::setSyncTime()

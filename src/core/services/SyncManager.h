@@ -5,31 +5,15 @@
 
 #include <functional>
 
-// What a synchronisation uses of the areas above the services (the bookshelf,
-// the library screen, the reader data). The composition root installs the
-// real entries; each default does the least (nothing, or "not animating"),
-// but the filter update, which goes to the library screen on top.
+// What a synchronisation uses of the areas above the services other than the
+// bookshelf (which it reaches through sessionShelf()): the library screen and
+// the reader data. The composition root installs the real entries; each
+// default does the least, but the filter update, which goes to the library
+// screen on top.
 struct SyncOperations
 {
-    // The header's sync animation.
-    std::function<void()> startSyncViewAnimation;
-    std::function<void()> stopSyncViewAnimation;
-    std::function<bool()> isSyncViewAnimating;
     // Rebuilds the open library's filter bar and shelf for an empty selection.
     std::function<void()> updateLibraryFilters;
-    // Product and reader theme ids under download, in list order.
-    std::function<QStringList()> productsDownloading;
-    std::function<QStringList()> readerThemesDownloading;
-    std::function<void(const QString &productId, const QString &cancelType)> cancelDownloadZipFile;
-    std::function<void(const QString &readerThemeId)> cancelDownloadReaderThemeZipFile;
-    // Empties the shelf's records and product list.
-    std::function<void()> emptyShelf;
-    // Rebuilds the shelf view from the records.
-    std::function<void()> forceReloadBookshelf;
-    // At the end of a synchronisation's chain: the records of assigned ids
-    // that the shelf lacks are made again from the product database and the
-    // shelf is reloaded (nothing to do after a full success).
-    std::function<void()> rebuildShelfFromDatabase;
     // Pushes the reader's unsent annotation changes; the completion restarts
     // the learning-record timer.
     std::function<void(std::function<void()> completion)> syncReaderDataWithServer;
@@ -64,8 +48,8 @@ public:
     static void setSyncTime();
     static void resetSyncTime();
 
-    // The installed operations (a copy) and their replacement; an entry left
-    // empty keeps the one installed.
+    // The installed operations (a copy) and their replacement, whole: start
+    // from operations() to change some entries.
     static SyncOperations operations();
     static void setOperations(const SyncOperations &operations);
     // Back to the defaults.

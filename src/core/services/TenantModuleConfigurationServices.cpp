@@ -2,7 +2,7 @@
 
 #include "core/services/ServiceResponseCode.h"
 #include "core/services/ServicesLog.h"
-#include "core/services/SessionDependencies.h"
+#include "core/services/SessionShelf.h"
 #include "core/services/TenantSettingsManager.h"
 #include "core/services/WebServices.h"
 
@@ -34,7 +34,7 @@ void TenantModuleConfigurationServices::manageTenantModuleConfigurationData(cons
     TenantSettingsManager::setTenantModuleConfigurationInformation(*reply.body);
     // Chosen after the switches were stored, so a reply without usable
     // switches chooses from those already there.
-    sessionDependencies().configureDefaultResourceTypeForMultiTenant();
+    sessionShelf().configureDefaultResourceTypeForMultiTenant();
     if (block)
         block(true, ServiceResponseCodeSuccess);
 }

@@ -3,6 +3,7 @@
 #include "core/services/ServiceResponseCode.h"
 #include "core/services/ServicesLog.h"
 #include "core/services/SessionDependencies.h"
+#include "core/services/SessionShelf.h"
 #include "core/services/SignInCompletionService.h"
 #include "core/services/TenantConfigurationServices.h"
 #include "core/services/TenantModuleConfigurationServices.h"
@@ -100,7 +101,7 @@ void endSyncDisplay()
     if (!session.isSynchingInProgress())
         return;
     session.setIsSynchingInProgress(false);
-    MainQueue::async([] { sessionDependencies().stopSyncViewAnimation(); });
+    MainQueue::async([] { sessionShelf().stopSyncViewAnimation(); });
 }
 
 // Step 7 (main queue): the library, then thumbnails and package checks.
@@ -112,7 +113,7 @@ void showLibrary(bool success, int code, const std::optional<QVariantMap> &reply
     openLibrary();
     Utility::startHSLoaderInView(view, CustomLocalizedString("ID_LIBRARY_POPULATED_MSG"), QStringLiteral(""));
     if (success && reply && !reply->isEmpty()) {
-        sessionDependencies().callForProductIconsDownload(*reply, [end](bool) {
+        sessionShelf().callForProductIconsDownload(*reply, [end](bool) {
             UserLoginServices::callforApplicationPackagesDownloadWithCompletion([end](bool) {
                 endSyncDisplay();
                 UserLogin::operationsPostThumbnailDownloadCompletion(ServiceResponseCodeSuccess, end);
@@ -168,7 +169,7 @@ void assignedProductsAnswered(bool hasProducts, bool signedIn, int code, quint64
         MainQueue::async([code, mode, end] { showLibraryWithoutProducts(code, mode, end); });
         return;
     }
-    sessionDependencies().manageCatalogueServiceRequest(
+    sessionShelf().manageCatalogueServiceRequest(
         mode, [mode, end](bool success, int catalogueCode, const std::optional<QVariantMap> &reply) {
             MainQueue::async(
                 [success, catalogueCode, reply, mode, end] { showLibrary(success, catalogueCode, reply, mode, end); });
@@ -225,14 +226,14 @@ void UserLogin::operationsPostThumbnailDownloadCompletion(int, Finished finished
     // on the database queue from there, after every row write that the records
     // made so far have queued.
     MainQueue::async([end] {
-        sessionDependencies().setBookShelfProductIDList({});
+        sessionShelf().setBookShelfProductIDList({});
         Queues::shared().databaseQueue().async([end] {
-            const QStringList ids = sessionDependencies().getProductIdList();
+            const QStringList ids = sessionShelf().getProductIdList();
             MainQueue::async([ids, end] {
-                SessionDependencies &session = sessionDependencies();
-                session.setBookShelfProductIDList(ids);
-                session.startUnzippingProcess(ids);
-                session.startReaderThemeSyncProcess();
+                SessionShelf &shelf = sessionShelf();
+                shelf.setBookShelfProductIDList(ids);
+                shelf.startUnzippingProcess(ids);
+                shelf.startReaderThemeSyncProcess();
                 end(true);
             });
         });
@@ -262,7 +263,7 @@ void UserLogin::manageLoginAttemptCompletion(bool, bool, int responseCode, quint
         SessionState &session = SessionState::shared();
         session.setStrUserName(QString());
         session.setIsSynchingInProgress(false);
-        sessionDependencies().stopSyncViewAnimation();
+        sessionShelf().stopSyncViewAnimation();
         resetLoginPageWithResponseCode(ServiceResponseCodeUserTypeNotAllowed);
         Utility::openSafariControllerWithURL(webSignInPageAddress());
     });
@@ -287,9 +288,9 @@ void UserLogin::abortLoginProcessWithErrorCode(quint64 code)
                 MainQueue::after(kFormUpdateDelayMs, updateForm);
         }
         Utility::stopHSLoaderInView(mainContentView());
-        sessionDependencies().stopSyncViewAnimation();
+        sessionShelf().stopSyncViewAnimation();
         if (code == ServiceResponseCodeNoProductIds)
-            sessionDependencies().reloadBookshelf();
+            sessionShelf().reloadBookshelf();
         else
             WebServices::singletonInstance()->displayMessageForErrorCode(qint64(code));
     });

@@ -1,7 +1,7 @@
 // The alerts that turn a service's failure code into words for the user.
 #include "core/services/WebServices.h"
 
-#include "core/services/SessionDependencies.h"
+#include "core/services/SessionShelf.h"
 #include "core/services/UtilityNetwork.h"
 #include "core/state/Language.h"
 #include "core/state/SessionState.h"
@@ -77,7 +77,7 @@ void WebServices::displayMessageForErrorCode(qint64 code, QObject *)
 void WebServices::displayMessageForErrorCode(qint64 code, const QString &productId, QObject *)
 {
     // A product without a title on the shelf is named by its id.
-    const QString title = sessionDependencies().productTitle(productId);
+    const QString title = sessionShelf().productTitle(productId);
     const QString name = title.isEmpty() ? productId : title;
     const QString message =
         code == 204 ? CustomLocalizedString("ID_PRODUCT_DOWNLOAD_ERROR_204").arg(name)

@@ -20,6 +20,7 @@
 #include "platform/HttpClient.h"
 #include "platform/Reachability.h"
 #include "platform/Sqlite.h"
+#include "support/ForwardingShelf.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -27,6 +28,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -43,6 +45,14 @@ QString byNumber(int code)
     return QStringLiteral("COD %1: ").arg(code) + CustomLocalizedString("ID_NO_INFO_RECEIVE_FROM_SERVER_MSG");
 }
 
+// The bookshelf, but for the shelf reloads, which are only counted.
+class ReloadCountingShelf : public ForwardingShelf
+{
+public:
+    void reloadBookshelf() override { reloads += 1; }
+    std::atomic<int> reloads{0};
+};
+
 class SignInChain : public ServicesFixture
 {
 protected:
@@ -50,8 +60,8 @@ protected:
     {
         ServicesFixture::SetUp();
         ui.showSignIn();
+        shelf.emplace();
         SessionDependencies &session = sessionDependencies();
-        session.reloadBookshelf = [this] { reloads += 1; };
         // A changed tenant configuration signs out and in again; here only recorded.
         session.logOutUserWithUpgrade = [this](bool) { updateSignOuts += 1; };
         session.autoLoginWithDelay = [](bool) {};
@@ -69,6 +79,7 @@ protected:
         ImageDownloadQueue::waitForAllWorkers(20000);
         // The 2-second and 1-second delayed steps of a failed sign-in run out here.
         TestSupport::processMainQueue();
+        shelf.reset();
         ServicesFixture::TearDown();
     }
 
@@ -121,7 +132,8 @@ protected:
     QStringList alertMessages() const { return ui.alertMessages(); }
 
     ChainUi ui;
-    std::atomic<int> ends{0}, reloads{0}, updateSignOuts{0}, packageChecksRun{0};
+    std::optional<ReloadCountingShelf> shelf;
+    std::atomic<int> ends{0}, updateSignOuts{0}, packageChecksRun{0};
     std::atomic<bool> lastSignedIn{false};
 };
 
@@ -223,7 +235,7 @@ TEST_F(SignInChain, SignedInWithoutProductsOpensTheLibraryWithoutAnAlert)
                               QJsonObject{{QStringLiteral("listProductId"), QStringLiteral("")}});
     signIn(QStringLiteral("pupil"), QStringLiteral("demo123"));
     EXPECT_TRUE(lastSignedIn);
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return reloads > 0; }));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return shelf->reloads > 0; }));
     expectEndedOnce();
     EXPECT_EQ(ui.calls.count(kSegue), 1);
     EXPECT_EQ(demo->requestCount(kDetailsPath), 0);

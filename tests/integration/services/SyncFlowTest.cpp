@@ -21,6 +21,7 @@
 #include "core/util/LocalizedStrings.h"
 #include "platform/Reachability.h"
 #include "support/FakeClock.h"
+#include "support/ForwardingShelf.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -134,22 +135,26 @@ TEST_F(SyncFlow, WithAValidTokenTheLibraryIsRefetchedAndRefilledWithoutATokenReq
 {
     ASSERT_NO_FATAL_FAILURE(signIn());
     FakeClock clock;
-    QStringList shelfWhenCancelled;
-    SyncOperations recording;
-    recording.productsDownloading = [] { return QStringList{QStringLiteral("102"), QStringLiteral("103")}; };
-    recording.readerThemesDownloading = [] { return QStringList{QStringLiteral("7")}; };
-    recording.cancelDownloadZipFile = [&](const QString &id, const QString &type) {
-        shelfWhenCancelled << QStringLiteral("%1:%2:%3").arg(id, type).arg(shelf().size());
-    };
-    recording.cancelDownloadReaderThemeZipFile = [&](const QString &id) {
-        shelfWhenCancelled << QStringLiteral("theme %1:%2").arg(id).arg(shelf().size());
-    };
-    SyncManager::setOperations(recording);
+    // Downloads under way, whose cancellations are only recorded.
+    struct RecordingShelf : ForwardingShelf
+    {
+        QStringList productsDownloading() override { return {QStringLiteral("102"), QStringLiteral("103")}; }
+        QStringList readerThemesDownloading() override { return {QStringLiteral("7")}; }
+        void cancelDownloadZipFile(const QString &id, const QString &type) override
+        {
+            cancelled << QStringLiteral("%1:%2:%3").arg(id, type).arg(shelf().size());
+        }
+        void cancelDownloadReaderThemeZipFile(const QString &id) override
+        {
+            cancelled << QStringLiteral("theme %1:%2").arg(id).arg(shelf().size());
+        }
+        QStringList cancelled;
+    } recording;
 
     SyncManager::beginSyncOperation();
     // The listed downloads are cancelled while the shelf is still full; then it is emptied.
-    EXPECT_EQ(shelfWhenCancelled, (QStringList{QStringLiteral("102:MANUAL:3"), QStringLiteral("103:MANUAL:3"),
-                                               QStringLiteral("theme 7:3")}));
+    EXPECT_EQ(recording.cancelled, (QStringList{QStringLiteral("102:MANUAL:3"), QStringLiteral("103:MANUAL:3"),
+                                                QStringLiteral("theme 7:3")}));
     EXPECT_TRUE(shelf().isEmpty());
     EXPECT_EQ(
         SettingsStore::shared().dicAppSettings().value(QString::fromLatin1(SettingsKeys::kSyncDateTime)).toDateTime(),

@@ -3,6 +3,7 @@
 #include "core/app/ApplicationRoot.h"
 #include "core/app/DodiziManager.h"
 #include "core/bookshelf/BookshelfManager.h"
+#include "core/services/SessionShelf.h"
 #include "core/services/TenantSettingsManager.h"
 #include "core/state/BookshelfStores.h"
 #include "core/state/DataFolders.h"
@@ -16,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -108,8 +111,8 @@ TEST_F(BookshelfStateTest, ReleaseGivesAFreshInstanceAndEmptiesTheHolders)
     EXPECT_EQ(LaunchContext::shared().launchBookID(), QStringLiteral("101"));
     EXPECT_TRUE(LaunchContext::shared().isProductLaunchInProgress());
 
-    // The sign-out's release goes through the session hook.
-    sessionDependencies().releaseBookshelf();
+    // The sign-out's release goes through the session's shelf.
+    sessionShelf().releaseBookshelf();
     const auto fresh = BookshelfManager::singletonInstance();
     EXPECT_NE(fresh, old);
     EXPECT_TRUE(fresh->bookShelfProductsData().get().isEmpty());
@@ -133,11 +136,38 @@ TEST_F(BookshelfStateTest, CleaningTheLaunchContextKeepsTheToolCredentials)
     bookshelf->setLaunchedProductPath(QStringLiteral("/content/7"));
     bookshelf->setLaunchedProductType(QStringLiteral("video"));
     bookshelf->setDicPSSData({{QStringLiteral("toolName"), QStringLiteral("tool")}});
-    sessionDependencies().cleanLaunchProductID();
+    sessionShelf().cleanLaunchProductID();
     const LaunchContext &launch = LaunchContext::shared();
     EXPECT_TRUE(launch.launchBookID().isEmpty());
     EXPECT_TRUE(launch.launchBookTitle().isEmpty());
     EXPECT_TRUE(launch.launchedProductPath().isEmpty());
     EXPECT_TRUE(launch.launchedProductType().isEmpty());
     EXPECT_EQ(bookshelf->dicPSSData().value(QStringLiteral("toolName")), QStringLiteral("tool"));
+}
+
+TEST_F(BookshelfStateTest, TheSessionReachesTheShelfTheRootHandedOver)
+{
+    BookshelfStores &stores = ApplicationRoot::bookshelfStores();
+    stores.records.bookShelfProductsData().set(
+        {{QStringLiteral("101"), {{QStringLiteral("title"), QStringLiteral("Tides")}}}});
+    stores.records.bookShelfProductIDList().set({QStringLiteral("101")});
+    stores.downloads.arrBooksDownloading().set({QStringLiteral("101")});
+
+    SessionShelf &shelf = sessionShelf();
+    EXPECT_EQ(shelf.productTitle(QStringLiteral("101")), QStringLiteral("Tides"));
+    EXPECT_TRUE(shelf.productTitle(QStringLiteral("102")).isEmpty());
+    EXPECT_EQ(shelf.productsDownloading(), QStringList{QStringLiteral("101")});
+
+    // Without it (the services alone) the least is done: no title, no products.
+    SessionShelf *handedOver = setSessionShelf(nullptr);
+    EXPECT_TRUE(sessionShelf().productTitle(QStringLiteral("101")).isEmpty());
+    EXPECT_TRUE(sessionShelf().productsDownloading().isEmpty());
+    std::optional<bool> catalogueOk;
+    sessionShelf().manageCatalogueServiceRequest(1, [&](bool ok, int, const auto &) { catalogueOk = ok; });
+    EXPECT_EQ(catalogueOk, false);
+    setSessionShelf(handedOver);
+
+    shelf.emptyShelf();
+    EXPECT_TRUE(stores.records.bookShelfProductsData().get().isEmpty());
+    EXPECT_TRUE(stores.records.bookShelfProductIDList().get().isEmpty());
 }

@@ -912,9 +912,6 @@ TEST_F(DownloadFlow, MetadataReplyFillsTheRecordAndQueuesThePackage)
          s("COD 0: ") + CustomLocalizedString("ID_NO_INFO_RECEIVE_FROM_SERVER_MSG")},
         {"cancelled", [&] { bookshelf->metadataRequestFailed(s("7"), -999); }, QString()},
     };
-    sessionDependencies().productTitle = [this](const QString &id) {
-        return ProductRecords::text(get(id), ProductRecordKeys::kTitle);
-    };
     for (const auto &f : failures) {
         ui.alertRequests.clear();
         put(recordWith("true", "false", "false", "true"));

@@ -3,6 +3,8 @@
 #include "core/services/SSOLoginData.h"
 #include "core/services/ServiceHooks.h"
 #include "core/services/SessionDependencies.h"
+#include "core/state/Queues.h"
+#include "platform/SerialQueue.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,16 +29,20 @@ protected:
 TEST_F(SessionHooks, AreaEntriesLieOverTheDefaultsUnderTheRootsAndOutliveResets)
 {
     static int logoutRecords = 0;
+    static int areaDeletes = 0;
     logoutRecords = 0;
     installSessionEntries(kArea, [](SessionDependencies &session) {
         session.setTinCanForUserLogout = [] { ++logoutRecords; };
         // The root installs this one too: the root's wins.
-        session.productTitle = [](const QString &) { return QStringLiteral("from the area"); };
+        session.deleteDataFromNotificationTable = [] { ++areaDeletes; };
     });
     resetSessionDependencies();
     sessionDependencies().setTinCanForUserLogout();
     EXPECT_EQ(logoutRecords, 1);
-    EXPECT_NE(sessionDependencies().productTitle(QStringLiteral("1")), QStringLiteral("from the area"));
+    SerialQueue &database = Queues::shared().databaseQueue();
+    database.async([] { sessionDependencies().deleteDataFromNotificationTable(); });
+    database.drain();
+    EXPECT_EQ(areaDeletes, 0);
 
     // A second install replaces the area's entries; an empty one removes them.
     installSessionEntries(

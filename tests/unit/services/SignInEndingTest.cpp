@@ -1,9 +1,9 @@
 // How a failed sign-in ends: the completion handler's choice by step and code.
 #include "core/services/ServiceResponseCode.h"
-#include "core/services/SessionDependencies.h"
 #include "core/services/UserLogin.h"
 #include "core/services/WebServices.h"
 #include "core/state/SessionState.h"
+#include "support/ForwardingShelf.h"
 #include "support/RecordingBrowser.h"
 #include "support/RecordingUi.h"
 #include "support/TestSupport.h"
@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <QUrl>
+
+#include <optional>
 
 namespace {
 
@@ -21,6 +23,14 @@ struct Row
     const char *path; // "message", "reload" or "browser"
 };
 
+// The shelf reloads counted, not run.
+class ReloadCountingShelf : public ForwardingShelf
+{
+public:
+    void reloadBookshelf() override { ++reloads; }
+    int reloads = 0;
+};
+
 class SignInEnding : public ::testing::TestWithParam<Row>
 {
 protected:
@@ -29,13 +39,13 @@ protected:
         TestSupport::resetAppState();
         TestSupport::installPathConfig(QStringLiteral("127.0.0.1:9"));
         browser.install();
-        sessionDependencies().reloadBookshelf = [this] { ++reloads; };
+        shelf.emplace();
         WebServices::singletonInstance()->strServerURL().set(QStringLiteral("http://127.0.0.1:9"));
         WebServices::singletonInstance()->strTenantID().set(QStringLiteral("demoschool"));
     }
     void TearDown() override
     {
-        resetSessionDependencies();
+        shelf.reset();
         TestSupport::clearBundleOverlay();
     }
 
@@ -43,12 +53,12 @@ protected:
     QString pathTaken()
     {
         TestSupport::runMainUntil(
-            [&] { return !ui.alertRequests.isEmpty() || reloads > 0 || !browser.opened.isEmpty(); });
+            [&] { return !ui.alertRequests.isEmpty() || shelf->reloads > 0 || !browser.opened.isEmpty(); });
         TestSupport::processMainQueue();
         QStringList taken;
         if (!ui.alertRequests.isEmpty())
             taken << QStringLiteral("message");
-        if (reloads > 0)
+        if (shelf->reloads > 0)
             taken << QStringLiteral("reload");
         if (!browser.opened.isEmpty())
             taken << QStringLiteral("browser");
@@ -57,7 +67,7 @@ protected:
 
     RecordingUi ui;
     RecordingBrowser browser;
-    int reloads = 0;
+    std::optional<ReloadCountingShelf> shelf;
 };
 
 } // namespace

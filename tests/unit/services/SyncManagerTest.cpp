@@ -14,6 +14,7 @@
 #include "platform/Reachability.h"
 #include "platform/SerialQueue.h"
 #include "support/FakeClock.h"
+#include "support/ForwardingShelf.h"
 #include "support/RecordingUi.h"
 #include "support/TestSupport.h"
 
@@ -32,6 +33,33 @@ struct ChainStart
     QString userName;
     QString password;
     int mode = 0;
+};
+
+// The bookshelf's part of a synchronisation, recorded as steps.
+class RecordingShelf : public ForwardingShelf
+{
+public:
+    RecordingShelf(QStringList &steps, bool &animating) : m_steps(steps), m_animating(animating) {}
+    void startSyncViewAnimation() override { m_steps << QStringLiteral("animate"), m_animating = true; }
+    void stopSyncViewAnimation() override { m_steps << QStringLiteral("stop-animation"), m_animating = false; }
+    bool isSyncViewAnimating() override { return m_animating; }
+    QStringList productsDownloading() override { return {QStringLiteral("11"), QStringLiteral("12")}; }
+    QStringList readerThemesDownloading() override { return {QStringLiteral("theme-3")}; }
+    void cancelDownloadZipFile(const QString &id, const QString &type) override
+    {
+        m_steps << QStringLiteral("cancel:%1:%2").arg(id, type);
+    }
+    void cancelDownloadReaderThemeZipFile(const QString &id) override
+    {
+        m_steps << QStringLiteral("cancel-theme:") + id;
+    }
+    void emptyShelf() override { m_steps << QStringLiteral("empty"); }
+    void forceReloadBookshelf() override { m_steps << QStringLiteral("reload"); }
+    void rebuildShelfFromDatabase() override { m_steps << QStringLiteral("rebuild"); }
+
+private:
+    QStringList &m_steps;
+    bool &m_animating;
 };
 
 class SyncManagerTest : public ::testing::Test
@@ -56,22 +84,9 @@ protected:
             chainStarts.append({userName, password, mode});
             finishChain = std::move(finished);
         };
+        shelf.emplace(steps, animating);
         SyncOperations ops;
-        ops.startSyncViewAnimation = [this] { steps << QStringLiteral("animate"), animating = true; };
-        ops.stopSyncViewAnimation = [this] { steps << QStringLiteral("stop-animation"), animating = false; };
-        ops.isSyncViewAnimating = [this] { return animating; };
         ops.updateLibraryFilters = [this] { steps << QStringLiteral("filters"); };
-        ops.productsDownloading = [] { return QStringList{QStringLiteral("11"), QStringLiteral("12")}; };
-        ops.readerThemesDownloading = [] { return QStringList{QStringLiteral("theme-3")}; };
-        ops.cancelDownloadZipFile = [this](const QString &id, const QString &type) {
-            steps << QStringLiteral("cancel:%1:%2").arg(id, type);
-        };
-        ops.cancelDownloadReaderThemeZipFile = [this](const QString &id) {
-            steps << QStringLiteral("cancel-theme:") + id;
-        };
-        ops.emptyShelf = [this] { steps << QStringLiteral("empty"); };
-        ops.forceReloadBookshelf = [this] { steps << QStringLiteral("reload"); };
-        ops.rebuildShelfFromDatabase = [this] { steps << QStringLiteral("rebuild"); };
         ops.syncReaderDataWithServer = [this](std::function<void()> completion) {
             steps << QStringLiteral("reader-data");
             completion();
@@ -84,6 +99,7 @@ protected:
     {
         Reachability::setForcedOffline(false);
         ui.reset();
+        shelf.reset();
         SyncManager::resetOperations();
         resetSessionDependencies();
         SessionState::shared().setIsSynchingInProgress(false);
@@ -114,6 +130,7 @@ protected:
     QObject contentView;
     QStringList steps;
     bool animating = false;
+    std::optional<RecordingShelf> shelf;
     QList<ChainStart> chainStarts;
     std::function<void(bool)> finishChain;
 };
