@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/bookshelf/BookshelfReaderThemes.h"
+#include "core/bookshelf/BookshelfUnpacking.h"
 #include "core/bookshelf/LaunchSegues.h"
 #include "core/bookshelf/ProductRecord.h"
 #include "core/state/BookshelfStores.h"
@@ -121,6 +123,8 @@ public:
 
     // The product's record (a copy); none when the shelf has none.
     std::optional<ProductRecord> record(const QString &productId) const;
+    // Stores the record under its id (main queue).
+    void storeRecord(const QString &productId, const ProductRecord &record);
 
     // --- content update (BookshelfContentUpdate.cpp) ------------------------
     // Main queue. Offline: the launch context cleared and the offline alert,
@@ -325,64 +329,17 @@ public:
     void startSyncViewAnimation();
     void stopSyncViewAnimation();
     bool isSyncViewAnimating();
-    // Start-up recovery of products left downloaded but not unpacked, one
-    // main-queue step per id: a package still there is unpacked again, a
-    // product folder alone marks the product extracted, neither puts it back
-    // to not downloaded. Ids that are not digits are skipped.
-    void startUnzippingProcess(const QStringList &productIds);
-    // --- unpacking (BookshelfUnpacking.cpp) ---------------------------------
-    // Main queue: unpacks the product's "<content>/<id>.zip" into
-    // "<content>/<id>" on the unzip queue; a ProductKind::Ebook of the "ostrel"
-    // reader (any case) shows the two preprocessing stages meanwhile. A refused or
-    // failed package ends in the content-not-found path, never extracted.
-    // Ids that are not decimal digits are skipped (logged), and so is a
-    // product whose unpacking is already under way (a synchronisation's
-    // recovery can hand over a package the download just handed over).
-    void unZipEBook(const QString &productId);
-    void unZipAndPreprocessEPub(const QString &productId);
-    void normalUnzip(const QString &productId);
-    // Main queue: marks the record extracted and not archived, writes the
-    // row, hands a missing reader theme over and tells the screens. The
-    // theme's row is read on the database queue, so the rest, and then
-    // `then`, follow on a later turn of the main queue.
-    void setProductsDataAfterUnzipped(const QString &productId, std::function<void()> then = {});
-    // Any queue: whether the preprocessing still belongs to the signed-in
-    // user (else the shelf is reloaded and NO is returned).
-    bool shouldContinuePreprocessingOperations();
-    quint64 secondryPreProcessingSessionID() const { return m_secondryPreProcessingSessionID.load(); }
-    void setSecondryPreProcessingSessionID(quint64 id) { m_secondryPreProcessingSessionID.store(id); }
-
-    // --- reader themes (BookshelfReaderThemes.cpp) ---------------------------
-    // Theme ids that may not name a file (SafePath::isSafeThemeId) are never
-    // requested, unpacked, renamed or deleted.
-    // Main queue: hands the theme's download to ReaderThemesDownloadServices
-    // and lists the id in arrReaderThemesDownloading (callers test the list);
-    // false when no download was handed over (no theme id, or refused).
-    bool startReaderThemeDownloadingProcessWithProductData(const QString &themeId);
-    // Main queue: the package "<themes>/<id>.zip" is on disk; it is unpacked.
-    void finishedDownloadReaderThemeZipFile(const QString &themeId);
-    // Extracts the package into "<id>_temp" on the unzip queue (a stale one
-    // removed first); the package is deleted only when that worked, then the
-    // theme is put in place on the main queue. A failed extraction leaves the
-    // package and the theme in use, and unlists the id.
-    void unZipReaderTheme(const QString &themeId);
-    // Main queue: the old theme folder set aside, "<id>_temp" renamed in, the
-    // old one deleted (or put back when the rename fails); only after a good
-    // swap is the version recorded in readerThemeData and the ReaderTheme row.
-    void setReaderThemesDataAfterUnzipped(const QString &themeId);
-    // "readerThemeVersion" of the theme folder's "version.json" as text; empty
-    // when the file, the JSON object or the member is missing.
-    static QString getReaderThemeVersionAfterUnzippingForReaderVersion(const QString &themeId);
-    // Main queue: stops the theme's download; a listed id is unlisted and the
-    // detail and grid screens on top are refreshed.
-    void cancelDownloadReaderThemeZipFile(const QString &themeId);
-    // Reads every ReaderTheme row on the caller's queue and merges them into
-    // readerThemeData on the main queue (entries are never removed).
-    void getReaderThemesDataFromDB();
-    // After a sign-in or synchronisation: the rows loaded, then every theme an
-    // unpacked e-book of the user needs and that is missing or of another
-    // version is requested (once per pass).
-    static void startReaderThemeSyncProcess();
+    // --- unpacking and reader themes: BookshelfUnpacking.h, BookshelfReaderThemes.h
+    BookshelfUnpacking &unpacking() { return *m_unpacking; }
+    BookshelfReaderThemes &readerThemes() { return *m_readerThemes; }
+    void unZipEBook(const QString &productId) { unpacking().unZipEBook(productId); }
+    void startUnzippingProcess(const QStringList &productIds) { unpacking().startUnzippingProcess(productIds); }
+    void setSecondryPreProcessingSessionID(quint64 id) { unpacking().setSecondryPreProcessingSessionID(id); }
+    void cancelDownloadReaderThemeZipFile(const QString &themeId)
+    {
+        readerThemes().cancelDownloadReaderThemeZipFile(themeId);
+    }
+    static void startReaderThemeSyncProcess() { BookshelfReaderThemes::startReaderThemeSyncProcess(); }
 
     // Bytes the queued product downloads still need (see
     // minimumSpaceRequired); 0 with nothing queued.
@@ -413,8 +370,6 @@ private:
     // partial files they judged unusable (unless a transfer is writing them).
     using RebuiltRecords = QList<std::pair<QString, RebuiltRecord>>;
     void storeRebuiltRecords(const RebuiltRecords &records);
-    // Main queue: the recovery step of one product.
-    void recoverUnpacking(const QString &productId);
 
     // Main queue: runs a shelf query or, while one runs, marks one more.
     void requestShelfQuery(bool force, bool resetSort);
@@ -436,22 +391,9 @@ private:
     std::atomic<quint64> m_selectedResourceType{0};
     SharedString m_displayMode;
 
-    // Stores the record under its id (main queue).
-    void storeRecord(const QString &productId, const ProductRecord &record);
-    // Unzip queue: extracts the package into its product folder and deletes
-    // the package once the folder is in place; false when it is not.
-    bool extractPackage(const QString &productId);
-    void unpackingFailed(const QString &productId, bool clearMessage);
-    // Main queue only: the products between the hand-over to unpacking and its end.
-    QSet<QString> m_productsUnpacking;
-    // Main queue: the theme unlisted, the detail screen on top told (its
-    // launch state when it shows a book of the theme), the grids reloaded.
-    void readerThemeRefresh(const QString &themeId);
-    void reloadThemeGrids();
-    // Main queue: the comparison and hand-overs of startReaderThemeSyncProcess.
-    void syncReaderThemes();
     std::atomic<quint64> m_primaryPreProcessingSessionID{0};
-    std::atomic<quint64> m_secondryPreProcessingSessionID{0};
     std::mutex m_sessionMutex;
     std::shared_ptr<URLSessionManager> m_httpSessionManager;
+    std::unique_ptr<BookshelfUnpacking> m_unpacking = std::make_unique<BookshelfUnpacking>(*this, m_stores);
+    std::unique_ptr<BookshelfReaderThemes> m_readerThemes = std::make_unique<BookshelfReaderThemes>(*this, m_stores);
 };

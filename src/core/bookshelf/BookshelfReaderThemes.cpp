@@ -1,6 +1,8 @@
 // Reader themes: the hand-over to the theme download, the unpacking into the
 // themes folder, the swap that puts a new theme in place of the old one, the
 // recorded version, the cancel and the synchronisation after a sign-in.
+#include "core/bookshelf/BookshelfReaderThemes.h"
+
 #include "core/bookshelf/BookshelfManager.h"
 
 #include "core/bookshelf/BookshelfLog.h"
@@ -60,7 +62,12 @@ bool renamePath(const QString &from, const QString &to)
 
 } // namespace
 
-bool BookshelfManager::startReaderThemeDownloadingProcessWithProductData(const QString &themeId)
+BookshelfReaderThemes::BookshelfReaderThemes(BookshelfManager &owner, BookshelfStores &stores)
+    : m_owner(owner), m_stores(stores)
+{
+}
+
+bool BookshelfReaderThemes::startReaderThemeDownloadingProcessWithProductData(const QString &themeId)
 {
     if (!SafePath::isSafeThemeId(themeId)) {
         qCWarning(lcBookshelf) << "Reader theme not requested: not a theme id:" << themeId;
@@ -73,12 +80,12 @@ bool BookshelfManager::startReaderThemeDownloadingProcessWithProductData(const Q
     return true;
 }
 
-void BookshelfManager::finishedDownloadReaderThemeZipFile(const QString &themeId)
+void BookshelfReaderThemes::finishedDownloadReaderThemeZipFile(const QString &themeId)
 {
     unZipReaderTheme(themeId);
 }
 
-void BookshelfManager::unZipReaderTheme(const QString &themeId)
+void BookshelfReaderThemes::unZipReaderTheme(const QString &themeId)
 {
     const QString package = ReaderThemePaths::package(themeId);
     const QString unpackFolder = ReaderThemePaths::unpackFolder(themeId);
@@ -87,26 +94,26 @@ void BookshelfManager::unZipReaderTheme(const QString &themeId)
         readerThemeRefresh(themeId);
         return;
     }
-    Queues::shared().autoUnzipQueue().async([bookshelf = shared_from_this(), themeId, package, unpackFolder] {
+    Queues::shared().autoUnzipQueue().async([self = m_owner.shared_from_this(), themeId, package, unpackFolder] {
         // What an earlier attempt left is never taken for this package.
         removeItem(unpackFolder);
         const Status status = ZipExtractor(package).extract(unpackFolder);
         if (!status.ok())
             qCWarning(lcBookshelf).noquote() << "Reader theme" << themeId << "not unpacked:" << status.message();
         if (!status.ok() || !isFolder(unpackFolder)) {
-            MainQueue::async([bookshelf, themeId] { bookshelf->readerThemeRefresh(themeId); });
+            MainQueue::async([self, themeId] { self->readerThemes().readerThemeRefresh(themeId); });
             return;
         }
         QFile::remove(package);
-        MainQueue::async([bookshelf, themeId] {
-            bookshelf->setReaderThemesDataAfterUnzipped(themeId);
-            bookshelf->arrReaderThemesDownloading().modify([&](QStringList &ids) { ids.removeAll(themeId); });
-            bookshelf->reloadThemeGrids();
+        MainQueue::async([self, themeId] {
+            self->readerThemes().setReaderThemesDataAfterUnzipped(themeId);
+            self->arrReaderThemesDownloading().modify([&](QStringList &ids) { ids.removeAll(themeId); });
+            self->readerThemes().reloadThemeGrids();
         });
     });
 }
 
-void BookshelfManager::setReaderThemesDataAfterUnzipped(const QString &themeId)
+void BookshelfReaderThemes::setReaderThemesDataAfterUnzipped(const QString &themeId)
 {
     const QString unpackFolder = ReaderThemePaths::unpackFolder(themeId);
     const QString themeFolder = ReaderThemePaths::themeFolder(themeId);
@@ -135,13 +142,13 @@ void BookshelfManager::setReaderThemesDataAfterUnzipped(const QString &themeId)
                             {kThemeVersionKey, getReaderThemeVersionAfterUnzippingForReaderVersion(themeId)}};
     m_stores.themes.readerThemeData().modify(
         [&](QMap<QString, QVariantMap> &themes) { themes.insert(themeId, entry); });
-    Queues::shared().databaseQueue().async([bookshelf = shared_from_this(), entry, themeId] {
+    Queues::shared().databaseQueue().async([self = m_owner.shared_from_this(), entry, themeId] {
         DatabaseConnect::insertOrUpdateReaderThemeInfoToTable(entry);
-        MainQueue::async([bookshelf, themeId] { bookshelf->readerThemeRefresh(themeId); });
+        MainQueue::async([self, themeId] { self->readerThemes().readerThemeRefresh(themeId); });
     });
 }
 
-QString BookshelfManager::getReaderThemeVersionAfterUnzippingForReaderVersion(const QString &themeId)
+QString BookshelfReaderThemes::getReaderThemeVersionAfterUnzippingForReaderVersion(const QString &themeId)
 {
     const QString themeFolder = ReaderThemePaths::themeFolder(themeId);
     if (themeFolder.isEmpty())
@@ -159,7 +166,7 @@ QString BookshelfManager::getReaderThemeVersionAfterUnzippingForReaderVersion(co
     return version.isValid() && !version.isNull() ? ValueText::textForm(version) : QString();
 }
 
-void BookshelfManager::readerThemeRefresh(const QString &themeId)
+void BookshelfReaderThemes::readerThemeRefresh(const QString &themeId)
 {
     m_stores.themes.arrReaderThemesDownloading().modify([&](QStringList &ids) { ids.removeAll(themeId); });
     const auto records = m_stores.records.bookShelfProductsData().get();
@@ -176,13 +183,13 @@ void BookshelfManager::readerThemeRefresh(const QString &themeId)
     reloadThemeGrids();
 }
 
-void BookshelfManager::reloadThemeGrids()
+void BookshelfReaderThemes::reloadThemeGrids()
 {
     BookshelfScreens::sendNow(BookshelfScreens::Grids, {},
                               [](BookshelfScreenEvents &screen, ScreenKind) { screen.reloadCollectionView(); });
 }
 
-void BookshelfManager::cancelDownloadReaderThemeZipFile(const QString &themeId)
+void BookshelfReaderThemes::cancelDownloadReaderThemeZipFile(const QString &themeId)
 {
     ReaderThemesDownloadServices::sharedInstance().requestForCancelDownloading(themeId);
     if (!m_stores.themes.arrReaderThemesDownloading().get().contains(themeId))
@@ -200,12 +207,12 @@ void BookshelfManager::cancelDownloadReaderThemeZipFile(const QString &themeId)
     reloadThemeGrids();
 }
 
-void BookshelfManager::getReaderThemesDataFromDB()
+void BookshelfReaderThemes::getReaderThemesDataFromDB()
 {
     const QVariantList rows = DatabaseConnect::getAllReaderThemesData();
     // The table changes on the main queue only.
-    MainQueue::async([bookshelf = shared_from_this(), rows] {
-        bookshelf->readerThemeData().modify([&](QMap<QString, QVariantMap> &themes) {
+    MainQueue::async([self = m_owner.shared_from_this(), rows] {
+        self->readerThemeData().modify([&](QMap<QString, QVariantMap> &themes) {
             for (const QVariant &row : rows) {
                 const QVariantMap theme = row.toMap();
                 const QVariant id = theme.value(kThemeIdKey);
@@ -217,24 +224,24 @@ void BookshelfManager::getReaderThemesDataFromDB()
     });
 }
 
-void BookshelfManager::startReaderThemeSyncProcess()
+void BookshelfReaderThemes::startReaderThemeSyncProcess()
 {
-    const std::weak_ptr<BookshelfManager> weak = singletonInstance();
+    const std::weak_ptr<BookshelfManager> weak = BookshelfManager::singletonInstance();
     // The rows are read behind the row writes already queued; the table is
     // filled, then compared, on the main queue.
     Queues::shared().databaseQueue().async([weak] {
         const auto bookshelf = weak.lock();
         if (!bookshelf)
             return;
-        bookshelf->getReaderThemesDataFromDB();
+        bookshelf->readerThemes().getReaderThemesDataFromDB();
         MainQueue::async([weak] {
             if (const auto held = weak.lock())
-                held->syncReaderThemes();
+                held->readerThemes().syncReaderThemes();
         });
     });
 }
 
-void BookshelfManager::syncReaderThemes()
+void BookshelfReaderThemes::syncReaderThemes()
 {
     const auto records = m_stores.records.bookShelfProductsData().get();
     const QStringList userIds = WebServices::singletonInstance()->arrUserProductIDs().get();

@@ -1,6 +1,8 @@
 // Start-up unpacking recovery: products left downloaded but never unpacked
 // (the application stopped while a package was being unpacked) are finished
 // or put back to not downloaded.
+#include "core/bookshelf/BookshelfUnpacking.h"
+
 #include "core/bookshelf/BookshelfManager.h"
 
 #include "core/bookshelf/BookshelfLog.h"
@@ -14,7 +16,7 @@
 
 using namespace ProductRecordKeys;
 
-void BookshelfManager::startUnzippingProcess(const QStringList &productIds)
+void BookshelfUnpacking::startUnzippingProcess(const QStringList &productIds)
 {
     // What unpackings stopped by a crash or a kill left goes first, on the
     // queue every product unpacking runs on, so none is under way meanwhile.
@@ -27,12 +29,13 @@ void BookshelfManager::startUnzippingProcess(const QStringList &productIds)
     // One step per product, each its own main-queue task, in list order; a
     // theme synchronisation asked for after this call runs after them all.
     for (const QString &productId : productIds)
-        MainQueue::async([bookshelf = shared_from_this(), productId] { bookshelf->recoverUnpacking(productId); });
+        MainQueue::async(
+            [self = m_owner.shared_from_this(), productId] { self->unpacking().recoverUnpacking(productId); });
 }
 
-void BookshelfManager::recoverUnpacking(const QString &productId)
+void BookshelfUnpacking::recoverUnpacking(const QString &productId)
 {
-    const std::optional<ProductRecord> found = record(productId);
+    const std::optional<ProductRecord> found = m_owner.record(productId);
     if (!found || ProductRecords::text(*found, kIsProductDownloaded) != QLatin1String(ProductRecordValues::kTrue))
         return;
     const QVariant extracted = found->value(QString::fromLatin1(kIsProductExtracted));
@@ -56,6 +59,6 @@ void BookshelfManager::recoverUnpacking(const QString &productId)
         setProductsDataAfterUnzipped(productId);
     } else {
         qCInfo(lcBookshelf).noquote() << "Product" << productId << "has neither package nor folder: not downloaded";
-        resetProductsData({productId});
+        m_owner.resetProductsData({productId});
     }
 }

@@ -1,9 +1,12 @@
 // Unpacking a downloaded product package into its product folder, and the
 // finishing step that marks the product ready.
+#include "core/bookshelf/BookshelfUnpacking.h"
+
 #include "core/bookshelf/BookshelfManager.h"
 
 #include "core/bookshelf/BookDownloadCompletionServices.h"
 #include "core/bookshelf/BookshelfLog.h"
+#include "core/bookshelf/BookshelfReaderThemes.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/state/DataFolders.h"
 #include "core/state/Queues.h"
@@ -31,14 +34,19 @@ QObject *mainContentView()
 
 } // namespace
 
-void BookshelfManager::unZipEBook(const QString &productId)
+BookshelfUnpacking::BookshelfUnpacking(BookshelfManager &owner, BookshelfStores &stores)
+    : m_owner(owner), m_stores(stores)
+{
+}
+
+void BookshelfUnpacking::unZipEBook(const QString &productId)
 {
     // The id names the folder and the package: anything else deletes nothing.
     if (!ProductRecords::isAcceptableProductId(productId)) {
         qCWarning(lcBookshelf) << "Unpacking skipped: not a product id:" << productId;
         return;
     }
-    const std::optional<ProductRecord> found = record(productId);
+    const std::optional<ProductRecord> found = m_owner.record(productId);
     if (!found)
         return;
     // A second run would find the package gone and report it missing.
@@ -56,7 +64,7 @@ void BookshelfManager::unZipEBook(const QString &productId)
         normalUnzip(productId);
 }
 
-bool BookshelfManager::extractPackage(const QString &productId)
+bool BookshelfUnpacking::extractPackage(const QString &productId)
 {
     const QString contentFolder = DataFolders::shared().productDownloadPath();
     if (contentFolder.isEmpty() || !ProductRecords::isAcceptableProductId(productId)) {
@@ -83,43 +91,43 @@ bool BookshelfManager::extractPackage(const QString &productId)
     return true;
 }
 
-void BookshelfManager::unpackingFailed(const QString &productId, bool clearMessage)
+void BookshelfUnpacking::unpackingFailed(const QString &productId, bool clearMessage)
 {
     // The alert, the cancel and the record change belong to the main queue.
-    MainQueue::async([bookshelf = shared_from_this(), productId, clearMessage] {
-        bookshelf->m_productsUnpacking.remove(productId);
+    MainQueue::async([self = m_owner.shared_from_this(), productId, clearMessage] {
+        self->unpacking().m_productsUnpacking.remove(productId);
         Utility::stopHSLoaderInView(mainContentView());
-        bookshelf->displayDownloadCorruptedErrorMessageForProduct(productId);
+        self->displayDownloadCorruptedErrorMessageForProduct(productId);
         if (clearMessage)
-            bookshelf->showPreprocessingMessage(QString(), productId, false);
+            self->showPreprocessingMessage(QString(), productId, false);
     });
 }
 
-void BookshelfManager::unZipAndPreprocessEPub(const QString &productId)
+void BookshelfUnpacking::unZipAndPreprocessEPub(const QString &productId)
 {
-    showPreprocessingMessage(CustomLocalizedString("ID_PREPROCESSING_MESSAGE_STAGE1"), productId, true);
-    m_secondryPreProcessingSessionID.store(m_primaryPreProcessingSessionID.load());
+    m_owner.showPreprocessingMessage(CustomLocalizedString("ID_PREPROCESSING_MESSAGE_STAGE1"), productId, true);
+    m_secondryPreProcessingSessionID.store(m_owner.primaryPreProcessingSessionID());
     // Looked up here, on the main queue, in the user's language.
     const QString stage2 = CustomLocalizedString("ID_PREPROCESSING_MESSAGE_STAGE2");
-    Queues::shared().autoUnzipQueue().async([bookshelf = shared_from_this(), productId, stage2] {
-        bookshelf->showPreprocessingMessage(stage2, productId, true);
-        if (!bookshelf->extractPackage(productId)) {
-            bookshelf->unpackingFailed(productId, true);
+    Queues::shared().autoUnzipQueue().async([self = m_owner.shared_from_this(), productId, stage2] {
+        self->showPreprocessingMessage(stage2, productId, true);
+        if (!extractPackage(productId)) {
+            self->unpacking().unpackingFailed(productId, true);
             return;
         }
-        MainQueue::async([bookshelf, productId] { bookshelf->setProductsDataAfterUnzipped(productId); });
+        MainQueue::async([self, productId] { self->unpacking().setProductsDataAfterUnzipped(productId); });
     });
 }
 
-void BookshelfManager::normalUnzip(const QString &productId)
+void BookshelfUnpacking::normalUnzip(const QString &productId)
 {
-    Queues::shared().autoUnzipQueue().async([bookshelf = shared_from_this(), productId] {
-        if (!bookshelf->extractPackage(productId)) {
-            bookshelf->unpackingFailed(productId, false);
+    Queues::shared().autoUnzipQueue().async([self = m_owner.shared_from_this(), productId] {
+        if (!extractPackage(productId)) {
+            self->unpacking().unpackingFailed(productId, false);
             return;
         }
-        MainQueue::async([bookshelf, productId] {
-            bookshelf->setProductsDataAfterUnzipped(productId, [productId] {
+        MainQueue::async([self, productId] {
+            self->unpacking().setProductsDataAfterUnzipped(productId, [productId] {
                 BookshelfScreens::sendNow(
                     BookshelfScreens::Detail, productId,
                     [](BookshelfScreenEvents &screen, ScreenKind) { screen.updateViewAfterUnzippingOfProduct(); });
@@ -128,19 +136,19 @@ void BookshelfManager::normalUnzip(const QString &productId)
     });
 }
 
-void BookshelfManager::setProductsDataAfterUnzipped(const QString &productId, std::function<void()> then)
+void BookshelfUnpacking::setProductsDataAfterUnzipped(const QString &productId, std::function<void()> then)
 {
     m_productsUnpacking.remove(productId);
-    std::optional<ProductRecord> found = record(productId);
+    std::optional<ProductRecord> found = m_owner.record(productId);
     if (!found) {
-        showPreprocessingMessage(QString(), productId, false);
+        m_owner.showPreprocessingMessage(QString(), productId, false);
         if (then)
             then();
         return;
     }
     found->insert(QString::fromLatin1(kIsArchived), QString::fromLatin1(ProductRecordValues::kFalse));
     found->insert(QString::fromLatin1(kIsProductExtracted), QString::fromLatin1(ProductRecordValues::kTrue));
-    storeRecord(productId, *found);
+    m_owner.storeRecord(productId, *found);
     const ProductRecord copy = *found;
     // The product is ready: only now is its download reported.
     BookDownloadCompletionServices().bookDownloadCompleted(productId);
@@ -151,17 +159,17 @@ void BookshelfManager::setProductsDataAfterUnzipped(const QString &productId, st
     // The theme's row is read on the database queue, after the write above;
     // the rest goes on on the main queue.
     const auto finish = [productId, themeId, isReaderBook,
-                         then = std::move(then)](const std::shared_ptr<BookshelfManager> &bookshelf, bool themeOnDisk) {
-        bookshelf->showPreprocessingMessage(QString(), productId, false);
-        const bool themeDownloading = bookshelf->m_stores.themes.arrReaderThemesDownloading().get().contains(themeId);
+                         then = std::move(then)](const std::shared_ptr<BookshelfManager> &self, bool themeOnDisk) {
+        self->showPreprocessingMessage(QString(), productId, false);
+        BookshelfStores &stores = self->unpacking().m_stores;
+        const bool themeDownloading = stores.themes.arrReaderThemesDownloading().get().contains(themeId);
         // A book whose theme is not requested after all (it names none, or
         // the request is refused) waits for no theme: its screens hear now.
         const bool themeRequested = !themeDownloading && !themeOnDisk && isReaderBook &&
-                                    bookshelf->startReaderThemeDownloadingProcessWithProductData(themeId);
+                                    self->readerThemes().startReaderThemeDownloadingProcessWithProductData(themeId);
         if (!themeRequested) {
             if (themeDownloading)
-                bookshelf->m_stores.themes.arrReaderThemesDownloading().modify(
-                    [&](QStringList &ids) { ids.removeAll(themeId); });
+                stores.themes.arrReaderThemesDownloading().modify([&](QStringList &ids) { ids.removeAll(themeId); });
             BookshelfScreens::sendNow(
                 BookshelfScreens::Detail, productId,
                 [productId](BookshelfScreenEvents &screen, ScreenKind) {
@@ -176,25 +184,25 @@ void BookshelfManager::setProductsDataAfterUnzipped(const QString &productId, st
         if (then)
             then();
     };
-    Queues::shared().databaseQueue().async([bookshelf = shared_from_this(), copy, themeId, finish] {
+    Queues::shared().databaseQueue().async([self = m_owner.shared_from_this(), copy, themeId, finish] {
         DatabaseConnect::updateDataToProductTable(copy);
         const QVariantMap themeData = DatabaseConnect::getReaderThemeDataForReaderThemeWithId(themeId);
         const bool themeOnDisk = !themeData.value(QStringLiteral("readerThemeVersion")).toString().isEmpty();
-        MainQueue::async([bookshelf, themeOnDisk, finish] { finish(bookshelf, themeOnDisk); });
+        MainQueue::async([self, themeOnDisk, finish] { finish(self, themeOnDisk); });
     });
 }
 
-bool BookshelfManager::shouldContinuePreprocessingOperations()
+bool BookshelfUnpacking::shouldContinuePreprocessingOperations()
 {
     if (!SessionState::shared().isUserLoggedIn()) {
-        forceReloadBookshelf();
+        m_owner.forceReloadBookshelf();
         return false;
     }
     const quint64 secondary = m_secondryPreProcessingSessionID.load();
-    if (secondary == m_primaryPreProcessingSessionID.load())
+    if (secondary == m_owner.primaryPreProcessingSessionID())
         return true;
     if (secondary != 0) {
-        forceReloadBookshelf();
+        m_owner.forceReloadBookshelf();
         return false;
     }
     return true;

@@ -2,6 +2,8 @@
 
 #include "core/bookshelf/BookshelfLog.h"
 #include "core/bookshelf/BookshelfManager.h"
+#include "core/bookshelf/BookshelfReaderThemes.h"
+#include "core/bookshelf/BookshelfUnpacking.h"
 #include "core/bookshelf/ProductRecord.h"
 #include "core/services/ServiceAddress.h"
 #include "core/services/UtilityNetwork.h"
@@ -146,7 +148,7 @@ bool ReaderThemesDownloadServices::requestForReaderDownloading(const QString &do
     transfer->download->setFailedHandler([this, raw](const ResumableDownload::Error &error) {
         if (const auto held = take(raw)) {
             if (error.code == ResumableDownload::Cancelled || held->download->isCancelled())
-                BookshelfManager::singletonInstance()->cancelDownloadReaderThemeZipFile(held->themeId);
+                BookshelfManager::singletonInstance()->readerThemes().cancelDownloadReaderThemeZipFile(held->themeId);
             else
                 requestFailed(held->themeId, error);
         }
@@ -173,7 +175,7 @@ void ReaderThemesDownloadServices::downloadEnded(const QString &themeId, int htt
     const QString package = ReaderThemePaths::package(themeId);
     if ((httpStatus == 200 || httpStatus == 206) && !package.isEmpty() && QFileInfo(package).isFile()) {
         qCInfo(lcDownload).noquote() << "Reader theme" << themeId << "downloaded";
-        BookshelfManager::singletonInstance()->finishedDownloadReaderThemeZipFile(themeId);
+        BookshelfManager::singletonInstance()->readerThemes().finishedDownloadReaderThemeZipFile(themeId);
         return;
     }
     qCWarning(lcDownload).noquote() << "Reader theme" << themeId << "not delivered: status" << httpStatus;
@@ -192,7 +194,7 @@ void ReaderThemesDownloadServices::requestFailed(const QString &themeId, const R
     QFile::remove(ReaderThemePaths::partialPackage(themeId));
     QFile::remove(ReaderThemePaths::package(themeId));
     m_themes.arrReaderThemesDownloading().modify([&](QStringList &ids) { ids.removeAll(themeId); });
-    if (!BookshelfManager::singletonInstance()->shouldContinuePreprocessingOperations())
+    if (!BookshelfManager::singletonInstance()->unpacking().shouldContinuePreprocessingOperations())
         return;
     BookshelfScreens::sendNow(BookshelfScreens::Library, {}, [themeId](BookshelfScreenEvents &screen, ScreenKind) {
         screen.reloadViewForTheme(themeId);
@@ -221,7 +223,7 @@ void ReaderThemesDownloadServices::discardDownload(const QString &themeId)
 {
     QFile::remove(ReaderThemePaths::partialPackage(themeId));
     QFile::remove(ReaderThemePaths::package(themeId));
-    BookshelfManager::singletonInstance()->cancelDownloadReaderThemeZipFile(themeId);
+    BookshelfManager::singletonInstance()->readerThemes().cancelDownloadReaderThemeZipFile(themeId);
 }
 
 void ReaderThemesDownloadServices::requestForCancelDownloading(const QString &themeId)

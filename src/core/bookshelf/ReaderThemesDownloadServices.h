@@ -29,8 +29,8 @@ QString partialPackage(const QString &themeId);
 
 // The reader-theme download service: one transfer per theme id, into a
 // temporary file that becomes "<id>.zip" only for a 200 or 206 reply. The
-// bookshelf hears of the end: the package is handed to
-// BookshelfManager::finishedDownloadReaderThemeZipFile; any other end deletes
+// shared bookshelf hears of the end: the package is handed to
+// BookshelfReaderThemes::finishedDownloadReaderThemeZipFile; any other end deletes
 // the files and unlists the id (with one failure message until a request is
 // made online again). Main queue only.
 class ReaderThemesDownloadServices

@@ -214,7 +214,7 @@ TEST_F(ReaderThemes, ThemeIdsThatCannotNameAFileAreNeverRequested)
 {
     demo->resetRequestCounts();
     for (const char *id : {"", ".", "..", "../x", "a/b"}) {
-        bookshelf->startReaderThemeDownloadingProcessWithProductData(s(id));
+        bookshelf->readerThemes().startReaderThemeDownloadingProcessWithProductData(s(id));
         EXPECT_TRUE(bookshelf->arrReaderThemesDownloading().get().isEmpty()) << id;
         EXPECT_TRUE(ReaderThemePaths::package(s(id)).isEmpty()) << id;
     }

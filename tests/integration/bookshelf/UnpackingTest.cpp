@@ -271,19 +271,19 @@ TEST_F(Unpacking, AReaderBookShowsBothStagesAndHandsItsMissingThemeOver)
         // Stage 1, stage 2, cleared: three message refreshes of the tile, in that order.
         EXPECT_EQ(library->events.filter(s("message:")).size(), 3) << c.type;
         EXPECT_TRUE(bookshelf->dicPreprocessingMessage().get().isEmpty()) << c.type;
-        EXPECT_EQ(bookshelf->secondryPreProcessingSessionID(), 77u) << c.type;
+        EXPECT_EQ(bookshelf->unpacking().secondryPreProcessingSessionID(), 77u) << c.type;
         EXPECT_EQ(demo->requestCount(themePath), c.themeRequests) << c.type;
         EXPECT_TRUE(QFileInfo(content() + s("/101/index.html")).isFile()) << c.type;
     }
     // The guard: the preprocessing belongs to the signed-in user's session only.
     SessionState::shared().setIsUserLoggedIn(true);
-    EXPECT_TRUE(bookshelf->shouldContinuePreprocessingOperations());
+    EXPECT_TRUE(bookshelf->unpacking().shouldContinuePreprocessingOperations());
     bookshelf->setSecondryPreProcessingSessionID(5);
-    EXPECT_FALSE(bookshelf->shouldContinuePreprocessingOperations());
+    EXPECT_FALSE(bookshelf->unpacking().shouldContinuePreprocessingOperations());
     bookshelf->setSecondryPreProcessingSessionID(0);
-    EXPECT_TRUE(bookshelf->shouldContinuePreprocessingOperations());
+    EXPECT_TRUE(bookshelf->unpacking().shouldContinuePreprocessingOperations());
     SessionState::shared().setIsUserLoggedIn(false);
-    EXPECT_FALSE(bookshelf->shouldContinuePreprocessingOperations());
+    EXPECT_FALSE(bookshelf->unpacking().shouldContinuePreprocessingOperations());
 }
 
 // A reader book that names no theme (or whose theme cannot be requested)

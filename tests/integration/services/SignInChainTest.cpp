@@ -146,7 +146,7 @@ TEST_F(SignInChain, PupilReachesTheLibraryBySegueWithRecordsRowsAndPictures)
     storeRow(105);
     const auto fresh = BookshelfManager::singletonInstance();
     ASSERT_EQ(fresh->primaryPreProcessingSessionID(), 0u);
-    ASSERT_EQ(fresh->secondryPreProcessingSessionID(), 0u);
+    ASSERT_EQ(fresh->unpacking().secondryPreProcessingSessionID(), 0u);
     signIn(QStringLiteral("pupil"), QStringLiteral("demo123"));
     EXPECT_TRUE(lastSignedIn);
     expectEndedOnce();
@@ -154,7 +154,7 @@ TEST_F(SignInChain, PupilReachesTheLibraryBySegueWithRecordsRowsAndPictures)
     const quint64 session = BookshelfManager::singletonInstance()->primaryPreProcessingSessionID();
     EXPECT_NE(session, 0u);
     EXPECT_LE(session, quint64(UINT32_MAX));
-    EXPECT_EQ(BookshelfManager::singletonInstance()->secondryPreProcessingSessionID(), session);
+    EXPECT_EQ(BookshelfManager::singletonInstance()->unpacking().secondryPreProcessingSessionID(), session);
     EXPECT_EQ(ui.calls.count(kSegue), 1);
     EXPECT_EQ(ScreenInterfaces::topScreenKind(), ScreenKind::Library);
     EXPECT_TRUE(SessionState::shared().isUserLoggedIn());
