@@ -80,7 +80,7 @@ struct StoredShelf
             DatabaseConnect::updateDataToProductTable(state);
             if (id % 3 != 0)
                 continue;
-            QFile partial(BookshelfManager::partialDownloadPath(dataFolder, QString::number(id)));
+            QFile partial(BookshelfRecords::partialDownloadPath(dataFolder, QString::number(id)));
             if (!partial.open(QIODevice::WriteOnly) || !partial.resize((kPackageSize * (id % 97)) / 100))
                 qFatal("partial file not written");
         }

@@ -1,6 +1,8 @@
 // Archiving: a product's content removed from the computer and its record
 // back to not downloaded; the reset of records, rows and confirmed reader
 // data; and the content-not-found alert that archives a product.
+#include "core/bookshelf/BookshelfArchive.h"
+
 #include "core/bookshelf/BookshelfLog.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/ProductState.h"
@@ -50,7 +52,11 @@ void stopMainWindowLoader()
 
 } // namespace
 
-bool BookshelfManager::removeProductFiles(const QString &productId)
+BookshelfArchive::BookshelfArchive(BookshelfManager &owner, BookshelfStores &stores) : m_owner(owner), m_stores(stores)
+{
+}
+
+bool BookshelfArchive::removeProductFiles(const QString &productId)
 {
     if (!ProductRecords::isAcceptableProductId(productId)) {
         qCWarning(lcBookshelf) << "Nothing removed: not a product id:" << productId;
@@ -72,13 +78,13 @@ bool BookshelfManager::removeProductFiles(const QString &productId)
     return removed;
 }
 
-void BookshelfManager::archiveProduct(const QString &productId)
+void BookshelfArchive::archiveProduct(const QString &productId)
 {
     m_stores.records.arrArchiveEBooks().modify([&](QStringList &ids) { ids.append(productId); });
     archiveProducts();
 }
 
-void BookshelfManager::storeProgressText(const QString &productId, const QString &progress)
+void BookshelfArchive::storeProgressText(const QString &productId, const QString &progress)
 {
     m_stores.records.bookShelfProductsData().modify([&](auto &records) {
         const auto it = records.find(productId);
@@ -87,13 +93,13 @@ void BookshelfManager::storeProgressText(const QString &productId, const QString
     });
 }
 
-void BookshelfManager::archiveProducts()
+void BookshelfArchive::archiveProducts()
 {
     onMainQueue([] {
         Utility::startHSLoaderInView(mainContentView(), CustomLocalizedString("ID_APPLICATION_ARCHIVING_MSG"),
                                      QString());
     });
-    Queues::shared().operationsQueue().after(kArchiveDelayMs, [weak = weak_from_this()] {
+    Queues::shared().operationsQueue().after(kArchiveDelayMs, [weak = m_owner.weak_from_this()] {
         // A bookshelf dropped meanwhile (signed out) archives nothing more.
         const std::shared_ptr<BookshelfManager> bookshelf = weak.lock();
         if (!bookshelf) {
@@ -105,7 +111,7 @@ void BookshelfManager::archiveProducts()
         const QStringList snapshot = bookshelf->arrArchiveEBooks().get();
         // Posted to the main queue ahead of the end below, so the row writes
         // are queued before the shelf query that reads them.
-        bookshelf->resetProductsData(snapshot);
+        bookshelf->archive().resetProductsData(snapshot);
         for (const QString &productId : snapshot)
             removeProductFiles(productId);
         MainQueue::async([bookshelf, snapshot] {
@@ -121,7 +127,7 @@ void BookshelfManager::archiveProducts()
             switch (ScreenInterfaces::kindOf(top)) {
             case ScreenKind::Library:
             case ScreenKind::Folder:
-                bookshelf->updateBookshelf();
+                bookshelf->shelf().updateBookshelf();
                 break;
             case ScreenKind::ProductDetail:
                 // Whichever product it shows: it reads its own record again.
@@ -137,10 +143,12 @@ void BookshelfManager::archiveProducts()
     });
 }
 
-void BookshelfManager::resetProductsData(const QStringList &productIds)
+void BookshelfArchive::resetProductsData(const QStringList &productIds)
 {
     if (!MainQueue::isMainThread()) {
-        MainQueue::async([bookshelf = shared_from_this(), productIds] { bookshelf->resetProductsData(productIds); });
+        MainQueue::async([bookshelf = m_owner.shared_from_this(), productIds] {
+            bookshelf->archive().resetProductsData(productIds);
+        });
         return;
     }
     const QString userName = SessionState::shared().strUserName();
@@ -149,15 +157,15 @@ void BookshelfManager::resetProductsData(const QStringList &productIds)
             qCWarning(lcBookshelf) << "Reset skipped: not a product id:" << productId;
             continue;
         }
-        std::optional<ProductRecord> found = record(productId);
+        std::optional<ProductRecord> found = m_owner.record(productId);
         if (!found)
             continue;
         ProductState::markArchived(*found);
-        storeRecord(productId, *found);
+        m_owner.storeRecord(productId, *found);
         const bool last = productId.compare(productIds.last(), Qt::CaseInsensitive) == 0;
-        Queues::shared().databaseQueue().async([bookshelf = shared_from_this(), copy = *found, last] {
+        Queues::shared().databaseQueue().async([bookshelf = m_owner.shared_from_this(), copy = *found, last] {
             DatabaseConnect::updateDataToProductTable(copy);
-            bookshelf->reloadCollectionView();
+            bookshelf->shelf().reloadCollectionView();
             if (last)
                 stopMainWindowLoader();
         });
@@ -169,15 +177,15 @@ void BookshelfManager::resetProductsData(const QStringList &productIds)
     }
 }
 
-void BookshelfManager::displayDownloadCorruptedErrorMessageForProduct(const QString &productId)
+void BookshelfArchive::displayDownloadCorruptedErrorMessageForProduct(const QString &productId)
 {
-    onMainQueue([bookshelf = shared_from_this(), productId] {
+    onMainQueue([bookshelf = m_owner.shared_from_this(), productId] {
         KLAlert::displayAlert(SessionState::shared().strAppName(),
                               CustomLocalizedString(Utility::isUserTypeStudent() ? "ID_CONTENT_NOT_FOUND_MSG_LEARNER"
                                                                                  : "ID_CONTENT_NOT_FOUND_MSG_TEACHER"),
                               CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"));
         // The alert only informs: the archive goes ahead whatever is pressed.
         bookshelf->arrArchiveEBooks().modify([&](QStringList &list) { list.append(productId); });
-        bookshelf->archiveProducts();
+        bookshelf->archive().archiveProducts();
     });
 }

@@ -1,5 +1,7 @@
 // Records made from catalogue entries: the facet dictionary, the download
 // query and the builder with its store, database and drop steps.
+#include "core/bookshelf/BookshelfRecords.h"
+
 #include "core/bookshelf/BookshelfManager.h"
 
 #include "core/bookshelf/CatalogueEntryFields.h"
@@ -48,7 +50,11 @@ void dropProduct(const std::shared_ptr<BookshelfManager> &bookshelf, const QStri
 
 } // namespace
 
-QVariantMap BookshelfManager::prepareProductFilterListDataForDBWithValue(const QVariantList &filterList,
+BookshelfRecords::BookshelfRecords(BookshelfManager &owner, BookshelfStores &stores) : m_owner(owner), m_stores(stores)
+{
+}
+
+QVariantMap BookshelfRecords::prepareProductFilterListDataForDBWithValue(const QVariantList &filterList,
                                                                          const QString &)
 {
     QVariantMap facets;
@@ -65,7 +71,7 @@ QVariantMap BookshelfManager::prepareProductFilterListDataForDBWithValue(const Q
     return facets;
 }
 
-QString BookshelfManager::prepareDownloadURLForProduct(const QString &productId)
+QString BookshelfRecords::prepareDownloadURLForProduct(const QString &productId)
 {
     const auto web = WebServices::singletonInstance();
     return QStringLiteral("?productid=") + productId + QStringLiteral("&devicetype=mac") + QStringLiteral("&uuid=") +
@@ -73,7 +79,7 @@ QString BookshelfManager::prepareDownloadURLForProduct(const QString &productId)
            QStringLiteral("&appid=") + web->strAppID().get() + QStringLiteral("&version=2.0");
 }
 
-BookshelfManager::BuiltRecord BookshelfManager::buildRecordFromEntry(const QVariantMap &catalogueEntry,
+BookshelfRecords::BuiltRecord BookshelfRecords::buildRecordFromEntry(const QVariantMap &catalogueEntry,
                                                                      const QString &productId,
                                                                      const QString &dataFolder, const QDateTime &now)
 {
@@ -126,7 +132,7 @@ BookshelfManager::BuiltRecord BookshelfManager::buildRecordFromEntry(const QVari
     return built;
 }
 
-void BookshelfManager::setProductsData(const QVariantList &entries, const QString &productId)
+void BookshelfRecords::setProductsData(const QVariantList &entries, const QString &productId)
 {
     for (const QVariant &element : entries) {
         QVariantMap entry = element.toMap();
@@ -138,7 +144,7 @@ void BookshelfManager::setProductsData(const QVariantList &entries, const QStrin
     }
 }
 
-void BookshelfManager::setBookShelfProductsDataWithValue(const QVariantMap &entry, const QString &productId)
+void BookshelfRecords::setBookShelfProductsDataWithValue(const QVariantMap &entry, const QString &productId)
 {
     // The id becomes file names and a database key: digits only.
     if (!ProductRecords::isAcceptableProductId(productId)) {
@@ -150,7 +156,7 @@ void BookshelfManager::setBookShelfProductsDataWithValue(const QVariantMap &entr
     // The database step gets a copy of its own: the store may hand the record
     // to other queues meanwhile.
     const ProductRecord databaseCopy = built.record;
-    MainQueue::async([bookshelf = shared_from_this(), built = std::move(built), databaseCopy, productId] {
+    MainQueue::async([bookshelf = m_owner.shared_from_this(), built = std::move(built), databaseCopy, productId] {
         bookshelf->dicDataOnDisplay().modify([&](auto &shown) { shown.remove(productId); });
         bookshelf->bookShelfProductsData().modify([&](auto &records) {
             auto present = records.find(productId);
@@ -162,20 +168,22 @@ void BookshelfManager::setBookShelfProductsDataWithValue(const QVariantMap &entr
                 records.insert(productId, built.record);
             }
         });
-        bookshelf->queueRowWrite(PendingRowWrite{databaseCopy, built.filterList, built.collection, productId});
+        bookshelf->records().queueRowWrite(
+            PendingRowWrite{databaseCopy, built.filterList, built.collection, productId});
     });
 }
 
-void BookshelfManager::queueRowWrite(PendingRowWrite write)
+void BookshelfRecords::queueRowWrite(PendingRowWrite write)
 {
     // One database task writes every row queued until it runs, in one
     // transaction: a catalogue of thousands of products is stored at once
     // instead of a commit per product.
     if (m_pendingRowWrites.add(std::move(write)))
-        Queues::shared().databaseQueue().async([bookshelf = shared_from_this()] { bookshelf->writePendingRows(); });
+        Queues::shared().databaseQueue().async(
+            [bookshelf = m_owner.shared_from_this()] { bookshelf->records().writePendingRows(); });
 }
 
-void BookshelfManager::writePendingRows()
+void BookshelfRecords::writePendingRows()
 {
     const QList<PendingRowWrite> pending = m_pendingRowWrites.take();
     if (pending.isEmpty())
@@ -201,7 +209,7 @@ void BookshelfManager::writePendingRows()
     if (anyStored)
         MainQueue::async([] { LibraryScreen::sendNewIconsAdded(); });
     if (!droppedIds.isEmpty()) {
-        MainQueue::async([bookshelf = shared_from_this(), droppedIds] {
+        MainQueue::async([bookshelf = m_owner.shared_from_this(), droppedIds] {
             for (const QString &productId : droppedIds)
                 dropProduct(bookshelf, productId);
         });

@@ -1,6 +1,8 @@
 // The content update of a ready product: its content thrown away, its record
 // back to not downloaded, and its download started again from the screen on
 // top, so it is fetched as on its first download with fresh metadata.
+#include "core/bookshelf/BookshelfArchive.h"
+
 #include "core/bookshelf/BookshelfManager.h"
 
 #include "core/bookshelf/BookshelfLog.h"
@@ -39,17 +41,17 @@ QObject *mainContentView()
 
 } // namespace
 
-void BookshelfManager::updateContentWithProductID(const QString &productId)
+void BookshelfArchive::updateContentWithProductID(const QString &productId)
 {
     if (!Utility::checkInternetConnectivity()) {
-        cleanLaunchProductID();
+        m_owner.cleanLaunchProductID();
         KLAlert::showNetworkErrorMessage();
         return;
     }
     const QPointer<QObject> view = mainContentView();
-    Queues::shared().operationsQueue().async([bookshelf = shared_from_this(), productId, view] {
+    Queues::shared().operationsQueue().async([bookshelf = m_owner.shared_from_this(), productId, view] {
         Utility::startHSLoaderInView(view.data());
-        bookshelf->archiveProductsForContentUpdate(productId);
+        bookshelf->archive().archiveProductsForContentUpdate(productId);
         Utility::stopHSLoaderInView(view.data());
         MainQueue::after(kRestartDelayMs, [bookshelf, productId] {
             if (!Validity::isStringValid(productId))
@@ -66,16 +68,16 @@ void BookshelfManager::updateContentWithProductID(const QString &productId)
     });
 }
 
-void BookshelfManager::archiveProductsForContentUpdate(const QString &productId)
+void BookshelfArchive::archiveProductsForContentUpdate(const QString &productId)
 {
     resetProductsDataForContentUpdate(productId);
     removeProductFiles(productId);
-    MainQueue::async([bookshelf = shared_from_this(), productId] {
+    MainQueue::async([bookshelf = m_owner.shared_from_this(), productId] {
         bookshelf->dicPreprocessingMessage().modify([&](auto &messages) { messages.remove(productId); });
         switch (ScreenInterfaces::topScreenKind()) {
         case ScreenKind::Library:
         case ScreenKind::Folder:
-            bookshelf->updateBookshelf();
+            bookshelf->shelf().updateBookshelf();
             break;
         case ScreenKind::ProductDetail:
             BookshelfScreens::sendNow(BookshelfScreens::Detail, productId,
@@ -87,19 +89,19 @@ void BookshelfManager::archiveProductsForContentUpdate(const QString &productId)
     });
 }
 
-void BookshelfManager::resetProductsDataForContentUpdate(const QString &productId)
+void BookshelfArchive::resetProductsDataForContentUpdate(const QString &productId)
 {
     if (!ProductRecords::isAcceptableProductId(productId)) {
         qCWarning(lcBookshelf) << "Content update skipped: not a product id:" << productId;
         return;
     }
-    std::optional<ProductRecord> found = record(productId);
+    std::optional<ProductRecord> found = m_owner.record(productId);
     if (!found)
         return;
     const QString userName = SettingsStore::shared().dicAppSettings().string(key(SettingsKeys::kUserName));
     ProductState::markArchived(*found);
     // Records change on the main queue: the same keys on the live record.
-    MainQueue::async([bookshelf = shared_from_this(), productId] {
+    MainQueue::async([bookshelf = m_owner.shared_from_this(), productId] {
         bookshelf->bookShelfProductsData().modify([&](auto &records) {
             const auto present = records.find(productId);
             if (present != records.end())

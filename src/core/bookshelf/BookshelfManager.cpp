@@ -17,6 +17,13 @@ std::shared_ptr<BookshelfManager> instance;
 std::atomic<BookshelfStores *> handedStores{nullptr};
 } // namespace
 
+BookshelfManager::BookshelfManager(BookshelfStores &stores)
+    : m_stores(stores), m_shelf(std::make_unique<BookshelfShelf>(*this, stores)),
+      m_records(std::make_unique<BookshelfRecords>(*this, stores)),
+      m_archive(std::make_unique<BookshelfArchive>(*this, stores))
+{
+}
+
 void BookshelfManager::setStores(BookshelfStores &stores)
 {
     handedStores.store(&stores);

@@ -2,6 +2,9 @@
 
 #include "core/bookshelf/BookshelfReaderThemes.h"
 #include "core/bookshelf/BookshelfUnpacking.h"
+#include "core/bookshelf/BookshelfArchive.h"
+#include "core/bookshelf/BookshelfRecords.h"
+#include "core/bookshelf/BookshelfShelf.h"
 #include "core/bookshelf/LaunchSegues.h"
 #include "core/bookshelf/ProductRecord.h"
 #include "core/state/BookshelfStores.h"
@@ -126,19 +129,8 @@ public:
     // Stores the record under its id (main queue).
     void storeRecord(const QString &productId, const ProductRecord &record);
 
-    // --- content update (BookshelfContentUpdate.cpp) ------------------------
-    // Main queue. Offline: the launch context cleared and the offline alert,
-    // nothing else. Online: on the operations queue under a loader, the
-    // product reset and its folder and package removed; half a second later
-    // its download is started again on the library, folder or detail screen
-    // of that product on top (nothing on any other screen).
-    void updateContentWithProductID(const QString &productId);
-    // The calling queue: resets the product, removes its files and queues the
-    // screen refresh (the archive list is left alone).
-    void archiveProductsForContentUpdate(const QString &productId);
-    // The calling queue: resets one record (not downloaded) and queues its
-    // row write and the deletion of the user's confirmed reader data.
-    void resetProductsDataForContentUpdate(const QString &productId);
+    // The content update (BookshelfArchive.h).
+    void updateContentWithProductID(const QString &productId) { archive().updateContentWithProductID(productId); }
 
     // --- product tap --------------------------------------------------------
     // By the product's state (ProductState::tapAction), starts its download
@@ -204,131 +196,46 @@ public:
     // A sign-in's new preprocessing session: both numbers of the shared bookshelf take id.
     static void setPreProcessingSessionIDs(quint64 id);
 
-    // Resumed session (database queue): puts the user's product ids on the
-    // shelf and rebuilds their records from the product database in one read;
-    // on the main queue the list, then the records, then the start-up
-    // preprocessing messages. Ids without a row get no record.
-    void getProductsDataFromDBForSkipLogin();
-    // --- records from catalogue entries ---------------------------------
-    // Facet name → the values of its "range" split at "," (not trimmed; an
-    // empty piece stays), for the facet rows of the product database. An
-    // element with an empty range or without a name is skipped; a missing
-    // range gives the one value "(null)"; a later element of the same name
-    // wins. The product id is not used.
-    static QVariantMap prepareProductFilterListDataForDBWithValue(const QVariantList &filterList,
-                                                                  const QString &productId);
-    // "?productid=…&devicetype=mac&uuid=…&tenant=…&appid=…&version=2.0",
-    // the values inserted as they are (the query the download host expects).
-    static QString prepareDownloadURLForProduct(const QString &productId);
-
-    // What a build hands over to the store and database steps.
-    struct BuiltRecord
+    // --- records from catalogue entries and stored rows (BookshelfRecords.h)
+    BookshelfRecords &records() { return *m_records; }
+    void setProductsData(const QVariantList &entries, const QString &productId)
     {
-        ProductRecord record;
-        QVariantList filterList;
-        QVariantMap collection; // "productIds", "lastUpdated", "collectionName"
-        QString thumbnailVersion;
-    };
-    // The record a catalogue entry becomes (the build step alone, no queue).
-    static BuiltRecord buildRecordFromEntry(const QVariantMap &entry, const QString &productId,
-                                            const QString &dataFolder, const QDateTime &now);
-    // Builds from the first entry whose "productId" reads as the id (without
-    // "assignmentModifiedDate"); nothing when none does.
-    void setProductsData(const QVariantList &entries, const QString &productId);
-    // Builds on the caller's queue, stores on the main queue, writes a copy on
-    // the database queue; a write the database refuses drops the record and
-    // the product's thumbnail files again. Ids that are not decimal digits
-    // are refused (logged).
-    void setBookShelfProductsDataWithValue(const QVariantMap &entry, const QString &productId);
-
-    // --- records rebuilt from stored rows, catalogue update -----------------
-    // Reads the product's stored row on the caller's queue and, when there is
-    // one, puts the record made from it (rebuildRecordFromRow) under the id on
-    // the main queue, replacing any record there. No row: nothing changes.
-    void getProductsDataFromDBForProduct(const QString &productId);
-    // A stored row made into the shelf's record: the row's keys, the progress
-    // of an interrupted download from the size of its partial file over
-    // "totalSize" (clamped to [0, 1]; a partial at least that long is to be
-    // deleted and the progress becomes "-1"), the memory-only flags, and
-    // "isThumbnailDownloaded" beside the row's own name for it.
-    struct RebuiltRecord
+        records().setProductsData(entries, productId);
+    }
+    void updateProductsData(const QVariantList &entries, const QString &productId)
     {
-        ProductRecord record;
-        bool dropPartialFile = false;
-    };
-    static RebuiltRecord rebuildRecordFromRow(QVariantMap row, const QString &productId, const QString &dataFolder);
-    // "<data folder>/Incomplete/Caches<id>"; empty for an id that is not digits.
-    static QString partialDownloadPath(const QString &dataFolder, const QString &productId);
-    // Takes the first entry whose "productId" reads as the id and updates the
-    // product from it on the database queue; nothing when none does.
-    void updateProductsData(const QVariantList &entries, const QString &productId);
-    // Database queue: rewrites the catalogue columns and facet rows of the
-    // stored row (download state kept), rebuilds the record from the row and
-    // tells the library screen.
-    void updateBookShelfProductsDataWithValue(const QVariantMap &entry, const QString &productId);
-    // Product ids stored in the product table that are also assigned to the
-    // user; synchronous (a database read), background queues preferably.
-    QStringList getProductIdList();
+        records().updateProductsData(entries, productId);
+    }
+    void getProductsDataFromDBForProduct(const QString &productId)
+    {
+        records().getProductsDataFromDBForProduct(productId);
+    }
+    void getProductsDataFromDBForSkipLogin() { records().getProductsDataFromDBForSkipLogin(); }
+    QStringList getProductIdList() { return records().getProductIdList(); }
 
-    // --- shelf refresh and sync display (BookshelfShelf.cpp) -------------
-    // The shelf's ids are the products that have a record and are assigned to
-    // the user; the bookshelf query orders and filters them (search text of
-    // the library screen on the stack, filters, folder, sort, user type) on
-    // the database queue, and the list goes to the library or folder screen
-    // on top when it reaches the main queue (else it is dropped).
-    // Main queue: reads the ids and the search text now and queues one query.
-    void updateBookshelf();
-    // From any queue: the tenant's default sort order again, then the shelf
-    // query. Requests coalesce: at most one query runs and one more waits.
-    void reloadBookshelf();
-    // The same without the sort reset, the library view told to reload whole.
-    void forceReloadBookshelf();
-    // From any queue: the library or folder screen on top redraws its grid
-    // (on the main queue); no query.
-    void reloadCollectionView();
-    // The library screen anywhere on the stack redraws the tiles of the
-    // theme's products; nothing without one. Posted to the main queue when
-    // called elsewhere.
-    void reloadBookshelfForTheme(const QString &themeId);
+    // --- the shelf query, grid redraws, sync animation (BookshelfShelf.h) --
+    BookshelfShelf &shelf() { return *m_shelf; }
+    void updateBookshelf() { shelf().updateBookshelf(); }
+    void reloadBookshelf() { shelf().reloadBookshelf(); }
+    void forceReloadBookshelf() { shelf().forceReloadBookshelf(); }
+    void reloadCollectionView() { shelf().reloadCollectionView(); }
+    void startSyncViewAnimation() { shelf().startSyncViewAnimation(); }
+    void stopSyncViewAnimation() { shelf().stopSyncViewAnimation(); }
+    bool isSyncViewAnimating() { return shelf().isSyncViewAnimating(); }
 
-    // --- archiving and reset (BookshelfArchive.cpp) -----------------------
-    // Archives the ids waiting in arrArchiveEBooks: the archiving loader over
-    // the main window at once; one second later, on the operations queue, the
-    // run takes its snapshot of the list, resets those products (records on
-    // the main queue), removes their folders and packages and, on the main
-    // queue, drops the snapshot's ids from the list, refreshes the screen on
-    // top and stops the loader; then the settings are saved. Ids added after
-    // the snapshot wait for the next run. Any queue.
-    void archiveProducts();
-    // The one product listed for archiving, then archiveProducts (main queue).
-    void archiveProduct(const QString &productId);
-    // The record's progress text ("productProgess") as a download control's
-    // step left it; nothing without a record. Main queue.
-    void storeProgressText(const QString &productId, const QString &progress);
-    // Back to not downloaded, without touching files: each id with a record
-    // gets the reset flags (versions kept for a folder-scheme record), its row
-    // written from a copy on the database queue (then the grid redrawn, and
-    // after the last id the main window's loader stopped) and the user's
-    // server-confirmed reader data of the product deleted on the reader
-    // database queue. Ids without a record are skipped, ids that are not
-    // decimal digits too (logged). Records change on the main queue: called
-    // elsewhere, the reset is posted there.
-    void resetProductsData(const QStringList &productIds);
-    // The content-not-found alert (learner or teacher text), then the product
-    // appended to the archive list and archived. Any queue.
-    void displayDownloadCorruptedErrorMessageForProduct(const QString &productId);
-    // The one safe removal of a product's files: "<products>/<id>" (a folder
-    // or anything else) and "<products>/<id>.zip", strictly inside the
-    // products folder, never following a link. An id that is not decimal
-    // digits, or no products folder, removes nothing and gives false
-    // (logged); a missing file is no failure. Any queue.
-    static bool removeProductFiles(const QString &productId);
-    // The library screen's sync animation, when it is the top screen (else
-    // nothing, or NO). From any queue; off the main queue the answer of
-    // isSyncViewAnimating is the state last asked for through start and stop.
-    void startSyncViewAnimation();
-    void stopSyncViewAnimation();
-    bool isSyncViewAnimating();
+    // --- archiving and reset (BookshelfArchive.h) ---------------------------
+    BookshelfArchive &archive() { return *m_archive; }
+    void archiveProduct(const QString &productId) { archive().archiveProduct(productId); }
+    void storeProgressText(const QString &productId, const QString &progress)
+    {
+        archive().storeProgressText(productId, progress);
+    }
+    void resetProductsData(const QStringList &productIds) { archive().resetProductsData(productIds); }
+    void displayDownloadCorruptedErrorMessageForProduct(const QString &productId)
+    {
+        archive().displayDownloadCorruptedErrorMessageForProduct(productId);
+    }
+
     // --- unpacking and reader themes: BookshelfUnpacking.h, BookshelfReaderThemes.h
     BookshelfUnpacking &unpacking() { return *m_unpacking; }
     BookshelfReaderThemes &readerThemes() { return *m_readerThemes; }
@@ -350,41 +257,11 @@ public:
     static qint64 minimumSpaceRequired(const QList<QVariantMap> &queuedRecords);
 
 private:
-    explicit BookshelfManager(BookshelfStores &stores) : m_stores(stores) {}
+    explicit BookshelfManager(BookshelfStores &stores);
     BookshelfStores &m_stores;
-    // A built record's database step, queued on the main queue.
-    struct PendingRowWrite
-    {
-        ProductRecord record;
-        QVariantList filterList;
-        QVariantMap collection;
-        QString productId;
-    };
-    void queueRowWrite(PendingRowWrite write);
-    // Database queue: writes every queued row in one transaction; a product
-    // the database refuses is dropped again.
-    void writePendingRows();
-    PendingBatch<PendingRowWrite> m_pendingRowWrites;
-
-    // Main queue: stores rebuilt records under their ids and deletes the
-    // partial files they judged unusable (unless a transfer is writing them).
-    using RebuiltRecords = QList<std::pair<QString, RebuiltRecord>>;
-    void storeRebuiltRecords(const RebuiltRecords &records);
-
-    // Main queue: runs a shelf query or, while one runs, marks one more.
-    void requestShelfQuery(bool force, bool resetSort);
-    void startShelfQuery(bool force, bool resetSort);
-
-    // Main queue only: the coalescing state of the shelf queries.
-    bool m_shelfQueryRunning = false;
-    bool m_shelfQueryWaiting = false;
-    bool m_waitingForce = false;
-    bool m_waitingResetSort = false;
-    std::atomic<bool> m_syncAnimationAsked{false};
-
-    // Main queue: queues one bookshelf query with inputs read now; the list
-    // reaches the top grid screen on the main queue, then done runs.
-    void runShelfQuery(bool force, std::function<void()> done);
+    std::unique_ptr<BookshelfShelf> m_shelf;
+    std::unique_ptr<BookshelfRecords> m_records;
+    std::unique_ptr<BookshelfArchive> m_archive;
 
     SharedString m_bookShelfDataDefaultSortType;
     SharedString m_currentFolderParentId;

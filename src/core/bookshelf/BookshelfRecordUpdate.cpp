@@ -1,6 +1,8 @@
 // The catalogue update of a known product: its stored row takes the newer
 // catalogue details and keeps the download state, and the record is made
 // again from the row.
+#include "core/bookshelf/BookshelfRecords.h"
+
 #include "core/bookshelf/BookshelfManager.h"
 
 #include "core/bookshelf/CatalogueEntryFields.h"
@@ -25,22 +27,22 @@ QString key(const char *name)
 
 } // namespace
 
-void BookshelfManager::updateProductsData(const QVariantList &entries, const QString &productId)
+void BookshelfRecords::updateProductsData(const QVariantList &entries, const QString &productId)
 {
     for (const QVariant &element : entries) {
         const QVariantMap entry = element.toMap();
         if (ValueText::textForm(entry.value(key(kProductId))) != productId)
             continue;
-        Queues::shared().databaseQueue().async([bookshelf = shared_from_this(), entry, productId] {
+        Queues::shared().databaseQueue().async([bookshelf = m_owner.shared_from_this(), entry, productId] {
             QVariantMap copy = entry;
             copy.remove(key(kEntryAssignmentModifiedDate));
-            bookshelf->updateBookShelfProductsDataWithValue(copy, productId);
+            bookshelf->records().updateBookShelfProductsDataWithValue(copy, productId);
         });
         return;
     }
 }
 
-void BookshelfManager::updateBookShelfProductsDataWithValue(const QVariantMap &catalogueEntry, const QString &productId)
+void BookshelfRecords::updateBookShelfProductsDataWithValue(const QVariantMap &catalogueEntry, const QString &productId)
 {
     using namespace ProductRecordValues;
     if (!ProductRecords::isAcceptableProductId(productId)) {

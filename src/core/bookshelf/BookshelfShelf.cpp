@@ -1,5 +1,7 @@
 // The shelf refresh (the bookshelf query and the list handed to the library
 // screen) and the sync animation of the library's header.
+#include "core/bookshelf/BookshelfShelf.h"
+
 #include "core/bookshelf/BookshelfManager.h"
 
 #include "core/bookshelf/BookshelfLog.h"
@@ -56,23 +58,25 @@ void showShelfQueryFailure()
 
 } // namespace
 
-void BookshelfManager::updateBookshelf()
+BookshelfShelf::BookshelfShelf(BookshelfManager &owner, BookshelfStores &stores) : m_owner(owner), m_stores(stores) {}
+
+void BookshelfShelf::updateBookshelf()
 {
     // Callers are on the main queue; one posted there runs as soon as it can.
-    onMainQueue([bookshelf = shared_from_this()] { bookshelf->runShelfQuery(false, {}); });
+    onMainQueue([bookshelf = m_owner.shared_from_this()] { bookshelf->shelf().runShelfQuery(false, {}); });
 }
 
-void BookshelfManager::reloadBookshelf()
+void BookshelfShelf::reloadBookshelf()
 {
-    MainQueue::async([bookshelf = shared_from_this()] { bookshelf->requestShelfQuery(false, true); });
+    MainQueue::async([bookshelf = m_owner.shared_from_this()] { bookshelf->shelf().requestShelfQuery(false, true); });
 }
 
-void BookshelfManager::forceReloadBookshelf()
+void BookshelfShelf::forceReloadBookshelf()
 {
-    MainQueue::async([bookshelf = shared_from_this()] { bookshelf->requestShelfQuery(true, false); });
+    MainQueue::async([bookshelf = m_owner.shared_from_this()] { bookshelf->shelf().requestShelfQuery(true, false); });
 }
 
-void BookshelfManager::requestShelfQuery(bool force, bool resetSort)
+void BookshelfShelf::requestShelfQuery(bool force, bool resetSort)
 {
     if (m_shelfQueryRunning) {
         // The waiting query starts after the running one and reads everything
@@ -85,23 +89,24 @@ void BookshelfManager::requestShelfQuery(bool force, bool resetSort)
     startShelfQuery(force, resetSort);
 }
 
-void BookshelfManager::startShelfQuery(bool force, bool resetSort)
+void BookshelfShelf::startShelfQuery(bool force, bool resetSort)
 {
     m_shelfQueryRunning = true;
     if (resetSort)
-        configureDefaultSortTypeForMultiTenant();
-    runShelfQuery(force, [bookshelf = shared_from_this()] {
-        bookshelf->m_shelfQueryRunning = false;
-        if (bookshelf->m_shelfQueryWaiting) {
-            const bool waitingForce = bookshelf->m_waitingForce;
-            const bool waitingResetSort = bookshelf->m_waitingResetSort;
-            bookshelf->m_shelfQueryWaiting = bookshelf->m_waitingForce = bookshelf->m_waitingResetSort = false;
-            bookshelf->startShelfQuery(waitingForce, waitingResetSort);
+        m_owner.configureDefaultSortTypeForMultiTenant();
+    runShelfQuery(force, [bookshelf = m_owner.shared_from_this()] {
+        BookshelfShelf &shelf = bookshelf->shelf();
+        shelf.m_shelfQueryRunning = false;
+        if (shelf.m_shelfQueryWaiting) {
+            const bool waitingForce = shelf.m_waitingForce;
+            const bool waitingResetSort = shelf.m_waitingResetSort;
+            shelf.m_shelfQueryWaiting = shelf.m_waitingForce = shelf.m_waitingResetSort = false;
+            shelf.startShelfQuery(waitingForce, waitingResetSort);
         }
     });
 }
 
-void BookshelfManager::runShelfQuery(bool force, std::function<void()> done)
+void BookshelfShelf::runShelfQuery(bool force, std::function<void()> done)
 {
     const QStringList assigned = WebServices::singletonInstance()->arrUserProductIDs().get();
     const QSet<QString> assignedSet(assigned.cbegin(), assigned.cend());
@@ -118,12 +123,12 @@ void BookshelfManager::runShelfQuery(bool force, std::function<void()> done)
     BookshelfQueryState state;
     state.filters = FilterState::shared().dicFilterForSQLQuery().snapshot();
     state.userType = currentUserType();
-    state.selectedResourceType = selectedResourceType();
-    state.sortType = bookShelfDataDefaultSortType();
-    state.currentFolderParentId = currentFolderParentId();
+    state.selectedResourceType = m_owner.selectedResourceType();
+    state.sortType = m_owner.bookShelfDataDefaultSortType();
+    state.currentFolderParentId = m_owner.currentFolderParentId();
 
     Queues::shared().databaseQueue().async(
-        [bookshelf = shared_from_this(), ids, searchText, state, force, done = std::move(done)] {
+        [bookshelf = m_owner.shared_from_this(), ids, searchText, state, force, done = std::move(done)] {
             const Result<QStringList> shelf = DatabaseConnect::updateBookShelf(searchText, ids, state);
             if (!shelf)
                 qCWarning(lcBookshelf) << "Bookshelf query failed; the shelf shown stays:" << shelf.message();
@@ -152,7 +157,7 @@ void BookshelfManager::runShelfQuery(bool force, std::function<void()> done)
         });
 }
 
-void BookshelfManager::reloadCollectionView()
+void BookshelfShelf::reloadCollectionView()
 {
     onMainQueue([] {
         BookshelfScreens::sendNow(BookshelfScreens::Grids, QString(),
@@ -160,7 +165,7 @@ void BookshelfManager::reloadCollectionView()
     });
 }
 
-void BookshelfManager::reloadBookshelfForTheme(const QString &themeId)
+void BookshelfShelf::reloadBookshelfForTheme(const QString &themeId)
 {
     onMainQueue([themeId] {
         for (QObject *screen : PresentationStack::shared().screens()) {
@@ -173,7 +178,7 @@ void BookshelfManager::reloadBookshelfForTheme(const QString &themeId)
     });
 }
 
-void BookshelfManager::startSyncViewAnimation()
+void BookshelfShelf::startSyncViewAnimation()
 {
     m_syncAnimationAsked.store(true);
     onMainQueue([] {
@@ -182,7 +187,7 @@ void BookshelfManager::startSyncViewAnimation()
     });
 }
 
-void BookshelfManager::stopSyncViewAnimation()
+void BookshelfShelf::stopSyncViewAnimation()
 {
     m_syncAnimationAsked.store(false);
     onMainQueue([] {
@@ -191,7 +196,7 @@ void BookshelfManager::stopSyncViewAnimation()
     });
 }
 
-bool BookshelfManager::isSyncViewAnimating()
+bool BookshelfShelf::isSyncViewAnimating()
 {
     if (!MainQueue::isMainThread())
         return m_syncAnimationAsked.load();

@@ -1,6 +1,8 @@
 // Records made again from their stored rows: one product after a catalogue
 // update, every product of the user when a saved sign-in is resumed, and the
 // list of the user's stored products.
+#include "core/bookshelf/BookshelfRecords.h"
+
 #include "core/bookshelf/BookshelfManager.h"
 
 #include "core/bookshelf/BookshelfLog.h"
@@ -40,14 +42,14 @@ QString storedId(const QString &productId)
 
 } // namespace
 
-QString BookshelfManager::partialDownloadPath(const QString &dataFolder, const QString &productId)
+QString BookshelfRecords::partialDownloadPath(const QString &dataFolder, const QString &productId)
 {
     if (dataFolder.isEmpty() || !ProductRecords::isAcceptableProductId(productId))
         return {};
     return dataFolder + QStringLiteral("/Incomplete/Caches") + productId;
 }
 
-BookshelfManager::RebuiltRecord BookshelfManager::rebuildRecordFromRow(QVariantMap row, const QString &productId,
+BookshelfRecords::RebuiltRecord BookshelfRecords::rebuildRecordFromRow(QVariantMap row, const QString &productId,
                                                                        const QString &dataFolder)
 {
     // Made once: a shelf of thousands is rebuilt at every resumed start.
@@ -101,7 +103,7 @@ BookshelfManager::RebuiltRecord BookshelfManager::rebuildRecordFromRow(QVariantM
     return rebuilt;
 }
 
-void BookshelfManager::getProductsDataFromDBForProduct(const QString &productId)
+void BookshelfRecords::getProductsDataFromDBForProduct(const QString &productId)
 {
     QVariantMap row = DatabaseConnect::getProductsDataFromProductTableForProduct(productId);
     if (row.isEmpty())
@@ -109,10 +111,11 @@ void BookshelfManager::getProductsDataFromDBForProduct(const QString &productId)
     RebuiltRecords records;
     records.append(
         {productId, rebuildRecordFromRow(std::move(row), productId, DataFolders::shared().dataDownloadPath())});
-    MainQueue::async([bookshelf = shared_from_this(), records] { bookshelf->storeRebuiltRecords(records); });
+    MainQueue::async(
+        [bookshelf = m_owner.shared_from_this(), records] { bookshelf->records().storeRebuiltRecords(records); });
 }
 
-void BookshelfManager::getProductsDataFromDBForSkipLogin()
+void BookshelfRecords::getProductsDataFromDBForSkipLogin()
 {
     const QStringList userIds = WebServices::singletonInstance()->arrUserProductIDs().get();
     // The list as it will be once the ids are appended on the main queue
@@ -140,14 +143,14 @@ void BookshelfManager::getProductsDataFromDBForSkipLogin()
         records.append({id, rebuildRecordFromRow(std::move(*row), id, dataFolder)});
         rows.erase(row);
     }
-    MainQueue::async([bookshelf = shared_from_this(), userIds, records] {
+    MainQueue::async([bookshelf = m_owner.shared_from_this(), userIds, records] {
         bookshelf->bookShelfProductIDList().modify([&](QStringList &list) { list.append(userIds); });
-        bookshelf->storeRebuiltRecords(records);
+        bookshelf->records().storeRebuiltRecords(records);
         bookshelf->setPreprocessMessagesOnAppLaunch();
     });
 }
 
-void BookshelfManager::storeRebuiltRecords(const RebuiltRecords &records)
+void BookshelfRecords::storeRebuiltRecords(const RebuiltRecords &records)
 {
     const QStringList live = ProductDownloadServices::sharedInstance().queuedProductIds();
     const QString dataFolder = DataFolders::shared().dataDownloadPath();
@@ -168,7 +171,7 @@ void BookshelfManager::storeRebuiltRecords(const RebuiltRecords &records)
     }
 }
 
-QStringList BookshelfManager::getProductIdList()
+QStringList BookshelfRecords::getProductIdList()
 {
     const std::optional<QStringList> storedIds = DatabaseConnect::getProductIDFromProductTable();
     if (!storedIds)

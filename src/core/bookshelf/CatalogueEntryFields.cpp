@@ -1,7 +1,7 @@
 #include "core/bookshelf/CatalogueEntryFields.h"
 
 #include "core/bookshelf/BookshelfLog.h"
-#include "core/bookshelf/BookshelfManager.h"
+#include "core/bookshelf/BookshelfRecords.h"
 #include "core/bookshelf/ProductRecord.h"
 #include "core/util/NumberText.h"
 #include "core/util/Validity.h"
@@ -70,7 +70,7 @@ void putFolderParentAndDownloadPath(QVariantMap &record, const QVariantMap &entr
         put(kParent, QString());
         put(kFolder, QString());
     }
-    put(kDownloadPath, text(entry, kDownloadPath) + BookshelfManager::prepareDownloadURLForProduct(productId));
+    put(kDownloadPath, text(entry, kDownloadPath) + BookshelfRecords::prepareDownloadURLForProduct(productId));
 }
 
 void putDescriptiveColumns(QVariantMap &record, const QVariantMap &entry)

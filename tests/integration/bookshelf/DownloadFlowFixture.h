@@ -81,7 +81,7 @@ protected:
     {
         const auto entry = DemoCatalogue::entry(demo.server(), id);
         ASSERT_TRUE(entry) << id.toStdString();
-        bookshelf->setBookShelfProductsDataWithValue(entry->toVariantMap(), id);
+        bookshelf->records().setBookShelfProductsDataWithValue(entry->toVariantMap(), id);
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return bookshelf->bookShelfProductsData().get().contains(id); }));
         settleQueues();
     }

@@ -122,7 +122,7 @@ protected:
     // A row of an earlier session, as the product database keeps it.
     void storeRow(int id)
     {
-        const auto built = BookshelfManager::buildRecordFromEntry(
+        const auto built = BookshelfRecords::buildRecordFromEntry(
             DemoCatalogue::makeEntry(id, demo->baseUrl()).toVariantMap(), QString::number(id),
             DataFolders::shared().dataDownloadPath(), QDateTime::currentDateTimeUtc());
         ASSERT_EQ(DatabaseConnect::insertOrUpdateCatalogueProducts({{built.record, QString::number(id), {}}}),

@@ -43,7 +43,7 @@ protected:
     void storeDownloaded(int id)
     {
         const QString pid = QString::number(id);
-        auto built = BookshelfManager::buildRecordFromEntry(
+        auto built = BookshelfRecords::buildRecordFromEntry(
             DemoCatalogue::makeEntry(id, demo->baseUrl()).toVariantMap(), pid, DataFolders::shared().dataDownloadPath(),
             QDateTime::currentDateTimeUtc());
         ASSERT_EQ(DatabaseConnect::insertOrUpdateCatalogueProducts({{built.record, pid, {}}}), QList<bool>{true});

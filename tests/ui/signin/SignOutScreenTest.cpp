@@ -144,7 +144,8 @@ TEST_F(SignOutScreens, SignOutDuringDownloadsReachesTheSignInScreenWithoutAnAler
     TestSupport::loadTenantConfiguration(demo.server());
     const auto bookshelf = BookshelfManager::singletonInstance();
     for (const QString &id : {QStringLiteral("101"), QStringLiteral("102")}) {
-        bookshelf->setBookShelfProductsDataWithValue(DemoCatalogue::entry(demo.server(), id)->toVariantMap(), id);
+        bookshelf->records().setBookShelfProductsDataWithValue(DemoCatalogue::entry(demo.server(), id)->toVariantMap(),
+                                                               id);
         QFile big(demo->dataDir() + QStringLiteral("/packages/") + id + QStringLiteral(".zip"));
         ASSERT_TRUE(QDir().mkpath(QFileInfo(big).absolutePath()));
         ASSERT_TRUE(big.open(QIODevice::WriteOnly));

@@ -202,7 +202,7 @@ TEST_F(Archive, RunTakesTheListWhenItsWorkStartsAndResetsWhatItTook)
 
     {
         QueueGate gate(Queues::shared().operationsQueue());
-        bookshelf->archiveProducts();
+        bookshelf->archive().archiveProducts();
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return loaders() == 1; }));
         EXPECT_EQ(loaderMessage(), CustomLocalizedString("ID_APPLICATION_ARCHIVING_MSG"));
         // Before the run's work starts: archived by this run.
@@ -277,7 +277,7 @@ TEST_F(Archive, IdsThatAreNotProductIdsRemoveNothingAndAnIdWithoutRecordIsStillC
     const QStringList before = QDir(products).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 
     bookshelf->arrArchiveEBooks().set({QString(), s(".."), s("a/b"), s("1/../2"), s("../outside"), s("21")});
-    bookshelf->archiveProducts();
+    bookshelf->archive().archiveProducts();
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return runEnded(); }, 10000));
     settle();
 
@@ -293,8 +293,8 @@ TEST_F(Archive, IdsThatAreNotProductIdsRemoveNothingAndAnIdWithoutRecordIsStillC
     EXPECT_EQ(after, expected);
     EXPECT_TRUE(bookshelf->arrArchiveEBooks().get().isEmpty());
     EXPECT_TRUE(bookshelf->bookShelfProductsData().get().isEmpty());
-    EXPECT_FALSE(BookshelfManager::removeProductFiles(s("..")));
-    EXPECT_FALSE(BookshelfManager::removeProductFiles(QString()));
+    EXPECT_FALSE(BookshelfArchive::removeProductFiles(s("..")));
+    EXPECT_FALSE(BookshelfArchive::removeProductFiles(QString()));
 }
 
 TEST_F(Archive, EmptyListShowsTheLoaderThenRefreshesTheDetailScreenOnTop)
@@ -302,7 +302,7 @@ TEST_F(Archive, EmptyListShowsTheLoaderThenRefreshesTheDetailScreenOnTop)
     addReady(s("31"));
     settle();
     RecordingScreen *detail = show(ScreenKind::ProductDetail, s("99"));
-    bookshelf->archiveProducts();
+    bookshelf->archive().archiveProducts();
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return loaders() == 1; }));
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return runEnded(); }, 10000));
     settle();

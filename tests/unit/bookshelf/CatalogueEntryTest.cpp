@@ -31,14 +31,14 @@ QVariantMap json(const char *text)
     return QJsonDocument::fromJson(QByteArray(text)).object().toVariantMap();
 }
 
-QString field(const BookshelfManager::BuiltRecord &built, const char *key)
+QString field(const BookshelfRecords::BuiltRecord &built, const char *key)
 {
     return ProductRecords::text(built.record, key);
 }
 
-BookshelfManager::BuiltRecord build(const QVariantMap &entry, const QString &id = s("42"))
+BookshelfRecords::BuiltRecord build(const QVariantMap &entry, const QString &id = s("42"))
 {
-    return BookshelfManager::buildRecordFromEntry(entry, id, s("/data"),
+    return BookshelfRecords::buildRecordFromEntry(entry, id, s("/data"),
                                                   QDateTime(QDate(2026, 3, 4), QTime(9, 5), QTimeZone::utc()));
 }
 
@@ -67,7 +67,7 @@ TEST(CatalogueEntry, FacetDictionary)
         {"empty list", {}, {}},
     };
     for (const auto &c : cases) {
-        const QVariantMap facets = BookshelfManager::prepareProductFilterListDataForDBWithValue(c.filters, s("7"));
+        const QVariantMap facets = BookshelfRecords::prepareProductFilterListDataForDBWithValue(c.filters, s("7"));
         EXPECT_EQ(facets.keys(), c.expected.keys()) << c.name;
         for (auto it = c.expected.begin(); it != c.expected.end(); ++it)
             EXPECT_EQ(facets.value(it.key()).toStringList(), it.value().toStringList()) << c.name;
@@ -81,10 +81,10 @@ TEST(CatalogueEntry, DownloadQueryInsertsValuesAsTheyAre)
     const auto web = WebServices::singletonInstance();
     web->strTenantID().set(s("schoolone"));
     web->strAppID().set(s("7"));
-    EXPECT_EQ(BookshelfManager::prepareDownloadURLForProduct(s("5012")),
+    EXPECT_EQ(BookshelfRecords::prepareDownloadURLForProduct(s("5012")),
               s("?productid=5012&devicetype=mac&uuid=AA:BB:CC:DD:EE:FF&tenant=schoolone&appid=7&version=2.0"));
     web->strTenantID().set(QString());
-    EXPECT_EQ(BookshelfManager::prepareDownloadURLForProduct(s("5012")),
+    EXPECT_EQ(BookshelfRecords::prepareDownloadURLForProduct(s("5012")),
               s("?productid=5012&devicetype=mac&uuid=AA:BB:CC:DD:EE:FF&tenant=&appid=7&version=2.0"));
 }
 

@@ -37,7 +37,8 @@ protected:
     // Builds and waits until the database step and what follows it have run.
     void buildAndSettle(const char *entryJson, const QString &id)
     {
-        bookshelf->setBookShelfProductsDataWithValue(QJsonDocument::fromJson(entryJson).object().toVariantMap(), id);
+        bookshelf->records().setBookShelfProductsDataWithValue(
+            QJsonDocument::fromJson(entryJson).object().toVariantMap(), id);
         // Store, database write, then reload or drop: each step queues the next.
         for (int round = 0; round < 3; ++round) {
             TestSupport::processMainQueue();

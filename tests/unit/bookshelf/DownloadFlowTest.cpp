@@ -139,7 +139,7 @@ protected:
     static QString packagePath() { return contentFolder() + s("/7.zip"); }
     // A real package of product 7 where its download leaves it.
     static void writePackage() { ASSERT_TRUE(DemoSampleLibrary::writePagePackage(packagePath(), s("7"))); }
-    static void removeProductFiles() { BookshelfManager::removeProductFiles(s("7")); }
+    static void removeProductFiles() { BookshelfArchive::removeProductFiles(s("7")); }
     // The package was unpacked into the product folder (and deleted).
     static bool unpacked()
     {

@@ -58,7 +58,7 @@ protected:
     // A product built from the catalogue, then downloaded and unpacked here.
     void storeDownloaded(const char *json, const QString &id)
     {
-        bookshelf->setBookShelfProductsDataWithValue(entry(json), id);
+        bookshelf->records().setBookShelfProductsDataWithValue(entry(json), id);
         settle();
         QVariantMap state = bookshelf->bookShelfProductsData().get().value(id);
         state.insert(s("isProductDownloaded"), s("true"));

@@ -81,11 +81,11 @@ protected:
     void store(int id)
     {
         const QString text = QString::number(id);
-        bookshelf->setBookShelfProductsDataWithValue({{s("productId"), id},
-                                                      {s("productType"), s("ebook")},
-                                                      {s("title"), QString(s("Book ") + text)},
-                                                      {s("isAvlToTeachers"), 0}},
-                                                     text);
+        bookshelf->records().setBookShelfProductsDataWithValue({{s("productId"), id},
+                                                                {s("productType"), s("ebook")},
+                                                                {s("title"), QString(s("Book ") + text)},
+                                                                {s("isAvlToTeachers"), 0}},
+                                                               text);
     }
 
     RecordingLibrary library;
@@ -233,10 +233,10 @@ TEST_F(ShelfRefresh, ThemeRedrawReachesTheLibraryAnywhereOnTheStack)
     RecordingScreen grid(ScreenKind::Library);
     RecordingScreen detail(ScreenKind::ProductDetail, s("402"));
     PresentationStack::shared().clear();
-    bookshelf->reloadBookshelfForTheme(s("7"));
+    bookshelf->shelf().reloadBookshelfForTheme(s("7"));
     PresentationStack::shared().append(&grid);
     PresentationStack::shared().append(&detail);
-    bookshelf->reloadBookshelfForTheme(s("9"));
+    bookshelf->shelf().reloadBookshelfForTheme(s("9"));
     EXPECT_EQ(grid.events, QStringList{s("theme:9")});
     EXPECT_TRUE(detail.events.isEmpty());
     PresentationStack::shared().clear();

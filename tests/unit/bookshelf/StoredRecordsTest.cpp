@@ -56,7 +56,7 @@ TEST(RebuildRecordFromRow, FlagsAndRestoredProgress)
         {"longer than the package", "false", "0.9", "2000", 3000, "-1", "false", "false", true},
     };
     for (const auto &c : cases) {
-        const QString partial = BookshelfManager::partialDownloadPath(data.path(), id);
+        const QString partial = BookshelfRecords::partialDownloadPath(data.path(), id);
         QFile::remove(partial);
         if (c.partial >= 0)
             writeFile(partial, c.partial);
@@ -65,7 +65,7 @@ TEST(RebuildRecordFromRow, FlagsAndRestoredProgress)
                         {s("productProgess"), s(c.progress)},
                         {s("totalSize"), s(c.total)},
                         {s("isBookThumbnailDownload"), s("true")}};
-        const auto rebuilt = BookshelfManager::rebuildRecordFromRow(row, id, data.path());
+        const auto rebuilt = BookshelfRecords::rebuildRecordFromRow(row, id, data.path());
         const ProductRecord &r = rebuilt.record;
         EXPECT_EQ(r.value(s("productProgess")).toString(), s(c.wantProgress)) << c.name;
         EXPECT_EQ(r.value(s("isProductDownloading")).toString(), s(c.wantDownloading)) << c.name;
@@ -119,7 +119,7 @@ protected:
     QString flag(const QString &id, const char *key) { return ProductRecords::text(record(id), key); }
     QString partial(const QString &id)
     {
-        return BookshelfManager::partialDownloadPath(DataFolders::shared().dataDownloadPath(), id);
+        return BookshelfRecords::partialDownloadPath(DataFolders::shared().dataDownloadPath(), id);
     }
     QString contentPath(const QString &name) { return DataFolders::shared().productDownloadPath() + u'/' + name; }
 
