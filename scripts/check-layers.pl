@@ -4,6 +4,8 @@
 #   - platform and core include nothing of the widget layer (src/ui) and only the Qt modules of %QT_MODULES;
 #   - the code of src/core (comments aside) never looks a widget up (inherits("..."), findChild) and never names
 #     a widget class: neither a class defined in a src/ui header nor a Qt Widgets class;
+#   - the widget layer (src/ui) never includes the composition root (core/app/ApplicationRoot.h): screens are
+#     handed what they use;
 #   - every ranked area has its folder, and every folder of src/core is named in docs/architecture.md.
 # Prints one line per violation (file:line: what) and exits 1 when there is any.
 #
@@ -182,6 +184,17 @@ for my $file (files_under('src/platform', 'src/core')) {
         }
         report($where, "names the widget class $1: reach screens through core/ui interfaces")
             if $widget_pattern && $text =~ $widget_pattern;
+    }
+}
+
+# Screens are handed the bookshelf, its holders and the launcher by whoever makes them, never reach the root.
+# (The shell still calls some of core/app's start-up operations.)
+for my $file (files_under('src/ui')) {
+    my $line = 0;
+    for my $text (split /\n/, code_of(read_file($file)), -1) {
+        $line++;
+        report("$file:$line", "the widget layer includes the composition root (\"$1\"): hand the screen what it uses")
+            if $text =~ m{^\s*#\s*include\s*"(core/app/ApplicationRoot\.h)"};
     }
 }
 

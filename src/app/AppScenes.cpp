@@ -1,5 +1,7 @@
 #include "app/AppScenes.h"
 
+#include "core/app/ApplicationRoot.h"
+#include "core/launch/LibraryAccess.h"
 #include "ui/bookshelf/BookshelfScenes.h"
 #include "ui/details/DetailScenes.h"
 #include "ui/header/HeaderScenes.h"
@@ -11,11 +13,12 @@ namespace AppScenes {
 
 void install()
 {
-    BookshelfScenes::install();
-    DetailScenes::install();
+    const LibraryAccess library = ApplicationRoot::libraryAccess();
+    BookshelfScenes::install(library);
+    DetailScenes::install(library);
     HeaderScenes::install();
-    LaunchScenes::install();
-    NotificationScenes::install();
+    LaunchScenes::install(library);
+    NotificationScenes::install(library);
     SignInScenes::install();
 }
 

@@ -7,7 +7,8 @@ namespace AppScenes {
 
 // Has each widget area register its scenes and segues; main() and the widget
 // tests call it once after UiServices::installWidgetImplementations(), before
-// a storyboard is loaded.
+// a storyboard is loaded. The library's screens are handed the root's
+// LibraryAccess (ApplicationRoot::libraryAccess).
 void install();
 
 } // namespace AppScenes

@@ -9,6 +9,7 @@
 #include "core/bookshelf/PendingTasks.h"
 #include "core/bookshelf/ProductDownloadServices.h"
 #include "core/bookshelf/ReaderThemesDownloadServices.h"
+#include "core/launch/LibraryAccess.h"
 #include "core/launch/ProductLauncher.h"
 #include "core/notifications/NotificationsInstall.h"
 #include "core/packages/PackagesInstall.h"
@@ -103,6 +104,11 @@ std::shared_ptr<ProductLauncher> ApplicationRoot::productLauncher()
     if (!launcherSlot())
         launcherSlot() = makeProductLauncher();
     return launcherSlot();
+}
+
+LibraryAccess ApplicationRoot::libraryAccess()
+{
+    return LibraryAccess(&ApplicationRoot::bookshelf, bookshelfStores(), &ApplicationRoot::productLauncher);
 }
 
 void ApplicationRoot::setProductLauncherForTesting(std::shared_ptr<ProductLauncher> launcher)

@@ -6,6 +6,7 @@
 
 class BookshelfManager;
 class DodiziManager;
+class LibraryAccess;
 class ProductLauncher;
 struct BookshelfStores;
 
@@ -58,6 +59,9 @@ public:
     // A test's own launcher (its own pull, say) in place of the root's, until
     // the next stop; none: the root's again.
     static void setProductLauncherForTesting(std::shared_ptr<ProductLauncher> launcher);
+    // What the library's screens are handed: bookshelf(), a read-only
+    // bookshelfStores() and productLauncher(), each asked at use.
+    static LibraryAccess libraryAccess();
     // The reader engine's install the launcher is handed: on the operations
     // queue, whoever asks (it reads the product database); the completion
     // runs there.

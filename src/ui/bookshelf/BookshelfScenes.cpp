@@ -1,5 +1,6 @@
 #include "ui/bookshelf/BookshelfScenes.h"
 
+#include "core/launch/LibraryAccess.h"
 #include "ui/bookshelf/BrowseFilesViewController.h"
 #include "ui/bookshelf/LibraryViewController.h"
 #include "ui/bookshelf/filter/FilterViewController.h"
@@ -7,11 +8,14 @@
 
 namespace BookshelfScenes {
 
-void install()
+void install(const LibraryAccess &library)
 {
-    MainStoryboard::registerScene(MainStoryboard::kLibraryScene, [] { return new LibraryViewController; });
-    MainStoryboard::registerScene(MainStoryboard::kFolderScene, [] { return new BrowseFilesViewController; });
-    MainStoryboard::registerScene(MainStoryboard::kFilterScene, [] { return new FilterViewController; });
+    MainStoryboard::registerScene(MainStoryboard::kLibraryScene,
+                                  [library] { return new LibraryViewController(library); });
+    MainStoryboard::registerScene(MainStoryboard::kFolderScene,
+                                  [library] { return new BrowseFilesViewController(library); });
+    MainStoryboard::registerScene(MainStoryboard::kFilterScene,
+                                  [library] { return new FilterViewController(library); });
     MainStoryboard::registerSegue(MainStoryboard::kLibraryToFolderSegue, MainStoryboard::kFolderScene,
                                   Storyboard::SegueKind::Push);
 }

@@ -1,8 +1,6 @@
 #include "ui/bookshelf/BrowseFilesViewController.h"
 
-#include "core/app/ApplicationRoot.h"
 #include "core/bookshelf/BookshelfManager.h"
-#include "core/state/BookshelfStores.h"
 #include "core/ui/PresentationStack.h"
 #include "core/ui/UiServices.h"
 #include "core/ui/UtilityScreens.h"
@@ -18,8 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-BrowseFilesViewController::BrowseFilesViewController(QWidget *parent)
-    : LibraryGridScreen(LibraryTiles::Grid::Folder, parent)
+BrowseFilesViewController::BrowseFilesViewController(LibraryAccess library, QWidget *parent)
+    : LibraryGridScreen(LibraryTiles::Grid::Folder, std::move(library), parent)
 {
     setObjectName(QStringLiteral("BrowseFilesViewController"));
 }
@@ -79,9 +77,8 @@ void BrowseFilesViewController::viewWillAppear()
         return;
     }
     m_isViewDidLoadInvoked = true;
-    auto bookshelf = ApplicationRoot::bookshelf();
-    const auto record = ApplicationRoot::bookshelfStores().records.bookShelfProductsData().get().value(
-        bookshelf->currentFolderParentId());
+    auto bookshelf = library().bookshelf();
+    const auto record = library().shelf().productRecord(bookshelf->currentFolderParentId());
     m_labelTitle->setText(ValueText::textForm(record.value(QStringLiteral("title"))));
     bookshelf->updateBookshelf();
 }

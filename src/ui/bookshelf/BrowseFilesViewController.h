@@ -12,7 +12,7 @@ class BrowseFilesViewController : public LibraryGridScreen
 {
     Q_OBJECT
 public:
-    explicit BrowseFilesViewController(QWidget *parent = nullptr);
+    explicit BrowseFilesViewController(LibraryAccess library, QWidget *parent = nullptr);
 
     ScreenKind screenKind() const override { return ScreenKind::Folder; }
 

@@ -7,9 +7,8 @@
 
 using LibraryTiles::TileState;
 
-LibraryGridModel::LibraryGridModel(LibraryTiles::Grid grid, ShelfRecords &records, ReaderThemeState &themes,
-                                   QObject *parent)
-    : QAbstractListModel(parent), m_grid(grid), m_records(records), m_themes(themes)
+LibraryGridModel::LibraryGridModel(LibraryTiles::Grid grid, ShelfView shelf, QObject *parent)
+    : QAbstractListModel(parent), m_grid(grid), m_shelf(shelf)
 {
 }
 
@@ -41,11 +40,11 @@ TileState LibraryGridModel::tileState(int row) const
     const QString id = m_ids.value(row);
     LibraryTiles::Context context;
     context.grid = m_grid;
-    const ProductRecord record = m_records.bookShelfProductsData().get().value(id);
+    const ProductRecord record = m_shelf.productRecord(id);
     if (record.value(QString::fromLatin1(ProductRecordKeys::kFolder)).toString() == QLatin1String("true"))
         context.myResourcesVisible = TenantSettingsManager::isFeatureAvailable(FeatureIds::kMyResourcesVisibility);
-    context.readerThemesDownloading = m_themes.arrReaderThemesDownloading().get();
-    const auto messages = m_records.dicPreprocessingMessage().get();
+    context.readerThemesDownloading = m_shelf.readerThemesDownloading();
+    const auto messages = m_shelf.preprocessingMessages();
     if (messages.contains(id))
         context.preprocessingEntry = messages.value(id);
     TileState state = LibraryTiles::configure(id, record, context);
@@ -147,15 +146,15 @@ void LibraryGridModel::refreshPreprocessingOverlay(const QString &productId)
     const int row = rowOfProduct(productId);
     if (row < 0 || !m_states.contains(row))
         return;
-    const ProductRecord record = m_records.bookShelfProductsData().get().value(productId);
-    const auto messages = m_records.dicPreprocessingMessage().get();
+    const ProductRecord record = m_shelf.productRecord(productId);
+    const auto messages = m_shelf.preprocessingMessages();
     std::optional<QVariantMap> entry;
     if (messages.contains(productId))
         entry = messages.value(productId);
     TileState &state = m_states[row];
     if (state.isFolder)
         return;
-    LibraryTiles::refreshPreprocessingOverlay(state, record, entry, m_themes.arrReaderThemesDownloading().get());
+    LibraryTiles::refreshPreprocessingOverlay(state, record, entry, m_shelf.readerThemesDownloading());
     Q_EMIT dataChanged(index(row), index(row), {TileStateRole, ActionStateRole, Qt::AccessibleTextRole});
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/bookshelf/LibraryTiles.h"
-#include "core/state/BookshelfStores.h"
+#include "core/state/ShelfView.h"
 #include "ui/bookshelf/ShelfPopulation.h"
 
 #include <QAbstractListModel>
@@ -30,8 +30,7 @@ public:
 
     // The records and preprocessing messages, and the themes under download,
     // that a row's tile state is worked out from.
-    LibraryGridModel(LibraryTiles::Grid grid, ShelfRecords &records, ReaderThemeState &themes,
-                     QObject *parent = nullptr);
+    LibraryGridModel(LibraryTiles::Grid grid, ShelfView shelf, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -61,8 +60,7 @@ public:
 
 private:
     LibraryTiles::Grid m_grid;
-    ShelfRecords &m_records;
-    ReaderThemeState &m_themes;
+    ShelfView m_shelf;
     QStringList m_ids;
     QList<PictureSource> m_pictures;
     QHash<QString, int> m_rowOfId;

@@ -1,10 +1,8 @@
 #include "ui/bookshelf/LibraryGridScreen.h"
 
-#include "core/app/ApplicationRoot.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/launch/ProductLauncher.h"
 #include "core/services/UtilityNetwork.h"
-#include "core/state/BookshelfStores.h"
 #include "core/state/LaunchContext.h"
 #include "core/state/SessionState.h"
 #include "core/ui/KLAlert.h"
@@ -30,9 +28,9 @@ using LibraryTiles::Selection;
 
 namespace {
 
-std::optional<ProductRecord> recordOf(const QString &productId)
+std::optional<ProductRecord> recordOf(const ShelfView &shelf, const QString &productId)
 {
-    const auto records = ApplicationRoot::bookshelfStores().records.bookShelfProductsData().get();
+    const auto records = shelf.productRecords();
     const auto it = records.constFind(productId);
     if (it == records.cend())
         return std::nullopt;
@@ -59,11 +57,10 @@ LibraryGridScreen *topGridScreen(ScreenKind *kind = nullptr)
 
 } // namespace
 
-LibraryGridScreen::LibraryGridScreen(LibraryTiles::Grid grid, QWidget *parent)
-    : ViewController(parent), m_gridKind(grid)
+LibraryGridScreen::LibraryGridScreen(LibraryTiles::Grid grid, LibraryAccess library, QWidget *parent)
+    : ViewController(parent), m_library(std::move(library)), m_gridKind(grid)
 {
-    BookshelfStores &stores = ApplicationRoot::bookshelfStores();
-    m_model = new LibraryGridModel(grid, stores.records, stores.themes, this);
+    m_model = new LibraryGridModel(grid, m_library.shelf(), this);
 }
 
 void LibraryGridScreen::buildGrid(QWidget *contentBox, QLabel *noContentLabel)
@@ -159,7 +156,7 @@ void LibraryGridScreen::populateViewWithProducts(const QStringList &productIds, 
         return;
     }
     const quint64 sequence = ++m_populationsStarted;
-    ShelfPopulation::start(ShelfPopulation::takeSnapshot(productIds), this,
+    ShelfPopulation::start(ShelfPopulation::takeSnapshot(m_library.shelf(), productIds), m_library, this,
                            [this, sequence, productIds](const QList<PictureSource> &pictures) {
                                applyPopulation(sequence, productIds, pictures);
                            });
@@ -212,7 +209,7 @@ void LibraryGridScreen::pressTilePart(int row, LibraryTileDelegate::Part part)
         openDetail(state.productId);
         return;
     case Part::ExternalResource:
-        ApplicationRoot::productLauncher()->setupPSSDialogWorkflowForProduct(state.productId);
+        m_library.launcher()->setupPSSDialogWorkflowForProduct(state.productId);
         return;
     case Part::MainButton:
         mainButtonPressed(row, state);
@@ -256,10 +253,11 @@ void LibraryGridScreen::mainButtonPressed(int row, const LibraryTiles::TileState
     // showed at the press, whatever the tile shows by then.
     KLAlert::displayAlert(CustomLocalizedString("ID_ARCHIVE"), CustomLocalizedString("ID_ARCHIVE_CONTENT"),
                           CustomLocalizedString("ID_ALERT_BUTTON_TITLE_CANCEL"),
-                          CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"), [productId](int response) {
+                          CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"),
+                          [library = m_library, productId](int response) {
                               if (response != KLAlert::AlertSecondButtonReturn)
                                   return;
-                              ApplicationRoot::bookshelf()->archiveProduct(productId);
+                              library.bookshelf()->archiveProduct(productId);
                           });
 }
 
@@ -335,7 +333,7 @@ void LibraryGridScreen::updateProgressBar(float progress, const QString &product
 
 void LibraryGridScreen::hideBookDownloadingProgressAndArchive(const QString &productId)
 {
-    const ProductRecord record = recordOf(productId).value_or(ProductRecord());
+    const ProductRecord record = recordOf(m_library.shelf(), productId).value_or(ProductRecord());
     m_model->changeTile(shownRowOfProduct(productId), [&record](LibraryTiles::TileState &tile) {
         LibraryTiles::hideBookDownloadingProgressAndArchive(tile, record);
     });
@@ -347,14 +345,14 @@ void LibraryGridScreen::updateBookShelfOnDownloadOfProduct(const QString &produc
     MainQueue::async(self, [this, self, productId] {
         hideBookDownloadingProgressAndArchive(productId);
         m_model->reload();
-        const ProductRecord record = recordOf(productId).value_or(ProductRecord());
+        const ProductRecord record = recordOf(m_library.shelf(), productId).value_or(ProductRecord());
         const QString folder = record.value(QString::fromLatin1(ProductRecordKeys::kFolder)).toString();
         const QString type = record.value(QString::fromLatin1(ProductRecordKeys::kProductType)).toString();
         if (!folder.isEmpty() || !spinnerAfterDownload(type))
             return;
         // A later turn than the reload; the screen gone, the step is dropped.
         MainQueue::async(self, [this, productId] {
-            const ProductRecord now = recordOf(productId).value_or(ProductRecord());
+            const ProductRecord now = recordOf(m_library.shelf(), productId).value_or(ProductRecord());
             m_model->changeTile(shownRowOfProduct(productId),
                                 [&now](LibraryTiles::TileState &tile) { LibraryTiles::removeMaskImage(tile, now); });
             ++m_spinnerStepsRun;
@@ -364,9 +362,8 @@ void LibraryGridScreen::updateBookShelfOnDownloadOfProduct(const QString &produc
 
 void LibraryGridScreen::updateCellAtIndexPath(int item, const QString &productId)
 {
-    auto bookshelf = ApplicationRoot::bookshelf();
-    BookshelfStores &stores = ApplicationRoot::bookshelfStores();
-    const ProductRecord record = recordOf(productId).value_or(ProductRecord());
+    auto bookshelf = m_library.bookshelf();
+    const ProductRecord record = recordOf(m_library.shelf(), productId).value_or(ProductRecord());
     // Re-tested at each press: with neither grid screen on top nothing
     // happens and the record keeps its state.
     LibraryGridScreen *top = topGridScreen();
@@ -374,7 +371,7 @@ void LibraryGridScreen::updateCellAtIndexPath(int item, const QString &productId
         return;
     const LibraryTiles::DownloadControlStep step = LibraryTiles::downloadControlFor(
         record, item, top->gridModel()->arrGridViewData().size(), [] { return Utility::checkInternetConnectivity(); },
-        stores.downloads.dicProductDownloadCounter().get().size());
+        m_library.shelf().downloadsUnderWay());
     if (!step.storedProgress.isEmpty())
         bookshelf->storeProgressText(productId, step.storedProgress);
     LibraryGridModel *model = top->gridModel();
@@ -385,7 +382,7 @@ void LibraryGridScreen::updateCellAtIndexPath(int item, const QString &productId
         bookshelf->forceReloadBookshelf();
         return;
     case DownloadControl::Open:
-        ApplicationRoot::productLauncher()->tap(productId);
+        m_library.launcher()->tap(productId);
         return;
     case DownloadControl::Offline:
         KLAlert::showNetworkErrorMessage();
@@ -419,8 +416,8 @@ void LibraryGridScreen::updateCellAtIndexPath(int item, const QString &productId
 
 void LibraryGridScreen::manageSelectionOfCellWithProductId(const QString &productId, qint64)
 {
-    const std::optional<ProductRecord> record = recordOf(productId);
-    const auto themes = ApplicationRoot::bookshelfStores().themes.arrReaderThemesDownloading().get();
+    const std::optional<ProductRecord> record = recordOf(m_library.shelf(), productId);
+    const auto themes = m_library.shelf().readerThemesDownloading();
     switch (LibraryTiles::selectionFor(record, themes)) {
     case Selection::ContentMissing:
         KLAlert::displayAlert(appName(), CustomLocalizedString("ID_CONTENT_DOES_NOT_EXIST"),
@@ -439,7 +436,7 @@ void LibraryGridScreen::manageSelectionOfCellWithProductId(const QString &produc
 
 void LibraryGridScreen::launchProductWithId(const QString &productId)
 {
-    const ProductRecord record = recordOf(productId).value_or(ProductRecord());
+    const ProductRecord record = recordOf(m_library.shelf(), productId).value_or(ProductRecord());
     switch (LibraryTiles::launchFor(record)) {
     case LibraryTiles::Launch::ForcedPrompt:
     case LibraryTiles::Launch::OptionalPrompt: {
@@ -447,13 +444,13 @@ void LibraryGridScreen::launchProductWithId(const QString &productId)
         KLAlert::displayAlert(
             appName(), CustomLocalizedString(forced ? "ID_FORCE_CONTENT_UPDATE_MSG" : "ID_OPTIONAL_CONTENT_UPDATE_MSG"),
             CustomLocalizedString("ID_CONTENT_NOT_NOW_TITLE"), CustomLocalizedString("ID_CONTENT_UPDATE_TITLE"),
-            [forced, productId](int response) {
+            [library = m_library, forced, productId](int response) {
                 switch (LibraryTiles::promptOutcome(forced, response)) {
                 case LibraryTiles::PromptOutcome::UpdateContent:
-                    ApplicationRoot::bookshelf()->updateContentWithProductID(productId);
+                    library.bookshelf()->updateContentWithProductID(productId);
                     break;
                 case LibraryTiles::PromptOutcome::Open:
-                    ApplicationRoot::productLauncher()->open(productId);
+                    library.launcher()->open(productId);
                     break;
                 case LibraryTiles::PromptOutcome::Nothing:
                     break;
@@ -462,7 +459,7 @@ void LibraryGridScreen::launchProductWithId(const QString &productId)
         return;
     }
     case LibraryTiles::Launch::Open:
-        ApplicationRoot::productLauncher()->open(productId);
+        m_library.launcher()->open(productId);
         return;
     }
 }
@@ -486,7 +483,7 @@ void LibraryGridScreen::openDetail(const QString &productId)
 
 void LibraryGridScreen::openFolder(const QString &folderId)
 {
-    ApplicationRoot::bookshelf()->setCurrentFolderParentId(folderId);
+    m_library.bookshelf()->setCurrentFolderParentId(folderId);
     performSegueWithIdentifier(QString::fromLatin1(kFolderSegue));
 }
 

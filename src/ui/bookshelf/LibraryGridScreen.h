@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/launch/LibraryAccess.h"
 #include "core/ui/BookshelfScreenEvents.h"
 #include "core/ui/ScreenInterfaces.h"
 #include "ui/bookshelf/LibraryGridModel.h"
@@ -21,7 +22,7 @@ class LibraryGridScreen : public ViewController, public IdentifiedScreen, public
     Q_OBJECT
     Q_INTERFACES(IdentifiedScreen BookshelfScreenEvents)
 public:
-    LibraryGridScreen(LibraryTiles::Grid grid, QWidget *parent = nullptr);
+    LibraryGridScreen(LibraryTiles::Grid grid, LibraryAccess library, QWidget *parent = nullptr);
 
     LibraryGridView *libraryCollectionView() const { return m_grid; }
     LibraryGridModel *gridModel() const { return m_model; }
@@ -82,6 +83,7 @@ public:
     static constexpr char kDetailScene[] = "ProductDetailViewController";
 
 protected:
+    const LibraryAccess &library() const { return m_library; }
     // Builds the grid and the message in the content box.
     void buildGrid(QWidget *contentBox, QLabel *noContentLabel);
     // The segue that opens a media, web or document product from this screen.
@@ -108,6 +110,7 @@ private:
     void openDetail(const QString &productId);
     void launchRoad(const QString &productId);
 
+    LibraryAccess m_library;
     LibraryTiles::Grid m_gridKind;
     LibraryGridModel *m_model = nullptr;
     LibraryTileDelegate *m_delegate = nullptr;

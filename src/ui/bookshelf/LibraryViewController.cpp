@@ -1,10 +1,8 @@
 #include "ui/bookshelf/LibraryViewController.h"
 
-#include "core/app/ApplicationRoot.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/services/TenantSettingsManager.h"
 #include "core/services/UtilityNetwork.h"
-#include "core/state/BookshelfStores.h"
 #include "core/state/FilterState.h"
 #include "core/state/SessionState.h"
 #include "core/ui/UtilityScreens.h"
@@ -57,7 +55,8 @@ const struct
 
 } // namespace
 
-LibraryViewController::LibraryViewController(QWidget *parent) : LibraryGridScreen(LibraryTiles::Grid::Library, parent)
+LibraryViewController::LibraryViewController(LibraryAccess library, QWidget *parent)
+    : LibraryGridScreen(LibraryTiles::Grid::Library, std::move(library), parent)
 {
     setObjectName(QStringLiteral("LibraryViewController"));
 }
@@ -81,7 +80,7 @@ void LibraryViewController::addInterfaceContent()
     m_boxLibraryHeader->setFixedHeight(kHeaderHeight);
     auto *headerLayout = new QHBoxLayout(m_boxLibraryHeader);
     headerLayout->setContentsMargins(0, 0, 0, 0);
-    m_headerView = new HeaderView(m_boxLibraryHeader);
+    m_headerView = new HeaderView(library(), m_boxLibraryHeader);
     headerLayout->addWidget(m_headerView);
 
     m_boxLibrarySubHeader = new QFrame(this);
@@ -193,7 +192,7 @@ void LibraryViewController::featureConfigurations()
         }
         m_sortControlsShown = m_btnSortOptions->count() >= 2;
         // The key comes from the item's id, never from its displayed text.
-        ApplicationRoot::bookshelf()->setBookShelfDataDefaultSortType(
+        library().bookshelf()->setBookShelfDataDefaultSortType(
             m_btnSortOptions->count() > 0 ? CustomLocalizedString(m_btnSortOptions->itemData(0).toString())
                                           : QString());
         m_btnSortOptions->setCurrentIndex(m_btnSortOptions->count() > 0 ? 0 : -1);
@@ -238,15 +237,15 @@ bool LibraryViewController::eventFilter(QObject *watched, QEvent *event)
 
 void LibraryViewController::btnSortByProductsPressed(int index)
 {
-    ApplicationRoot::bookshelf()->setBookShelfDataDefaultSortType(
+    library().bookshelf()->setBookShelfDataDefaultSortType(
         CustomLocalizedString(m_btnSortOptions->itemData(index).toString()));
     ViewCustom::customizedResignFirstResponder(m_searchField);
-    ApplicationRoot::bookshelf()->updateBookshelf();
+    library().bookshelf()->updateBookshelf();
 }
 
 void LibraryViewController::showSortKeyInForce()
 {
-    const QString key = ApplicationRoot::bookshelf()->bookShelfDataDefaultSortType();
+    const QString key = library().bookshelf()->bookShelfDataDefaultSortType();
     int shown = -1;
     for (int i = 0; i < m_btnSortOptions->count(); ++i) {
         if (CustomLocalizedString(m_btnSortOptions->itemData(i).toString()) == key) {
@@ -260,7 +259,7 @@ void LibraryViewController::showSortKeyInForce()
 void LibraryViewController::controlTextDidChange(const QString &text)
 {
     m_searchTerm.set(text);
-    ApplicationRoot::bookshelf()->updateBookshelf();
+    library().bookshelf()->updateBookshelf();
 }
 
 void LibraryViewController::dismissSearchBar()
@@ -346,7 +345,7 @@ void LibraryViewController::themeConfigurations()
 
 void LibraryViewController::viewWillAppear()
 {
-    ApplicationRoot::bookshelf()->setCurrentFolderParentId(QString());
+    library().bookshelf()->setCurrentFolderParentId(QString());
     if (m_isViewDidLoadInvoked) {
         reloadCollectionView();
         return;
@@ -369,7 +368,7 @@ void LibraryViewController::displayContentMessage(bool show)
 void LibraryViewController::populationApplied()
 {
     showSortKeyInForce();
-    if (!m_isHeaderUpdated && !ApplicationRoot::bookshelfStores().records.bookShelfProductsData().get().isEmpty()) {
+    if (!m_isHeaderUpdated && !library().shelf().productRecords().isEmpty()) {
         m_isHeaderUpdated = true;
         m_headerView->updateHeaderBarOptions();
         updateTabOrder();
@@ -378,7 +377,7 @@ void LibraryViewController::populationApplied()
 
 void LibraryViewController::newIconsAdded()
 {
-    ApplicationRoot::bookshelf()->reloadBookshelf();
+    library().bookshelf()->reloadBookshelf();
 }
 
 void LibraryViewController::reloadViewsOnFeatureUpdate()
@@ -392,8 +391,8 @@ void LibraryViewController::reloadViewsOnFeatureUpdate()
 void LibraryViewController::updateFilters()
 {
     updateFilterScrollerView();
-    ApplicationRoot::bookshelf()->setCurrentFolderParentId(QString());
-    ApplicationRoot::bookshelf()->updateBookshelf();
+    library().bookshelf()->setCurrentFolderParentId(QString());
+    library().bookshelf()->updateBookshelf();
 }
 
 void LibraryViewController::startSyncViewAnimation()
@@ -459,7 +458,7 @@ bool LibraryViewController::spinnerAfterDownload(const QString &productType) con
 
 void LibraryViewController::manageProductLaunchThroughNotificationForProductId(const QString &productId)
 {
-    const auto record = ApplicationRoot::bookshelfStores().records.bookShelfProductsData().get().value(productId);
+    const auto record = library().shelf().productRecord(productId);
     if (LibraryTiles::isFolderTile(record,
                                    TenantSettingsManager::isFeatureAvailable(FeatureIds::kMyResourcesVisibility))) {
         openFolder(productId);

@@ -28,7 +28,7 @@ class LibraryViewController : public LibraryGridScreen,
     Q_OBJECT
     Q_INTERFACES(IdentifiedScreen BookshelfScreenEvents LibraryIconsReceiver ProfileImageHeader)
 public:
-    explicit LibraryViewController(QWidget *parent = nullptr);
+    explicit LibraryViewController(LibraryAccess library, QWidget *parent = nullptr);
 
     ScreenKind screenKind() const override { return ScreenKind::Library; }
 

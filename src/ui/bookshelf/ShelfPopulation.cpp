@@ -1,9 +1,8 @@
 #include "ui/bookshelf/ShelfPopulation.h"
 
-#include "core/app/ApplicationRoot.h"
 #include "core/bookshelf/ProductRecord.h"
+#include "core/bookshelf/ShelfPictures.h"
 #include "core/services/TenantSettingsManager.h"
-#include "core/state/BookshelfStores.h"
 #include "core/state/DataFolders.h"
 #include "core/util/SafePath.h"
 #include "platform/RunThenOnMain.h"
@@ -38,11 +37,11 @@ QString thumbnailPath(const QString &dataFolder, const QString &productId)
     return base.isEmpty() ? QString() : base + kThumbnailSuffix;
 }
 
-Snapshot takeSnapshot(const QStringList &productIds)
+Snapshot takeSnapshot(const ShelfView &shelf, const QStringList &productIds)
 {
     Snapshot snapshot;
     snapshot.productIds = productIds;
-    const auto records = ApplicationRoot::bookshelfStores().records.bookShelfProductsData().get();
+    const auto records = shelf.productRecords();
     const QString folderKey = QString::fromLatin1(ProductRecordKeys::kFolder);
     for (const QString &id : productIds) {
         const auto it = records.constFind(id);
@@ -52,13 +51,13 @@ Snapshot takeSnapshot(const QStringList &productIds)
     snapshot.myResourcesVisible =
         !snapshot.folderIds.isEmpty() && TenantSettingsManager::isFeatureAvailable(FeatureIds::kMyResourcesVisibility);
     snapshot.dataFolder = DataFolders::shared().dataDownloadPath();
+    snapshot.shownPictures = shelf.shownPictures();
     return snapshot;
 }
 
-QList<PictureSource> resolve(const Snapshot &snapshot)
+Resolution resolve(const Snapshot &snapshot)
 {
-    ShelfRecords &records = ApplicationRoot::bookshelfStores().records;
-    const auto shown = records.dicDataOnDisplay().get();
+    const auto &shown = snapshot.shownPictures;
     // One unsorted directory listing instead of a file test per product; no
     // name pattern or readability test per file (both cost more than the
     // listing), as a picture that can't be read shows the placeholder anyway.
@@ -101,20 +100,18 @@ QList<PictureSource> resolve(const Snapshot &snapshot)
             sources.append({PictureSource::Kind::Placeholder, {}});
         }
     }
-    if (!added.isEmpty()) {
-        records.dicDataOnDisplay().modify([&](auto &entries) {
-            for (auto it = added.cbegin(); it != added.cend(); ++it)
-                entries.insert(it.key(), it.value());
-        });
-    }
-    return sources;
+    return {sources, added};
 }
 
-void start(Snapshot snapshot, QObject *context, std::function<void(QList<PictureSource>)> done)
+void start(Snapshot snapshot, LibraryAccess library, QObject *context, std::function<void(QList<PictureSource>)> done)
 {
     runThenOnMain(
         QPointer<QObject>(context), [snapshot = std::move(snapshot)] { return resolve(snapshot); },
-        [done = std::move(done)](QList<PictureSource> sources) { done(std::move(sources)); }, &worker());
+        [library = std::move(library), done = std::move(done)](Resolution resolution) {
+            ShelfPictures::storeShown(*library.bookshelf(), resolution.newPictures);
+            done(std::move(resolution.sources));
+        },
+        &worker());
 }
 
 void waitForWorker()

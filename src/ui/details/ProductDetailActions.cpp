@@ -2,14 +2,12 @@
 // library's operations, the download control, and the bookshelf's events.
 #include "ui/details/ProductDetailViewController.h"
 
-#include "core/app/ApplicationRoot.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/LibraryTiles.h"
 #include "core/bookshelf/ProductDetail.h"
 #include "core/launch/ProductLauncher.h"
 #include "core/services/TenantSettingsManager.h"
 #include "core/services/UtilityNetwork.h"
-#include "core/state/BookshelfStores.h"
 #include "core/state/LaunchContext.h"
 #include "core/state/SessionState.h"
 #include "core/ui/KLAlert.h"
@@ -53,9 +51,9 @@ bool isBookType(const ProductRecord &record)
     return isReaderBook(productKindOf(record.value(key(ProductRecordKeys::kProductType)).toString()));
 }
 
-std::optional<QVariantMap> preprocessingEntry(const QString &productId)
+std::optional<QVariantMap> preprocessingEntry(const ShelfView &shelf, const QString &productId)
 {
-    const auto messages = ApplicationRoot::bookshelfStores().records.dicPreprocessingMessage().get();
+    const auto messages = shelf.preprocessingMessages();
     const auto it = messages.constFind(productId);
     if (it == messages.cend())
         return std::nullopt;
@@ -82,9 +80,10 @@ void ProductDetailViewController::buttonProductLaunchClicked(QPushButton *sender
         // The answer keeps only the id: it acts whatever became of the screen.
         KLAlert::displayAlert(appName, CustomLocalizedString("ID_FORCE_CONTENT_UPDATE_MSG"),
                               CustomLocalizedString("ID_CONTENT_NOT_NOW_TITLE"),
-                              CustomLocalizedString("ID_CONTENT_UPDATE_TITLE"), [productId](int response) {
+                              CustomLocalizedString("ID_CONTENT_UPDATE_TITLE"),
+                              [library = m_library, productId](int response) {
                                   if (response == KLAlert::AlertSecondButtonReturn)
-                                      ApplicationRoot::bookshelf()->updateContentWithProductID(productId);
+                                      library.bookshelf()->updateContentWithProductID(productId);
                               });
         return;
     case LaunchWord::OptionalUpdate: {
@@ -98,7 +97,7 @@ void ProductDetailViewController::buttonProductLaunchClicked(QPushButton *sender
                                   if (response == KLAlert::AlertFirstButtonReturn)
                                       self->openProduct();
                                   else if (response == KLAlert::AlertSecondButtonReturn)
-                                      ApplicationRoot::bookshelf()->updateContentWithProductID(
+                                      self->m_library.bookshelf()->updateContentWithProductID(
                                           self->m_selectedProductID);
                               });
         return;
@@ -113,7 +112,7 @@ void ProductDetailViewController::buttonProductLaunchClicked(QPushButton *sender
 
 void ProductDetailViewController::openProduct()
 {
-    ApplicationRoot::productLauncher()->open(m_selectedProductID);
+    m_library.launcher()->open(m_selectedProductID);
 }
 
 void ProductDetailViewController::buttonProductUpdateClicked()
@@ -130,7 +129,7 @@ void ProductDetailViewController::buttonProductArchiveClicked()
                               if (!self || response != KLAlert::AlertSecondButtonReturn)
                                   return;
                               self->m_progressLabel->setText(QString());
-                              ApplicationRoot::bookshelf()->archiveProduct(self->m_selectedProductID);
+                              self->m_library.bookshelf()->archiveProduct(self->m_selectedProductID);
                           });
 }
 
@@ -153,16 +152,14 @@ void ProductDetailViewController::leave()
 void ProductDetailViewController::updateProductDetailView()
 {
     const QString productId = m_selectedProductID;
-    auto bookshelf = ApplicationRoot::bookshelf();
-    BookshelfStores &stores = ApplicationRoot::bookshelfStores();
+    auto bookshelf = m_library.bookshelf();
     const DownloadStep step = downloadActionFor(
-        record(), [] { return Utility::checkInternetConnectivity(); },
-        stores.downloads.dicProductDownloadCounter().get().size());
+        record(), [] { return Utility::checkInternetConnectivity(); }, m_library.shelf().downloadsUnderWay());
     if (!step.storedProgress.isEmpty())
         bookshelf->storeProgressText(productId, step.storedProgress);
     switch (step.action) {
     case DownloadAction::Open:
-        ApplicationRoot::productLauncher()->tap(productId);
+        m_library.launcher()->tap(productId);
         return;
     case DownloadAction::Offline:
         KLAlert::showNetworkErrorMessage();
@@ -222,7 +219,7 @@ void ProductDetailViewController::displayProgressForValue(long percentage)
     const float share = float(barPercentage(percentage)) / 100.0f;
     const int filled = int(float(w) * share);
     // While the product's reader theme downloads, a disabled button stays so.
-    if (!LibraryTiles::isReaderThemeDownloading(productRecord, themesDownloading())) {
+    if (!LibraryTiles::isReaderThemeDownloading(productRecord, m_library.shelf().readerThemesDownloading())) {
         m_launch->setEnabled(true);
         m_launchBox->setFillColor(kDark);
     }
@@ -306,7 +303,7 @@ void ProductDetailViewController::managePreprocessingMessages()
         hideMessage();
         return;
     }
-    const std::optional<QVariantMap> entry = preprocessingEntry(m_selectedProductID);
+    const std::optional<QVariantMap> entry = preprocessingEntry(m_library.shelf(), m_selectedProductID);
     if (entry) {
         const QVariant message = entry->value(QStringLiteral("message"));
         if (ValueText::isValidText(message)) {
@@ -317,7 +314,7 @@ void ProductDetailViewController::managePreprocessingMessages()
         }
     }
     const QString themeId = productRecord.value(key(ProductRecordKeys::kReaderThemeId)).toString();
-    if (!themeId.isEmpty() && themesDownloading().contains(themeId)) {
+    if (!themeId.isEmpty() && m_library.shelf().readerThemesDownloading().contains(themeId)) {
         showMessage(CustomLocalizedString("ID_PREPROCESSING_MESSAGE_STAGE6"), true);
         m_spinner->stopAnimation();
         m_spinner->hide();
@@ -331,7 +328,7 @@ void ProductDetailViewController::showMessage(const QString &text, bool animate)
     m_messageView->show();
     m_messageView->raise();
     m_messageLabel->setText(text);
-    const std::optional<QVariantMap> entry = preprocessingEntry(m_selectedProductID);
+    const std::optional<QVariantMap> entry = preprocessingEntry(m_library.shelf(), m_selectedProductID);
     if (animate || (entry && ValueText::truth(entry->value(QStringLiteral("shouldAnimate"))))) {
         m_dots->show();
         m_dots->startAnimating();
@@ -342,7 +339,7 @@ void ProductDetailViewController::showMessage(const QString &text, bool animate)
 
 void ProductDetailViewController::hideMessage()
 {
-    const std::optional<QVariantMap> entry = preprocessingEntry(m_selectedProductID);
+    const std::optional<QVariantMap> entry = preprocessingEntry(m_library.shelf(), m_selectedProductID);
     if (entry && ValueText::isValidText(entry->value(QStringLiteral("message"))))
         return;
     m_messageView->hide();

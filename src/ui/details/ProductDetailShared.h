@@ -1,9 +1,7 @@
 #pragma once
 
-// What the detail screen's files share: its dark colour, record keys, text
-// colours and the reader themes under download.
-#include "core/app/ApplicationRoot.h"
-#include "core/state/BookshelfStores.h"
+// What the detail screen's files share: its dark colour, record keys and text
+// colours.
 
 #include <QColor>
 #include <QPalette>
@@ -26,11 +24,6 @@ inline void colourText(QWidget *widget, const QColor &color)
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::Text, color);
     widget->setPalette(palette);
-}
-
-inline QStringList themesDownloading()
-{
-    return ApplicationRoot::bookshelfStores().themes.arrReaderThemesDownloading().get();
 }
 
 } // namespace ProductDetailShared

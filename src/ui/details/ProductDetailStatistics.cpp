@@ -2,14 +2,12 @@
 // two boxes that show them.
 #include "ui/details/ProductDetailViewController.h"
 
-#include "core/app/ApplicationRoot.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/LibraryTiles.h"
 #include "core/bookshelf/ProductDetail.h"
 #include "core/launch/ProductLauncher.h"
 #include "core/services/TenantSettingsManager.h"
 #include "core/services/UtilityNetwork.h"
-#include "core/state/BookshelfStores.h"
 #include "core/state/LaunchContext.h"
 #include "core/state/SessionState.h"
 #include "core/ui/KLAlert.h"
@@ -82,7 +80,8 @@ void ProductDetailViewController::showBookReadInfo(const QVariant &reply)
 
 void ProductDetailViewController::populateBookReadInfoView(const std::optional<QVariantMap> &bookRead)
 {
-    const ReadingStep step = readingStepFor(bookRead, record(), wordText(m_word), themesDownloading());
+    const ReadingStep step =
+        readingStepFor(bookRead, record(), wordText(m_word), m_library.shelf().readerThemesDownloading());
     switch (step.reading) {
     case Reading::Unusable:
         showBookReadInfoErrorMessageWithCode(103);

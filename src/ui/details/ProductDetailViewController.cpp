@@ -2,14 +2,12 @@
 // (actions in ProductDetailActions.cpp, reading statistics in ProductDetailStatistics.cpp).
 #include "ui/details/ProductDetailViewController.h"
 
-#include "core/app/ApplicationRoot.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/LibraryTiles.h"
 #include "core/bookshelf/ProductDetail.h"
 #include "core/launch/ProductLauncher.h"
 #include "core/services/TenantSettingsManager.h"
 #include "core/services/UtilityNetwork.h"
-#include "core/state/BookshelfStores.h"
 #include "core/state/LaunchContext.h"
 #include "core/state/SessionState.h"
 #include "core/ui/KLAlert.h"
@@ -116,7 +114,8 @@ ProductDetailViewController::LaunchWord ProductDetailViewController::wordFromTex
     return LaunchWord::None;
 }
 
-ProductDetailViewController::ProductDetailViewController(QWidget *parent) : ViewController(parent)
+ProductDetailViewController::ProductDetailViewController(LibraryAccess library, QWidget *parent)
+    : ViewController(parent), m_library(std::move(library))
 {
     setObjectName(QStringLiteral("ProductDetailViewController"));
 }
@@ -129,7 +128,7 @@ ProductDetailViewController::~ProductDetailViewController()
 
 ProductRecord ProductDetailViewController::record() const
 {
-    return ApplicationRoot::bookshelfStores().records.bookShelfProductsData().get().value(m_selectedProductID);
+    return m_library.shelf().productRecord(m_selectedProductID);
 }
 
 // --- building -----------------------------------------------------------------
@@ -366,8 +365,7 @@ void ProductDetailViewController::setUpdateImage(const QString &name)
 
 void ProductDetailViewController::showCover()
 {
-    const QVariantMap pictures =
-        ApplicationRoot::bookshelfStores().records.dicDataOnDisplay().get().value(m_selectedProductID);
+    const QVariantMap pictures = m_library.shelf().shownPictures().value(m_selectedProductID);
     const QString path = pictures.value(QStringLiteral("gridImage")).toString();
     const quint64 request = ++m_coverRequests;
     m_cover->setIcon(QIcon());
@@ -409,7 +407,7 @@ void ProductDetailViewController::setProductData()
         m_statistics->hide();
     m_headerTitle->setText(CustomLocalizedString("ID_BOOK_INFO"));
 
-    const auto records = ApplicationRoot::bookshelfStores().records.bookShelfProductsData().get();
+    const auto records = m_library.shelf().productRecords();
     const auto found = records.constFind(m_selectedProductID);
     const std::optional<ProductRecord> productRecord =
         found == records.cend() ? std::nullopt : std::optional<ProductRecord>(*found);
@@ -417,7 +415,7 @@ void ProductDetailViewController::setProductData()
     m_archiveLabel->setText(CustomLocalizedString("ID_ARCHIVE"));
     setArchiveImage("archive");
 
-    const DetailState state = stateFor(productRecord, themesDownloading());
+    const DetailState state = stateFor(productRecord, m_library.shelf().readerThemesDownloading());
     m_launch->setText(CustomLocalizedString(state.launchTitleKey.toUtf8().constData()));
     if (state.look == Look::Enabled)
         setEnabledStateForActions();

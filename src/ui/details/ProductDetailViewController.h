@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/bookshelf/ProductRecord.h"
+#include "core/launch/LibraryAccess.h"
 #include "core/services/AnalyticsServices.h"
 #include "core/ui/BookshelfScreenEvents.h"
 #include "core/ui/ScreenInterfaces.h"
@@ -43,7 +44,7 @@ public:
     static QString wordText(LaunchWord word);
     static LaunchWord wordFromText(const QString &text);
 
-    explicit ProductDetailViewController(QWidget *parent = nullptr);
+    explicit ProductDetailViewController(LibraryAccess library, QWidget *parent = nullptr);
     ~ProductDetailViewController() override;
 
     ScreenKind screenKind() const override { return ScreenKind::ProductDetail; }
@@ -173,6 +174,7 @@ private:
     ProductRecord record() const;
     bool statisticsWanted() const;
 
+    LibraryAccess m_library;
     QString m_selectedProductID;
     LaunchWord m_word = LaunchWord::None;
     bool m_built = false;

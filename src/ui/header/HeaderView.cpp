@@ -1,6 +1,5 @@
 #include "ui/header/HeaderView.h"
 
-#include "core/app/ApplicationRoot.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/notifications/NotificationDataManager.h"
 #include "core/services/ProfileImageServices.h"
@@ -57,15 +56,9 @@ void clearSearchFocus(QWidget *view)
     ViewCustom::customizedResignFirstResponder(view);
 }
 
-bool showAssessmentRule()
-{
-    const auto bookshelf = ApplicationRoot::bookshelf();
-    return bookshelf && bookshelf->shouldShowAssesmentIconToTeacherTypeUser();
-}
-
 } // namespace
 
-HeaderView::HeaderView(QWidget *parent) : QWidget(parent)
+HeaderView::HeaderView(LibraryAccess library, QWidget *parent) : QWidget(parent), m_library(std::move(library))
 {
     setObjectName(QStringLiteral("headerView"));
 }
@@ -87,8 +80,10 @@ void HeaderView::configureHeaderOptions()
 
 void HeaderView::initializeData()
 {
-    m_optionsArray =
-        HeaderItems::buildOptions(SessionState::shared().dicCurrentUpdatesCountData().snapshot(), showAssessmentRule);
+    m_optionsArray = HeaderItems::buildOptions(SessionState::shared().dicCurrentUpdatesCountData().snapshot(), [this] {
+        const auto bookshelf = m_library.bookshelf();
+        return bookshelf && bookshelf->shouldShowAssesmentIconToTeacherTypeUser();
+    });
 }
 
 QList<int> HeaderView::itemWidths() const

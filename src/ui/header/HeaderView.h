@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/launch/LibraryAccess.h"
 #include "core/ui/ProfileImageHeader.h"
 #include "ui/capture/CaptureManagerDelegate.h"
 #include "ui/header/CustomHeaderProfileBox.h"
@@ -27,7 +28,7 @@ class HeaderView : public QWidget, public ProfileImageHeader, public CaptureMana
     Q_OBJECT
     Q_INTERFACES(ProfileImageHeader)
 public:
-    explicit HeaderView(QWidget *parent = nullptr);
+    explicit HeaderView(LibraryAccess library, QWidget *parent = nullptr);
     ~HeaderView() override;
 
     // One-time set-up: counters reloaded, the bar follows "UpdateNotificationCount",
@@ -82,6 +83,7 @@ private:
     void openPortalFeature(int featureType);
     void openNotifications(QAbstractButton *sender);
 
+    LibraryAccess m_library;
     QList<QVariantMap> m_optionsArray;
     QPointer<QLabel> m_syncImageView;
     QPointer<CustomHeaderProfileBox> m_headerProfileBox;

@@ -1,7 +1,5 @@
 #include "ui/launch/PSSViewController.h"
 
-#include "core/app/ApplicationRoot.h"
-#include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/ProductRecord.h"
 #include "core/launch/ProductLauncher.h"
 #include "core/services/PSSServices.h"
@@ -87,7 +85,8 @@ QVariant PSSInstructionsView::loadResource(int, const QUrl &)
     return {};
 }
 
-PSSViewController::PSSViewController(QWidget *parent) : ViewController(parent)
+PSSViewController::PSSViewController(LibraryAccess library, QWidget *parent)
+    : ViewController(parent), m_library(std::move(library))
 {
     setObjectName(QStringLiteral("PSSViewController"));
 }
@@ -122,7 +121,7 @@ void PSSViewController::viewDidLoad()
                            .compare(QLatin1String("PSS"), Qt::CaseInsensitive) == 0;
     if (m_record.isEmpty() || (isPSS && !ValueText::isValidText(m_record.value(QStringLiteral("username"))))) {
         // Nothing to ask: the product opens, then the dialog goes.
-        ApplicationRoot::productLauncher()->launchProduct(m_productId);
+        m_library.launcher()->launchProduct(m_productId);
         btnDismissPopupPressed();
         return;
     }
@@ -320,9 +319,7 @@ void PSSViewController::btnUpdateCredentialsClicked()
     const QString userName = m_textfieldUsername->text();
     const QString password = m_textfieldPassword->text();
     const QString toolId = [this] {
-        const auto bookshelf = ApplicationRoot::bookshelf();
-        const QVariantMap record =
-            bookshelf ? bookshelf->bookShelfProductsData().get().value(m_productId) : QVariantMap();
+        const QVariantMap record = m_library.shelf().productRecord(m_productId);
         return ValueText::textForm(record.value(QString::fromLatin1(ProductRecordKeys::kLaunchToolId)));
     }();
     QPointer<PSSViewController> self(this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/launch/LibraryAccess.h"
 #include "ui/shell/ViewController.h"
 
 #include <QTextBrowser>
@@ -43,7 +44,7 @@ public:
     static constexpr int kUserNameLimit = 60;
     static constexpr int kPasswordLimit = 30;
 
-    explicit PSSViewController(QWidget *parent = nullptr);
+    explicit PSSViewController(LibraryAccess library, QWidget *parent = nullptr);
 
     int displayModeForPSS() const { return m_displayMode; }
     // The instructions' HTML for a mode and a tool name: the table text
@@ -81,6 +82,7 @@ private:
     void controlTextDidChange(QLineEdit *field);
     void layoutCard();
 
+    LibraryAccess m_library;
     int m_displayMode = PSSDisplayModeNone;
     QVariantMap m_record;
     QString m_productId;

@@ -1,8 +1,6 @@
 #include "ui/notifications/NotificationListModel.h"
 
-#include "core/app/ApplicationRoot.h"
 #include "core/notifications/NotificationDataManager.h"
-#include "core/state/BookshelfStores.h"
 #include "core/util/Validity.h"
 #include "platform/RunThenOnMain.h"
 #include "ui/common/LibraryImages.h"
@@ -22,15 +20,17 @@ QString validOrEmpty(const QVariant &value)
 
 } // namespace
 
-NotificationListModel::NotificationListModel(QObject *parent) : QAbstractListModel(parent) {}
+NotificationListModel::NotificationListModel(ShelfView shelf, QObject *parent)
+    : QAbstractListModel(parent), m_shelf(shelf)
+{
+}
 
 void NotificationListModel::reload()
 {
     beginResetModel();
     m_rows.clear();
-    ShelfRecords &shelf = ApplicationRoot::bookshelfStores().records;
-    const auto pictures = shelf.dicDataOnDisplay().get();
-    const auto products = shelf.bookShelfProductsData().get();
+    const auto pictures = m_shelf.shownPictures();
+    const auto products = m_shelf.productRecords();
     for (const NotificationRecord &record : NotificationDataManager::notificationList()) {
         Entry row;
         row.record = record;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/productdb/NotificationVO.h"
+#include "core/state/ShelfView.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -23,7 +24,8 @@ public:
         QString productAuthor;
     };
 
-    explicit NotificationListModel(QObject *parent = nullptr);
+    // shelf: the records and tile pictures the rows are decided by (read only).
+    explicit NotificationListModel(ShelfView shelf, QObject *parent = nullptr);
 
     // Takes the list afresh (a model reset).
     void reload();
@@ -39,6 +41,7 @@ public:
 private:
     void decodeCovers();
 
+    ShelfView m_shelf;
     QList<Entry> m_rows;
     QHash<QString, QImage> m_covers;
 };

@@ -64,7 +64,8 @@ void act(const NotificationRules::Decision &decision)
 
 } // namespace
 
-NotificationViewController::NotificationViewController(QWidget *parent) : ViewController(parent)
+NotificationViewController::NotificationViewController(ShelfView shelf, QWidget *parent)
+    : ViewController(parent), m_shelf(shelf)
 {
     setObjectName(QStringLiteral("NotificationViewController"));
 }
@@ -78,7 +79,7 @@ void NotificationViewController::viewDidLoad()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    m_model = new NotificationListModel(this);
+    m_model = new NotificationListModel(m_shelf, this);
     m_list = new QListView(this);
     m_list->setObjectName(QStringLiteral("notificationList"));
     m_list->setModel(m_model);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/state/ShelfView.h"
 #include "ui/shell/ViewController.h"
 
 class NotificationCellDelegate;
@@ -19,7 +20,8 @@ class NotificationViewController : public ViewController
 {
     Q_OBJECT
 public:
-    explicit NotificationViewController(QWidget *parent = nullptr);
+    // shelf: what the rows show of the products (read only).
+    explicit NotificationViewController(ShelfView shelf, QWidget *parent = nullptr);
 
     // The row's action; a row outside the list (-1 included) does nothing.
     void selectRow(int row);
@@ -41,6 +43,7 @@ protected:
     void viewDidLoad() override;
 
 private:
+    ShelfView m_shelf;
     QListView *m_list = nullptr;
     NotificationListModel *m_model = nullptr;
     NotificationCellDelegate *m_delegate = nullptr;

@@ -3,7 +3,9 @@
 // moc'd into each program that uses it (tests/CMakeLists.txt adds it there).
 
 #include "app/AppScenes.h"
+#include "core/app/ApplicationRoot.h"
 #include "core/bookshelf/BookshelfManager.h"
+#include "core/launch/LibraryAccess.h"
 #include "core/state/DataFolders.h"
 #include "core/state/SessionState.h"
 #include "core/state/SettingsKeys.h"
@@ -105,7 +107,7 @@ protected:
     // A bar of that width on the host screen, configured as the library screen does.
     HeaderView *makeBar(double width = 1000)
     {
-        auto *bar = new HeaderView(host);
+        auto *bar = new HeaderView(ApplicationRoot::libraryAccess(), host);
         bar->setGeometry(QRect(0, 0, int(width), 64));
         bar->show();
         bar->configureHeaderOptions();
@@ -117,7 +119,7 @@ protected:
     {
         host->setStyleSheet(QStringLiteral("#barHost { background: rgb(242, 244, 247); }"));
         host->setAttribute(Qt::WA_StyledBackground);
-        auto *bar = new HeaderView(host);
+        auto *bar = new HeaderView(ApplicationRoot::libraryAccess(), host);
         bar->setStyleSheet(QStringLiteral("#headerView { background: white; }"));
         bar->setAttribute(Qt::WA_StyledBackground);
         bar->setGeometry(0, 0, width, 64);

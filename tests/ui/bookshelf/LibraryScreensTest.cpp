@@ -68,6 +68,30 @@ TEST_F(LibraryScreens, PopulationKeepsOrderAndShowsProductsWithoutPictures)
     EXPECT_EQ(fresh.pixelColor(fresh.width() / 2, fresh.height() / 2), QColor(Qt::darkRed));
 }
 
+TEST_F(LibraryScreens, PopulationStoresNewPicturesThroughTheBookshelf)
+{
+    showOwnResources(true);
+    addProduct(s("30"), {{s("title"), s("Folder")}, {s("folder"), s("true")}});
+    addProduct(s("31"));
+    writeThumbnail(s("31"));
+    const auto shown = [] { return BookshelfManager::singletonInstance()->dicDataOnDisplay().get(); };
+
+    // The worker's half only works the entries out; the shelf is written on the main queue.
+    ShelfPopulation::Snapshot snapshot;
+    snapshot.productIds = {s("30"), s("31")};
+    snapshot.folderIds = {s("30")};
+    snapshot.myResourcesVisible = true;
+    snapshot.dataFolder = DataFolders::shared().dataDownloadPath();
+    ShelfPopulation::resolve(snapshot);
+    EXPECT_TRUE(shown().isEmpty());
+
+    populate(library, {s("30"), s("31")});
+    EXPECT_EQ(shown().value(s("30")).value(s("gridImage")), s(":folder"));
+    EXPECT_EQ(shown().value(s("31")).value(s("gridImage")),
+              ShelfPopulation::thumbnailPath(snapshot.dataFolder, s("31")));
+    EXPECT_EQ(library->gridModel()->arrGridViewData().at(1).kind, PictureSource::Kind::File);
+}
+
 TEST_F(LibraryScreens, LaterOfTwoPopulationsStays)
 {
     addProduct(s("1"));

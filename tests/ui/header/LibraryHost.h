@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/app/ApplicationRoot.h"
+#include "core/launch/LibraryAccess.h"
 #include "core/ui/ProfileImageHeader.h"
 #include "core/ui/ScreenInterfaces.h"
 #include "core/ui/UtilityScreens.h"
@@ -12,7 +14,10 @@ class LibraryHost : public ViewController, public IdentifiedScreen, public Profi
     Q_OBJECT
     Q_INTERFACES(IdentifiedScreen ProfileImageHeader)
 public:
-    LibraryHost() : bar(new HeaderView(this)) { setObjectName(QStringLiteral("libraryHost")); }
+    LibraryHost() : bar(new HeaderView(ApplicationRoot::libraryAccess(), this))
+    {
+        setObjectName(QStringLiteral("libraryHost"));
+    }
     ScreenKind screenKind() const override { return ScreenKind::Library; }
     void showProfileImage() override
     {

@@ -4,6 +4,7 @@
 #include "support/ui/HeaderBarFixture.h"
 
 #include "core/app/ApplicationRoot.h"
+#include "core/launch/LibraryAccess.h"
 #include "core/notifications/NotificationDataManager.h"
 #include "core/notifications/NotificationServices.h"
 #include "core/state/BookshelfStores.h"
@@ -89,7 +90,7 @@ protected:
     NotificationViewController *open()
     {
         bar = makeBar(1100);
-        auto *popover = new NotificationViewController;
+        auto *popover = new NotificationViewController(ApplicationRoot::libraryAccess().shelf());
         popover->resize(350, 600);
         HeaderPopover::show(popover, bar, QRect(bar->width() - 300, 0, 20, 40));
         TestSupport::processMainQueue();

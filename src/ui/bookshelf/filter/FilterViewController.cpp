@@ -1,6 +1,5 @@
 #include "ui/bookshelf/filter/FilterViewController.h"
 
-#include "core/app/ApplicationRoot.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/FilterSelection.h"
 #include "core/state/SettingsKeys.h"
@@ -192,7 +191,8 @@ QListView *makeList(QWidget *parent, const char *name)
 
 } // namespace
 
-FilterViewController::FilterViewController(QWidget *parent) : ViewController(parent)
+FilterViewController::FilterViewController(LibraryAccess library, QWidget *parent)
+    : ViewController(parent), m_library(std::move(library))
 {
     setObjectName(QStringLiteral("FilterViewController"));
 }
@@ -371,7 +371,7 @@ void FilterViewController::switchChanged(bool on)
     SettingsStore &settings = SettingsStore::shared();
     settings.dicAppSettings().setValue(QString::fromLatin1(SettingsKeys::kHideTitleAndAuthorInfo),
                                        on ? QStringLiteral("0") : QStringLiteral("1"));
-    ApplicationRoot::bookshelf()->reloadCollectionView();
+    m_library.bookshelf()->reloadCollectionView();
     settings.saveAppSettings();
 }
 

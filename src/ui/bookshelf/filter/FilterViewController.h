@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/launch/LibraryAccess.h"
 #include "ui/shell/ViewController.h"
 
 #include <QVariantList>
@@ -36,7 +37,7 @@ class FilterViewController : public ViewController
 {
     Q_OBJECT
 public:
-    explicit FilterViewController(QWidget *parent = nullptr);
+    explicit FilterViewController(LibraryAccess library, QWidget *parent = nullptr);
     ~FilterViewController() override;
     void setFilterMenudelegate(FilterMenuViewControllerDelegate *delegate) { m_delegate = delegate; }
     FilterMenuViewControllerDelegate *filterMenudelegate() const { return m_delegate; }
@@ -72,6 +73,7 @@ private:
     void filterSelectionUpdated();
 
     FilterMenuViewControllerDelegate *m_delegate = nullptr; // not owned
+    LibraryAccess m_library;
     QVariantList m_filterInfo;
     qint64 m_selectedHeaderIndex = 0;
     QListView *m_table1 = nullptr;
