@@ -154,18 +154,24 @@ public:
         tick();
         return m_longest;
     }
+    // When the longest wait began, in ms since the watch started: the trace's steps around it name its work.
+    double longestAt() const { return m_longestAt; }
 
 private:
     void tick()
     {
         const double now = m_clock.nsecsElapsed() / 1e6;
-        m_longest = std::max(m_longest, now - m_last - 5.0);
+        if (now - m_last - 5.0 > m_longest) {
+            m_longest = now - m_last - 5.0;
+            m_longestAt = m_last;
+        }
         m_last = now;
     }
     QTimer m_timer;
     QElapsedTimer m_clock;
     double m_last = 0;
     double m_longest = 0;
+    double m_longestAt = 0;
 };
 
 // ---- Waiting on the real event loop.
@@ -325,6 +331,7 @@ struct Leg
 {
     double ms = -1;
     double stallMs = 0;
+    double stallAtMs = 0;
     std::map<std::string, double> steps;
 };
 
@@ -390,6 +397,7 @@ Leg open()
     paint.reset();
     watch.reset();
     leg.stallMs = stall.longest();
+    leg.stallAtMs = stall.longestAt();
     leg.steps = trace.steps();
     if (painted && shown && leg.steps.count("painted"))
         leg.ms = leg.steps.at("painted");
@@ -424,6 +432,7 @@ Leg close(ReaderViewController *screen)
     });
     paint.reset();
     leg.stallMs = stall.longest();
+    leg.stallAtMs = stall.longestAt();
     leg.steps = trace.steps();
     if (painted && leg.steps.count("library_painted"))
         leg.ms = leg.steps.at("library_painted");
@@ -439,7 +448,7 @@ void printLeg(const char *what, int number, const Leg &leg)
     std::fprintf(stderr, "%s %d:", what, number);
     for (const auto &[ms, name] : ordered)
         std::fprintf(stderr, " %s=%.0f", name.c_str(), ms);
-    std::fprintf(stderr, " | stall=%.0f\n", leg.stallMs);
+    std::fprintf(stderr, " | stall=%.0f from %.0f\n", leg.stallMs, leg.stallAtMs);
 }
 
 // Page 1 is on screen (read from the page after the timing); the page's own times go into the leg:

@@ -11,7 +11,7 @@
 
 namespace ApplicationStartup {
 
-// Before the application object is made.
+// Before the application object (and any thread) is made: the heap's and the web engine's settings.
 void prepareApplicationObject();
 // Before the first web page: as root, the web engine's sandbox is turned off
 // (one line logged); true when it was.
