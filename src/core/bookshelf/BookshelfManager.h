@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/bookshelf/BookshelfDownloads.h"
 #include "core/bookshelf/LaunchSegues.h"
 #include "core/bookshelf/ProductRecord.h"
 #include "core/state/BookshelfStores.h"
@@ -121,6 +122,8 @@ public:
 
     // The product's record (a copy); none when the shelf has none.
     std::optional<ProductRecord> record(const QString &productId) const;
+    // Stores the record under its id (main queue).
+    void storeRecord(const QString &productId, const ProductRecord &record);
 
     // --- content update (BookshelfContentUpdate.cpp) ------------------------
     // Main queue. Offline: the launch context cleared and the offline alert,
@@ -136,58 +139,23 @@ public:
     // row write and the deletion of the user's confirmed reader data.
     void resetProductsDataForContentUpdate(const QString &productId);
 
-    // --- product tap --------------------------------------------------------
-    // By the product's state (ProductState::tapAction), starts its download
-    // or cancels it; a ready product is ProductLauncher::tap's to open. The
-    // row index is not used. Main queue.
-    void onClickProductThumbnail(const QString &productId, qint64 rowIndex);
-    // True when one of the products is downloaded but not unpacked.
-    bool isUnzippingRequiredForProducts(const QStringList &productIds);
-
-    // --- product metadata (main queue) ------------------------------------
-    // Fetches the product's current metadata (content version, forced update,
-    // reader theme, thumbnail version, launch tool) into its record and row,
-    // then queues its package; a failure ends in the "AUTO" cancel. A request
-    // of the product still running is cancelled instead, and none is sent.
-    void downloadProductMetaData(const QString &productId);
-    void startMetadataDownloadOperationForRequest(const HttpRequest &request, const QString &productId);
-    // An unusable reply: the product-download error alert (code), then "AUTO".
-    void metadataErrorHandlingForProduct(const QString &productId, int code);
-    // Cancels every running metadata request to that address; true when one was.
-    bool cancelMetadataRequests(const QUrl &address);
-    // The two ends of a metadata request (main queue): a parsed JSON reply of
-    // a 2xx status, or a failure with its error code (-999: cancelled, silent).
-    void metadataReplyReceived(const QString &productId, const QVariant &reply);
-    void metadataRequestFailed(const QString &productId, int errorCode);
-
-    // --- download bookkeeping (main queue) --------------------------------
-    // Keeps the first size a download reports.
-    void updateSizeOfDownloadingProduct(const QString &productId, qint64 sizeOfProductInBytes);
-    void removeSizeOfDownloadingProduct(const QString &productId);
-    void updateProductDownloadCounter(const QString &productId);
-    void removeProductDownloadCounter(const QString &productId);
-    // The package size into the record ("totalSize") and its row.
-    void saveDownloadSize(qint64 size, const QString &productId);
-    // "MANUAL" (any case) and "INSUFFICIENT_MEMORY" stop the live transfer
-    // through the download queue; "AUTO" (a transfer already stopped) drops
-    // the counter entry only. Every type marks the record not downloading and
-    // cancelled, tells the top screen and writes the row; the record is
-    // stored back only while this bookshelf still holds the product.
-    void cancelDownloadZipFile(const QString &productId, const QString &cancelType);
-    // Marks the record downloaded (a single-file package also ready), writes
-    // the row, then tells the top screen and hands a zip package to unpacking.
-    void finishedDownloadZipFile(const QString &productId);
-
-    // --- progress and preprocessing messages (any queue) --------------------
-    // Keeps the fraction (0 to 1, "%f") as the record's progress and shows it
-    // on the screen on top; nothing without a record. The row is not written.
-    void updateProgressBar(float progress, const QString &productId);
-    // Stores (or, with an empty message, removes) the product's message and
-    // refreshes the library tile or its detail screen. An id that is not a
-    // valid text rewrites every stored entry and refreshes nothing.
-    void showPreprocessingMessage(const QString &message, const QString &productId, bool shouldAnimate);
-    // Resumed session: the stage-1 text over every product downloaded and never unpacked.
-    void setPreprocessMessagesOnAppLaunch();
+    // --- downloads (BookshelfDownloads.h) ------------------------------------
+    BookshelfDownloads &downloads() { return *m_downloads; }
+    void onClickProductThumbnail(const QString &productId, qint64 rowIndex)
+    {
+        downloads().onClickProductThumbnail(productId, rowIndex);
+    }
+    bool isUnzippingRequiredForProducts(const QStringList &ids)
+    {
+        return downloads().isUnzippingRequiredForProducts(ids);
+    }
+    void cancelDownloadZipFile(const QString &id, const QString &type) { downloads().cancelDownloadZipFile(id, type); }
+    void removeProductDownloadCounter(const QString &productId) { downloads().removeProductDownloadCounter(productId); }
+    void showPreprocessingMessage(const QString &message, const QString &productId, bool shouldAnimate)
+    {
+        downloads().showPreprocessingMessage(message, productId, shouldAnimate);
+    }
+    void setPreprocessMessagesOnAppLaunch() { downloads().setPreprocessMessagesOnAppLaunch(); }
 
     // The bookshelf's HTTP client session: ten event workers, completions on
     // the main queue; made on first read, dropped (its tasks cancelled) with
@@ -384,17 +352,13 @@ public:
     // version is requested (once per pass).
     static void startReaderThemeSyncProcess();
 
-    // Bytes the queued product downloads still need (see
-    // minimumSpaceRequired); 0 with nothing queued.
-    qint64 getMinimumSpaceRequiredForDownload();
-    // The rule over the records of the queued products: each adds
-    // totalSize × (1 − productProgess) + 1.5 × totalSize, the sum truncated to
-    // whole bytes after each product, plus 10,485,760 bytes when not zero.
-    static qint64 minimumSpaceRequired(const QList<QVariantMap> &queuedRecords);
-
 private:
-    explicit BookshelfManager(BookshelfStores &stores) : m_stores(stores) {}
+    explicit BookshelfManager(BookshelfStores &stores)
+        : m_stores(stores), m_downloads(std::make_unique<BookshelfDownloads>(*this, stores))
+    {
+    }
     BookshelfStores &m_stores;
+    std::unique_ptr<BookshelfDownloads> m_downloads;
     // A built record's database step, queued on the main queue.
     struct PendingRowWrite
     {
@@ -436,8 +400,6 @@ private:
     std::atomic<quint64> m_selectedResourceType{0};
     SharedString m_displayMode;
 
-    // Stores the record under its id (main queue).
-    void storeRecord(const QString &productId, const ProductRecord &record);
     // Unzip queue: extracts the package into its product folder and deletes
     // the package once the folder is in place; false when it is not.
     bool extractPackage(const QString &productId);
