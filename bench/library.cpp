@@ -518,7 +518,7 @@ void BM_ProgressEvent(benchmark::State &state)
         const float fraction = float(events % 100) / 100.0f;
         QElapsedTimer timer;
         timer.start();
-        bookshelf->updateProgressBar(fraction, productId);
+        bookshelf->downloads().updateProgressBar(fraction, productId);
         if (!waitOnMain([&] { return watch.paints > paintsBefore; }, 10000)) {
             state.SkipWithError("tile not repainted");
             break;
@@ -624,7 +624,7 @@ void BM_DetailProgressEvent(benchmark::State &state)
         const float fraction = 0.02f + float(events % 97) / 100.0f;
         QElapsedTimer timer;
         timer.start();
-        bookshelf->updateProgressBar(fraction, productId);
+        bookshelf->downloads().updateProgressBar(fraction, productId);
         if (!waitOnMain([&] { return filled.paints + empty.paints > paintsBefore; }, 10000)) {
             state.SkipWithError("bar not repainted");
             break;

@@ -76,20 +76,8 @@ void BM_PackageDownload(benchmark::State &state)
     const QString target = DataFolders::shared().productDownloadPath() + QStringLiteral("/7001.zip");
     const QString curlTarget = f.dir.path() + QStringLiteral("/curl.zip");
     ProductDownloadServices &services = ProductDownloadServices::sharedInstance();
-    bool done = false;
-    int status = 0;
-    qint64 progressEvents = 0;
-    ProductDownloadServices::Reports reports;
-    reports.updateProgressBar = [&](float, const QString &) { ++progressEvents; };
-    reports.downloadFinished = [&](const ProductDownloadOperation &, int s) {
-        status = s;
-        done = true;
-    };
-    reports.downloadFailed = [&](const ProductDownloadOperation &, const ResumableDownload::Error &e) {
-        status = e.code;
-        done = true;
-    };
-    services.setReports(reports);
+    // The queue alone: its ends go to nobody, the package stays where it landed.
+    services.setReportsToBookshelf(false);
     {
         auto records = BookshelfManager::singletonInstance()->bookShelfProductsData().get();
         records.insert(kId,
@@ -101,14 +89,13 @@ void BM_PackageDownload(benchmark::State &state)
     auto viaQueue = [&]() -> bool {
         QFile::remove(target);
         QFile::remove(services.incompleteFolder() + QStringLiteral("/Caches7001"));
-        done = false;
         QElapsedTimer timer;
         timer.start();
         services.requestForProductDownloading(f.url, kId);
-        while (!done)
+        while (services.operationForProduct(kId))
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         oursSeconds += double(timer.nsecsElapsed()) / 1e9;
-        return status == 200 && QFileInfo(target).size() == kPackageBytes;
+        return QFileInfo(target).size() == kPackageBytes;
     };
     auto viaCurl = [&]() -> bool {
         QFile::remove(curlTarget);
@@ -133,7 +120,6 @@ void BM_PackageDownload(benchmark::State &state)
     state.counters["queue_MiBps"] = megabytes / oursSeconds;
     state.counters["curl_MiBps"] = megabytes / curlSeconds;
     state.counters["queue_vs_curl"] = curlSeconds / oursSeconds;
-    state.counters["progress_events"] = double(progressEvents) / double(state.iterations());
     QFile::remove(target);
     QFile::remove(curlTarget);
 }

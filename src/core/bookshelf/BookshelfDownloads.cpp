@@ -1,5 +1,7 @@
 // Download bookkeeping of the bookshelf: the size map, the download counter,
 // the package size, the three cancel types and the finish of a download.
+#include "core/bookshelf/BookshelfDownloads.h"
+
 #include "core/bookshelf/BookshelfManager.h"
 
 #include "core/bookshelf/BookshelfLog.h"
@@ -12,6 +14,7 @@
 #include "core/ui/BookshelfScreenEvents.h"
 #include "core/ui/KLAlert.h"
 #include "core/util/LocalizedStrings.h"
+#include "core/util/NumberText.h"
 #include "core/util/Validity.h"
 #include "platform/MainQueue.h"
 
@@ -32,25 +35,7 @@ void writeRow(const ProductRecord &record)
 
 } // namespace
 
-std::optional<ProductRecord> BookshelfManager::record(const QString &productId) const
-{
-    return m_stores.records.bookShelfProductsData().read(
-        [&](const QMap<QString, QVariantMap> &records) -> std::optional<ProductRecord> {
-            const auto found = records.constFind(productId);
-            if (found == records.cend())
-                return std::nullopt;
-            return found.value();
-        });
-}
-
-void BookshelfManager::storeRecord(const QString &productId, const ProductRecord &record)
-{
-    if (!Validity::isStringValid(productId))
-        return;
-    m_stores.records.bookShelfProductsData().modify([&](auto &records) { records.insert(productId, record); });
-}
-
-void BookshelfManager::updateSizeOfDownloadingProduct(const QString &productId, qint64 sizeOfProductInBytes)
+void BookshelfDownloads::updateSizeOfDownloadingProduct(const QString &productId, qint64 sizeOfProductInBytes)
 {
     if (!Validity::isStringValid(productId))
         return;
@@ -62,7 +47,7 @@ void BookshelfManager::updateSizeOfDownloadingProduct(const QString &productId, 
     });
 }
 
-void BookshelfManager::removeSizeOfDownloadingProduct(const QString &productId)
+void BookshelfDownloads::removeSizeOfDownloadingProduct(const QString &productId)
 {
     m_stores.downloads.dicTotalSizeOfDownloadingProduct().modify([&](QMap<QString, qint64> &sizes) {
         if (sizes.remove(productId))
@@ -70,7 +55,7 @@ void BookshelfManager::removeSizeOfDownloadingProduct(const QString &productId)
     });
 }
 
-void BookshelfManager::updateProductDownloadCounter(const QString &productId)
+void BookshelfDownloads::updateProductDownloadCounter(const QString &productId)
 {
     if (productId.isEmpty())
         return;
@@ -80,25 +65,25 @@ void BookshelfManager::updateProductDownloadCounter(const QString &productId)
     });
 }
 
-void BookshelfManager::removeProductDownloadCounter(const QString &productId)
+void BookshelfDownloads::removeProductDownloadCounter(const QString &productId)
 {
     m_stores.downloads.dicProductDownloadCounter().modify(
         [&](QMap<QString, QString> &counter) { counter.remove(productId); });
 }
 
-void BookshelfManager::saveDownloadSize(qint64 size, const QString &productId)
+void BookshelfDownloads::saveDownloadSize(qint64 size, const QString &productId)
 {
-    std::optional<ProductRecord> found = record(productId);
+    std::optional<ProductRecord> found = m_owner.record(productId);
     if (!found)
         return;
     found->insert(key(kTotalSize), QString::number(size));
-    storeRecord(productId, *found);
+    m_owner.storeRecord(productId, *found);
     writeRow(*found);
 }
 
-void BookshelfManager::cancelDownloadZipFile(const QString &productId, const QString &cancelType)
+void BookshelfDownloads::cancelDownloadZipFile(const QString &productId, const QString &cancelType)
 {
-    std::optional<ProductRecord> found = record(productId);
+    std::optional<ProductRecord> found = m_owner.record(productId);
     if (!found)
         return;
     ProductRecord cancelled = *found;
@@ -127,7 +112,7 @@ void BookshelfManager::cancelDownloadZipFile(const QString &productId, const QSt
     if (receivedNothing)
         cancelled.insert(key(kProductProgess), key(ProductRecordValues::kNoProgress));
 
-    MainQueue::async([bookshelf = shared_from_this(), productId, cancelled, receivedNothing] {
+    MainQueue::async([bookshelf = m_owner.shared_from_this(), productId, cancelled, receivedNothing] {
         // A shelf emptied meanwhile (sign-out) does not get the record back.
         bookshelf->bookShelfProductsData().modify([&](auto &records) {
             auto present = records.find(productId);
@@ -147,14 +132,14 @@ void BookshelfManager::cancelDownloadZipFile(const QString &productId, const QSt
     writeRow(cancelled);
 }
 
-void BookshelfManager::finishedDownloadZipFile(const QString &productId)
+void BookshelfDownloads::finishedDownloadZipFile(const QString &productId)
 {
-    std::optional<ProductRecord> found = record(productId);
+    std::optional<ProductRecord> found = m_owner.record(productId);
     if (!found)
         return;
     ProductState::markDownloaded(*found);
     const bool singleFile = ProductState::isSingleFilePackage(*found);
-    storeRecord(productId, *found);
+    m_owner.storeRecord(productId, *found);
     const ProductRecord copy = *found;
     Queues::shared().databaseQueue().async([copy, productId, singleFile] {
         DatabaseConnect::updateDataToProductTable(copy);
@@ -168,7 +153,35 @@ void BookshelfManager::finishedDownloadZipFile(const QString &productId)
                                               screen.updateBookShelfOnDownloadOfProduct(productId);
                                       });
             if (!singleFile)
-                singletonInstance()->unZipEBook(productId);
+                BookshelfManager::singletonInstance()->unZipEBook(productId);
         });
     });
+}
+
+qint64 BookshelfDownloads::getMinimumSpaceRequiredForDownload()
+{
+    // Every download the queue holds counts, in queue order; one without a
+    // record counts 0.
+    QList<QVariantMap> queued;
+    const QStringList ids = ProductDownloadServices::sharedInstance().queuedProductIds();
+    m_stores.records.bookShelfProductsData().read([&](const QMap<QString, QVariantMap> &records) {
+        for (const QString &id : ids)
+            queued.append(records.value(id));
+    });
+    return minimumSpaceRequired(queued);
+}
+
+qint64 BookshelfDownloads::minimumSpaceRequired(const QList<QVariantMap> &queuedRecords)
+{
+    qint64 sum = 0;
+    for (const QVariantMap &record : queuedRecords) {
+        // A missing or unreadable value counts as 0.
+        const qint64 totalSize = leadingInteger(record.value(QStringLiteral("totalSize")).toString());
+        const float progress = record.value(QStringLiteral("productProgess")).toString().toFloat();
+        const double size = double(totalSize);
+        sum = qint64(double(sum) + size * (1.0 - double(progress)) + 1.5 * size);
+    }
+    if (sum != 0)
+        sum += 10485760;
+    return sum;
 }

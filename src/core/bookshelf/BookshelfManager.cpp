@@ -3,10 +3,9 @@
 // their areas.
 #include "core/bookshelf/BookshelfManager.h"
 
-#include "core/bookshelf/ProductDownloadServices.h"
 #include "core/services/TenantSettingsManager.h"
 #include "core/state/Language.h"
-#include "core/util/NumberText.h"
+#include "core/util/Validity.h"
 
 #include <atomic>
 #include <mutex>
@@ -20,7 +19,8 @@ std::atomic<BookshelfStores *> handedStores{nullptr};
 BookshelfManager::BookshelfManager(BookshelfStores &stores)
     : m_stores(stores), m_shelf(std::make_unique<BookshelfShelf>(*this, stores)),
       m_records(std::make_unique<BookshelfRecords>(*this, stores)),
-      m_archive(std::make_unique<BookshelfArchive>(*this, stores))
+      m_archive(std::make_unique<BookshelfArchive>(*this, stores)),
+      m_downloads(std::make_unique<BookshelfDownloads>(*this, stores))
 {
 }
 
@@ -61,6 +61,24 @@ void BookshelfManager::releaseSingletonInstance()
     // The last holder, maybe this one, frees it outside the lock.
 }
 
+std::optional<ProductRecord> BookshelfManager::record(const QString &productId) const
+{
+    return m_stores.records.bookShelfProductsData().read(
+        [&](const QMap<QString, QVariantMap> &records) -> std::optional<ProductRecord> {
+            const auto found = records.constFind(productId);
+            if (found == records.cend())
+                return std::nullopt;
+            return found.value();
+        });
+}
+
+void BookshelfManager::storeRecord(const QString &productId, const ProductRecord &record)
+{
+    if (!Validity::isStringValid(productId))
+        return;
+    m_stores.records.bookShelfProductsData().modify([&](auto &records) { records.insert(productId, record); });
+}
+
 std::shared_ptr<URLSessionManager> BookshelfManager::httpSessionManager()
 {
     std::lock_guard lock(m_sessionMutex);
@@ -95,32 +113,4 @@ void BookshelfManager::configureDefaultResourceTypeForMultiTenant()
         m_selectedResourceType.store(2);
     else
         m_selectedResourceType.store(kNoResourceType);
-}
-
-qint64 BookshelfManager::getMinimumSpaceRequiredForDownload()
-{
-    // Every download the queue holds counts, in queue order; one without a
-    // record counts 0.
-    QList<QVariantMap> queued;
-    const QStringList ids = ProductDownloadServices::sharedInstance().queuedProductIds();
-    m_stores.records.bookShelfProductsData().read([&](const QMap<QString, QVariantMap> &records) {
-        for (const QString &id : ids)
-            queued.append(records.value(id));
-    });
-    return minimumSpaceRequired(queued);
-}
-
-qint64 BookshelfManager::minimumSpaceRequired(const QList<QVariantMap> &queuedRecords)
-{
-    qint64 sum = 0;
-    for (const QVariantMap &record : queuedRecords) {
-        // A missing or unreadable value counts as 0.
-        const qint64 totalSize = leadingInteger(record.value(QStringLiteral("totalSize")).toString());
-        const float progress = record.value(QStringLiteral("productProgess")).toString().toFloat();
-        const double size = double(totalSize);
-        sum = qint64(double(sum) + size * (1.0 - double(progress)) + 1.5 * size);
-    }
-    if (sum != 0)
-        sum += 10485760;
-    return sum;
 }

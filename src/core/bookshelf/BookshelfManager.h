@@ -5,6 +5,7 @@
 #include "core/bookshelf/BookshelfArchive.h"
 #include "core/bookshelf/BookshelfRecords.h"
 #include "core/bookshelf/BookshelfShelf.h"
+#include "core/bookshelf/BookshelfDownloads.h"
 #include "core/bookshelf/LaunchSegues.h"
 #include "core/bookshelf/ProductRecord.h"
 #include "core/state/BookshelfStores.h"
@@ -132,58 +133,23 @@ public:
     // The content update (BookshelfArchive.h).
     void updateContentWithProductID(const QString &productId) { archive().updateContentWithProductID(productId); }
 
-    // --- product tap --------------------------------------------------------
-    // By the product's state (ProductState::tapAction), starts its download
-    // or cancels it; a ready product is ProductLauncher::tap's to open. The
-    // row index is not used. Main queue.
-    void onClickProductThumbnail(const QString &productId, qint64 rowIndex);
-    // True when one of the products is downloaded but not unpacked.
-    bool isUnzippingRequiredForProducts(const QStringList &productIds);
-
-    // --- product metadata (main queue) ------------------------------------
-    // Fetches the product's current metadata (content version, forced update,
-    // reader theme, thumbnail version, launch tool) into its record and row,
-    // then queues its package; a failure ends in the "AUTO" cancel. A request
-    // of the product still running is cancelled instead, and none is sent.
-    void downloadProductMetaData(const QString &productId);
-    void startMetadataDownloadOperationForRequest(const HttpRequest &request, const QString &productId);
-    // An unusable reply: the product-download error alert (code), then "AUTO".
-    void metadataErrorHandlingForProduct(const QString &productId, int code);
-    // Cancels every running metadata request to that address; true when one was.
-    bool cancelMetadataRequests(const QUrl &address);
-    // The two ends of a metadata request (main queue): a parsed JSON reply of
-    // a 2xx status, or a failure with its error code (-999: cancelled, silent).
-    void metadataReplyReceived(const QString &productId, const QVariant &reply);
-    void metadataRequestFailed(const QString &productId, int errorCode);
-
-    // --- download bookkeeping (main queue) --------------------------------
-    // Keeps the first size a download reports.
-    void updateSizeOfDownloadingProduct(const QString &productId, qint64 sizeOfProductInBytes);
-    void removeSizeOfDownloadingProduct(const QString &productId);
-    void updateProductDownloadCounter(const QString &productId);
-    void removeProductDownloadCounter(const QString &productId);
-    // The package size into the record ("totalSize") and its row.
-    void saveDownloadSize(qint64 size, const QString &productId);
-    // "MANUAL" (any case) and "INSUFFICIENT_MEMORY" stop the live transfer
-    // through the download queue; "AUTO" (a transfer already stopped) drops
-    // the counter entry only. Every type marks the record not downloading and
-    // cancelled, tells the top screen and writes the row; the record is
-    // stored back only while this bookshelf still holds the product.
-    void cancelDownloadZipFile(const QString &productId, const QString &cancelType);
-    // Marks the record downloaded (a single-file package also ready), writes
-    // the row, then tells the top screen and hands a zip package to unpacking.
-    void finishedDownloadZipFile(const QString &productId);
-
-    // --- progress and preprocessing messages (any queue) --------------------
-    // Keeps the fraction (0 to 1, "%f") as the record's progress and shows it
-    // on the screen on top; nothing without a record. The row is not written.
-    void updateProgressBar(float progress, const QString &productId);
-    // Stores (or, with an empty message, removes) the product's message and
-    // refreshes the library tile or its detail screen. An id that is not a
-    // valid text rewrites every stored entry and refreshes nothing.
-    void showPreprocessingMessage(const QString &message, const QString &productId, bool shouldAnimate);
-    // Resumed session: the stage-1 text over every product downloaded and never unpacked.
-    void setPreprocessMessagesOnAppLaunch();
+    // --- downloads (BookshelfDownloads.h) ------------------------------------
+    BookshelfDownloads &downloads() { return *m_downloads; }
+    void onClickProductThumbnail(const QString &productId, qint64 rowIndex)
+    {
+        downloads().onClickProductThumbnail(productId, rowIndex);
+    }
+    bool isUnzippingRequiredForProducts(const QStringList &ids)
+    {
+        return downloads().isUnzippingRequiredForProducts(ids);
+    }
+    void cancelDownloadZipFile(const QString &id, const QString &type) { downloads().cancelDownloadZipFile(id, type); }
+    void removeProductDownloadCounter(const QString &productId) { downloads().removeProductDownloadCounter(productId); }
+    void showPreprocessingMessage(const QString &message, const QString &productId, bool shouldAnimate)
+    {
+        downloads().showPreprocessingMessage(message, productId, shouldAnimate);
+    }
+    void setPreprocessMessagesOnAppLaunch() { downloads().setPreprocessMessagesOnAppLaunch(); }
 
     // The bookshelf's HTTP client session: ten event workers, completions on
     // the main queue; made on first read, dropped (its tasks cancelled) with
@@ -248,20 +214,13 @@ public:
     }
     static void startReaderThemeSyncProcess() { BookshelfReaderThemes::startReaderThemeSyncProcess(); }
 
-    // Bytes the queued product downloads still need (see
-    // minimumSpaceRequired); 0 with nothing queued.
-    qint64 getMinimumSpaceRequiredForDownload();
-    // The rule over the records of the queued products: each adds
-    // totalSize × (1 − productProgess) + 1.5 × totalSize, the sum truncated to
-    // whole bytes after each product, plus 10,485,760 bytes when not zero.
-    static qint64 minimumSpaceRequired(const QList<QVariantMap> &queuedRecords);
-
 private:
     explicit BookshelfManager(BookshelfStores &stores);
     BookshelfStores &m_stores;
     std::unique_ptr<BookshelfShelf> m_shelf;
     std::unique_ptr<BookshelfRecords> m_records;
     std::unique_ptr<BookshelfArchive> m_archive;
+    std::unique_ptr<BookshelfDownloads> m_downloads;
 
     SharedString m_bookShelfDataDefaultSortType;
     SharedString m_currentFolderParentId;

@@ -1,4 +1,6 @@
 // The product metadata request before a package download.
+#include "core/bookshelf/BookshelfDownloads.h"
+
 #include "core/bookshelf/BookshelfManager.h"
 
 #include "core/bookshelf/BookshelfLog.h"
@@ -23,7 +25,7 @@ constexpr int kUnusableReplyCode = 103;
 
 } // namespace
 
-void BookshelfManager::downloadProductMetaData(const QString &productId)
+void BookshelfDownloads::downloadProductMetaData(const QString &productId)
 {
     const HttpRequest request = ProductCatalogueServices::productCatalogueServiceRequestForProducts({productId});
     // A request of the product still running is cancelled; it ends in "AUTO".
@@ -33,7 +35,7 @@ void BookshelfManager::downloadProductMetaData(const QString &productId)
     startMetadataDownloadOperationForRequest(request, productId);
 }
 
-void BookshelfManager::metadataReplyReceived(const QString &productId, const QVariant &reply)
+void BookshelfDownloads::metadataReplyReceived(const QString &productId, const QVariant &reply)
 {
     if (reply.typeId() != QMetaType::QVariantMap) {
         qCWarning(lcBookshelf) << "Server Response Dic while downloading product metadata: not a dictionary, product"
@@ -47,7 +49,7 @@ void BookshelfManager::metadataReplyReceived(const QString &productId, const QVa
         metadataErrorHandlingForProduct(productId, kUnusableReplyCode);
         return;
     }
-    std::optional<ProductRecord> found = record(productId);
+    std::optional<ProductRecord> found = m_owner.record(productId);
     if (!found) {
         // The shelf was emptied while the request ran: nothing to fill or queue.
         qCInfo(lcBookshelf) << "Metadata reply dropped: product" << productId << "is no longer on the shelf";
@@ -75,14 +77,14 @@ void BookshelfManager::metadataReplyReceived(const QString &productId, const QVa
         record.insert(key(field.recordKey),
                       ValueText::isValidText(value) ? ValueText::textForm(value) : key(field.fallback));
     }
-    storeRecord(productId, record);
+    m_owner.storeRecord(productId, record);
     Queues::shared().databaseQueue().async([record] { DatabaseConnect::updateDataToProductTable(record); });
     ProductDownloadServices::sharedInstance().requestForProductDownloading(ProductRecords::text(record, kDownloadPath),
                                                                            productId);
     m_stores.downloads.arrBooksDownloading().modify([&](QStringList &ids) { ids.append(productId); });
 }
 
-void BookshelfManager::metadataRequestFailed(const QString &productId, int errorCode)
+void BookshelfDownloads::metadataRequestFailed(const QString &productId, int errorCode)
 {
     qCWarning(lcBookshelf) << "Server Response Dic while downloading product metadata: failed with" << errorCode
                            << "for product" << productId;
@@ -91,16 +93,16 @@ void BookshelfManager::metadataRequestFailed(const QString &productId, int error
     cancelDownloadZipFile(productId, QStringLiteral("AUTO"));
 }
 
-void BookshelfManager::metadataErrorHandlingForProduct(const QString &productId, int code)
+void BookshelfDownloads::metadataErrorHandlingForProduct(const QString &productId, int code)
 {
     WebServices::singletonInstance()->displayMessageForErrorCode(code, productId);
     cancelDownloadZipFile(productId, QStringLiteral("AUTO"));
 }
 
-bool BookshelfManager::cancelMetadataRequests(const QUrl &address)
+bool BookshelfDownloads::cancelMetadataRequests(const QUrl &address)
 {
     const QList<URLSessionTaskPtr> running =
-        httpSessionManager()->tasksWithAddress(address.toString(QUrl::FullyEncoded));
+        m_owner.httpSessionManager()->tasksWithAddress(address.toString(QUrl::FullyEncoded));
     for (const URLSessionTaskPtr &task : running) {
         qCDebug(lcBookshelf) << "<<<operation canceled>>>>";
         // It ends through the failure handler (silent), which cancels with "AUTO".
@@ -109,10 +111,10 @@ bool BookshelfManager::cancelMetadataRequests(const QUrl &address)
     return !running.isEmpty();
 }
 
-void BookshelfManager::startMetadataDownloadOperationForRequest(const HttpRequest &request, const QString &productId)
+void BookshelfDownloads::startMetadataDownloadOperationForRequest(const HttpRequest &request, const QString &productId)
 {
-    const std::weak_ptr<BookshelfManager> weak = weak_from_this();
-    httpSessionManager()->GET(request.url, {}, [weak, productId](const URLSessionTaskResult &result) {
+    const std::weak_ptr<BookshelfManager> weak = m_owner.weak_from_this();
+    m_owner.httpSessionManager()->GET(request.url, {}, [weak, productId](const URLSessionTaskResult &result) {
         const auto bookshelf = weak.lock();
         // A bookshelf dropped meanwhile (sign-out), or a product no longer on
         // it: nothing to fill, queue or cancel.
@@ -121,8 +123,8 @@ void BookshelfManager::startMetadataDownloadOperationForRequest(const HttpReques
             return;
         }
         if (result.error)
-            bookshelf->metadataRequestFailed(productId, result.error->code);
+            bookshelf->downloads().metadataRequestFailed(productId, result.error->code);
         else
-            bookshelf->metadataReplyReceived(productId, result.responseObject);
+            bookshelf->downloads().metadataReplyReceived(productId, result.responseObject);
     });
 }

@@ -1,5 +1,7 @@
 // Download progress and preprocessing messages: kept in the bookshelf and
 // shown on the screen on top.
+#include "core/bookshelf/BookshelfDownloads.h"
+
 #include "core/bookshelf/BookshelfManager.h"
 
 #include "core/ui/BookshelfScreenEvents.h"
@@ -10,11 +12,11 @@
 
 #include <algorithm>
 
-void BookshelfManager::updateProgressBar(float progress, const QString &productId)
+void BookshelfDownloads::updateProgressBar(float progress, const QString &productId)
 {
     // On the main queue (the download's callbacks) it runs at once, so that a
     // finish reported right after the last progress is never overwritten by it.
-    auto work = [bookshelf = shared_from_this(), progress, productId] {
+    auto work = [bookshelf = m_owner.shared_from_this(), progress, productId] {
         const QString productKey = QString::fromLatin1(ProductRecordKeys::kProductProgess);
         const float fraction = std::clamp(progress, 0.0f, 1.0f);
         const bool known = bookshelf->bookShelfProductsData().modify([&](auto &records) {
@@ -37,9 +39,9 @@ void BookshelfManager::updateProgressBar(float progress, const QString &productI
         MainQueue::async(std::move(work));
 }
 
-void BookshelfManager::showPreprocessingMessage(const QString &message, const QString &productId, bool shouldAnimate)
+void BookshelfDownloads::showPreprocessingMessage(const QString &message, const QString &productId, bool shouldAnimate)
 {
-    MainQueue::async([bookshelf = shared_from_this(), message, productId, shouldAnimate] {
+    MainQueue::async([bookshelf = m_owner.shared_from_this(), message, productId, shouldAnimate] {
         const QVariantMap entry{
             {QStringLiteral("shouldAnimate"), QString::number(shouldAnimate ? 1 : 0)},
             {QStringLiteral("message"), message},
@@ -68,7 +70,7 @@ void BookshelfManager::showPreprocessingMessage(const QString &message, const QS
     });
 }
 
-void BookshelfManager::setPreprocessMessagesOnAppLaunch()
+void BookshelfDownloads::setPreprocessMessagesOnAppLaunch()
 {
     using namespace ProductRecordKeys;
     const QStringList ids = m_stores.records.bookShelfProductIDList().get();

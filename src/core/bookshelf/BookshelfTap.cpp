@@ -1,5 +1,7 @@
 // The product tap on a product that is not ready: its download started or
 // cancelled (a ready one is opened by ProductLauncher::tap).
+#include "core/bookshelf/BookshelfDownloads.h"
+
 #include "core/bookshelf/BookshelfManager.h"
 
 #include "core/bookshelf/BookshelfLog.h"
@@ -20,7 +22,7 @@ QString key(const char *name)
 
 } // namespace
 
-bool BookshelfManager::isUnzippingRequiredForProducts(const QStringList &productIds)
+bool BookshelfDownloads::isUnzippingRequiredForProducts(const QStringList &productIds)
 {
     const QMap<QString, QVariantMap> records = m_stores.records.bookShelfProductsData().get();
     for (const QString &id : productIds) {
@@ -33,15 +35,15 @@ bool BookshelfManager::isUnzippingRequiredForProducts(const QStringList &product
     return false;
 }
 
-void BookshelfManager::onClickProductThumbnail(const QString &productId, qint64)
+void BookshelfDownloads::onClickProductThumbnail(const QString &productId, qint64)
 {
-    std::optional<ProductRecord> found = record(productId);
+    std::optional<ProductRecord> found = m_owner.record(productId);
     if (!found)
         return;
     switch (ProductState::tapAction(*found)) {
     case ProductState::TapAction::Start: {
         found->insert(key(kIsProductDownloading), key(ProductRecordValues::kTrue));
-        storeRecord(productId, *found);
+        m_owner.storeRecord(productId, *found);
         updateProductDownloadCounter(productId);
         if (ProductState::isSingleFilePackage(*found)) {
             // A single file: no metadata, the package at once.

@@ -42,6 +42,6 @@ bool Device::freeMemoryStatusError()
     const std::optional<qint64> freeBytes = freeSpaceOfDataFolder();
     if (!freeBytes)
         return false;
-    return freeMemoryStatusError(BookshelfManager::singletonInstance()->getMinimumSpaceRequiredForDownload(),
-                                 freeBytes);
+    return freeMemoryStatusError(
+        BookshelfManager::singletonInstance()->downloads().getMinimumSpaceRequiredForDownload(), freeBytes);
 }

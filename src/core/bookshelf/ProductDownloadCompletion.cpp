@@ -4,6 +4,7 @@
 #include "core/bookshelf/BookshelfLog.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/DeviceFreeSpace.h"
+#include "core/bookshelf/ProductDownloadServices.h"
 #include "core/bookshelf/ProductState.h"
 #include "core/services/UtilityNetwork.h"
 #include "core/services/WebServices.h"
@@ -78,19 +79,19 @@ void downloadRequestOperationFinished(const EndedDownload &ended)
             // The bytes that arrived, not what the reply announced.
             if (ProductRecords::text(recordOf(productId), ProductRecordKeys::kTotalSize) !=
                 QString::number(package.size()))
-                bookshelf->saveDownloadSize(package.size(), productId);
+                bookshelf->downloads().saveDownloadSize(package.size(), productId);
             // A single file is ready now; a zip is reported once it is unpacked.
             if (ProductState::isSingleFilePackage(recordOf(productId)))
                 BookDownloadCompletionServices().bookDownloadCompleted(productId);
-            bookshelf->finishedDownloadZipFile(productId);
+            bookshelf->downloads().finishedDownloadZipFile(productId);
         } else {
             bookshelf->displayDownloadCorruptedErrorMessageForProduct(productId);
         }
-        bookshelf->removeProductDownloadCounter(productId);
+        bookshelf->downloads().removeProductDownloadCounter(productId);
     } else {
         displayDownloadFailMessage(ended, std::nullopt);
     }
-    bookshelf->removeSizeOfDownloadingProduct(productId);
+    bookshelf->downloads().removeSizeOfDownloadingProduct(productId);
     dropFromDownloading(productId);
 }
 
@@ -99,8 +100,8 @@ void downloadRequestOperationFailed(const EndedDownload &ended, int errorCode, c
     qCInfo(lcDownload) << "Download failed: product" << ended.productId << "host" << ended.host << "status"
                        << ended.httpStatus << "error" << errorCode;
     const auto bookshelf = BookshelfManager::singletonInstance();
-    bookshelf->removeSizeOfDownloadingProduct(ended.productId);
-    bookshelf->removeProductDownloadCounter(ended.productId);
+    bookshelf->downloads().removeSizeOfDownloadingProduct(ended.productId);
+    bookshelf->downloads().removeProductDownloadCounter(ended.productId);
     if (errorCode == kOutOfSpace)
         keepPartialOnlyIfTheRestFits(ended);
     // A redirect to a host off the list would only be refused again.
@@ -114,7 +115,7 @@ void displayDownloadFailMessage(const EndedDownload &ended, std::optional<int> e
 {
     const QString &productId = ended.productId;
     dropFromDownloading(productId);
-    BookshelfManager::singletonInstance()->cancelDownloadZipFile(productId, QStringLiteral("AUTO"));
+    BookshelfManager::singletonInstance()->downloads().cancelDownloadZipFile(productId, QStringLiteral("AUTO"));
     if (!Utility::checkInternetConnectivity()) {
         KLAlert::showNetworkErrorMessage();
         return;
@@ -142,6 +143,11 @@ void failureCallback(const EndedDownload &ended, int errorCode, const std::funct
         downloadRequestOperationFailed(ended, errorCode, retry);
     }
     qCInfo(lcDownload) << "Error:" << errorCode << "product" << ended.productId;
+}
+
+void installDownloadReports()
+{
+    ProductDownloadServices::sharedInstance().setReportsToBookshelf(true);
 }
 
 } // namespace ProductDownloadCompletion

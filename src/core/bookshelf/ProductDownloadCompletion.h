@@ -50,7 +50,7 @@ void displayDownloadFailMessage(const EndedDownload &ended, std::optional<int> e
 void failureCallback(const EndedDownload &ended, int errorCode, const std::function<bool()> &retry);
 
 // Connects the product download queue to the bookshelf: its progress, size,
-// counter and cancel reports and the two ends above.
+// counter and cancel reports go to BookshelfDownloads, its two ends above.
 void installDownloadReports();
 
 } // namespace ProductDownloadCompletion

@@ -2,6 +2,8 @@
 
 #include "core/bookshelf/BookshelfLog.h"
 #include "core/bookshelf/BookshelfManager.h"
+#include "core/bookshelf/DeviceFreeSpace.h"
+#include "core/bookshelf/ProductDownloadCompletion.h"
 #include "core/bookshelf/ProductRecord.h"
 #include "core/services/TenantHosts.h"
 #include "core/services/TokenServices.h"
@@ -91,6 +93,12 @@ std::shared_ptr<ResumableDownload> takeVideoDownload(const ResumableDownload *do
     return nullptr;
 }
 
+ProductDownloadCompletion::EndedDownload endedOf(const ProductDownloadOperation &operation, int httpStatus)
+{
+    return {operation.info().productID, operation.info().retryCount, httpStatus, operation.targetPath(),
+            operation.host(),           operation.partialPath()};
+}
+
 } // namespace
 
 ProductDownloadOperation::ProductDownloadOperation(ResumableDownload::Request request, ProductDownloadInfo info)
@@ -102,7 +110,7 @@ ProductDownloadServices &ProductDownloadServices::sharedInstance()
 {
     auto &slot = instanceSlot();
     if (!slot)
-        slot.reset(new ProductDownloadServices(BookshelfManager::stores().records));
+        slot.reset(new ProductDownloadServices(BookshelfManager::stores()));
     return *slot;
 }
 
@@ -112,11 +120,6 @@ void ProductDownloadServices::resetForTesting()
     for (const auto &download : videoDownloads())
         download->cancel();
     videoDownloads().clear();
-}
-
-void ProductDownloadServices::setReports(Reports reports)
-{
-    m_reports = std::move(reports);
 }
 
 QString ProductDownloadServices::incompleteFolder()
@@ -137,7 +140,7 @@ QString ProductDownloadServices::incompleteFolder()
 
 QVariantMap ProductDownloadServices::recordOf(const QString &productId) const
 {
-    return m_records.bookShelfProductsData().read(
+    return m_stores.records.bookShelfProductsData().read(
         [&](const QMap<QString, QVariantMap> &records) { return records.value(productId); });
 }
 
@@ -229,32 +232,34 @@ void ProductDownloadServices::downloadProductRequest(std::shared_ptr<ProductDown
 void ProductDownloadServices::onProgress(const std::shared_ptr<ProductDownloadOperation> &operation,
                                          const ResumableDownload::Progress &progress)
 {
+    if (!m_reportsToBookshelf)
+        return;
     const QString productId = operation->info().productID;
     const qint64 total = progress.fileExpected; // -1 without a Content-Length: no size, no fraction
+    const std::shared_ptr<BookshelfManager> bookshelf = BookshelfManager::singletonInstance();
+    BookshelfDownloads &downloads = bookshelf->downloads();
     // The size is stored before the disk test, so that a first download is judged by the size of its own
     // transfer rather than by an empty record.
-    if (total > 0 && m_reports.saveDownloadSize) {
+    if (total > 0) {
         const QString size = ValueText::textForm(recordOf(productId).value(key(kTotalSize)));
         if (size == QLatin1String("(null)") || size == QLatin1String("null"))
-            m_reports.saveDownloadSize(total, productId);
+            downloads.saveDownloadSize(total, productId);
     }
     if (progress.chunkBytes == progress.transferBytes && total > 0 &&
-        !(m_reports.hasSizeOfDownloadingProduct && m_reports.hasSizeOfDownloadingProduct(productId))) {
-        if (m_reports.updateSizeOfDownloadingProduct)
-            m_reports.updateSizeOfDownloadingProduct(productId, total);
-        if (m_reports.freeMemoryStatusError && m_reports.freeMemoryStatusError()) {
+        !m_stores.downloads.dicTotalSizeOfDownloadingProduct().get().contains(productId)) {
+        downloads.updateSizeOfDownloadingProduct(productId, total);
+        if (Device::freeMemoryStatusError()) {
             qCWarning(lcDownload).noquote() << "Download of" << productId << "stopped: not enough disk space";
             requestForCancelDownloading(productId, {});
-            if (m_reports.cancelDownloadZipFile)
-                m_reports.cancelDownloadZipFile(productId, QStringLiteral("AUTO"));
+            downloads.cancelDownloadZipFile(productId, QStringLiteral("AUTO"));
             KLAlert::displayAlert(SessionState::shared().strAppName(), CustomLocalizedString("ID_ENOUGH_MEMORY_MSG"),
                                   CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"));
             return;
         }
     }
-    if ((progress.httpStatus == 200 || progress.httpStatus == 206) && total > 0 && m_reports.updateProgressBar) {
+    if ((progress.httpStatus == 200 || progress.httpStatus == 206) && total > 0) {
         const float fraction = std::clamp(float(progress.fileBytes) / float(total), 0.0f, 1.0f);
-        m_reports.updateProgressBar(fraction, productId);
+        downloads.updateProgressBar(fraction, productId);
     }
 }
 
@@ -267,13 +272,16 @@ void ProductDownloadServices::onEnded(const std::shared_ptr<ProductDownloadOpera
     if (error) {
         qCInfo(lcDownload).noquote() << "Download of" << productId << "from" << operation->host() << "failed: status"
                                      << error->httpStatus << "code" << error->code;
-        if (m_reports.downloadFailed)
-            m_reports.downloadFailed(*operation, *error);
+        if (m_reportsToBookshelf)
+            // The retry runs inside this call, while the operation is still held.
+            ProductDownloadCompletion::failureCallback(
+                endedOf(*operation, error->httpStatus), error->code,
+                [this, operation] { return retryProductDownloadForFailedRequest(*operation); });
     } else {
         qCInfo(lcDownload).noquote() << "Download of" << productId << "from" << operation->host() << "ended: status"
                                      << httpStatus;
-        if (m_reports.downloadFinished)
-            m_reports.downloadFinished(*operation, httpStatus);
+        if (m_reportsToBookshelf)
+            ProductDownloadCompletion::downloadRequestOperationFinished(endedOf(*operation, httpStatus));
     }
 }
 
@@ -287,10 +295,11 @@ void ProductDownloadServices::requestForCancelDownloading(const QString &product
         qCInfo(lcDownload).noquote() << "Download of" << productId << "from" << operation->host() << "cancelled";
         operation->download().cancel();
         m_queue.removeAll(operation);
-        if (m_reports.removeSizeOfDownloadingProduct)
-            m_reports.removeSizeOfDownloadingProduct(productId);
-        if (m_reports.removeProductDownloadCounter)
-            m_reports.removeProductDownloadCounter(productId);
+        if (m_reportsToBookshelf) {
+            BookshelfDownloads &downloads = BookshelfManager::singletonInstance()->downloads();
+            downloads.removeSizeOfDownloadingProduct(productId);
+            downloads.removeProductDownloadCounter(productId);
+        }
     }
 }
 

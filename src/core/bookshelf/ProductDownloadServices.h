@@ -45,48 +45,19 @@ private:
 class ProductDownloadServices
 {
 public:
-    // The bookshelf operations the queue reports to, installed by the
-    // bookshelf's download steps. Each runs on the main queue; a missing one
-    // is skipped.
-    struct Reports
-    {
-        // BookshelfManager::updateProgressBar:productID: (fraction in [0, 1]).
-        std::function<void(float fraction, const QString &productId)> updateProgressBar;
-        // BookshelfManager::saveDownloadSize:productID:, called while the record's
-        // "totalSize" is "null" or missing and the size is known.
-        std::function<void(qint64 bytes, const QString &productId)> saveDownloadSize;
-        // Whether the product is a key of dicTotalSizeOfDownloadingProduct.
-        std::function<bool(const QString &productId)> hasSizeOfDownloadingProduct;
-        // BookshelfManager::updateSizeOfDownloadingProduct:sizeOfProductInBytes:
-        std::function<void(const QString &productId, qint64 bytes)> updateSizeOfDownloadingProduct;
-        // BookshelfManager::removeSizeOfDownloadingProduct:
-        std::function<void(const QString &productId)> removeSizeOfDownloadingProduct;
-        // BookshelfManager::removeProductDownloadCounter:
-        std::function<void(const QString &productId)> removeProductDownloadCounter;
-        // BookshelfManager::cancelDownloadZipFile:cancelType: (the queue sends only "AUTO").
-        std::function<void(const QString &productId, const QString &cancelType)> cancelDownloadZipFile;
-        // Device::freeMemoryStatusError: true when the disk has too little room.
-        std::function<bool()> freeMemoryStatusError;
-        // The end of a transfer with a 2xx reply (the success path): the file
-        // is on the target path when the status is 200 or 206.
-        std::function<void(const ProductDownloadOperation &operation, int httpStatus)> downloadFinished;
-        // A failed transfer (status not 2xx, redirect limit, transport error,
-        // full disk …); retryProductDownloadForFailedRequest may queue it again.
-        std::function<void(const ProductDownloadOperation &operation, const ResumableDownload::Error &error)>
-            downloadFailed;
-    };
-
     // Longest wait for the next bytes of a package, as for every other transfer.
     static constexpr int kStallTimeoutMs = 30000;
 
     static ProductDownloadServices &sharedInstance();
-    // Cancels every transfer and forgets the reports (tests).
+    // Cancels every transfer; the new queue reports to nobody (tests).
     static void resetForTesting();
     // The stall limit of the transfers queued from now on (tests).
     void setStallTimeoutMs(int milliseconds) { m_stallTimeoutMs = milliseconds; }
 
-    void setReports(Reports reports);
-    const Reports &reports() const { return m_reports; }
+    // Whether progress, sizes, the counter, the disk rule and the two ends of
+    // a transfer go to the shared bookshelf's downloads and the completion
+    // steps; on once the bookshelf is installed. Off, a transfer tells nobody.
+    void setReportsToBookshelf(bool on) { m_reportsToBookshelf = on; }
 
     // The partial-download folder ("Incomplete" of the data folder), made when
     // missing; empty when it can't be made.
@@ -127,8 +98,9 @@ public:
     static void removeVideoAtPath(const QString &path);
 
 private:
-    // The records give a package's file kind and whether its size is known.
-    explicit ProductDownloadServices(ShelfRecords &records) : m_records(records) {}
+    // The records give a package's file kind and whether its size is known; the
+    // download bookkeeping whether a size was taken already.
+    explicit ProductDownloadServices(BookshelfStores &stores) : m_stores(stores) {}
     // One product's record, read under the holder's lock without copying the whole map (progress asks often).
     QVariantMap recordOf(const QString &productId) const;
     void downloadProductRequest(std::shared_ptr<ProductDownloadOperation> operation);
@@ -137,8 +109,8 @@ private:
     void onEnded(const std::shared_ptr<ProductDownloadOperation> &operation, int httpStatus,
                  const ResumableDownload::Error *error);
 
-    ShelfRecords &m_records;
-    Reports m_reports;
+    BookshelfStores &m_stores;
+    bool m_reportsToBookshelf = false;
     QList<std::shared_ptr<ProductDownloadOperation>> m_queue;
     QString m_incompleteFolder;
     int m_stallTimeoutMs = kStallTimeoutMs;

@@ -126,7 +126,7 @@ protected:
     void resetToCatalogue(const QString &id)
     {
         bookshelf->bookShelfProductsData().modify([&](auto &records) { records.remove(id); });
-        bookshelf->removeProductDownloadCounter(id);
+        bookshelf->downloads().removeProductDownloadCounter(id);
         addCatalogueProduct(id);
     }
 

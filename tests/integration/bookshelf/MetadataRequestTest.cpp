@@ -143,10 +143,10 @@ TEST_F(MetadataRequest, ASecondClickCancelsASlowRequestSilently)
     // A start while the same request still runs cancels it and sends none.
     demo->resetRequestCounts();
     demo->addFault(slow);
-    bookshelf->downloadProductMetaData(id);
+    bookshelf->downloads().downloadProductMetaData(id);
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return demo->requestCount(kDetailsPath) == 1; }));
-    bookshelf->updateProductDownloadCounter(id);
-    bookshelf->downloadProductMetaData(id);
+    bookshelf->downloads().updateProductDownloadCounter(id);
+    bookshelf->downloads().downloadProductMetaData(id);
     ASSERT_TRUE(TestSupport::runMainUntil(
         [&] { return !metadataRunning(id) && !bookshelf->dicProductDownloadCounter().get().contains(id); }));
     settleQueues();

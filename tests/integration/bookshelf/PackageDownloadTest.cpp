@@ -64,8 +64,9 @@ protected:
         ProductRecord r = record(id);
         r.insert(s("isProductDownloading"), s("true"));
         bookshelf->bookShelfProductsData().modify([&](auto &records) { records.insert(id, r); });
-        bookshelf->updateProductDownloadCounter(id);
-        bookshelf->metadataReplyReceived(id, QVariantMap{{s("productdetail"), QVariantList{QVariantMap()}}});
+        bookshelf->downloads().updateProductDownloadCounter(id);
+        bookshelf->downloads().metadataReplyReceived(id,
+                                                     QVariantMap{{s("productdetail"), QVariantList{QVariantMap()}}});
     }
     bool transferEnded(const QString &id)
     {

@@ -205,7 +205,7 @@ TEST_F(Unpacking, ADamagedOrHostilePackageNeverLands)
     for (const auto &c : cases) {
         // Each case starts from the catalogue's record.
         bookshelf->bookShelfProductsData().modify([&](auto &records) { records.remove(id); });
-        bookshelf->removeProductDownloadCounter(id);
+        bookshelf->downloads().removeProductDownloadCounter(id);
         addProduct(id);
         QFile file(serverFile);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -249,7 +249,7 @@ TEST_F(Unpacking, AReaderBookShowsBothStagesAndHandsItsMissingThemeOver)
     } cases[] = {{"EBook", 0}, {"ebook", 1}};
     for (const auto &c : cases) {
         bookshelf->bookShelfProductsData().modify([&](auto &records) { records.remove(id); });
-        bookshelf->removeProductDownloadCounter(id);
+        bookshelf->downloads().removeProductDownloadCounter(id);
         addProduct(id);
         bookshelf->bookShelfProductsData().modify([&](auto &records) {
             records[id].insert(s("productType"), s(c.type));
@@ -298,7 +298,7 @@ TEST_F(Unpacking, AReaderBookWithoutAThemeTellsItsDetailScreenItIsReady)
     for (const char *reader : {"OSTREL", "pdf"}) {
         SCOPED_TRACE(reader);
         bookshelf->bookShelfProductsData().modify([&](auto &records) { records.remove(id); });
-        bookshelf->removeProductDownloadCounter(id);
+        bookshelf->downloads().removeProductDownloadCounter(id);
         QDir(content() + s("/101")).removeRecursively();
         addProduct(id);
         bookshelf->bookShelfProductsData().modify([&](auto &records) {

@@ -106,7 +106,7 @@ protected:
         // Nothing of this test keeps running into the next one.
         auto bookshelf = BookshelfManager::singletonInstance();
         for (const QString &id : bookshelf->dicProductDownloadCounter().get().keys())
-            bookshelf->cancelDownloadZipFile(id, s("MANUAL"));
+            bookshelf->downloads().cancelDownloadZipFile(id, s("MANUAL"));
         TestSupport::runMainUntil([] { return ProductDownloadServices::sharedInstance().queuedProductIds().isEmpty(); },
                                   10000);
         LibraryDemoFixture::TearDown();

@@ -64,7 +64,7 @@ TEST_F(LibraryScreenshot, TilesInEveryStateThenAFolder)
     TilePictureCache::shared().waitForDecodes();
     TestSupport::processMainQueue();
     // The running download moves on through the bookshelf's progress event.
-    bookshelf->updateProgressBar(0.73f, s("202"));
+    bookshelf->downloads().updateProgressBar(0.73f, s("202"));
     TestSupport::processMainQueue();
     EXPECT_NEAR(stateOf(library, 2).ringFraction, 0.73, 1e-6);
     library->libraryCollectionView()->viewport()->repaint();

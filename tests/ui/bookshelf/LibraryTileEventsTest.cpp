@@ -141,7 +141,7 @@ TEST_F(LibraryTileEvents, DownloadControlCancelsRefusesAndStopsOfflineOrWithoutA
     // bookshelf: each goes to a host off its list, so it is refused on the
     // next turn of the main queue, before anything is sent.
     ProductDownloadServices &downloads = ProductDownloadServices::sharedInstance();
-    downloads.setReports({});
+    downloads.setReportsToBookshelf(false);
     auto queue42 = [&] {
         downloads.requestForProductDownloading(s("https://cdn.example/packages/42.zip?productid=42"), s("42"));
         ASSERT_NE(downloads.operationForProduct(s("42")), nullptr);

@@ -322,7 +322,7 @@ TEST_F(ProductDetailScreen, ADownloadStoppedBeforeItsBarStepKeepsTheBarHidden)
     ASSERT_NE(detail, nullptr);
     ASSERT_EQ(launchTitle(detail), CustomLocalizedString("ID_DOWNLOAD_CANCEL"));
     // Stopped in the turn that filled the screen, well before the step is due.
-    BookshelfManager::singletonInstance()->cancelDownloadZipFile(s("3"), s("AUTO"));
+    BookshelfManager::singletonInstance()->downloads().cancelDownloadZipFile(s("3"), s("AUTO"));
     bool stepDue = false;
     MainQueue::after(200, [&] { stepDue = true; });
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return stepDue; }));
@@ -341,7 +341,7 @@ TEST_F(ProductDetailScreen, ALiveReportBeforeTheBarStepKeepsItsBar)
     ASSERT_NE(detail, nullptr);
     // A report in the turn that filled the screen, before the step is due: the
     // step must not draw the older saved percentage over it.
-    BookshelfManager::singletonInstance()->updateProgressBar(0.6f, s("4"));
+    BookshelfManager::singletonInstance()->downloads().updateProgressBar(0.6f, s("4"));
     bool stepDue = false;
     MainQueue::after(200, [&] { stepDue = true; });
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return stepDue; }));
@@ -490,19 +490,19 @@ TEST_F(ProductDetailScreen, TheBookshelfsEventsMoveTheShownProductOnly)
     ASSERT_NE(detail, nullptr);
     TestSupport::processMainQueue();
 
-    bookshelf->updateProgressBar(0.5f, s("1"));
+    bookshelf->downloads().updateProgressBar(0.5f, s("1"));
     TestSupport::processMainQueue();
     EXPECT_EQ(detail->labelProductProgress()->text(), CustomLocalizedString("ID_PERCENT_DOWNLOAD").prepend(s("50")));
     EXPECT_EQ(detail->boxFilledProgress()->width(), 100);
     const int layouts = detail->layoutsRun();
-    bookshelf->updateProgressBar(0.6f, s("1"));
+    bookshelf->downloads().updateProgressBar(0.6f, s("1"));
     TestSupport::processMainQueue();
     EXPECT_EQ(detail->boxFilledProgress()->width(), 120);
     EXPECT_EQ(detail->layoutsRun(), layouts) << "a progress event lays nothing out";
 
     // Another product's events change nothing here.
-    bookshelf->updateProgressBar(0.9f, s("2"));
-    bookshelf->cancelDownloadZipFile(s("2"), s("AUTO"));
+    bookshelf->downloads().updateProgressBar(0.9f, s("2"));
+    bookshelf->downloads().cancelDownloadZipFile(s("2"), s("AUTO"));
     TestSupport::processMainQueue();
     EXPECT_EQ(detail->boxFilledProgress()->width(), 120);
     EXPECT_EQ(launchTitle(detail), CustomLocalizedString("ID_DOWNLOAD_CANCEL"));
@@ -528,7 +528,7 @@ TEST_F(ProductDetailScreen, TheBookshelfsEventsMoveTheShownProductOnly)
 
     // The shown product's download stops: the title, the kept percentage.
     detail->updateProgressBar(0.5f, s("1"));
-    bookshelf->cancelDownloadZipFile(s("1"), s("AUTO"));
+    bookshelf->downloads().cancelDownloadZipFile(s("1"), s("AUTO"));
     TestSupport::processMainQueue();
     EXPECT_EQ(launchTitle(detail), CustomLocalizedString("ID_DOWNLOAD"));
     EXPECT_TRUE(detail->boxFilledProgress()->isHidden());

@@ -79,7 +79,7 @@ protected:
         // come from a host off its list, so a transfer is refused on the next
         // turn of the main queue and nothing goes on the network. What the
         // bookshelf asked of it shows in its own state.
-        ProductDownloadServices::sharedInstance().setReports({});
+        ProductDownloadServices::sharedInstance().setReportsToBookshelf(false);
         launcher = std::make_shared<ProductLauncher>(
             [] { return BookshelfManager::singletonInstance(); },
             [this](const QString &productId, std::function<void()>) { calls << s("sync:") + productId; },
@@ -341,7 +341,7 @@ TEST_F(DownloadFlow, TapOnADownloadingProductCancelsItManually)
     ProductRecord record = recordWith("true", "false", "false", "true");
     put(record);
     bookshelf->arrBooksDownloading().set({s("7")});
-    bookshelf->updateProductDownloadCounter(s("7"));
+    bookshelf->downloads().updateProductDownloadCounter(s("7"));
     queueTransfer();
     RecordingScreen *library = show(ScreenKind::Library);
 
@@ -371,7 +371,7 @@ TEST_F(DownloadFlow, CancelTypesDecideWhatHappensToTheTransferAndTheCounter)
         put(recordWith("true", "false", "false", "true"));
         queueTransfer();
         bookshelf->dicProductDownloadCounter().set({{s("7"), s("7")}});
-        bookshelf->cancelDownloadZipFile(s("7"), s(c.type));
+        bookshelf->downloads().cancelDownloadZipFile(s("7"), s(c.type));
         EXPECT_EQ(downloads().operationForProduct(s("7")) == nullptr, c.stopped) << c.type;
         settle();
         EXPECT_EQ(!bookshelf->dicProductDownloadCounter().get().contains(s("7")), c.counterDropped) << c.type;
@@ -381,7 +381,7 @@ TEST_F(DownloadFlow, CancelTypesDecideWhatHappensToTheTransferAndTheCounter)
 
     // Without a record nothing at all happens.
     queueTransfer(s("99"));
-    bookshelf->cancelDownloadZipFile(s("99"), s("MANUAL"));
+    bookshelf->downloads().cancelDownloadZipFile(s("99"), s("MANUAL"));
     EXPECT_NE(downloads().operationForProduct(s("99")), nullptr);
     settle();
     EXPECT_FALSE(bookshelf->bookShelfProductsData().get().contains(s("99")));
@@ -404,7 +404,7 @@ TEST_F(DownloadFlow, AnAutomaticStopThatReceivedNothingForgetsItsEmptyProgress)
         ProductRecord record = recordWith("true", "false", "false", "true");
         record.insert(s(ProductRecordKeys::kProductProgess), s(c.progress));
         put(record);
-        bookshelf->cancelDownloadZipFile(s("7"), s(c.type));
+        bookshelf->downloads().cancelDownloadZipFile(s("7"), s(c.type));
         settle();
         EXPECT_EQ(flag(ProductRecordKeys::kProductProgess), s(c.kept)) << c.type << " " << c.progress;
     }
@@ -413,7 +413,7 @@ TEST_F(DownloadFlow, AnAutomaticStopThatReceivedNothingForgetsItsEmptyProgress)
 TEST_F(DownloadFlow, ACancelAfterTheShelfWasEmptiedDoesNotPutTheRecordBack)
 {
     put(recordWith("true", "false", "false", "true"));
-    bookshelf->cancelDownloadZipFile(s("7"), s("MANUAL"));
+    bookshelf->downloads().cancelDownloadZipFile(s("7"), s("MANUAL"));
     bookshelf->bookShelfProductsData().set({}); // the sign-out reset empties the shelf
     settle();
     EXPECT_TRUE(bookshelf->bookShelfProductsData().get().isEmpty());
@@ -437,7 +437,7 @@ TEST_F(DownloadFlow, FinishMarksTheRecordAndHandsOnlyZipPackagesToUnpacking)
         if (c.folder.isValid())
             record.insert(s("folder"), c.folder);
         put(record);
-        bookshelf->finishedDownloadZipFile(s("7"));
+        bookshelf->downloads().finishedDownloadZipFile(s("7"));
         using namespace ProductRecordKeys;
         EXPECT_EQ(flag(kIsProductDownloading), s("true"));
         EXPECT_EQ(flag(kIsProductDownloaded), s("true"));
@@ -462,22 +462,22 @@ TEST_F(DownloadFlow, FinishMarksTheRecordAndHandsOnlyZipPackagesToUnpacking)
 
 TEST_F(DownloadFlow, SizeMapCounterAndSavedSize)
 {
-    bookshelf->updateSizeOfDownloadingProduct(s("7"), 1000);
-    bookshelf->updateSizeOfDownloadingProduct(s("7"), 2000);
+    bookshelf->downloads().updateSizeOfDownloadingProduct(s("7"), 1000);
+    bookshelf->downloads().updateSizeOfDownloadingProduct(s("7"), 2000);
     EXPECT_EQ(bookshelf->dicTotalSizeOfDownloadingProduct().get().value(s("7")), 1000);
-    bookshelf->removeSizeOfDownloadingProduct(s("7"));
-    bookshelf->removeSizeOfDownloadingProduct(s("7"));
+    bookshelf->downloads().removeSizeOfDownloadingProduct(s("7"));
+    bookshelf->downloads().removeSizeOfDownloadingProduct(s("7"));
     EXPECT_TRUE(bookshelf->dicTotalSizeOfDownloadingProduct().get().isEmpty());
 
-    bookshelf->updateProductDownloadCounter(s("7"));
-    bookshelf->updateProductDownloadCounter(s("7"));
+    bookshelf->downloads().updateProductDownloadCounter(s("7"));
+    bookshelf->downloads().updateProductDownloadCounter(s("7"));
     EXPECT_EQ(bookshelf->dicProductDownloadCounter().get().size(), 1);
-    bookshelf->removeProductDownloadCounter(s("7"));
+    bookshelf->downloads().removeProductDownloadCounter(s("7"));
     EXPECT_TRUE(bookshelf->dicProductDownloadCounter().get().isEmpty());
 
     put(recordWith("true", "false", "false", "true"));
-    bookshelf->saveDownloadSize(123456789012LL, s("7"));
-    bookshelf->saveDownloadSize(5, s("99")); // no record: nothing
+    bookshelf->downloads().saveDownloadSize(123456789012LL, s("7"));
+    bookshelf->downloads().saveDownloadSize(5, s("99")); // no record: nothing
     EXPECT_EQ(flag(ProductRecordKeys::kTotalSize), s("123456789012"));
     EXPECT_FALSE(bookshelf->bookShelfProductsData().get().contains(s("99")));
 }
@@ -508,15 +508,15 @@ TEST_F(DownloadFlow, DiskRuleCountsEveryQueuedDownload)
         {{sized(" 1000000abc", nullptr)}, 12985760},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(BookshelfManager::minimumSpaceRequired(c.records), c.bytes) << c.records.size();
+        EXPECT_EQ(BookshelfDownloads::minimumSpaceRequired(c.records), c.bytes) << c.records.size();
 
     // The live queue: every queued product counts, one without a record 0.
-    EXPECT_EQ(bookshelf->getMinimumSpaceRequiredForDownload(), 0);
+    EXPECT_EQ(bookshelf->downloads().getMinimumSpaceRequiredForDownload(), 0);
     put(sized("1000000", "-1"), s("7"));
     put(sized("2000000", "0.25"), s("8"));
     for (const char *id : {"7", "8", "55"})
         queueTransfer(s(id));
-    EXPECT_EQ(bookshelf->getMinimumSpaceRequiredForDownload(), 3500000 + 4500000 + 10485760);
+    EXPECT_EQ(bookshelf->downloads().getMinimumSpaceRequiredForDownload(), 3500000 + 4500000 + 10485760);
 }
 
 TEST_F(DownloadFlow, EventsReachOnlyTheScreenOnTopThatShowsTheProduct)
@@ -524,28 +524,28 @@ TEST_F(DownloadFlow, EventsReachOnlyTheScreenOnTopThatShowsTheProduct)
     put(recordWith("true", "false", "false", "true"));
     RecordingScreen *library = show(ScreenKind::Library);
     RecordingScreen *folder = show(ScreenKind::Folder);
-    bookshelf->updateProgressBar(0.25f, s("7"));
+    bookshelf->downloads().updateProgressBar(0.25f, s("7"));
     settle();
     EXPECT_TRUE(library->events.isEmpty());
     EXPECT_EQ(folder->events, QStringList{s("progress:7:0.25")});
     EXPECT_EQ(flag(ProductRecordKeys::kProductProgess), s("0.250000"));
 
     // A preprocessing message does not refresh the folder screen.
-    bookshelf->showPreprocessingMessage(s("Preparing"), s("7"), true);
+    bookshelf->downloads().showPreprocessingMessage(s("Preparing"), s("7"), true);
     settle();
     EXPECT_EQ(folder->events.size(), 1);
 
     RecordingScreen *other = show(ScreenKind::ProductDetail, s("8"));
-    bookshelf->updateProgressBar(0.5f, s("7"));
-    bookshelf->showPreprocessingMessage(s("Preparing"), s("7"), true);
-    bookshelf->cancelDownloadZipFile(s("7"), s("AUTO"));
+    bookshelf->downloads().updateProgressBar(0.5f, s("7"));
+    bookshelf->downloads().showPreprocessingMessage(s("Preparing"), s("7"), true);
+    bookshelf->downloads().cancelDownloadZipFile(s("7"), s("AUTO"));
     settle();
     EXPECT_TRUE(other->events.isEmpty());
 
     RecordingScreen *same = show(ScreenKind::ProductDetail, s("7"));
-    bookshelf->updateProgressBar(1.0f, s("7"));
-    bookshelf->showPreprocessingMessage(QString(), s("7"), false);
-    bookshelf->cancelDownloadZipFile(s("7"), s("AUTO"));
+    bookshelf->downloads().updateProgressBar(1.0f, s("7"));
+    bookshelf->downloads().showPreprocessingMessage(QString(), s("7"), false);
+    bookshelf->downloads().cancelDownloadZipFile(s("7"), s("AUTO"));
     settle();
     EXPECT_EQ(same->events, (QStringList{s("progress:7:1.00"), s("manage"), s("hide:7")}));
     EXPECT_EQ(flag(ProductRecordKeys::kProductProgess), s("1.000000"));
@@ -567,19 +567,19 @@ TEST_F(DownloadFlow, EventsReachOnlyTheScreenOnTopThatShowsTheProduct)
 TEST_F(DownloadFlow, ProgressAndMessagesKeepTheirStore)
 {
     RecordingScreen *library = show(ScreenKind::Library);
-    bookshelf->updateProgressBar(0.5f, s("99")); // no record: nothing
+    bookshelf->downloads().updateProgressBar(0.5f, s("99")); // no record: nothing
     settle();
     EXPECT_TRUE(library->events.isEmpty());
     EXPECT_TRUE(bookshelf->bookShelfProductsData().get().isEmpty());
 
     put(recordWith("true", "false", "false", "true"));
-    bookshelf->updateProgressBar(1.7f, s("7")); // clamped
+    bookshelf->downloads().updateProgressBar(1.7f, s("7")); // clamped
     settle();
     EXPECT_EQ(flag(ProductRecordKeys::kProductProgess), s("1.000000"));
 
-    bookshelf->showPreprocessingMessage(s("one"), s("7"), true);
-    bookshelf->showPreprocessingMessage(s("two"), s("7"), false);
-    bookshelf->showPreprocessingMessage(s("first"), s("8"), true);
+    bookshelf->downloads().showPreprocessingMessage(s("one"), s("7"), true);
+    bookshelf->downloads().showPreprocessingMessage(s("two"), s("7"), false);
+    bookshelf->downloads().showPreprocessingMessage(s("first"), s("8"), true);
     settle();
     auto messages = bookshelf->dicPreprocessingMessage().get();
     EXPECT_EQ(messages.value(s("7")), (QVariantMap{{s("message"), s("two")}, {s("shouldAnimate"), s("0")}}));
@@ -588,14 +588,14 @@ TEST_F(DownloadFlow, ProgressAndMessagesKeepTheirStore)
     // An id that is not valid rewrites every entry and refreshes nothing.
     library->events.clear();
     for (const QString &id : {s("null"), QString()})
-        bookshelf->showPreprocessingMessage(s("all"), id, true);
+        bookshelf->downloads().showPreprocessingMessage(s("all"), id, true);
     settle();
     messages = bookshelf->dicPreprocessingMessage().get();
     EXPECT_EQ(messages.keys(), (QStringList{s("7"), s("8")}));
     EXPECT_EQ(messages.value(s("8")).value(s("message")), s("all"));
     EXPECT_TRUE(library->events.isEmpty());
 
-    bookshelf->showPreprocessingMessage(QString(), s("7"), false);
+    bookshelf->downloads().showPreprocessingMessage(QString(), s("7"), false);
     settle();
     EXPECT_FALSE(bookshelf->dicPreprocessingMessage().get().contains(s("7")));
     EXPECT_EQ(library->events, QStringList{s("message:7")});
@@ -606,7 +606,7 @@ TEST_F(DownloadFlow, ProgressAndMessagesKeepTheirStore)
     put(recordWith("true", "true", "true", "false"), s("2"));
     put(recordWith("false", "false", "false", "true"), s("3"));
     bookshelf->bookShelfProductIDList().set({s("1"), s("2"), s("3"), s("4")});
-    bookshelf->setPreprocessMessagesOnAppLaunch();
+    bookshelf->downloads().setPreprocessMessagesOnAppLaunch();
     settle();
     messages = bookshelf->dicPreprocessingMessage().get();
     EXPECT_EQ(messages.keys(), QStringList{s("1")});
@@ -739,7 +739,7 @@ TEST_F(DownloadFlow, EndsOfATransfer)
         put(recordWith("true", "false", "false", "true"));
         bookshelf->arrBooksDownloading().set({s("7")});
         bookshelf->dicProductDownloadCounter().set({{s("7"), s("7")}});
-        bookshelf->updateSizeOfDownloadingProduct(s("7"), 100);
+        bookshelf->downloads().updateSizeOfDownloadingProduct(s("7"), 100);
         c.end();
         // Content not found: the product is archived a second later.
         if (!bookshelf->arrArchiveEBooks().get().isEmpty()) {
@@ -880,7 +880,7 @@ TEST_F(DownloadFlow, MetadataReplyFillsTheRecordAndQueuesThePackage)
         {"contentVersion": 4, "forceUpdate": "true", "readerThemeId": 12, "launchToolId": "", "downloadPath": "x"},
         {"contentVersion": 9}]})")
                                .toVariant();
-    bookshelf->metadataReplyReceived(s("7"), reply);
+    bookshelf->downloads().metadataReplyReceived(s("7"), reply);
     const ProductRecord record = get();
     EXPECT_EQ(record.value(s("ContentVersion")), s("4"));
     EXPECT_EQ(record.value(s("ForceUpdate")), s("true"));
@@ -903,14 +903,14 @@ TEST_F(DownloadFlow, MetadataReplyFillsTheRecordAndQueuesThePackage)
     } failures[] = {
         {"empty list",
          [&] {
-             bookshelf->metadataReplyReceived(s("7"), QVariantMap{{s("productdetail"), QVariantList()}});
+             bookshelf->downloads().metadataReplyReceived(s("7"), QVariantMap{{s("productdetail"), QVariantList()}});
          },
          CustomLocalizedString("ID_PRODUCT_DOWNLOAD_ERROR_UNKNOWN").arg(s("103"), s("Tides"))},
-        {"array", [&] { bookshelf->metadataReplyReceived(s("7"), QVariantList{QVariantMap()}); },
+        {"array", [&] { bookshelf->downloads().metadataReplyReceived(s("7"), QVariantList{QVariantMap()}); },
          CustomLocalizedString("ID_PRODUCT_DOWNLOAD_ERROR_UNKNOWN").arg(s("103"), s("Tides"))},
-        {"500", [&] { bookshelf->metadataRequestFailed(s("7"), -1011); },
+        {"500", [&] { bookshelf->downloads().metadataRequestFailed(s("7"), -1011); },
          s("COD 0: ") + CustomLocalizedString("ID_NO_INFO_RECEIVE_FROM_SERVER_MSG")},
-        {"cancelled", [&] { bookshelf->metadataRequestFailed(s("7"), -999); }, QString()},
+        {"cancelled", [&] { bookshelf->downloads().metadataRequestFailed(s("7"), -999); }, QString()},
     };
     for (const auto &f : failures) {
         ui.alertRequests.clear();
@@ -926,7 +926,7 @@ TEST_F(DownloadFlow, MetadataReplyFillsTheRecordAndQueuesThePackage)
 
     // A reply for a product that has left the shelf is dropped.
     bookshelf->bookShelfProductsData().set({});
-    bookshelf->metadataReplyReceived(s("7"), reply);
+    bookshelf->downloads().metadataReplyReceived(s("7"), reply);
     EXPECT_TRUE(downloads().queuedProductIds().isEmpty());
     EXPECT_TRUE(bookshelf->bookShelfProductsData().get().isEmpty());
 }

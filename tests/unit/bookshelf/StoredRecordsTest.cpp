@@ -89,7 +89,7 @@ protected:
         ASSERT_FALSE(DataFolders::shared().productDownloadPath().isEmpty());
         bookshelf = BookshelfManager::singletonInstance();
         // The download queue's transfers end without telling the bookshelf.
-        ProductDownloadServices::sharedInstance().setReports({});
+        ProductDownloadServices::sharedInstance().setReportsToBookshelf(false);
     }
     void TearDown() override
     {

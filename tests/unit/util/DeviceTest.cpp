@@ -80,7 +80,7 @@ TEST(FreeSpaceRule, RequiredSpaceOfTheQueue)
         {"size unknown", {record("null", "0.5")}, 0},
     };
     for (const SpaceCase &c : cases)
-        EXPECT_EQ(BookshelfManager::minimumSpaceRequired(c.queued), c.required) << c.name;
+        EXPECT_EQ(BookshelfDownloads::minimumSpaceRequired(c.queued), c.required) << c.name;
 }
 
 TEST(FreeSpaceRule, WorkedExample)
