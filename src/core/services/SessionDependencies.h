@@ -7,7 +7,7 @@
 
 // What sign-in, sign-out and automatic sign-in use of areas that install
 // their own operations when they start: the notifications, the profile
-// picture, the sign-in chain and the synchronisation (the bookshelf's part is
+// picture, the sign-in chain and the synchronisation (the bookshelf's own is
 // SessionShelf). Each entry has a default that does the least a session needs
 // until its area replaces it; tests replace entries with recording ones.
 struct SessionDependencies

@@ -35,7 +35,7 @@ struct ChainStart
     int mode = 0;
 };
 
-// The bookshelf's part of a synchronisation, recorded as steps.
+// The bookshelf's share of a synchronisation, recorded as steps.
 class RecordingShelf : public ForwardingShelf
 {
 public:
