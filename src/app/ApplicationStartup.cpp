@@ -31,7 +31,7 @@ bool prepareWebEngine()
 void prepareApplicationObject()
 {
     // Two heaps instead of one per thread and core: the picture decoders and the engine's threads would each
-    // keep an arena of freed blocks, about 7 MB more at the peak of a start with a large shelf.
+    // keep an arena of freed blocks, about 5 MB more at the peak of a start with a large shelf.
     mallopt(M_ARENA_MAX, 2);
     // The web engine's views share their GL contexts; set before the application object.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
