@@ -1,11 +1,11 @@
 #pragma once
 
-#include "core/bookshelf/BookshelfReaderThemes.h"
-#include "core/bookshelf/BookshelfUnpacking.h"
 #include "core/bookshelf/BookshelfArchive.h"
+#include "core/bookshelf/BookshelfDownloads.h"
+#include "core/bookshelf/BookshelfReaderThemes.h"
 #include "core/bookshelf/BookshelfRecords.h"
 #include "core/bookshelf/BookshelfShelf.h"
-#include "core/bookshelf/BookshelfDownloads.h"
+#include "core/bookshelf/BookshelfUnpacking.h"
 #include "core/bookshelf/LaunchSegues.h"
 #include "core/bookshelf/ProductRecord.h"
 #include "core/state/BookshelfStores.h"
