@@ -1,11 +1,15 @@
-// The bookshelf state: the shared instance, its collections and the tenant
-// defaults; the records, downloads and unpacking that fill it in come with
-// their areas.
+// The bookshelf state: the shared instance, its collections, the tenant
+// defaults and what depends on the signed-in user (the assessment button,
+// the sign-out reset); the work on the shelf is its parts' (downloads(),
+// unpacking(), readerThemes(), shelf(), records(), archive()).
 #include "core/bookshelf/BookshelfManager.h"
 
+#include "core/services/SessionDependencies.h"
 #include "core/services/TenantSettingsManager.h"
+#include "core/services/UtilityNetwork.h"
 #include "core/state/Language.h"
 #include "core/util/Validity.h"
+#include "core/util/ValueText.h"
 
 #include <atomic>
 #include <mutex>
@@ -113,4 +117,51 @@ void BookshelfManager::configureDefaultResourceTypeForMultiTenant()
         m_selectedResourceType.store(2);
     else
         m_selectedResourceType.store(kNoResourceType);
+}
+
+bool BookshelfManager::shouldShowAssesmentIconToTeacherTypeUser()
+{
+    if (Utility::UserType() != UserRoleIndividualUser)
+        return false;
+    const QString productType = QString::fromLatin1(ProductRecordKeys::kProductType);
+    return m_stores.records.bookShelfProductsData().read([&](const QMap<QString, ProductRecord> &records) {
+        for (const ProductRecord &record : records) {
+            if (ValueText::textForm(record.value(productType))
+                    .compare(QLatin1String("assessment"), Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        return false;
+    });
+}
+
+void BookshelfManager::setPreProcessingSessionIDs(quint64 id)
+{
+    const std::shared_ptr<BookshelfManager> bookshelf = singletonInstance();
+    bookshelf->setPrimaryPreProcessingSessionID(id);
+    bookshelf->setSecondryPreProcessingSessionID(id);
+}
+
+void BookshelfManager::clearPreviousUserSettings()
+{
+    SessionReset::markSignedOut();
+    // Before the user's values go: the record names the user.
+    sessionDependencies().setTinCanForUserLogout();
+
+    const std::shared_ptr<BookshelfManager> bookshelf = singletonInstance();
+    // Lists are walked as copies: each cancel may change them.
+    for (const QString &productId : bookshelf->arrBooksDownloading().get()) {
+        bookshelf->cancelDownloadZipFile(productId, QStringLiteral("MANUAL"));
+        bookshelf->arrBooksDownloading().modify([&](QStringList &ids) { ids.removeAll(productId); });
+        bookshelf->removeProductDownloadCounter(productId);
+    }
+    for (const QString &themeId : bookshelf->arrReaderThemesDownloading().get()) {
+        bookshelf->cancelDownloadReaderThemeZipFile(themeId);
+        bookshelf->arrReaderThemesDownloading().modify([&](QStringList &ids) { ids.removeAll(themeId); });
+    }
+
+    SessionReset::clearUserValuesAndFilters();
+    // Memory only: the product table keeps the user's products.
+    bookshelf->bookShelfProductsData().set({});
+    bookshelf->dicPreprocessingMessage().set({});
+    SessionReset::showTitlesAndSaveSettings();
 }

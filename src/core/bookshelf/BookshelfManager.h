@@ -114,7 +114,7 @@ public:
     QVariantMap dicPSSData() const { return LaunchContext::shared().dicPSSData(); }
     void setDicPSSData(const QVariantMap &v) { LaunchContext::shared().setDicPSSData(v); }
 
-    // --- view state and sign-out (BookshelfSession.cpp) --------------------
+    // --- view state and sign-out ------------------------------------------
     // The header's assessment button: only for an individual user (type 5)
     // whose shelf holds a product of type "assessment" (any case).
     bool shouldShowAssesmentIconToTeacherTypeUser();
