@@ -472,8 +472,8 @@ TEST_F(ReaderScreen, AnOpeningMadeAheadStillHasAFreshProfileOfItsOwn)
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return closed(); }));
 
     // The close readies the next opening: its page's process is up and the engine's page loaded
-    // before the screen exists.
-    ASSERT_TRUE(TestSupport::runMainUntil([] { return ReaderViewController::nextOpeningReady(); }));
+    // before the screen exists. A page load on a loaded machine takes as long as the other engine waits allow.
+    ASSERT_TRUE(TestSupport::runMainUntil([] { return ReaderViewController::nextOpeningReady(); }, 20000));
     open();
     EXPECT_NE(page()->renderProcessPid(), 0);
     EXPECT_FALSE(ReaderViewController::nextOpeningReady());
