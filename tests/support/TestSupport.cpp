@@ -29,6 +29,12 @@ std::unique_ptr<QTemporaryDir> overlayDir;
 
 namespace TestSupport {
 
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 bool runMainUntil(const std::function<bool()> &condition, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);

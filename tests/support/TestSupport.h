@@ -20,6 +20,9 @@ void processMainQueue();
 // as a busy main thread would (SerialQueue::sync is not for the main thread).
 void runOnQueue(SerialQueue &queue, const std::function<void()> &task);
 
+// A file's bytes; empty when it cannot be read.
+QByteArray readFile(const QString &path);
+
 // The temporary home of this test process (XDG_DATA_HOME and HOME point here).
 QString homeDir();
 // Points HOME and the XDG data, cache and configuration folders into path, so

@@ -26,16 +26,12 @@ const QString kId = QStringLiteral("1001");
 
 QStringList capturedLog;
 
-void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+void captureLogLine(QtMsgType, const QMessageLogContext &, const QString &message)
 {
     capturedLog.append(message);
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using TestSupport::readFile;
 
 class ProductDownload : public ::testing::Test
 {
@@ -96,7 +92,7 @@ protected:
 TEST_F(ProductDownload, ZipLandsInTheProductsFolderWithSizeAndProgress)
 {
     capturedLog.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    const QtMessageHandler previous = qInstallMessageHandler(captureLogLine);
     services().requestForProductDownloading(address(demo->baseUrl()), kId);
     EXPECT_EQ(services().productsUnderDownloading(), 1);
     runToEnd();

@@ -31,7 +31,7 @@ namespace {
 QMutex logMutex;
 QStringList logLines;
 
-void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+void recordLogLine(QtMsgType, const QMessageLogContext &, const QString &message)
 {
     QMutexLocker lock(&logMutex);
     logLines << message;
@@ -257,7 +257,7 @@ TEST_F(ThumbnailDownload, CatalogueValuesAreBoundedWhereTheyEnter)
     longId.insert(s("productId"), QString(100000, QLatin1Char('7')));
 
     logLines.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    const QtMessageHandler previous = qInstallMessageHandler(recordLogLine);
     EXPECT_TRUE(runStep({nullTitle.toVariantMap(), longTitle, longId}));
     qInstallMessageHandler(previous);
 

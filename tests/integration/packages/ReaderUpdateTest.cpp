@@ -15,7 +15,7 @@ using Offer = DemoReaderPackages::Offer;
 using Delivery = DemoReaderPackages::Delivery;
 using Build = DemoReaderPackages::Build;
 
-const QString kEngine = QStringLiteral("ostrel");
+const QString kEngineName = QStringLiteral("ostrel");
 
 // The update with the old engine installed: its folder (with a file the new
 // package lacks) and its version in the settings and the row.
@@ -36,7 +36,7 @@ protected:
         QDir(engine).removeRecursively();
         writeFile(engine + QStringLiteral("/old-only.txt"), "old\n");
         writeFile(engine + QStringLiteral("/web/build/index.html"), "old\n");
-        ASSERT_TRUE(DatabaseConnect::updateReaderVersionToDatabase(kEngine, QStringLiteral("101.4")));
+        ASSERT_TRUE(DatabaseConnect::updateReaderVersionToDatabase(kEngineName, QStringLiteral("101.4")));
         SettingsStore::shared().dicAppSettings().setValue(QStringLiteral("ReaderVersion"), QStringLiteral("101.4"));
         SessionState::shared().setStrReaderUpdateVersion(QString());
     }
@@ -48,7 +48,7 @@ protected:
         Utility::startHSLoaderInView(&content, callerText, QString());
         const MainThreadDatabaseWatch watch;
         const bool ended = run([](PackageChecks::Completion done) {
-                               packageChecks().getUpdatedReaderService(kEngine, true, std::move(done));
+                               packageChecks().getUpdatedReaderService(kEngineName, true, std::move(done));
                            }) == std::optional<bool>(false);
         EXPECT_EQ(watch.reported(), QStringList()) << "the installed version is read off the main thread";
         return ended;
@@ -68,7 +68,7 @@ protected:
     static QString recorded()
     {
         return SettingsStore::shared().dicAppSettings().value(QStringLiteral("ReaderVersion")).toString() +
-               QLatin1Char('|') + DatabaseConnect::getReaderVersionFromDatabase(kEngine).value_or(QString());
+               QLatin1Char('|') + DatabaseConnect::getReaderVersionFromDatabase(kEngineName).value_or(QString());
     }
     // The percentages the loader showed with the download message.
     QStringList downloadPercentages() const
@@ -122,7 +122,7 @@ TEST_F(ReaderUpdateTest, CheckSendsTheInstalledVersionAndReadsTheReply)
         SCOPED_TRACE(c.label);
         prepare();
         if (!c.row) {
-            ASSERT_TRUE(DatabaseConnect::updateReaderVersionToDatabase(kEngine, QString()));
+            ASSERT_TRUE(DatabaseConnect::updateReaderVersionToDatabase(kEngineName, QString()));
         }
         DemoReaderPackages::setOffer(demo.server(), c.offer);
         const QString before = recorded();

@@ -1,6 +1,7 @@
 #include "platform/HttpClient.h"
 #include "DemoServer.h"
 #include "core/services/UtilityNetwork.h"
+#include "support/DemoServicePaths.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 
 namespace {
 
-const QString kConfigPath = QStringLiteral("/services/configuration/getDeviceConfigInfo.json");
+using DemoServicePaths::kConfigPath;
 
 QStringList capturedLog;
 QMutex capturedLogMutex;

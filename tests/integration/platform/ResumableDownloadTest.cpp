@@ -17,11 +17,7 @@ namespace {
 const QString kId = QStringLiteral("4242");
 const QString kPath = QStringLiteral("/packages/4242.zip");
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using TestSupport::readFile;
 
 void writeFile(const QString &path, const QByteArray &data)
 {

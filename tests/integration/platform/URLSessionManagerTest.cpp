@@ -3,6 +3,7 @@
 #include "DemoProfiles.h"
 #include "DemoServer.h"
 #include "platform/MainQueue.h"
+#include "support/DemoServicePaths.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 
 namespace {
 
-const QString kConfigPath = QStringLiteral("/services/configuration/getDeviceConfigInfo.json");
+using DemoServicePaths::kConfigPath;
 const QString kUploadPath = QStringLiteral("/upload/uploadprofileimage.htm");
 
 // What a completion saw, and on which thread.

@@ -3,11 +3,18 @@
 #include "core/ui/PresentationStack.h"
 #include "core/ui/ScreenInterfaces.h"
 #include "core/ui/UiServices.h"
+#include "core/util/LocalizedStrings.h"
 #include "support/RecordingUi.h"
 
 #include <QList>
 #include <QObject>
 #include <QUrl>
+
+// The message an alert shows for a code without a text of its own.
+inline QString byNumber(int code)
+{
+    return QStringLiteral("COD %1: ").arg(code) + CustomLocalizedString("ID_NO_INFO_RECEIVE_FROM_SERVER_MSG");
+}
 
 // A sign-in screen that records the form updates it is given.
 class RecordingSignInScreen : public QObject, public IdentifiedScreen, public SignInForm

@@ -21,6 +21,7 @@
 #include "core/state/SettingsStore.h"
 #include "platform/PropertyList.h"
 #include "platform/SerialQueue.h"
+#include "support/DemoServicePaths.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -33,19 +34,19 @@
 namespace {
 
 const QString kFilterPath = QStringLiteral("/services/common/getFiltersUsingToken.json");
-const QString kLinksPath = QStringLiteral("/services/common/getMacDesktopURLUsingToken.json");
+using DemoServicePaths::kLinksPath;
 const QString kReaderPath = QStringLiteral("/services/secure/configuration/reader.json");
-const QString kConfigPath = QStringLiteral("/services/configuration/getDeviceConfigInfo.json");
-const QString kModulePath = QStringLiteral("/services/configuration/getDeviceConfigAppInfo.json");
+using DemoServicePaths::kConfigPath;
+using DemoServicePaths::kModulePath;
 
-struct Outcome
+struct ConfigOutcome
 {
     bool success = false;
     int code = 0;
-    bool operator==(const Outcome &) const = default;
+    bool operator==(const ConfigOutcome &) const = default;
 };
 
-void PrintTo(const Outcome &o, std::ostream *os)
+void PrintTo(const ConfigOutcome &o, std::ostream *os)
 {
     *os << "(" << (o.success ? "YES" : "NO") << ", " << o.code << ")";
 }
@@ -88,12 +89,12 @@ protected:
 
     // The service called as a screen calls it, from the main queue: it runs
     // off the main queue and answers there.
-    template <typename Call> Outcome await(Call call)
+    template <typename Call> ConfigOutcome await(Call call)
     {
-        std::optional<Outcome> outcome;
-        call([&outcome](bool success, int code) { outcome = Outcome{success, code}; });
+        std::optional<ConfigOutcome> outcome;
+        call([&outcome](bool success, int code) { outcome = ConfigOutcome{success, code}; });
         EXPECT_TRUE(TestSupport::runMainUntil([&] { return outcome.has_value(); }, 10000));
-        return outcome.value_or(Outcome{false, -1});
+        return outcome.value_or(ConfigOutcome{false, -1});
     }
 
     // Runs the task on the operations queue, as the token service does, and waits.
@@ -153,7 +154,7 @@ TEST_F(ConfigurationServices, TenantConfigurationByAppIdAndCompanyName)
     EXPECT_EQ(await([](auto done) {
                   TenantConfigurationServices::getTenantConfigurationDataForAppID(QStringLiteral("dodizi-demo"), done);
               }),
-              (Outcome{true, 200}));
+              (ConfigOutcome{true, 200}));
     EXPECT_EQ(WebServices::singletonInstance()->strServerURL().get(), demo->baseUrl());
     EXPECT_EQ(savedFile(QStringLiteral(".TenantConfig.plist"))
                   ->value(QStringLiteral("object"))
@@ -166,7 +167,7 @@ TEST_F(ConfigurationServices, TenantConfigurationByAppIdAndCompanyName)
                   TenantConfigurationServices::getTenantConfigurationDataForCompanyName(QStringLiteral("A&B School"),
                                                                                         done);
               }),
-              (Outcome{false, 404}));
+              (ConfigOutcome{false, 404}));
     EXPECT_EQ(demo->lastQuery(kConfigPath),
               (QMap<QString, QString>{{QStringLiteral("deviceType"), QStringLiteral("Mac")},
                                       {QStringLiteral("companyName"), QStringLiteral("A&B School")}}));
@@ -174,12 +175,12 @@ TEST_F(ConfigurationServices, TenantConfigurationByAppIdAndCompanyName)
                   TenantConfigurationServices::getTenantConfigurationDataForCompanyName(QStringLiteral("Demo School"),
                                                                                         done);
               }),
-              (Outcome{true, 200}));
+              (ConfigOutcome{true, 200}));
 
     for (const NamedFault &f : faultsFor(kConfigPath)) {
         SCOPED_TRACE(f.name);
         demo->addFault(f.fault);
-        const Outcome outcome = await([](auto done) {
+        const ConfigOutcome outcome = await([](auto done) {
             TenantConfigurationServices::getTenantConfigurationDataForAppID(QStringLiteral("dodizi-demo"), done);
         });
         EXPECT_FALSE(outcome.success);
@@ -201,14 +202,14 @@ TEST_F(ConfigurationServices, ChangedTenantConfigurationWhileSignedInResetsTheSe
             TenantConfigurationServices::getTenantConfigurationDataForAppID(QStringLiteral("dodizi-demo"), done);
         });
     };
-    EXPECT_EQ(fetch(), (Outcome{true, 200}));
+    EXPECT_EQ(fetch(), (ConfigOutcome{true, 200}));
     SettingsStore::shared().dicAppSettings().setValue(CustomLocalizedString("ID_USERDETAIL_USER_NAME"),
                                                       QStringLiteral("pupil"));
     SessionState::shared().setIsUserLoggedIn(true);
-    EXPECT_EQ(fetch(), (Outcome{true, 200}));
+    EXPECT_EQ(fetch(), (ConfigOutcome{true, 200}));
 
     DemoTenant::setTenantField(demo.server(), QStringLiteral("consumerKey"), QStringLiteral("changed"));
-    EXPECT_EQ(fetch(), (Outcome{true, 110}));
+    EXPECT_EQ(fetch(), (ConfigOutcome{true, 110}));
     ASSERT_TRUE(TestSupport::runMainUntil([] {
         return SettingsStore::shared().dicTenantConfigSettings().isEmpty() && !SessionState::shared().isUserLoggedIn();
     }));
@@ -228,7 +229,7 @@ TEST_F(ConfigurationServices, ModuleConfigurationKeepsTheSwitchesOfAUsableReply)
     DemoTenant::setFeatureVisibility(demo.server(), QLatin1String(FeatureIds::kCorvelVisibility), true);
     DemoTenant::setFeatureVisibility(demo.server(), QLatin1String(FeatureIds::kClassResourcesVisibility), false);
     setResourceType(0);
-    EXPECT_EQ(fetch(), (Outcome{true, 200}));
+    EXPECT_EQ(fetch(), (ConfigOutcome{true, 200}));
     EXPECT_TRUE(TenantSettingsManager::isFeatureAvailable(FeatureIds::kCorvelVisibility));
     EXPECT_EQ(resourceType(), 1u); // teacher resources: the first switch on
     EXPECT_EQ(demo->lastQuery(kModulePath).value(QStringLiteral("appId")), QStringLiteral("dodizi-demo"));
@@ -250,7 +251,7 @@ TEST_F(ConfigurationServices, ModuleConfigurationKeepsTheSwitchesOfAUsableReply)
                                    QJsonValue(QJsonValue::Null), QJsonValue(7)}) {
         setResourceType(2);
         DemoTenant::setModuleConfigurationText(demo.server(), text);
-        EXPECT_EQ(fetch(), (Outcome{true, 200}));
+        EXPECT_EQ(fetch(), (ConfigOutcome{true, 200}));
         EXPECT_TRUE(TenantSettingsManager::isFeatureAvailable(FeatureIds::kCorvelVisibility));
         EXPECT_EQ(resourceType(), 1u);
     }
@@ -259,7 +260,7 @@ TEST_F(ConfigurationServices, ModuleConfigurationKeepsTheSwitchesOfAUsableReply)
     DemoTenant::setModuleConfigurationText(demo.server(), QJsonValue(QJsonValue::Undefined));
     DemoTenant::setFeatureVisibility(demo.server(), QLatin1String(FeatureIds::kTeacherResourcesVisibility), false);
     DemoTenant::setFeatureVisibility(demo.server(), QLatin1String(FeatureIds::kMyResourcesVisibility), false);
-    EXPECT_EQ(fetch(), (Outcome{true, 200}));
+    EXPECT_EQ(fetch(), (ConfigOutcome{true, 200}));
     EXPECT_EQ(resourceType(), BookshelfManager::kNoResourceType);
 }
 

@@ -6,16 +6,11 @@
 #include "core/state/Queues.h"
 #include "core/ui/UiServices.h"
 #include "core/util/LocalizedStrings.h"
+#include "support/RecordingAlerts.h"
 
 namespace {
 
 const QString kPath = QStringLiteral("/services/user/account/forgetpassword.json");
-
-struct RecordingAlerts : AlertPlatform
-{
-    void beginAlertSheet(const AlertRequest &request) override { messages << request.message; }
-    QStringList messages;
-};
 
 class ForgetPassword : public ServicesFixture
 {

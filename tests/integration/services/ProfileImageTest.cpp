@@ -12,6 +12,7 @@
 #include "core/ui/UiServices.h"
 #include "core/util/LocalizedStrings.h"
 #include "platform/Reachability.h"
+#include "support/RecordingAlerts.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -44,12 +45,6 @@ public:
     int refreshes = 0;
 };
 
-struct RecordingAlerts : AlertPlatform
-{
-    void beginAlertSheet(const AlertRequest &request) override { messages << request.message; }
-    QStringList messages;
-};
-
 QByteArray pictureBytes(const char *format, QColor color, int size = 16)
 {
     QImage image(size, size, QImage::Format_RGB32);
@@ -61,11 +56,7 @@ QByteArray pictureBytes(const char *format, QColor color, int size = 16)
     return bytes;
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using TestSupport::readFile;
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {

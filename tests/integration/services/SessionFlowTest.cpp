@@ -16,6 +16,7 @@
 #include "core/state/SettingsStore.h"
 #include "core/ui/UiServices.h"
 #include "platform/MainQueue.h"
+#include "support/RecordingAlerts.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -25,12 +26,6 @@
 #include <mutex>
 
 namespace {
-
-struct RecordingAlerts : AlertPlatform
-{
-    void beginAlertSheet(const AlertRequest &request) override { messages << request.message; }
-    QStringList messages;
-};
 
 struct LoginCall
 {

@@ -20,6 +20,7 @@
 #include "platform/HttpClient.h"
 #include "platform/Reachability.h"
 #include "platform/Sqlite.h"
+#include "support/DemoServicePaths.h"
 #include "support/ForwardingShelf.h"
 
 #include <QDateTime>
@@ -32,18 +33,12 @@
 
 namespace {
 
-const QString kConfigPath = QStringLiteral("/services/configuration/getDeviceConfigInfo.json");
-const QString kModulePath = QStringLiteral("/services/configuration/getDeviceConfigAppInfo.json");
-const QString kTokenPath = QStringLiteral("/services/authenticate/getToken.json");
-const QString kAssignedPath = QStringLiteral("/services/user/assignedproducts.json");
+using DemoServicePaths::kAssignedPath;
+using DemoServicePaths::kConfigPath;
+using DemoServicePaths::kModulePath;
+using DemoServicePaths::kTokenPath;
 const QString kDetailsPath = QStringLiteral("/services/catalog/productdetaillist.json");
 const QString kSegue = QStringLiteral("segue:signIn:") + QString::fromLatin1(kLoginToLibrarySegue);
-
-// The message an alert shows for a code without a text of its own.
-QString byNumber(int code)
-{
-    return QStringLiteral("COD %1: ").arg(code) + CustomLocalizedString("ID_NO_INFO_RECEIVE_FROM_SERVER_MSG");
-}
 
 // The bookshelf, but for the shelf reloads, which are only counted.
 class ReloadCountingShelf : public ForwardingShelf

@@ -8,10 +8,11 @@
 #include "core/state/SettingsStore.h"
 #include "platform/HttpClient.h"
 #include "platform/URLSessionManager.h"
+#include "support/DemoServicePaths.h"
 
 namespace {
 
-const QString kConfigPath = QStringLiteral("/services/configuration/getDeviceConfigInfo.json");
+using DemoServicePaths::kConfigPath;
 
 class StorageTrust : public ServicesFixture
 {

@@ -20,6 +20,7 @@
 #include "core/ui/UiServices.h"
 #include "core/util/LocalizedStrings.h"
 #include "platform/Reachability.h"
+#include "support/DemoServicePaths.h"
 #include "support/FakeClock.h"
 #include "support/ForwardingShelf.h"
 
@@ -31,18 +32,12 @@
 
 namespace {
 
-const QString kTokenPath = QStringLiteral("/services/authenticate/getToken.json");
+using DemoServicePaths::kTokenPath;
 const QString kFiltersPath = QStringLiteral("/services/common/getFiltersUsingToken.json");
-const QString kLinksPath = QStringLiteral("/services/common/getMacDesktopURLUsingToken.json");
+using DemoServicePaths::kLinksPath;
 const QString kCataloguePath = QStringLiteral("/services/catalog/productdetaillist.json");
-const QString kValidationPath = QStringLiteral("/services/secure/authenticate/validateToken.json");
-const QString kAssignedPath = QStringLiteral("/services/user/assignedproducts.json");
-
-// The message an alert shows for a code without a text of its own.
-QString byNumber(int code)
-{
-    return QStringLiteral("COD %1: ").arg(code) + CustomLocalizedString("ID_NO_INFO_RECEIVE_FROM_SERVER_MSG");
-}
+using DemoServicePaths::kAssignedPath;
+using DemoServicePaths::kValidationPath;
 
 // Every leaf of the value replaced; objects and arrays keep their shape.
 QJsonValue mapLeaves(const QJsonValue &value, const std::function<QJsonValue(const QJsonValue &)> &leaf)

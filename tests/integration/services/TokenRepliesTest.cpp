@@ -12,13 +12,14 @@
 #include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
 #include "platform/Reachability.h"
+#include "support/DemoServicePaths.h"
 
 #include <atomic>
 
 namespace {
 
-const QString kTokenPath = QStringLiteral("/services/authenticate/getToken.json");
-const QString kValidationPath = QStringLiteral("/services/secure/authenticate/validateToken.json");
+using DemoServicePaths::kTokenPath;
+using DemoServicePaths::kValidationPath;
 
 DemoFault literal(const QString &path, const char *body, int status = 0)
 {
@@ -42,7 +43,7 @@ DemoFault fault(const QString &path, Broken broken)
     return f;
 }
 
-struct Outcome
+struct TokenOutcome
 {
     bool success = true;
     bool validUser = true;
@@ -62,10 +63,10 @@ protected:
         });
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return done.load(); }, 10000));
     }
-    Outcome signIn(const QString &userName = QStringLiteral("teacher"),
-                   const QString &password = QStringLiteral("demo123"))
+    TokenOutcome signIn(const QString &userName = QStringLiteral("teacher"),
+                        const QString &password = QStringLiteral("demo123"))
     {
-        Outcome outcome;
+        TokenOutcome outcome;
         onOperationsQueue([&] {
             TokenServices::getTokenForUsername(userName, password, UserLoginActionSignIn,
                                                [&](bool success, bool validUser, int code) {
@@ -74,9 +75,9 @@ protected:
         });
         return outcome;
     }
-    Outcome validate()
+    TokenOutcome validate()
     {
-        Outcome outcome;
+        TokenOutcome outcome;
         onOperationsQueue([&] {
             TokenServices::validateTokenWithBlock([&](bool success, int code) { outcome = {success, true, code}; });
         });
@@ -100,7 +101,7 @@ TEST_F(TokenReplies, SignInCountsAnyUnreadableBodyAsNotJson)
     };
     for (const auto &c : cases) {
         demo->addFault(fault(kTokenPath, c.broken));
-        const Outcome outcome = signIn();
+        const TokenOutcome outcome = signIn();
         EXPECT_FALSE(outcome.success) << int(c.broken);
         EXPECT_FALSE(outcome.validUser) << int(c.broken);
         EXPECT_EQ(outcome.code, c.code) << int(c.broken);
@@ -126,7 +127,7 @@ TEST_F(TokenReplies, ValidationAndRenewalIgnoreTheStatusAndJudgeTheBody)
     };
     for (const auto &c : cases) {
         demo->addFault(fault(kValidationPath, c.broken));
-        const Outcome outcome = validate();
+        const TokenOutcome outcome = validate();
         EXPECT_FALSE(outcome.success) << int(c.broken);
         EXPECT_EQ(outcome.code, c.validation) << int(c.broken);
     }
@@ -135,11 +136,11 @@ TEST_F(TokenReplies, ValidationAndRenewalIgnoreTheStatusAndJudgeTheBody)
     DemoUsers::expireAllTokens(demo.server());
     for (const auto &c : cases) {
         demo->addFault(fault(kTokenPath, c.broken));
-        const Outcome outcome = validate();
+        const TokenOutcome outcome = validate();
         EXPECT_FALSE(outcome.success) << int(c.broken);
         EXPECT_EQ(outcome.code, c.renewal) << int(c.broken);
     }
-    const Outcome renewed = validate();
+    const TokenOutcome renewed = validate();
     EXPECT_TRUE(renewed.success);
     EXPECT_EQ(renewed.code, ServiceResponseCodeSuccess);
 }
@@ -182,7 +183,7 @@ TEST_F(TokenReplies, SignInOutcomesAndThePasswordKeptOnlyAfterSuccess)
         SavedCredentials::setPassword(QStringLiteral("previous"));
         if (c.reply)
             demo->addFault(literal(kTokenPath, c.reply));
-        const Outcome outcome = signIn(QString::fromLatin1(c.user), QString::fromLatin1(c.password));
+        const TokenOutcome outcome = signIn(QString::fromLatin1(c.user), QString::fromLatin1(c.password));
         EXPECT_EQ(outcome.success, c.success) << c.name;
         EXPECT_EQ(outcome.validUser, c.validUser) << c.name;
         EXPECT_EQ(outcome.code, c.code) << c.name;
@@ -234,7 +235,7 @@ TEST_F(TokenReplies, ValidationOutcomes)
         demo->resetRequestCounts();
         if (c.validationReply)
             demo->addFault(literal(kValidationPath, c.validationReply));
-        const Outcome outcome = validate();
+        const TokenOutcome outcome = validate();
         Reachability::setForcedOffline(false);
         EXPECT_FALSE(outcome.success) << c.name;
         EXPECT_EQ(outcome.code, c.code) << c.name;
@@ -245,7 +246,7 @@ TEST_F(TokenReplies, ValidationOutcomes)
     SessionState::shared().setIsUserLoggedIn(true);
     DemoUsers::expireAllTokens(demo.server());
     demo->addFault(literal(kTokenPath, R"({"object":{"code":200,"token":"renewed-despite-500"}})", 500));
-    const Outcome renewed = validate();
+    const TokenOutcome renewed = validate();
     EXPECT_TRUE(renewed.success);
     EXPECT_EQ(renewed.code, ServiceResponseCodeSuccess);
     EXPECT_EQ(TokenServices::savedToken(), QStringLiteral("renewed-despite-500"));
@@ -271,12 +272,12 @@ TEST_F(TokenReplies, NothingCarryingSecretsGoesOverPlainHttpWithoutTheSwitch)
     ReaderConfigurationServices::requestQueue().drain(); // left running by the sign-in
     demo->resetRequestCounts();
 
-    const Outcome token = signIn();
+    const TokenOutcome token = signIn();
     EXPECT_FALSE(token.success);
     EXPECT_EQ(token.code, ServiceResponseCodeNoResponse);
     EXPECT_EQ(SavedCredentials::password().value_or(QString()), QStringLiteral("demo123"));
 
-    const Outcome validation = validate();
+    const TokenOutcome validation = validate();
     EXPECT_FALSE(validation.success);
     EXPECT_EQ(validation.code, ServiceResponseCodeNoResponse);
 

@@ -4,6 +4,7 @@
 #include "LibraryFixture.h"
 #include "Screenshots.h"
 
+#include "ListClicks.h"
 #include "core/services/FilterServices.h"
 #include "core/state/FilterState.h"
 #include "ui/bookshelf/filter/FilterViewController.h"
@@ -24,18 +25,6 @@
 #include <functional>
 
 namespace {
-
-// A left click on a chip's remove button, as the mouse sends it.
-void clickRemove(CustomFilterCell *chip)
-{
-    const QPoint at = chip->btnCrossFilter().center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, chip->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(chip, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, chip->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(chip, &release);
-}
 
 class LibraryControls : public LibraryFixture
 {

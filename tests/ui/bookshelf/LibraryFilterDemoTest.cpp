@@ -4,6 +4,7 @@
 // values neither break the query nor get lost.
 #include "DemoUserServices.h"
 #include "LibraryDemoFixture.h"
+#include "ListClicks.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/FilterSelection.h"
 #include "core/services/FilterServices.h"
@@ -23,12 +24,12 @@ using namespace SignInTesting;
 
 namespace {
 
-QJsonObject option(const QString &name, const QString &range)
+QJsonObject jsonOption(const QString &name, const QString &range)
 {
     return {{s("id"), name}, {s("name"), name}, {s("range"), range}};
 }
 
-QJsonObject category(const QString &id, const QString &title, const QJsonArray &options)
+QJsonObject jsonCategory(const QString &id, const QString &title, const QJsonArray &options)
 {
     return {{s("id"), id}, {s("title"), title}, {s("filterList"), options}};
 }
@@ -37,18 +38,6 @@ QJsonObject filterReply(const QJsonArray &categories)
 {
     return {{s("userAccSrvRes"),
              QJsonObject{{s("code"), 200}, {s("diagMessage"), s("SUCCESS")}, {s("contentFilter"), categories}}}};
-}
-
-// A left click on a chip's remove button, as the mouse sends it.
-void clickRemove(CustomFilterCell *chip)
-{
-    const QPoint at = chip->btnCrossFilter().center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, chip->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(chip, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, chip->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(chip, &release);
 }
 
 QStringList sorted(QStringList ids)
@@ -134,17 +123,17 @@ TEST_F(LibraryFilterDemo, TheTeachersChoicesNarrowIntersectAndWidenAgain)
                    DemoCatalogue::entry(demo.server(), s("113"))->value(s("filterList")).toArray().at(1)});
     QJsonArray themes;
     for (int i = 0; i < 300; ++i)
-        themes.append(option(QString(s("Theme ") + QString::number(i)), QString(s("t") + QString::number(i))));
+        themes.append(jsonOption(QString(s("Theme ") + QString::number(i)), QString(s("t") + QString::number(i))));
     DemoUserServices::setFilterReply(
         demo.server(), s("Teacher"),
-        filterReply(
-            {category(s("grade"), s("Grade"),
-                      {option(s("Grades 1 and 2"), s("1,2")), option(s("Grade 2"), s("2")),
-                       option(s("O'Brien"), s("O'Brien")), option(s("<b>Bold</b> grade"), s("5"))}),
-             category(s("subjects"), s("Subject"), {option(s("Math"), s("Math")), option(s("Science"), s("Science"))}),
-             category(s("grade) OR (1=1"), s("Hostile"), {option(s("Hostile option"), s("1"))}),
-             category(s("notAColumn"), s("Not a facet"), {option(s("Other option"), s("1"))}),
-             category(s("theme"), s("Theme"), themes)}));
+        filterReply({jsonCategory(s("grade"), s("Grade"),
+                                  {jsonOption(s("Grades 1 and 2"), s("1,2")), jsonOption(s("Grade 2"), s("2")),
+                                   jsonOption(s("O'Brien"), s("O'Brien")), jsonOption(s("<b>Bold</b> grade"), s("5"))}),
+                     jsonCategory(s("subjects"), s("Subject"),
+                                  {jsonOption(s("Math"), s("Math")), jsonOption(s("Science"), s("Science"))}),
+                     jsonCategory(s("grade) OR (1=1"), s("Hostile"), {jsonOption(s("Hostile option"), s("1"))}),
+                     jsonCategory(s("notAColumn"), s("Not a facet"), {jsonOption(s("Other option"), s("1"))}),
+                     jsonCategory(s("theme"), s("Theme"), themes)}));
     library = signIn("teacher", [](const QStringList &shelf) { return shelf.size() == 14; });
     ASSERT_NE(library, nullptr) << alerts.messages.join(QLatin1Char('|')).toStdString();
     whole = shown();
@@ -242,8 +231,8 @@ TEST_F(LibraryFilterDemo, ThePupilsVisibilityCodesOption)
     DemoCatalogue::setEntryValue(demo.server(), s("103"), s("isAvlToTeachers"), 2);
     DemoUserServices::setFilterReply(
         demo.server(), s("Learner"),
-        filterReply({category(s("teacherResources"), s("Resources"),
-                              {option(s("Class"), s("0")), option(s("Shared"), s("2"))})}));
+        filterReply({jsonCategory(s("teacherResources"), s("Resources"),
+                                  {jsonOption(s("Class"), s("0")), jsonOption(s("Shared"), s("2"))})}));
     library = signIn("pupil", [](const QStringList &shelf) { return shelf.size() == 3; });
     ASSERT_NE(library, nullptr) << alerts.messages.join(QLatin1Char('|')).toStdString();
     ASSERT_TRUE(choose(s("Resources"), s("Shared")));

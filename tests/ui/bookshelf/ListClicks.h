@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/bookshelf/filter/FiltersScrollView.h"
+
 #include <QApplication>
 #include <QListView>
 #include <QMouseEvent>
@@ -15,4 +17,16 @@ inline void clickListRow(QListView *list, int row)
     QMouseEvent release(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
     QApplication::sendEvent(viewport, &release);
+}
+
+// A click on a filter chip's remove cross.
+inline void clickRemove(CustomFilterCell *chip)
+{
+    const QPoint at = chip->btnCrossFilter().center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, chip->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(chip, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, chip->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(chip, &release);
 }

@@ -1,6 +1,7 @@
 // Sign-out takes the window back to the sign-in screen.
 #include "DemoCatalogue.h"
 #include "DemoServer.h"
+#include "SignInWindowFixture.h"
 #include "app/AppScenes.h"
 #include "core/app/AppSetup.h"
 #include "core/app/DodiziManager.h"
@@ -33,12 +34,6 @@
 #include <atomic>
 
 namespace {
-
-QString topScreenName()
-{
-    QObject *top = PresentationStack::shared().top();
-    return top ? top->objectName() : QString();
-}
 
 class SignOutScreens : public ::testing::Test
 {

@@ -13,7 +13,7 @@ using namespace ProductDetail;
 
 namespace {
 
-ProductRecord record(std::initializer_list<std::pair<const char *, const char *>> values)
+ProductRecord detailRecord(std::initializer_list<std::pair<const char *, const char *>> values)
 {
     ProductRecord r;
     for (const auto &[key, value] : values)
@@ -21,16 +21,16 @@ ProductRecord record(std::initializer_list<std::pair<const char *, const char *>
     return r;
 }
 
-ProductRecord ready(const char *type = "ebook")
+ProductRecord readyBook(const char *type = "ebook")
 {
-    return record({{"productType", type},
-                   {"isProductDownloaded", "true"},
-                   {"isProductExtracted", "true"},
-                   {"isProductDownloading", "true"},
-                   {"productProgess", "1.0"},
-                   {"readerThemeId", "9"},
-                   {"ContentVersion", "2"},
-                   {"NewContentVersion", "2"}});
+    return detailRecord({{"productType", type},
+                         {"isProductDownloaded", "true"},
+                         {"isProductExtracted", "true"},
+                         {"isProductDownloading", "true"},
+                         {"productProgess", "1.0"},
+                         {"readerThemeId", "9"},
+                         {"ContentVersion", "2"},
+                         {"NewContentVersion", "2"}});
 }
 
 ProductRecord with(ProductRecord r, const char *key, const char *value)
@@ -56,7 +56,7 @@ TEST(ProductDetailState, TheRecordDecidesTheLaunchStateAndItsElements)
         long percent;
         bool update, barLater, darkBox;
     };
-    const ProductRecord fresh = record({{"isProductDownloaded", "false"}, {"productProgess", "-1"}});
+    const ProductRecord fresh = detailRecord({{"isProductDownloaded", "false"}, {"productProgess", "-1"}});
     const Case cases[] = {
         {"nothing saved",
          fresh,
@@ -129,7 +129,7 @@ TEST(ProductDetailState, TheRecordDecidesTheLaunchStateAndItsElements)
          true,
          false},
         {"unpacking",
-         with(ready(), "isProductExtracted", "false"),
+         with(readyBook(), "isProductExtracted", "false"),
          {},
          LaunchState::Unpacking,
          "ID_START_READING",
@@ -143,7 +143,7 @@ TEST(ProductDetailState, TheRecordDecidesTheLaunchStateAndItsElements)
          false,
          false},
         {"link",
-         ready("link"),
+         readyBook("link"),
          {},
          LaunchState::Link,
          "ID_START_READING",
@@ -157,7 +157,7 @@ TEST(ProductDetailState, TheRecordDecidesTheLaunchStateAndItsElements)
          false,
          false},
         {"LTI tool",
-         ready("LTI_TOOL"),
+         readyBook("LTI_TOOL"),
          {},
          LaunchState::Link,
          "ID_START_READING",
@@ -171,7 +171,7 @@ TEST(ProductDetailState, TheRecordDecidesTheLaunchStateAndItsElements)
          false,
          false},
         {"External Resources is no link type here",
-         ready("External Resources"),
+         readyBook("External Resources"),
          {},
          LaunchState::Launch,
          "ID_START_READING",
@@ -185,7 +185,7 @@ TEST(ProductDetailState, TheRecordDecidesTheLaunchStateAndItsElements)
          false,
          false},
         {"a link type in other case",
-         ready("Link"),
+         readyBook("Link"),
          {},
          LaunchState::Launch,
          "ID_START_READING",
@@ -199,7 +199,7 @@ TEST(ProductDetailState, TheRecordDecidesTheLaunchStateAndItsElements)
          false,
          false},
         {"ready book",
-         ready(),
+         readyBook(),
          {},
          LaunchState::Launch,
          "ID_START_READING",
@@ -213,7 +213,7 @@ TEST(ProductDetailState, TheRecordDecidesTheLaunchStateAndItsElements)
          false,
          false},
         {"book waiting for its theme",
-         ready(),
+         readyBook(),
          {s("9")},
          LaunchState::Launch,
          "ID_START_READING",
@@ -227,7 +227,7 @@ TEST(ProductDetailState, TheRecordDecidesTheLaunchStateAndItsElements)
          false,
          false},
         {"video waiting for a theme ends enabled",
-         ready("video"),
+         readyBook("video"),
          {s("9")},
          LaunchState::Launch,
          "ID_START_READING",
@@ -241,7 +241,7 @@ TEST(ProductDetailState, TheRecordDecidesTheLaunchStateAndItsElements)
          false,
          false},
         {"2 and 2.0 differ: forced",
-         with(with(ready(), "NewContentVersion", "2.0"), "ForceUpdate", "true"),
+         with(with(readyBook(), "NewContentVersion", "2.0"), "ForceUpdate", "true"),
          {},
          LaunchState::ForceUpdate,
          "ID_CONTENT_UPDATE_TITLE",
@@ -255,7 +255,7 @@ TEST(ProductDetailState, TheRecordDecidesTheLaunchStateAndItsElements)
          false,
          true},
         {"ForceUpdate false: optional",
-         with(with(ready(), "ContentVersion", "3"), "ForceUpdate", "false"),
+         with(with(readyBook(), "ContentVersion", "3"), "ForceUpdate", "false"),
          {},
          LaunchState::OptionalUpdate,
          "ID_START_READING",
@@ -269,7 +269,7 @@ TEST(ProductDetailState, TheRecordDecidesTheLaunchStateAndItsElements)
          false,
          true},
         {"null version: no update",
-         with(ready(), "ContentVersion", "null"),
+         with(readyBook(), "ContentVersion", "null"),
          {},
          LaunchState::Launch,
          "ID_START_READING",
@@ -326,7 +326,7 @@ TEST(ProductDetailState, PercentagesRoundHalvesAwayAndTheBarClamps)
 
 TEST(ProductDetailDownload, TheActionFollowsReadinessConnectivityAndTheLimit)
 {
-    const ProductRecord none = record({{"isProductDownloaded", "false"}, {"productProgess", "-1"}});
+    const ProductRecord none = detailRecord({{"isProductDownloaded", "false"}, {"productProgess", "-1"}});
     const ProductRecord saved = with(none, "productProgess", "0.3");
     const ProductRecord running = with(saved, "isProductDownloading", "true");
     struct Case
@@ -346,7 +346,7 @@ TEST(ProductDetailDownload, TheActionFollowsReadinessConnectivityAndTheLimit)
         {"0.3 resumes", saved, true, 0, DownloadAction::Start, 30, ""},
         {"running with 5 counted cancels", running, true, 5, DownloadAction::Cancel, 30, ""},
         {"offline", running, false, 0, DownloadAction::Offline, 0, ""},
-        {"ready opens offline too", ready(), false, 9, DownloadAction::Open, 0, ""},
+        {"ready opens offline too", readyBook(), false, 9, DownloadAction::Open, 0, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -422,23 +422,47 @@ TEST(ProductDetailStatistics, BookCompletionRepliesAreCheckedThenApplied)
         const char *wordAfter;
     };
     const Apply applies[] = {
-        {"45.678 of 300/120", figures(45.678, 300, 120), ready(), "launch", {}, Reading::Started, 45, true, "launch"},
-        {"0.5 is not started", figures(0.5, 300, 1), ready(), "launch", {}, Reading::NotStarted, 0, false, "launch"},
+        {"45.678 of 300/120",
+         figures(45.678, 300, 120),
+         readyBook(),
+         "launch",
+         {},
+         Reading::Started,
+         45,
+         true,
+         "launch"},
+        {"0.5 is not started",
+         figures(0.5, 300, 1),
+         readyBook(),
+         "launch",
+         {},
+         Reading::NotStarted,
+         0,
+         false,
+         "launch"},
         {"pages read missing counts 0",
          figures(10, 300, QVariant()),
-         ready(),
+         readyBook(),
          "launch",
          {},
          Reading::Started,
          10,
          true,
          "launch"},
-        {"totalpages 0", figures(10, 0, 0), ready(), "launch", {}, Reading::Unusable, 0, false, "launch"},
-        {"more read than there are", figures(10, 5, 6), ready(), "launch", {}, Reading::Unusable, 0, false, "launch"},
-        {"none accepted yet", std::nullopt, ready(), "launch", {}, Reading::Unusable, 0, false, "launch"},
+        {"totalpages 0", figures(10, 0, 0), readyBook(), "launch", {}, Reading::Unusable, 0, false, "launch"},
+        {"more read than there are",
+         figures(10, 5, 6),
+         readyBook(),
+         "launch",
+         {},
+         Reading::Unusable,
+         0,
+         false,
+         "launch"},
+        {"none accepted yet", std::nullopt, readyBook(), "launch", {}, Reading::Unusable, 0, false, "launch"},
         {"under a forced update",
          figures(50, 10, 5),
-         ready(),
+         readyBook(),
          "force_update",
          {},
          Reading::Unchanged,
@@ -447,17 +471,25 @@ TEST(ProductDetailStatistics, BookCompletionRepliesAreCheckedThenApplied)
          "force_update"},
         {"optional update keeps its word",
          figures(50, 10, 5),
-         ready(),
+         readyBook(),
          "optional_update",
          {},
          Reading::Started,
          50,
          true,
          "optional_update"},
-        {"theme downloading", figures(50, 10, 5), ready(), "launch", {s("9")}, Reading::Unchanged, 0, false, "launch"},
+        {"theme downloading",
+         figures(50, 10, 5),
+         readyBook(),
+         "launch",
+         {s("9")},
+         Reading::Unchanged,
+         0,
+         false,
+         "launch"},
         {"not downloaded",
          figures(50, 10, 5),
-         record({{"isProductDownloaded", "false"}}),
+         detailRecord({{"isProductDownloaded", "false"}}),
          "download",
          {},
          Reading::Unchanged,
@@ -473,19 +505,19 @@ TEST(ProductDetailStatistics, BookCompletionRepliesAreCheckedThenApplied)
         EXPECT_EQ(step.labelVisible, c.label);
         EXPECT_EQ(step.word, s(c.wordAfter));
     }
-    EXPECT_EQ(readingStepFor(figures(45.678, 300, 120), ready(), s("launch"), {}).labelText,
+    EXPECT_EQ(readingStepFor(figures(45.678, 300, 120), readyBook(), s("launch"), {}).labelText,
               s("45.68") + CustomLocalizedString("ID_PERCENT_COMPLETION"));
 
     // The error step: the ready state of a ready product only.
-    const ReadyState plain = readyStateOnError(ready(), s("launch"));
+    const ReadyState plain = readyStateOnError(readyBook(), s("launch"));
     EXPECT_TRUE(plain.changes);
     EXPECT_EQ(plain.titleKey, s("ID_START_READING"));
     EXPECT_EQ(plain.word, s("launch"));
-    const ReadyState forced = readyStateOnError(ready(), s("force_update"));
+    const ReadyState forced = readyStateOnError(readyBook(), s("force_update"));
     EXPECT_EQ(forced.titleKey, s("ID_CONTENT_UPDATE_TITLE"));
     EXPECT_EQ(forced.word, s("force_update"));
-    EXPECT_EQ(readyStateOnError(ready(), s("optional_update")).word, s("optional_update"));
-    EXPECT_FALSE(readyStateOnError(record({{"isProductDownloaded", "false"}}), s("download")).changes);
+    EXPECT_EQ(readyStateOnError(readyBook(), s("optional_update")).word, s("optional_update"));
+    EXPECT_FALSE(readyStateOnError(detailRecord({{"isProductDownloaded", "false"}}), s("download")).changes);
 }
 
 TEST(ProductDetailStatistics, AnnotationTilesAddTheNotesAndShowWhenACountIsThere)

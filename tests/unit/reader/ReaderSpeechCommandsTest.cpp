@@ -19,7 +19,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-struct Step
+struct SpeechStep
 {
     enum Kind {
         Play,   // "PlaySpeech" with data
@@ -35,7 +35,7 @@ struct Step
 struct SpeechCase
 {
     const char *name;
-    std::vector<Step> steps;
+    std::vector<SpeechStep> steps;
     QStringList spoken; // the synthesizer's "speak:" and "stop" calls
     // "function json" of each page call, in order; "alert" for the invalid
     // selection alert.
@@ -58,71 +58,71 @@ QString stop(const char *source)
         source ? u",\"source\":"_s + QString::fromUtf8(source) : QString());
 }
 
-const SpeechCase kCases[] = {
-    {"first request speaks with source 7", {{Step::Play, kA7}}, {u"speak:A"_s}, {play("7")}},
+const SpeechCase kSpeechCases[] = {
+    {"first request speaks with source 7", {{SpeechStep::Play, kA7}}, {u"speak:A"_s}, {play("7")}},
     {"the same text while speaking restarts it",
-     {{Step::Play, kA7}, {Step::Play, kA8}},
+     {{SpeechStep::Play, kA7}, {SpeechStep::Play, kA8}},
      {u"speak:A"_s, u"stop"_s, u"speak:A"_s},
      {play("7"), stop("7"), play("8")}},
     {"another text while speaking",
-     {{Step::Play, kA7}, {Step::Play, kB9}},
+     {{SpeechStep::Play, kA7}, {SpeechStep::Play, kB9}},
      {u"speak:A"_s, u"stop"_s, u"speak:B"_s},
      {play("7"), stop("7"), play("9")}},
     {"the ended text again only stops, then speaks",
-     {{Step::Play, kA7}, {Step::Finish}, {Step::Play, kA8}, {Step::Play, kA8}},
+     {{SpeechStep::Play, kA7}, {SpeechStep::Finish}, {SpeechStep::Play, kA8}, {SpeechStep::Play, kA8}},
      {u"speak:A"_s, u"speak:A"_s},
      {play("7"), stop("7"), stop("8"), play("8")}},
     {"another text after the end",
-     {{Step::Play, kA7}, {Step::Finish}, {Step::Play, kB9}},
+     {{SpeechStep::Play, kA7}, {SpeechStep::Finish}, {SpeechStep::Play, kB9}},
      {u"speak:A"_s, u"speak:B"_s},
      {play("7"), stop("7"), stop("9"), play("9")}},
     {"stop with a source, then the same text speaks",
-     {{Step::Play, kA8}, {Step::Stop, R"({"source":7})"}, {Step::Play, kA8}},
+     {{SpeechStep::Play, kA8}, {SpeechStep::Stop, R"({"source":7})"}, {SpeechStep::Play, kA8}},
      {u"speak:A"_s, u"stop"_s, u"speak:A"_s},
      {play("8"), stop("7"), play("8")}},
     {"stop data that do not parse carry no source",
-     {{Step::Play, kA7}, {Step::Stop, "not json"}},
+     {{SpeechStep::Play, kA7}, {SpeechStep::Stop, "not json"}},
      {u"speak:A"_s, u"stop"_s},
      {play("7"), stop(nullptr)}},
     {"stop data of another kind carry no source",
-     {{Step::Play, kA7}, {Step::Stop, "[7]"}},
+     {{SpeechStep::Play, kA7}, {SpeechStep::Stop, "[7]"}},
      {u"speak:A"_s, u"stop"_s},
      {play("7"), stop(nullptr)}},
-    {"stop before any request does nothing", {{Step::Stop, R"({"source":7})"}}, {}, {}},
-    {"a JSON array shows the alert and speaks nothing", {{Step::Play, R"([{"text":"A"}])"}}, {}, {u"alert"_s}},
+    {"stop before any request does nothing", {{SpeechStep::Stop, R"({"source":7})"}}, {}, {}},
+    {"a JSON array shows the alert and speaks nothing", {{SpeechStep::Play, R"([{"text":"A"}])"}}, {}, {u"alert"_s}},
     {"an array while speaking leaves the speech alone",
-     {{Step::Play, kA7}, {Step::Play, "[]"}},
+     {{SpeechStep::Play, kA7}, {SpeechStep::Play, "[]"}},
      {u"speak:A"_s},
      {play("7"), u"alert"_s}},
-    {"a request without source", {{Step::Play, R"({"text":"A"})"}}, {u"speak:A"_s}, {play(nullptr)}},
+    {"a request without source", {{SpeechStep::Play, R"({"text":"A"})"}}, {u"speak:A"_s}, {play(nullptr)}},
     {"a source of any JSON value comes back as it was",
-     {{Step::Play, R"({"text":"A","source":{"page":[1,"x"]}})"}},
+     {{SpeechStep::Play, R"({"text":"A","source":{"page":[1,"x"]}})"}},
      {u"speak:A"_s},
      {play(R"({"page":[1,"x"]})")}},
-    {"no text is a stop", {{Step::Play, R"({"source":7})"}}, {}, {stop("7")}},
+    {"no text is a stop", {{SpeechStep::Play, R"({"source":7})"}}, {}, {stop("7")}},
     {"a text that is not a JSON text is a stop",
-     {{Step::Play, kA7}, {Step::Play, R"({"text":5,"source":6})"}},
+     {{SpeechStep::Play, kA7}, {SpeechStep::Play, R"({"text":5,"source":6})"}},
      {u"speak:A"_s, u"stop"_s},
      {play("7"), stop("7"), stop("6")}},
     {"an engine error reaches the page as stopSpeaker",
-     {{Step::Play, kA7}, {Step::Fail}},
+     {{SpeechStep::Play, kA7}, {SpeechStep::Fail}},
      {u"speak:A"_s},
      {play("7"), stop("7")}},
     {"close while speaking stops and still tells the page",
-     {{Step::Play, kA7}, {Step::Close}, {Step::Gone}},
+     {{SpeechStep::Play, kA7}, {SpeechStep::Close}, {SpeechStep::Gone}},
      {u"speak:A"_s, u"stop"_s},
      {play("7"), stop("7")}},
     {"close while silent still tells the page",
-     {{Step::Play, kA7}, {Step::Finish}, {Step::Close}},
+     {{SpeechStep::Play, kA7}, {SpeechStep::Finish}, {SpeechStep::Close}},
      {u"speak:A"_s},
      {play("7"), stop("7"), stop("7")}},
     {"after the close the core is gone",
-     {{Step::Play, kA7}, {Step::Close}, {Step::Stop, R"({"source":1})"}},
+     {{SpeechStep::Play, kA7}, {SpeechStep::Close}, {SpeechStep::Stop, R"({"source":1})"}},
      {u"speak:A"_s, u"stop"_s},
      {play("7"), stop("7")}},
-    {"close without any request sends nothing", {{Step::Close}, {Step::Gone}}, {}, {}},
+    {"close without any request sends nothing", {{SpeechStep::Close}, {SpeechStep::Gone}}, {}, {}},
     {"a bridge gone without the close sends nothing more",
-     {{Step::Play, kA7}, {Step::Gone}},
+     {{SpeechStep::Play, kA7}, {SpeechStep::Gone}},
      {u"speak:A"_s, u"stop"_s},
      {play("7")}},
 };
@@ -148,24 +148,24 @@ TEST_P(ReaderSpeechCommands, SpeechAndPageCalls)
         expected << *ReaderPageReply::script(call.left(blank), call.mid(blank + 1));
     }
 
-    for (const Step &step : c.steps) {
+    for (const SpeechStep &step : c.steps) {
         switch (step.kind) {
-        case Step::Play:
+        case SpeechStep::Play:
             bridge->callbackFromOstrel(u"PlaySpeech"_s, QString::fromUtf8(step.data));
             break;
-        case Step::Stop:
+        case SpeechStep::Stop:
             bridge->callbackFromOstrel(u"StopSpeech"_s, QString::fromUtf8(step.data));
             break;
-        case Step::Finish:
+        case SpeechStep::Finish:
             speech.finish();
             break;
-        case Step::Fail:
+        case SpeechStep::Fail:
             speech.fail();
             break;
-        case Step::Close:
+        case SpeechStep::Close:
             bridge->readerWillClose();
             break;
-        case Step::Gone:
+        case SpeechStep::Gone:
             bridge.reset();
             break;
         }
@@ -187,7 +187,7 @@ TEST_P(ReaderSpeechCommands, SpeechAndPageCalls)
               alert ? QStringList{CustomLocalizedString("ID_INVALID_TEXT_SELECTION")} : QStringList());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ReaderSpeechCommands, ::testing::ValuesIn(kCases), [](const auto &info) {
+INSTANTIATE_TEST_SUITE_P(Table, ReaderSpeechCommands, ::testing::ValuesIn(kSpeechCases), [](const auto &info) {
     std::string name;
     for (const char *p = info.param.name; *p; ++p)
         name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';

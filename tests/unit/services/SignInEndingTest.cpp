@@ -16,7 +16,7 @@
 
 namespace {
 
-struct Row
+struct EndingRow
 {
     int serviceCode;
     int responseCode;
@@ -31,7 +31,7 @@ public:
     int reloads = 0;
 };
 
-class SignInEnding : public ::testing::TestWithParam<Row>
+class SignInEnding : public ::testing::TestWithParam<EndingRow>
 {
 protected:
     void SetUp() override
@@ -74,29 +74,28 @@ protected:
 
 TEST_P(SignInEnding, FollowsTheStepAndTheCode)
 {
-    const Row row = GetParam();
+    const EndingRow row = GetParam();
     UserLogin::manageLoginAttemptCompletion(false, true, row.responseCode, 1, row.serviceCode);
     EXPECT_EQ(pathTaken(), QString::fromLatin1(row.path));
     EXPECT_EQ(UserLogin::endingFor(row.serviceCode, row.responseCode) == UserLogin::Ending::WebSignInPage,
               QLatin1String(row.path) == QLatin1String("browser"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SignInEnding,
-                         ::testing::Values(Row{LoginServiceCodeConnectivity, ServiceResponseCodeOffline, "message"},
-                                           Row{LoginServiceCodeTenantConfiguration, 500, "message"},
-                                           Row{LoginServiceCodeModuleConfiguration,
-                                               ServiceResponseCodeUserTypeNotAllowed, "message"},
-                                           Row{LoginServiceCodeToken, ServiceResponseCodeWrongCredentials, "message"},
-                                           Row{LoginServiceCodeToken, ServiceResponseCodeUserTypeNotAllowed, "browser"},
-                                           Row{LoginServiceCodeUserProducts, 403, "message"},
-                                           Row{LoginServiceCodeUserProducts, ServiceResponseCodeOffline, "message"},
-                                           Row{LoginServiceCodeUserProducts, ServiceResponseCodeNoProductIds, "reload"},
-                                           Row{LoginServiceCodeCatalogue, ServiceResponseCodeNoProductIds, "reload"},
-                                           Row{LoginServiceCodeCatalogue, ServiceResponseCodeNoResponse, "message"}),
-                         [](const auto &info) {
-                             return "step" + std::to_string(info.param.serviceCode) + "code" +
-                                    std::to_string(info.param.responseCode);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, SignInEnding,
+    ::testing::Values(EndingRow{LoginServiceCodeConnectivity, ServiceResponseCodeOffline, "message"},
+                      EndingRow{LoginServiceCodeTenantConfiguration, 500, "message"},
+                      EndingRow{LoginServiceCodeModuleConfiguration, ServiceResponseCodeUserTypeNotAllowed, "message"},
+                      EndingRow{LoginServiceCodeToken, ServiceResponseCodeWrongCredentials, "message"},
+                      EndingRow{LoginServiceCodeToken, ServiceResponseCodeUserTypeNotAllowed, "browser"},
+                      EndingRow{LoginServiceCodeUserProducts, 403, "message"},
+                      EndingRow{LoginServiceCodeUserProducts, ServiceResponseCodeOffline, "message"},
+                      EndingRow{LoginServiceCodeUserProducts, ServiceResponseCodeNoProductIds, "reload"},
+                      EndingRow{LoginServiceCodeCatalogue, ServiceResponseCodeNoProductIds, "reload"},
+                      EndingRow{LoginServiceCodeCatalogue, ServiceResponseCodeNoResponse, "message"}),
+    [](const auto &info) {
+        return "step" + std::to_string(info.param.serviceCode) + "code" + std::to_string(info.param.responseCode);
+    });
 
 TEST_F(SignInEnding, AnAbortDuringASynchronisationEndsItWithoutTouchingTheForm)
 {
