@@ -42,14 +42,15 @@
 #include "ui/media/ProductScheme.h"
 #include "ui/reader/LearningRecordWebPage.h"
 #include "ui/reader/ReaderViewController.h"
+#include "ui/shell/PresentationAnimator.h"
 #include "ui/signin/LoginViewController.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QGraphicsEffect>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -365,9 +366,21 @@ Leg open()
         show->onShow = [&, quit, show](ReaderViewController *screen) {
             shown = screen;
             trace.mark("screen_shown");
-            // The fade-in's opacity effect keeps the web view from drawing until it goes.
-            if (QGraphicsEffect *fade = screen->graphicsEffect())
-                QObject::connect(fade, &QObject::destroyed, show, [&] { trace.mark("fade_in_done"); });
+            // The fade-in: the library's picture fading out over the screen; page 1 is painted once it is gone.
+            QWidget *surface = screen->webView()->focusProxy() ? screen->webView()->focusProxy() : screen->webView();
+            auto fading = std::make_shared<bool>(false);
+            if (auto *fade = shelf->findChild<QAbstractAnimation *>(
+                    QLatin1String(PresentationAnimator::PresentationAnimationName));
+                fade && fade->state() == QAbstractAnimation::Running) {
+                *fading = true;
+                QObject::connect(fade, &QAbstractAnimation::finished, show, [&, fading, surface] {
+                    *fading = false;
+                    trace.mark("fade_in_done");
+                    // Page 1 came during the fade: the frame without the picture is the one that counts.
+                    if (trace.steps().count("first_page"))
+                        surface->update();
+                });
+            }
             auto *page = qobject_cast<ReaderWebPage *>(screen->webView()->page());
             if (qEnvironmentVariableIsSet("DODIZI_ROAD_LOG"))
                 std::fprintf(stderr, "renderer at show: %lld\n", static_cast<long long>(page->renderProcessPid()));
@@ -375,12 +388,10 @@ Leg open()
                 if (qEnvironmentVariableIsSet("DODIZI_ROAD_LOG"))
                     std::fprintf(stderr, "renderer now: %lld\n", static_cast<long long>(pid));
             });
-            QObject::connect(page, &ReaderWebPage::firstPageShown, show, [&, quit, screen] {
+            QObject::connect(page, &ReaderWebPage::firstPageShown, show, [&, quit, surface, fading] {
                 trace.mark("first_page");
-                QWidget *surface =
-                    screen->webView()->focusProxy() ? screen->webView()->focusProxy() : screen->webView();
                 paint = std::make_unique<PaintWatch>(
-                    surface, [screen] { return !screen->graphicsEffect(); },
+                    surface, [fading] { return !*fading; },
                     [&, quit] {
                         trace.mark("painted");
                         quit();

@@ -36,6 +36,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVariant>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -482,8 +483,9 @@ void ReaderViewController::leaveStack()
     QObject *below = PresentationStack::shared().top();
     if (ScreenPlatform *screens = UiServices::screens(); screens && below)
         screens->viewWillAppear(below);
-    // Another book is likely next: its session gets ready meanwhile.
-    MainQueue::async(qApp, [] { prepareNextOpening(); });
+    // Another book is likely next: its session gets ready once this screen has faded out, so that making
+    // a page does not hold up the close's frames.
+    QTimer::singleShot(MyCustomAnimator::DismissalMs, qApp, [] { prepareNextOpening(); });
 }
 
 bool ReaderViewController::nextOpeningReady()

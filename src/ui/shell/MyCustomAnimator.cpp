@@ -4,8 +4,10 @@
 #include "ui/shell/ViewController.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QPainter>
 #include <QPointer>
 #include <QPropertyAnimation>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -22,6 +24,39 @@ QPropertyAnimation *fade(QWidget *view, double from, double to, int ms)
     return animation;
 }
 
+// A still picture of the presenting screen, laid over the new one and fading
+// out: on screen the same cross-fade as the new screen fading in, but each
+// frame draws one picture. Fading the new screen itself would draw it through
+// an effect at every frame, and its web or video views would not draw at all
+// until the end (a web page's animation frames wait for them).
+class FadingPicture : public QWidget
+{
+public:
+    FadingPicture(QWidget *parent, QPixmap picture) : QWidget(parent), m_picture(std::move(picture))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    void setOpacity(double opacity)
+    {
+        m_opacity = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(m_opacity);
+        painter.drawPixmap(0, 0, m_picture);
+    }
+
+private:
+    QPixmap m_picture;
+    double m_opacity = 1.0;
+};
+
 } // namespace
 
 void MyCustomAnimator::animatePresentationOfViewController(ViewController *viewController,
@@ -29,21 +64,32 @@ void MyCustomAnimator::animatePresentationOfViewController(ViewController *viewC
 {
     if (!viewController || !fromViewController)
         return;
-    QPropertyAnimation *animation = fade(viewController, 0.0, 1.0, PresentationMs);
+    // What the presenting screen shows now, before the new one covers it.
+    auto *picture = new FadingPicture(fromViewController, fromViewController->grab());
+    auto *animation = new QVariantAnimation(picture);
     animation->setObjectName(QLatin1String(PresentationAnimationName));
+    animation->setDuration(PresentationMs);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    animation->setStartValue(1.0);
+    animation->setEndValue(0.0);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, picture,
+                     [picture](const QVariant &value) { picture->setOpacity(value.toDouble()); });
+    // The picture goes at once: it must not cover the screen for another frame.
+    QObject::connect(animation, &QVariantAnimation::finished, picture, [picture] {
+        picture->hide();
+        picture->deleteLater();
+    });
+    // Running before the screen shows: whoever sees it show finds its presentation under way.
+    animation->start();
     viewController->setParent(fromViewController);
     viewController->setGeometry(fromViewController->rect());
     Autoresizing::setMask(viewController, Autoresizing::AllFlexible);
+    picture->setGeometry(fromViewController->rect());
+    Autoresizing::setMask(picture, Autoresizing::AllFlexible);
     viewController->show();
     viewController->raise();
-    // An opacity effect keeps web and video views from drawing: drop it once
-    // the screen is fully shown.
-    QPointer<ViewController> shown(viewController);
-    QObject::connect(animation, &QPropertyAnimation::finished, viewController, [shown] {
-        if (shown)
-            shown->setGraphicsEffect(nullptr);
-    });
-    animation->start();
+    picture->show();
+    picture->raise();
 }
 
 void MyCustomAnimator::animateDismissalOfViewController(ViewController *viewController, ViewController *)
