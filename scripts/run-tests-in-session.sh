@@ -25,4 +25,8 @@ fi
 export QT_QPA_PLATFORM=offscreen
 export DODIZI_EXPECT_KEYRING=1
 cd "$BUILD_DIR"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "$@"
+# Four tests a core (at most 16): most of them wait on the demo server, a page or a timer, and they pass
+# so on a loaded machine (the load shake runs them eight at once on two cores).
+jobs=$(($(nproc) * 4))
+((jobs > 16)) && jobs=16
+ctest --output-on-failure --parallel "$jobs" --timeout 300 "$@"
