@@ -74,7 +74,8 @@
 
 namespace {
 
-constexpr int kProducts = 10000;
+// CI's smoke run, which only checks that each benchmark runs to its end, makes a tenth of the shelf.
+const int kProducts = BenchSmoke::on() ? 1000 : 10000;
 // The hidden argument that makes the program the application's start-up
 // measured by BM_LibraryMemory.
 constexpr char kStartupChildFlag[] = "--library-startup-child";
@@ -389,7 +390,7 @@ void BM_ShelfScroll(benchmark::State &state)
             total += ms;
             worst = std::max(worst, ms);
             ++pages;
-            if (bar->value() >= bar->maximum())
+            if (bar->value() >= bar->maximum() || (BenchSmoke::on() && pages >= 10))
                 break;
         }
         state.counters["paints"] = watch.paints - paintsBefore;
