@@ -11,17 +11,22 @@
 
 namespace {
 
-QPropertyAnimation *fade(QWidget *view, double from, double to, int ms)
+// Both fades' course: from one opacity to another in ms, eased at both ends.
+template <typename Animation> Animation *timed(Animation *animation, double from, double to, int ms)
 {
-    auto *effect = new QGraphicsOpacityEffect(view);
-    effect->setOpacity(from);
-    view->setGraphicsEffect(effect);
-    auto *animation = new QPropertyAnimation(effect, "opacity", effect);
     animation->setDuration(ms);
     animation->setEasingCurve(QEasingCurve::InOutQuad);
     animation->setStartValue(from);
     animation->setEndValue(to);
     return animation;
+}
+
+QPropertyAnimation *fade(QWidget *view, double from, double to, int ms)
+{
+    auto *effect = new QGraphicsOpacityEffect(view);
+    effect->setOpacity(from);
+    view->setGraphicsEffect(effect);
+    return timed(new QPropertyAnimation(effect, "opacity", effect), from, to, ms);
 }
 
 // A still picture of the presenting screen, laid over the new one and fading
@@ -66,12 +71,8 @@ void MyCustomAnimator::animatePresentationOfViewController(ViewController *viewC
         return;
     // What the presenting screen shows now, before the new one covers it.
     auto *picture = new FadingPicture(fromViewController, fromViewController->grab());
-    auto *animation = new QVariantAnimation(picture);
+    auto *animation = timed(new QVariantAnimation(picture), 1.0, 0.0, PresentationMs);
     animation->setObjectName(QLatin1String(PresentationAnimationName));
-    animation->setDuration(PresentationMs);
-    animation->setEasingCurve(QEasingCurve::InOutQuad);
-    animation->setStartValue(1.0);
-    animation->setEndValue(0.0);
     QObject::connect(animation, &QVariantAnimation::valueChanged, picture,
                      [picture](const QVariant &value) { picture->setOpacity(value.toDouble()); });
     // The picture goes at once: it must not cover the screen for another frame.
