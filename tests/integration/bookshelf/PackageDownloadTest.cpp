@@ -38,11 +38,7 @@ DemoFault fault(const QString &id, const std::function<void(DemoFault &)> &set)
     return f;
 }
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using TestSupport::readFile;
 
 class PackageDownload : public DownloadFlowFixture
 {
@@ -235,7 +231,7 @@ TEST_F(PackageDownload, ADroppedTransferResumesWhereItStoppedAfterAClick)
     EXPECT_EQ(demo->lastQuery(path).value(s("downloadStatus")), s("INPROGRESS"));
     const QString target =
         DataFolders::shared().productDownloadPath() + QLatin1Char('/') + id + QLatin1Char('/') + id + s(".zip");
-    EXPECT_EQ(fileBytes(target), content);
+    EXPECT_EQ(readFile(target), content);
     // Progress picks up at the saved part, not at 0.
     ASSERT_FALSE(library->events.isEmpty());
     EXPECT_TRUE(library->events.first().startsWith(s("progress:") + id));

@@ -2,6 +2,7 @@
 #include "DemoCatalogue.h"
 #include "DemoUsers.h"
 #include "platform/HttpClient.h"
+#include "support/DemoServicePaths.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ HttpResponse get(DemoServer &server, const QString &pathAndQuery, int timeoutMs 
     return HttpClient::send(request);
 }
 
-const QString kConfigPath = QStringLiteral("/services/configuration/getDeviceConfigInfo.json");
+using DemoServicePaths::kConfigPath;
 const QString kConfigQuery = kConfigPath + QStringLiteral("?appId=x");
 
 // One reply as it came off a plain socket, piece by piece, until the server closed the connection.

@@ -140,8 +140,7 @@ protected:
 
     static QByteArray readerFile()
     {
-        QFile file(ReaderConfigurationServices::readerConfigFilePath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return TestSupport::readFile(ReaderConfigurationServices::readerConfigFilePath());
     }
 };
 

@@ -8,6 +8,7 @@
 #include "core/ui/UtilityLoaders.h"
 #include "core/util/LocalizedStrings.h"
 #include "platform/Reachability.h"
+#include "support/DemoServicePaths.h"
 #include "ui/bookshelf/LibraryViewController.h"
 #include "ui/shell/WidgetUiServices.h"
 #include "ui/signin/ForgotPasswordViewController.h"
@@ -25,7 +26,7 @@ using SignInRules::Form;
 
 namespace {
 
-const QString kConfigPath = QStringLiteral("/services/configuration/getDeviceConfigInfo.json");
+using DemoServicePaths::kConfigPath;
 const QString kForgetPath = QStringLiteral("/services/user/account/forgetpassword.json");
 
 class SignInSteps : public ::testing::Test

@@ -205,11 +205,6 @@ protected:
             return -1;
         return AppUpgrade::queryDatabaseVersion(connection);
     }
-    static QByteArray bytesOf(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
     // One run, the sign-outs recorded.
     void run()
     {
@@ -263,11 +258,11 @@ TEST_F(Upgrade, CurrentDatabasesAreLeftAloneWithTheirWorkCopies)
     makeProduct(2000);
     makeReader(2000);
     make(annotationDb, s("CREATE TABLE Other (x TEXT);"), 2000);
-    const QByteArray product = bytesOf(productDb);
+    const QByteArray product = TestSupport::readFile(productDb);
     run();
     EXPECT_TRUE(signOuts.isEmpty());
     EXPECT_TRUE(ui.alertRequests.isEmpty());
-    EXPECT_EQ(bytesOf(productDb), product);
+    EXPECT_EQ(TestSupport::readFile(productDb), product);
     for (const QString &copy :
          {QDir(data).filePath(s("Dodizi_copy.sqlite")), QDir(reader).filePath(s("0000000000000001_copy.db")),
           QDir(data).filePath(s("AnnotationFilesData_copy.db"))})
@@ -340,22 +335,23 @@ TEST_F(Upgrade, AFailingStepLeavesTheLiveFileAndStopsTheRun)
     makeProduct(1110, s("DROP TABLE User_Notifications;"));
     makeReader(2);
     make(annotationDb, s("CREATE TABLE Other (x TEXT);"), 190);
-    const QByteArray product = bytesOf(productDb), readerBytes = bytesOf(readerDb), annotation = bytesOf(annotationDb);
+    const QByteArray product = TestSupport::readFile(productDb), readerBytes = TestSupport::readFile(readerDb),
+                     annotation = TestSupport::readFile(annotationDb);
     run();
-    EXPECT_EQ(bytesOf(productDb), product);
-    EXPECT_EQ(bytesOf(readerDb), readerBytes);
-    EXPECT_EQ(bytesOf(annotationDb), annotation);
+    EXPECT_EQ(TestSupport::readFile(productDb), product);
+    EXPECT_EQ(TestSupport::readFile(readerDb), readerBytes);
+    EXPECT_EQ(TestSupport::readFile(annotationDb), annotation);
     EXPECT_TRUE(QFileInfo::exists(QDir(data).filePath(s("Dodizi_copy.sqlite"))));
     EXPECT_EQ(signOuts, QList<bool>{true});
 
     // Reader at 2 without AssignmentDetails: not stamped, retried next start.
     makeProduct(2000);
     makeReader(2, false);
-    const QByteArray readerBefore = bytesOf(readerDb);
+    const QByteArray readerBefore = TestSupport::readFile(readerDb);
     run();
-    EXPECT_EQ(bytesOf(readerDb), readerBefore);
+    EXPECT_EQ(TestSupport::readFile(readerDb), readerBefore);
     EXPECT_EQ(versionOf(readerDb), 2);
-    EXPECT_EQ(bytesOf(annotationDb), annotation);
+    EXPECT_EQ(TestSupport::readFile(annotationDb), annotation);
 }
 
 TEST_F(Upgrade, ANewerDatabaseRaisesTheReinstallAlertAndIsNotLowered)
@@ -400,13 +396,13 @@ TEST_F(Upgrade, ADamagedDatabaseIsSetAsideAndReplacedWithoutASignOut)
             const QString aside = path + s(".damaged");
             QFile::remove(aside);
             damage.damage(path);
-            const QByteArray before = bytesOf(path);
+            const QByteArray before = TestSupport::readFile(path);
             signOuts.clear();
             ui.alertRequests.clear();
 
             run();
             // Kept to be looked at; the ready-made file in its place; the session stays.
-            EXPECT_EQ(bytesOf(aside), before);
+            EXPECT_EQ(TestSupport::readFile(aside), before);
             EXPECT_EQ(versionOf(path), 2000);
             EXPECT_EQ(scalar(path, "PRAGMA quick_check"), s("ok"));
             EXPECT_TRUE(signOuts.isEmpty());

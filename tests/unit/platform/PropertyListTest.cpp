@@ -32,11 +32,7 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using TestSupport::readFile;
 
 // A value nested `depth` deep, the root counting as one.
 QVariant nested(int depth)
@@ -262,8 +258,8 @@ TEST(PropertyList, SettingsReaderTellsMissingFromDamagedAndKeepsOneCopy)
         writeBytes(path, damaged);
         const auto read = PropertyList::readSettingsDictionary(path);
         EXPECT_EQ(read.code(), PropertyList::kDamaged);
-        EXPECT_EQ(readBytes(path), damaged);
-        EXPECT_EQ(readBytes(copy), damaged);
+        EXPECT_EQ(readFile(path), damaged);
+        EXPECT_EQ(readFile(copy), damaged);
         EXPECT_EQ(modeOf(copy), mode_t(0600));
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
@@ -303,20 +299,20 @@ TEST(AtomicFile, FilesArePrivateWhateverTheUmask)
         EXPECT_EQ(modeOf(existing), mode_t(0600)) << mask;
         EXPECT_EQ(modeOf(empty), mode_t(0600)) << mask;
         EXPECT_EQ(modeOf(copied), mode_t(0600)) << mask;
-        EXPECT_EQ(readBytes(fresh), QByteArray("contents"));
-        EXPECT_EQ(readBytes(copied), QByteArray("contents"));
+        EXPECT_EQ(readFile(fresh), QByteArray("contents"));
+        EXPECT_EQ(readFile(copied), QByteArray("contents"));
         EXPECT_EQ(QFileInfo(empty).size(), 0);
     }
     // A copy that fails leaves the target as it was and no temporary file.
     const qsizetype entries = QDir(dir.path()).count();
     const Status noSource = AtomicFile::copy(dir.filePath(QStringLiteral("missing")), existing);
     EXPECT_EQ(noSource.code(), ENOENT);
-    EXPECT_EQ(readBytes(existing), QByteArray("new"));
+    EXPECT_EQ(readFile(existing), QByteArray("new"));
     EXPECT_EQ(QDir(dir.path()).count(), entries);
     // Nothing is created over an existing item, and failures say why.
     const Status again = AtomicFile::createEmpty(existing);
     EXPECT_EQ(again.code(), EEXIST);
-    EXPECT_EQ(readBytes(existing), QByteArray("new"));
+    EXPECT_EQ(readFile(existing), QByteArray("new"));
     const Status noFolder = AtomicFile::write(dir.filePath(QStringLiteral("missing/file")), "x");
     EXPECT_EQ(noFolder.code(), ENOENT);
 }
@@ -356,7 +352,7 @@ TEST(AtomicFile, WritesOverWhateverStandsAtThePathAndLeavesNothingElse)
             if (c.replaced) {
                 ASSERT_TRUE(written) << c.name << written.message().toStdString();
                 EXPECT_FALSE(QFileInfo(path).isSymLink()) << c.name;
-                EXPECT_EQ(readBytes(path), QByteArray("new contents")) << c.name;
+                EXPECT_EQ(readFile(path), QByteArray("new contents")) << c.name;
                 EXPECT_EQ(modeOf(path), mode_t(0600)) << c.name;
             } else {
                 EXPECT_EQ(written.code(), EISDIR) << c.name;
@@ -369,7 +365,7 @@ TEST(AtomicFile, WritesOverWhateverStandsAtThePathAndLeavesNothingElse)
             expected.sort();
             EXPECT_EQ(after, expected) << c.name;
             if (QFileInfo::exists(dir.filePath(QStringLiteral("aside")))) {
-                EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("aside"))), QByteArray("aside")) << c.name;
+                EXPECT_EQ(readFile(dir.filePath(QStringLiteral("aside"))), QByteArray("aside")) << c.name;
             }
         }
     }

@@ -58,11 +58,7 @@ QByteArray writeFile(const QString &path, const QByteArray &bytes)
     return bytes;
 }
 
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using TestSupport::readFile;
 
 mode_t typeOf(const QString &path)
 {
@@ -143,7 +139,7 @@ TEST(HostileSettingsFiles, StartUpTreatsEachAsDamagedAndKeepsACopy)
             // One copy beside it, and a line that says where.
             EXPECT_EQ(typeOf(copy), c.keptType);
             if (!bytes.isEmpty()) {
-                EXPECT_EQ(readBytes(copy), bytes);
+                EXPECT_EQ(readFile(copy), bytes);
             }
             EXPECT_EQ(lines.filter(copy).size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
 
