@@ -25,8 +25,9 @@ fi
 export QT_QPA_PLATFORM=offscreen
 export DODIZI_EXPECT_KEYRING=1
 cd "$BUILD_DIR"
-# Four tests a core (at most 16): most of them wait on the demo server, a page or a timer, and they pass
-# so on a loaded machine (the load shake runs them eight at once on two cores).
+# Four tests a core, at most eight: most of them wait on the demo server, a page or a timer, and eight at
+# once on two cores is what the load shake proves. More at once start more web engines than a machine under
+# other load keeps up with (one crashed in its start-up at sixteen beside another eight).
 jobs=$(($(nproc) * 4))
-((jobs > 16)) && jobs=16
+((jobs > 8)) && jobs=8
 ctest --output-on-failure --parallel "$jobs" --timeout 300 "$@"
