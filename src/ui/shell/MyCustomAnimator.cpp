@@ -3,6 +3,7 @@
 #include "ui/common/Autoresizing.h"
 #include "ui/shell/ViewController.h"
 
+#include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPointer>
@@ -34,9 +35,15 @@ QPropertyAnimation *fade(QWidget *view, double from, double to, int ms)
 // frame draws one picture. Fading the new screen itself would draw it through
 // an effect at every frame, and its web or video views would not draw at all
 // until the end (a web page's animation frames wait for them).
+//
+// It is drawn at most every kFrameMs: a window that holds a web view is
+// composed whole at each frame (by the processor where there is no graphics
+// card), and the new screen's page loads beside the fade on the same cores.
 class FadingPicture : public QWidget
 {
 public:
+    static constexpr int kFrameMs = 30;
+
     FadingPicture(QWidget *parent, QPixmap picture) : QWidget(parent), m_picture(std::move(picture))
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -46,6 +53,9 @@ public:
     void setOpacity(double opacity)
     {
         m_opacity = opacity;
+        if (m_drawn.isValid() && m_drawn.elapsed() < kFrameMs)
+            return;
+        m_drawn.start();
         update();
     }
 
@@ -59,7 +69,36 @@ protected:
 
 private:
     QPixmap m_picture;
+    QElapsedTimer m_drawn;
     double m_opacity = 1.0;
+};
+
+// The fade's course counts from the presentation. The animation's clock
+// starts only when the event loop next runs, after the new screen has been
+// shown and has taken its first frame; its first tick catches up with them,
+// so the fade still ends 0.3 s after the presentation.
+class PresentationFade : public QVariantAnimation
+{
+public:
+    explicit PresentationFade(QObject *parent) : QVariantAnimation(parent) { m_course.start(); }
+
+protected:
+    void updateCurrentTime(int time) override
+    {
+        const int course = int(qMin<qint64>(m_course.elapsed(), duration()));
+        if (!m_caughtUp && time > 0) {
+            m_caughtUp = true;
+            if (course > time) {
+                setCurrentTime(course); // comes back here once, and may end the animation
+                return;
+            }
+        }
+        QVariantAnimation::updateCurrentTime(time);
+    }
+
+private:
+    QElapsedTimer m_course;
+    bool m_caughtUp = false;
 };
 
 } // namespace
@@ -71,7 +110,7 @@ void MyCustomAnimator::animatePresentationOfViewController(ViewController *viewC
         return;
     // What the presenting screen shows now, before the new one covers it.
     auto *picture = new FadingPicture(fromViewController, fromViewController->grab());
-    auto *animation = timed(new QVariantAnimation(picture), 1.0, 0.0, PresentationMs);
+    auto *animation = timed(new PresentationFade(picture), 1.0, 0.0, PresentationMs);
     animation->setObjectName(QLatin1String(PresentationAnimationName));
     QObject::connect(animation, &QVariantAnimation::valueChanged, picture,
                      [picture](const QVariant &value) { picture->setOpacity(value.toDouble()); });

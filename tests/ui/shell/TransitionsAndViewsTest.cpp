@@ -7,6 +7,7 @@
 
 #include <QGraphicsEffect>
 #include <QPointer>
+#include <QThread>
 #include <QVariantAnimation>
 
 namespace {
@@ -28,6 +29,23 @@ TEST_F(TransitionTest, CrossFadeCoversTheBaseAndFollowsIt)
     Utility::dismissViewController(screen);
     EXPECT_NE(screen->graphicsEffect(), nullptr); // still in place while it fades out
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return screen.isNull(); }));
+}
+
+// A first frame that comes late (the new screen's show, a web view's first
+// picture) is part of the fade, not added to it: the fade catches up at its
+// first tick.
+TEST_F(TransitionTest, CrossFadeCountsFromThePresentation)
+{
+    present(new TestScreen(QStringLiteral("detail")), root, new MyCustomAnimator);
+    QPointer<QAbstractAnimation> fade =
+        root->findChild<QAbstractAnimation *>(QLatin1String(PresentationAnimator::PresentationAnimationName));
+    ASSERT_TRUE(fade);
+    QThread::msleep(150); // the main thread busy before the animation's clock starts
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !fade || fade->currentTime() > 0; }));
+    if (fade) {
+        EXPECT_GE(fade->currentTime(), 150);
+    }
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return fade.isNull(); }));
 }
 
 // However a screen comes up (plainly, faded, pushed, or as the window's
