@@ -19,7 +19,9 @@
 // close's spare page is ready, as a pupil's next click comes seconds after a
 // close. *_stall_ms: the longest gap of a 5-ms timer on the main thread during
 // each (longest of all runs). Each step's time from the press (or from Close)
-// is a counter (step_*) and, for each opening, a line on stderr.
+// is a counter (step_*) and, for each opening, a line on stderr. The graphics
+// driver's shader cache is the machine's (see main()): the first run on a
+// machine without a graphics card also times the compiling of the shaders.
 #include "BenchSmoke.h"
 #include "BenchText.h"
 #include "GeneratedBook.h"
@@ -684,6 +686,17 @@ int main(int argc, char **argv)
                              "display (scripts/bench-reader-road.sh starts Xvfb)\n");
         return 2;
     }
+    // The graphics driver's compiled shaders stay in the machine's cache, not the private home: a pupil's
+    // computer compiled the window's shaders at its first use. Without a graphics card (Mesa's llvmpipe, as
+    // under Xvfb) a run on an empty cache compiles them in its first two openings, 30-60 ms of the main thread.
+    if (qEnvironmentVariableIsEmpty("MESA_SHADER_CACHE_DIR")) {
+        const QString cache = qEnvironmentVariableIsEmpty("XDG_CACHE_HOME") ? QDir::homePath() + s("/.cache")
+                                                                            : qEnvironmentVariable("XDG_CACHE_HOME");
+        qputenv("MESA_SHADER_CACHE_DIR", QString(cache + s("/mesa_shader_cache")).toUtf8());
+    }
+    std::fprintf(stderr, "graphics driver's shader cache: %s (%s)\n", qgetenv("MESA_SHADER_CACHE_DIR").constData(),
+                 QDir(qEnvironmentVariable("MESA_SHADER_CACHE_DIR")).isEmpty() ? "empty: this run compiles them"
+                                                                               : "filled by an earlier run");
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/dodizi-road-XXXXXX"));
     TestSupport::usePrivateHome(home.path());
     // The start-up of main().
