@@ -3,31 +3,24 @@
 #include "ui/common/Autoresizing.h"
 #include "ui/shell/ViewController.h"
 
-#include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPointer>
 #include <QPropertyAnimation>
-#include <QVariantAnimation>
 
 namespace {
-
-// Both fades' course: from one opacity to another in ms, eased at both ends.
-template <typename Animation> Animation *timed(Animation *animation, double from, double to, int ms)
-{
-    animation->setDuration(ms);
-    animation->setEasingCurve(QEasingCurve::InOutQuad);
-    animation->setStartValue(from);
-    animation->setEndValue(to);
-    return animation;
-}
 
 QPropertyAnimation *fade(QWidget *view, double from, double to, int ms)
 {
     auto *effect = new QGraphicsOpacityEffect(view);
     effect->setOpacity(from);
     view->setGraphicsEffect(effect);
-    return timed(new QPropertyAnimation(effect, "opacity", effect), from, to, ms);
+    auto *animation = new QPropertyAnimation(effect, "opacity", effect);
+    animation->setDuration(ms);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    return animation;
 }
 
 // A still picture of the presenting screen, laid over the new one and fading
@@ -73,35 +66,21 @@ private:
     double m_opacity = 1.0;
 };
 
-// The fade's course counts from the presentation. The animation's clock
-// starts only when the event loop next runs, after the new screen has been
-// shown and has taken its first frame; its first tick catches up with them,
-// so the fade still ends 0.3 s after the presentation.
-class PresentationFade : public QVariantAnimation
-{
-public:
-    explicit PresentationFade(QObject *parent) : QVariantAnimation(parent) { m_course.start(); }
-
-protected:
-    void updateCurrentTime(int time) override
-    {
-        const int course = int(qMin<qint64>(m_course.elapsed(), duration()));
-        if (!m_caughtUp && time > 0) {
-            m_caughtUp = true;
-            if (course > time) {
-                setCurrentTime(course); // comes back here once, and may end the animation
-                return;
-            }
-        }
-        QVariantAnimation::updateCurrentTime(time);
-    }
-
-private:
-    QElapsedTimer m_course;
-    bool m_caughtUp = false;
-};
-
 } // namespace
+
+PresentationFade::PresentationFade(int ms, QObject *parent) : QAbstractAnimation(parent), m_ms(ms)
+{
+    m_course.start();
+}
+
+void PresentationFade::updateCurrentTime(int)
+{
+    const double progress = qMin(1.0, double(m_course.elapsed()) / m_ms);
+    Q_EMIT opacityChanged(1.0 - m_easing.valueForProgress(progress));
+    // Of no set length, it is finished when stopped.
+    if (progress >= 1.0)
+        stop();
+}
 
 void MyCustomAnimator::animatePresentationOfViewController(ViewController *viewController,
                                                            ViewController *fromViewController)
@@ -110,12 +89,12 @@ void MyCustomAnimator::animatePresentationOfViewController(ViewController *viewC
         return;
     // What the presenting screen shows now, before the new one covers it.
     auto *picture = new FadingPicture(fromViewController, fromViewController->grab());
-    auto *animation = timed(new PresentationFade(picture), 1.0, 0.0, PresentationMs);
+    auto *animation = new PresentationFade(PresentationMs, picture);
     animation->setObjectName(QLatin1String(PresentationAnimationName));
-    QObject::connect(animation, &QVariantAnimation::valueChanged, picture,
-                     [picture](const QVariant &value) { picture->setOpacity(value.toDouble()); });
+    QObject::connect(animation, &PresentationFade::opacityChanged, picture,
+                     [picture](double opacity) { picture->setOpacity(opacity); });
     // The picture goes at once: it must not cover the screen for another frame.
-    QObject::connect(animation, &QVariantAnimation::finished, picture, [picture] {
+    QObject::connect(animation, &PresentationFade::finished, picture, [picture] {
         picture->hide();
         picture->deleteLater();
     });

@@ -162,7 +162,12 @@ void ViewController::finishPresentationsIn(QWidget *view)
     // Its end state reached, an animation stops and runs what follows it
     // (a fade drops its effect); one may take another with it.
     for (const QPointer<QAbstractAnimation> &animation : running) {
-        if (animation && animation->state() != QAbstractAnimation::Stopped)
+        if (!animation || animation->state() == QAbstractAnimation::Stopped)
+            continue;
+        // One of no set length (it keeps its own clock) is finished when stopped.
+        if (animation->totalDuration() < 0)
+            animation->stop();
+        else
             animation->setCurrentTime(animation->totalDuration());
     }
 }

@@ -31,21 +31,31 @@ TEST_F(TransitionTest, CrossFadeCoversTheBaseAndFollowsIt)
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return screen.isNull(); }));
 }
 
-// A first frame that comes late (the new screen's show, a web view's first
-// picture) is part of the fade, not added to it: the fade catches up at its
-// first tick.
-TEST_F(TransitionTest, CrossFadeCountsFromThePresentation)
+// The fade-in keeps its 0.3 s from the presentation: a first tick that
+// comes late (the new screen's show, a web view's first picture) finds the
+// fade that far along; a loader laid over the screen below ends it at once.
+TEST_F(TransitionTest, CrossFadeKeepsItsCourseFromThePresentation)
 {
     present(new TestScreen(QStringLiteral("detail")), root, new MyCustomAnimator);
-    QPointer<QAbstractAnimation> fade =
-        root->findChild<QAbstractAnimation *>(QLatin1String(PresentationAnimator::PresentationAnimationName));
+    QPointer<PresentationFade> fade =
+        root->findChild<PresentationFade *>(QLatin1String(PresentationAnimator::PresentationAnimationName));
     ASSERT_TRUE(fade);
-    QThread::msleep(150); // the main thread busy before the animation's clock starts
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !fade || fade->currentTime() > 0; }));
-    if (fade) {
-        EXPECT_GE(fade->currentTime(), 150);
-    }
+    std::vector<double> opacities;
+    QObject::connect(fade, &PresentationFade::opacityChanged, [&](double opacity) { opacities.push_back(opacity); });
+    QThread::msleep(150); // the main thread busy before the first tick
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !opacities.empty(); }));
+    EXPECT_LE(opacities.front(), 0.5); // half the course gone: the presenting screen at most half there
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return fade.isNull(); }));
+    EXPECT_EQ(opacities.back(), 0.0);
+
+    auto *second = new TestScreen(QStringLiteral("second"));
+    present(second, root, new MyCustomAnimator);
+    fade = root->findChild<PresentationFade *>(QLatin1String(PresentationAnimator::PresentationAnimationName));
+    ASSERT_TRUE(fade);
+    bool finished = false;
+    QObject::connect(fade, &QAbstractAnimation::finished, [&] { finished = true; });
+    ViewController::finishPresentationsIn(root);
+    EXPECT_TRUE(finished);
 }
 
 // However a screen comes up (plainly, faded, pushed, or as the window's
