@@ -263,6 +263,10 @@ void ReaderViewController::viewDidLoad()
     m_webView->setObjectName(QStringLiteral("readerWebView"));
     m_webView->setPage(m_session->page);
     layout->addWidget(m_webView, 1);
+    // The web view shows in the next turn of the event loop: its first set-up (a surface of the window's
+    // size) and the screen's first frame are then two waits of the main thread, not one.
+    m_webView->hide();
+    QTimer::singleShot(0, m_webView, [view = m_webView] { view->show(); });
 
     // Escape is taken wherever the focus is, the web engine's own input widget
     // included, which takes every key before its parents see it.
