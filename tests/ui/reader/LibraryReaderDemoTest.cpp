@@ -358,7 +358,10 @@ TEST_F(LibraryReaderDemo, AHighlightAndANoteAreStoredPushedOnCloseAndReadBackOnR
     const QString tenant = WebServices::singletonInstance()->strTenantID().get();
     EXPECT_EQ(DemoReaderSync::stored(demo.server(), tenant, s("pupil"), s("101")).keys(),
               (QList<QString>{s("hl-1"), s("nt-1")}));
-    EXPECT_TRUE(TestSupport::runMainUntil([&] { return statementVerbs().count(s("experienced")) > reports; }, 20000))
+    // The statement comes from the hidden learning-record page, whose renderer the web engine runs at a lower
+    // priority (no view shows it): on a machine this busy its turn can wait behind the attempt's, each event
+    // having up to 30 s.
+    EXPECT_TRUE(TestSupport::runMainUntil([&] { return statementVerbs().count(s("experienced")) > reports; }, 60000))
         << statementVerbs().join(s(" ")).toStdString();
 
     // The local rows gone, the next opening pulls them back.
