@@ -19,7 +19,9 @@
 // close's spare page is ready, as a pupil's next click comes seconds after a
 // close. *_stall_ms: the longest gap of a 5-ms timer on the main thread during
 // each (longest of all runs). Each step's time from the press (or from Close)
-// is a counter (step_*) and, for each opening, a line on stderr. The graphics
+// is a counter (step_*) and, for each opening and close, a line on stderr that
+// also says how long the main thread ran and waited for a core in its longest
+// gap (the rest it was blocked, as on the graphics driver's threads). The graphics
 // driver's shader cache is the machine's (see main()): the first run on a
 // machine without a graphics card also times the compiling of the shaders.
 #include "BenchSmoke.h"
@@ -69,8 +71,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <map>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -139,17 +143,26 @@ private:
     std::map<std::string, double> m_steps;
 };
 
-// The longest gap between two ticks of a 5-ms timer on the main thread while it lives.
+// The longest gap between two ticks of a 5-ms timer on the main thread while it lives, and how the main thread
+// spent it (the kernel's scheduler statistics of the thread): running, runnable but waiting for a core (two
+// cores shared with the web engine's processes, the X server and the graphics driver's threads), or blocked.
 class StallWatch : public QObject
 {
 public:
     StallWatch()
     {
+        m_schedStat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(5);
         connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
         m_clock.start();
+        m_last = {0, schedStat()};
         m_timer.start();
+    }
+    ~StallWatch() override
+    {
+        if (m_schedStat >= 0)
+            ::close(m_schedStat);
     }
     // The longest wait beyond the timer's interval, in ms.
     double longest()
@@ -159,22 +172,50 @@ public:
     }
     // When the longest wait began, in ms since the watch started: the trace's steps around it name its work.
     double longestAt() const { return m_longestAt; }
+    // Of the longest wait's whole gap: the ms the main thread ran, and those it waited for a core.
+    double longestRanMs() const { return m_longestRan; }
+    double longestQueuedMs() const { return m_longestQueued; }
 
 private:
+    struct Sched
+    {
+        double ranMs = 0;
+        double queuedMs = 0;
+    };
+    struct Tick
+    {
+        double at = 0;
+        Sched sched;
+    };
+    Sched schedStat() const
+    {
+        char text[96] = {};
+        if (m_schedStat < 0 || ::pread(m_schedStat, text, sizeof text - 1, 0) <= 0)
+            return {};
+        unsigned long long ran = 0, queued = 0;
+        if (std::sscanf(text, "%llu %llu", &ran, &queued) != 2)
+            return {};
+        return {ran / 1e6, queued / 1e6};
+    }
     void tick()
     {
-        const double now = m_clock.nsecsElapsed() / 1e6;
-        if (now - m_last - 5.0 > m_longest) {
-            m_longest = now - m_last - 5.0;
-            m_longestAt = m_last;
+        const Tick now{m_clock.nsecsElapsed() / 1e6, schedStat()};
+        if (now.at - m_last.at - 5.0 > m_longest) {
+            m_longest = now.at - m_last.at - 5.0;
+            m_longestAt = m_last.at;
+            m_longestRan = now.sched.ranMs - m_last.sched.ranMs;
+            m_longestQueued = now.sched.queuedMs - m_last.sched.queuedMs;
         }
         m_last = now;
     }
     QTimer m_timer;
     QElapsedTimer m_clock;
-    double m_last = 0;
+    int m_schedStat = -1;
+    Tick m_last;
     double m_longest = 0;
     double m_longestAt = 0;
+    double m_longestRan = 0;
+    double m_longestQueued = 0;
 };
 
 // ---- Waiting on the real event loop.
@@ -335,6 +376,8 @@ struct Leg
     double ms = -1;
     double stallMs = 0;
     double stallAtMs = 0;
+    double stallRanMs = 0;
+    double stallQueuedMs = 0;
     std::map<std::string, double> steps;
 };
 
@@ -411,6 +454,8 @@ Leg open()
     watch.reset();
     leg.stallMs = stall.longest();
     leg.stallAtMs = stall.longestAt();
+    leg.stallRanMs = stall.longestRanMs();
+    leg.stallQueuedMs = stall.longestQueuedMs();
     leg.steps = trace.steps();
     if (painted && shown && leg.steps.count("painted"))
         leg.ms = leg.steps.at("painted");
@@ -446,6 +491,8 @@ Leg close(ReaderViewController *screen)
     paint.reset();
     leg.stallMs = stall.longest();
     leg.stallAtMs = stall.longestAt();
+    leg.stallRanMs = stall.longestRanMs();
+    leg.stallQueuedMs = stall.longestQueuedMs();
     leg.steps = trace.steps();
     if (painted && leg.steps.count("library_painted"))
         leg.ms = leg.steps.at("library_painted");
@@ -461,7 +508,8 @@ void printLeg(const char *what, int number, const Leg &leg)
     std::fprintf(stderr, "%s %d:", what, number);
     for (const auto &[ms, name] : ordered)
         std::fprintf(stderr, " %s=%.0f", name.c_str(), ms);
-    std::fprintf(stderr, " | stall=%.0f from %.0f\n", leg.stallMs, leg.stallAtMs);
+    std::fprintf(stderr, " | stall=%.0f from %.0f (main thread ran %.0f, waited for a core %.0f)\n", leg.stallMs,
+                 leg.stallAtMs, leg.stallRanMs, leg.stallQueuedMs);
 }
 
 // Page 1 is on screen (read from the page after the timing); the page's own times go into the leg:
