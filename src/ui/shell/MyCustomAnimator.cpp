@@ -17,7 +17,7 @@ QPropertyAnimation *fade(QWidget *view, double from, double to, int ms)
     view->setGraphicsEffect(effect);
     auto *animation = new QPropertyAnimation(effect, "opacity", effect);
     animation->setDuration(ms);
-    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    animation->setEasingCurve(MyCustomAnimator::FadeEasing);
     animation->setStartValue(from);
     animation->setEndValue(to);
     return animation;

@@ -14,6 +14,8 @@ class MyCustomAnimator : public PresentationAnimator
 public:
     static constexpr int PresentationMs = 300;
     static constexpr int DismissalMs = 500;
+    // Both fades take the same easing.
+    static constexpr QEasingCurve::Type FadeEasing = QEasingCurve::InOutQuad;
     using PresentationAnimator::PresentationAnimator;
     void animatePresentationOfViewController(ViewController *viewController,
                                              ViewController *fromViewController) override;
@@ -41,6 +43,6 @@ protected:
 
 private:
     QElapsedTimer m_course;
-    QEasingCurve m_easing{QEasingCurve::InOutQuad};
+    QEasingCurve m_easing{MyCustomAnimator::FadeEasing};
     int m_ms;
 };
