@@ -305,6 +305,7 @@ void TincanOperations::runScript(const char *function, const QStringList &argume
 
 void TincanOperations::enqueue(Step step)
 {
+    step.makesStatement = step.kind != Step::Kind::Drop && !userName().isEmpty();
     m_steps.push_back(std::move(step));
     pump();
 }
@@ -319,6 +320,7 @@ void TincanOperations::pump()
         case Step::Kind::Drop:
             if (page)
                 page->drop();
+            m_statementsOwed = 0;
             continue;
         case Step::Kind::Load:
             if (page)
@@ -334,10 +336,11 @@ void TincanOperations::pump()
         // The next event waits for this one's statement: a load cut short by
         // the next one would lose it, however slow the machine.
         m_waitingForStatement = true;
+        m_turnMakesStatement = step.makesStatement;
         if (!m_turn) {
             m_turn = std::make_unique<QTimer>();
             m_turn->setSingleShot(true);
-            QObject::connect(m_turn.get(), &QTimer::timeout, [this] { statementIn(); });
+            QObject::connect(m_turn.get(), &QTimer::timeout, [this] { turnOver(); });
         }
         m_turn->start(kStepMs);
     }
@@ -353,8 +356,22 @@ void TincanOperations::pageStepFinished()
 
 void TincanOperations::statementIn()
 {
+    // A statement late for its own turn must not end the next one's: the drop
+    // that may follow would lose that step's statement on its way.
+    if (m_statementsOwed > 0) {
+        --m_statementsOwed;
+        return;
+    }
     if (m_turn)
         m_turn->stop();
+    m_waitingForStatement = false;
+    pump();
+}
+
+void TincanOperations::turnOver()
+{
+    if (m_waitingForStatement && m_turnMakesStatement)
+        ++m_statementsOwed;
     m_waitingForStatement = false;
     pump();
 }

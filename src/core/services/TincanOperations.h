@@ -85,16 +85,23 @@ private:
         enum class Kind { Load, Script, Drop } kind;
         QUrl url;
         QString script;
+        // Someone was signed in when it was asked for: the page hands a statement back.
+        bool makesStatement = false;
     };
     void loadPage(const QList<std::pair<QString, QString>> &query, bool withQuery);
     void runScript(const char *function, const QStringList &arguments);
     void enqueue(Step step);
     void pump();
     void statementIn();
+    void turnOver();
     static void restart(std::unique_ptr<QTimer> &timer, std::function<void()> tick);
 
     std::deque<Step> m_steps;
     bool m_waitingForStatement = false;
+    bool m_turnMakesStatement = false;
+    // Statements of earlier steps whose turns ran out before they came: each one that
+    // still comes is theirs, not the running step's. The dropped page owes none.
+    int m_statementsOwed = 0;
     std::unique_ptr<QTimer> m_turn;
     std::unique_ptr<QTimer> m_timerForTimeSpentOnProduct, m_timerForTimeSpentOnBookPage,
         m_timerForTimeSpentOnProductResource;
