@@ -24,12 +24,6 @@
 namespace {
 
 const QString kMarker = QStringLiteral(":CallForSaveTinCanObject:");
-// How long an event waits for the statement of the one before it once that
-// one's load or script has finished; and how long at most before that (a page
-// that never finishes loading).
-constexpr int kTurnMs = 2000;
-constexpr int kStepMs = 30000;
-
 void record(const char *operation, const QString &argument = {})
 {
     if (tincanHooks().record)
@@ -342,16 +336,19 @@ void TincanOperations::pump()
             m_turn->setSingleShot(true);
             QObject::connect(m_turn.get(), &QTimer::timeout, [this] { turnOver(); });
         }
-        m_turn->start(kStepMs);
+        m_turn->start(tincanHooks().stepMs);
     }
 }
 
 void TincanOperations::pageStepFinished()
 {
-    // The hand-back comes right after the load or script; a step that makes
-    // no statement (nobody signed in) ends its turn a little later.
-    if (m_waitingForStatement && m_turn)
-        m_turn->start(kTurnMs);
+    // A step that makes no statement (nobody signed in) ends its turn a little
+    // after its load or script. One that makes a statement keeps waiting for
+    // it: the page builds it after the load or script, and on a busy machine
+    // its hand-back can come seconds later; the next step, a drop or a load,
+    // would lose it.
+    if (m_waitingForStatement && m_turn && !m_turnMakesStatement)
+        m_turn->start(tincanHooks().turnMs);
 }
 
 void TincanOperations::statementIn()

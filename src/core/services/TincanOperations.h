@@ -47,7 +47,7 @@ public:
     void initializeTinCanForTimeSpentOnProduct();
     void startProductLaunchCountDown();
     // Stops counting; from 5 ticks on the time is reported; then the page is
-    // dropped once the report's statement is in (or 2 s later).
+    // dropped once the report's statement is in (30 s at most).
     void setTinCanForTimeSpentOnProduct();
     quint64 timeSpentOnProduct() const { return m_timeSpentOnProduct; }
 
@@ -115,6 +115,10 @@ private:
 struct TincanHooks
 {
     std::function<void(const QString &operation, const QString &argument)> record;
+    // How long a step that makes no statement keeps its turn once its load or script has finished, and how long
+    // any step keeps it at most (tests shorten them).
+    int turnMs = 2000;
+    int stepMs = 30000;
 };
 
 TincanHooks &tincanHooks();

@@ -93,27 +93,50 @@ TEST_F(LearningRecords, NoObjectWithoutAUserAndTheCallsReachTheHookInOrder)
     EXPECT_EQ(TincanOperations::sharedInstance(), nullptr) << "signed out";
 }
 
-// A statement that comes after its step's turn ran out (a slow page) belongs
-// to that step: the next one keeps waiting for its own, and the page is not
-// dropped under it.
-TEST_F(LearningRecords, ALateStatementDoesNotEndTheNextStepsTurn)
+// A step that makes a statement keeps its turn until the statement is in, however
+// long after its load or script the page hands it back (a slow machine): the
+// page is not dropped under it. One whose turn ran out before its statement
+// came leaves it owed: when it comes it does not end the next step's turn.
+TEST_F(LearningRecords, EachStatementEndsItsOwnStepsTurnAndThePageGoesAfterTheLast)
 {
     ScriptedLearningRecordPage page;
     LearningRecordPages::setPage(&page);
     SettingsStore::shared().dicAppSettings().setValue(s(SettingsKeys::kUserName), s("pupil"));
     TincanOperations *records = TincanOperations::sharedInstance();
-    records->setTinCanForAttemptingProduct(s("101"));
-    ASSERT_EQ(page.steps.size(), 1);
-    page.finishStep(); // the attempt's page loaded; its statement is slow to come
+    const auto reportTimeSpent = [records] {
+        records->initializeTinCanForTimeSpentOnProduct();
+        for (int tick = 0; tick < 5; ++tick)
+            records->startProductLaunchCountDown();
+        records->setTinCanForTimeSpentOnProduct();
+    };
+    const auto stepsStay = [&page](qsizetype count) {
+        return !TestSupport::runMainUntil([&] { return page.steps.size() != count || page.drops > 0; }, 300);
+    };
 
-    records->initializeTinCanForTimeSpentOnProduct();
-    for (int tick = 0; tick < 5; ++tick)
-        records->startProductLaunchCountDown();
-    records->setTinCanForTimeSpentOnProduct();
-    // The time-spent script runs once the attempt's turn is over.
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return page.steps.size() == 2; }, 10000));
+    // Turns that end only with their statements (a step finished long ago).
+    tincanHooks().turnMs = 20;
+    records->setTinCanForAttemptingProduct(s("101"));
+    page.finishStep();
+    reportTimeSpent();
+    EXPECT_TRUE(stepsStay(1)) << "the attempt's statement is still to come";
     page.handBack("attempt");
-    EXPECT_EQ(page.drops, 0) << "the time-spent statement is still to come";
+    ASSERT_EQ(page.steps.size(), 2) << "the time-spent script runs";
+    page.finishStep();
+    EXPECT_TRUE(stepsStay(2)) << "the time-spent statement is still to come";
+    page.handBack("time-spent");
+    EXPECT_EQ(page.drops, 1);
+
+    // A turn that ran out before its statement came.
+    tincanHooks().stepMs = 100;
+    page.steps.clear();
+    page.drops = 0;
+    records->setTinCanForAttemptingProduct(s("102"));
+    EXPECT_TRUE(stepsStay(1)); // its turn runs out meanwhile
+    tincanHooks().stepMs = 60000;
+    reportTimeSpent();
+    ASSERT_EQ(page.steps.size(), 2) << "the time-spent script runs at once";
+    page.handBack("late attempt");
+    EXPECT_TRUE(stepsStay(2)) << "the late statement was the attempt's";
     page.handBack("time-spent");
     EXPECT_EQ(page.drops, 1);
 
