@@ -26,6 +26,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <algorithm>
+
 namespace {
 
 using ProductFolders::copySample;
@@ -111,12 +113,19 @@ TEST_F(MediaScreen, AudioPlaysAndLeavingStopsItAndEndsTheTimeSpentOnce)
     ASSERT_TRUE(TestSupport::runMainUntil([screen] { return screen->player()->position() > 700; }, 20000))
         << "error: " << screen->player()->errorString().toStdString();
     EXPECT_TRUE(alerts.requests.isEmpty());
-    // Space pauses; Right moves on five seconds.
+    // Space pauses; Left goes back five seconds (to the start at most), Right moves on five. On a busy machine
+    // the pause can come late in the 8-s sample, where five more seconds would pass its end: Left comes first.
     key(screen, Qt::Key_Space);
     EXPECT_EQ(screen->player()->playbackState(), QMediaPlayer::PausedState);
+    const qint64 paused = screen->player()->position();
+    key(screen, Qt::Key_Left);
+    ASSERT_TRUE(TestSupport::runMainUntil(
+        [&] { return screen->player()->position() <= std::max<qint64>(0, paused - 4000); }, 20000))
+        << "paused at " << paused << ", now at " << screen->player()->position();
     const qint64 before = screen->player()->position();
     key(screen, Qt::Key_Right);
-    EXPECT_TRUE(TestSupport::runMainUntil([&] { return screen->player()->position() >= before + 4000; }, 20000));
+    EXPECT_TRUE(TestSupport::runMainUntil([&] { return screen->player()->position() >= before + 4000; }, 20000))
+        << "from " << before << " to " << screen->player()->position() << " of " << screen->player()->duration();
 
     QPointer<QMediaPlayer> player = screen->player();
     key(screen, Qt::Key_Escape);
