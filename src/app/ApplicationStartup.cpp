@@ -8,6 +8,7 @@
 #include "ui/shell/WidgetUiServices.h"
 
 #include "core/app/AppLog.h"
+#include "platform/HeapReserve.h"
 
 #include <QApplication>
 
@@ -15,13 +16,6 @@
 #include <unistd.h>
 
 namespace ApplicationStartup {
-
-namespace {
-// The largest block the heap gives (the most the C library allows); larger ones are the system's own pages.
-constexpr int kHeapBufferLimit = 32 * 1024 * 1024;
-// Free memory at the heap's end up to this stays the process's.
-constexpr int kHeapKeptFree = 64 * 1024 * 1024;
-} // namespace
 
 bool prepareWebEngine()
 {
@@ -40,13 +34,9 @@ void prepareApplicationObject()
     // Two heaps instead of one per thread and core: the picture decoders and the engine's threads would each
     // keep an arena of freed blocks, about 5 MB more at the peak of a start with a large shelf.
     mallopt(M_ARENA_MAX, 2);
-    // Window-size buffers (the window's image copied at each frame, a web view's surfaces) come from the heap
-    // and stay there when freed, instead of fresh pages of the system at each use. Without a graphics card a
-    // reader opening makes about 20 MB of them on the main thread, and the first touch of a fresh page is a
-    // fault: 20-30 ms of the window's frames went to that. The peak memory is the same; the freed buffers serve
-    // the next opening.
-    mallopt(M_MMAP_THRESHOLD, kHeapBufferLimit);
-    mallopt(M_TRIM_THRESHOLD, kHeapKeptFree);
+    // Window-size blocks stay in the heap when freed: each reader opening's fresh pages cost the window 20-30 ms
+    // of frames without a graphics card. The peak memory is the same; the freed blocks serve the next opening.
+    HeapReserve::keepFreedBlocks();
     // The web engine's views share their GL contexts; set before the application object.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     prepareWebEngine();

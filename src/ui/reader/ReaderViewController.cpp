@@ -17,6 +17,7 @@
 #include "core/ui/UtilityWebCache.h"
 #include "core/util/LocalizedStrings.h"
 #include "core/util/SafePath.h"
+#include "platform/HeapReserve.h"
 #include "platform/MainQueue.h"
 #include "ui/capture/BrowseMedia_VC.h"
 #include "ui/common/FileChooser.h"
@@ -141,6 +142,27 @@ public:
     using QObject::QObject;
     std::shared_ptr<ReaderWebSession> session;
 };
+
+// The first opening's window-size blocks, made in memory readied in one go: the web view's surfaces and, at
+// every frame, the window's image copied for its composition. Without a graphics card all of them are made on
+// the main thread, and each fresh page of them would be a fault of its own: 20-30 ms of the first opening's
+// frames on a virtual machine. Later openings make theirs in the blocks the previous one freed.
+void prepareWindowBuffers()
+{
+    static bool prepared = false;
+    AppDelegate *delegate = AppDelegate::sharedDelegate();
+    const QWidget *window = delegate ? delegate->mainWindow() : nullptr;
+    if (prepared || !window)
+        return;
+    prepared = true;
+    // About as many window images as the first opening holds at once.
+    constexpr std::size_t kWindowImages = 8;
+    const qreal ratio = window->devicePixelRatioF();
+    const auto width = static_cast<std::size_t>(window->width() * ratio);
+    const auto height = static_cast<std::size_t>(window->height() * ratio);
+    if (!HeapReserve::ensure(kWindowImages * width * height * 4))
+        qCInfo(lcUi) << "the window's buffers were not made ahead";
+}
 
 QPointer<SpareSession> &spareSession()
 {
@@ -590,6 +612,7 @@ void ReaderViewController::install()
     // The pull before an opening: the page gets ready and other web work waits for the book.
     ReaderScreen::setPreparer([] {
         ReaderOpeningGate::hold();
+        prepareWindowBuffers();
         prepareNextOpening();
     });
     ReaderScreen::setOpener([](const QUrl &launchUrl) {
