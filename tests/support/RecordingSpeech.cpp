@@ -1,6 +1,9 @@
 #include "support/RecordingSpeech.h"
 
 #include "core/ui/UiServices.h"
+#include "platform/MainQueue.h"
+
+#include <memory>
 
 class RecordingSpeech::Synthesizer final : public SpeechSynthesizer
 {
@@ -21,6 +24,14 @@ public:
     {
         m_owner.calls << QStringLiteral("speak:") + text;
         speaking = true;
+        begun = false;
+        ++speech;
+        if (m_owner.beginsAtOnce) {
+            MainQueue::async([alive = std::weak_ptr<bool>(m_alive), this, asked = speech] {
+                if (alive.lock() && speech == asked)
+                    begin();
+            });
+        }
     }
     void stopSpeaking() override
     {
@@ -28,11 +39,22 @@ public:
             m_owner.calls << QStringLiteral("stop");
         speaking = false;
     }
+    void begin()
+    {
+        if (!speaking || begun)
+            return;
+        begun = true;
+        if (onStarted)
+            onStarted();
+    }
 
     bool speaking = false;
+    bool begun = false;
+    int speech = 0;
 
 private:
     RecordingSpeech &m_owner;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 RecordingSpeech::RecordingSpeech() : m_previous(UiServices::speech())
@@ -55,6 +77,12 @@ std::unique_ptr<SpeechSynthesizer> RecordingSpeech::makeSynthesizer()
 bool RecordingSpeech::speaking() const
 {
     return m_last && m_last->speaking;
+}
+
+void RecordingSpeech::begin()
+{
+    if (m_last)
+        m_last->begin();
 }
 
 void RecordingSpeech::finish()

@@ -12,8 +12,10 @@
 class ReaderPageCaller;
 
 // The reader's read-aloud commands: one core per opened book, made by the
-// first "PlaySpeech", whose states reach the page as "playSpeaker" (1) and
-// "stopSpeaker" (2, 3) with the request's "source". Main thread only.
+// first "PlaySpeech", whose states reach the page as "playSpeaker" (1, when
+// the speech begins) and "stopSpeaker" (2, 3) with the request's "source".
+// The speech engine under the cores is the process's one (made on first use,
+// off the main thread). Main thread only.
 class ReaderSpeech final : public TTSCoreOwnerDelegate
 {
 public:

@@ -14,6 +14,7 @@ TTSCoreHandling::~TTSCoreHandling()
 {
     // Nothing may call back into a core that is gone.
     if (m_synth) {
+        m_synth->onStarted = nullptr;
         m_synth->onFinished = nullptr;
         m_synth->onError = nullptr;
         m_synth->stopSpeaking();
@@ -38,6 +39,7 @@ SpeechSynthesizer *TTSCoreHandling::synth()
     if (!voice.isEmpty())
         m_synth->setVoice(voice);
     m_synth->setRate(SpeechRate::forWordsPerMinute(kWordsPerMinute));
+    m_synth->onStarted = [this] { report(1); };
     m_synth->onFinished = [this] { report(2); };
     m_synth->onError = [this](const QString &message) {
         qCWarning(lcReadAloud) << "speech failed:" << message;
@@ -68,16 +70,16 @@ void TTSCoreHandling::textToSpeak(const std::optional<QString> &text, TTSCoreOwn
 void TTSCoreHandling::speakWithUpdatedString()
 {
     SpeechSynthesizer *synthesizer = synth();
-    const bool canSpeak = synthesizer && synthesizer->isAvailable();
-    if (canSpeak)
-        synthesizer->startSpeaking(m_strToSpeak.value_or(QString()));
-    report(1);
-    // Without an engine nothing will ever end the speech: the page's button
-    // must come back all the same.
-    if (!canSpeak) {
+    // Without an engine nothing will ever begin or end the speech: the page's
+    // button must come back all the same.
+    if (!synthesizer || !synthesizer->isAvailable()) {
         qCWarning(lcReadAloud) << "no speech engine or voice: nothing is spoken";
         report(3);
+        return;
     }
+    // State 1 comes with the begin: until the engine speaks, the page shows
+    // that it is starting.
+    synthesizer->startSpeaking(m_strToSpeak.value_or(QString()));
 }
 
 void TTSCoreHandling::stop()

@@ -13,7 +13,8 @@ class TTSCoreOwnerDelegate
 {
 public:
     virtual ~TTSCoreOwnerDelegate() = default;
-    // 1: speaking was asked for; 2: stopped or ended; 3: the engine failed.
+    // 1: the speech asked for began; 2: stopped or ended; 3: the engine
+    // failed (or there is none).
     virtual void notifyTTSCoreState(int state) = 0;
 };
 
@@ -38,8 +39,8 @@ public:
     // stop. No valid text remembered: speak text. The remembered text again:
     // stop (a second press switches off). Another text: stop, then speak it.
     void textToSpeak(const std::optional<QString> &text, TTSCoreOwnerDelegate *owner);
-    // Speaks the remembered text and reports 1; without an engine that can
-    // speak, reports 1 and then 3 and nothing is heard.
+    // Asks for the remembered text to be spoken: 1 follows when it begins.
+    // Without an engine that can speak, reports 3 and nothing is heard.
     void speakWithUpdatedString();
     // Silences the synthesizer, forgets the text and reports 2 (also when
     // nothing was being spoken).

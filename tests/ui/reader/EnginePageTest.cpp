@@ -443,9 +443,24 @@ TEST_F(EnginePage, ReadAloudSendsItsTextAndFollowsTheSpeech)
     ASSERT_EQ(played.size(), 1);
     EXPECT_EQ(dataOf(played.at(0))[s("text")].toString(), s("Page twoGulls."));
     EXPECT_EQ(dataOf(played.at(0))[s("source")].toInt(-1), 1);
-    EXPECT_EQ(text("document.getElementById('read-aloud').getAttribute('aria-busy')"), s("true"));
-    // Turned while nothing is read, nothing is.
+    const QString busyPressed = s("[document.getElementById('read-aloud').getAttribute('aria-busy'),"
+                                  " document.getElementById('read-aloud').getAttribute('aria-pressed')].join()");
+    EXPECT_EQ(text(busyPressed), s("true,false"));
+    // The application stops page 1's speech first: that is no longer the
+    // button's, which waits for page 2's, then stops that one.
     answer(s("stopSpeaker"), source.toUtf8());
+    EXPECT_EQ(text(busyPressed), s("true,false"));
+    const QString source1 = s(R"({"object":{"code":"200","diagMessage":"Success","source":1}})");
+    answer(s("playSpeaker"), source1.toUtf8());
+    EXPECT_EQ(text(busyPressed), s("false,true"));
+    clearCalls();
+    click("read-aloud");
+    const QJsonArray stoppedTurned = waitForCalls(s("StopSpeech"));
+    ASSERT_EQ(stoppedTurned.size(), 1);
+    EXPECT_EQ(dataOf(stoppedTurned.at(0))[s("source")].toInt(-1), 1);
+    answer(s("stopSpeaker"), source1.toUtf8());
+    EXPECT_EQ(text(busyPressed), s("false,false"));
+    // Turned while nothing is read, nothing is.
     clearCalls();
     click("prev");
     ASSERT_EQ(waitForText(page.get(), s("document.body.dataset.page"), s("1")), s("1"));

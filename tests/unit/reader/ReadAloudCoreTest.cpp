@@ -1,7 +1,9 @@
 // The read-aloud core over the recording synthesizer: what it asks of the
 // synthesizer and which states its owner hears, for each sequence of uses.
+// Each step's work on the main queue runs before the next step.
 #include "core/reader/TTSCoreHandling.h"
 #include "support/RecordingSpeech.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +24,7 @@ struct RecordingOwner : TTSCoreOwnerDelegate
 
 struct Step
 {
-    enum Kind { Text, NoText, Stop, Finish, Fail, Remember } kind;
+    enum Kind { Text, NoText, Stop, Begin, Finish, Fail, Remember } kind;
     QString text{};
 };
 
@@ -34,6 +36,8 @@ struct CoreCase
     std::vector<int> states;
     QStringList calls; // after the synthesizer's set-up
     std::optional<QString> remembered;
+    // The speech begins only at a Begin step (else as soon as it can).
+    bool beginsByHand = false;
 };
 
 // The default voice at 130 words a minute on the -1…1 scale.
@@ -74,7 +78,22 @@ const CoreCase kCases[] = {
      {1, 3},
      {u"speak:A"_s},
      u"A"_s},
-    {"no engine reports 1, then 3", false, {{Step::Text, u"A"_s}}, {1, 3}, {}, u"A"_s},
+    {"no engine reports 3 only", false, {{Step::Text, u"A"_s}}, {3}, {}, u"A"_s},
+    {"1 waits for the begin", true, {{Step::Text, u"A"_s}, {Step::Begin}}, {1}, {u"speak:A"_s}, u"A"_s, true},
+    {"a speech stopped before its begin never reports 1",
+     true,
+     {{Step::Text, u"A"_s}, {Step::Stop}, {Step::Begin}},
+     {2},
+     {u"speak:A"_s, u"stop"_s},
+     std::nullopt,
+     true},
+    {"another text before the first began: the second's begin only",
+     true,
+     {{Step::Text, u"A"_s}, {Step::Text, u"B"_s}, {Step::Begin}},
+     {2, 1},
+     {u"speak:A"_s, u"stop"_s, u"speak:B"_s},
+     u"B"_s,
+     true},
 };
 
 class ReadAloudCore : public ::testing::TestWithParam<CoreCase>
@@ -86,6 +105,7 @@ TEST_P(ReadAloudCore, StatesAndSpeech)
     const CoreCase &c = GetParam();
     RecordingSpeech speech;
     speech.available = c.engine;
+    speech.beginsAtOnce = !c.beginsByHand;
     RecordingOwner owner;
     TTSCoreHandling core;
     for (const Step &step : c.steps) {
@@ -100,6 +120,9 @@ TEST_P(ReadAloudCore, StatesAndSpeech)
             core.setTtsCoreOwnerDelegate(&owner);
             core.stop();
             break;
+        case Step::Begin:
+            speech.begin();
+            break;
         case Step::Finish:
             speech.finish();
             break;
@@ -110,6 +133,7 @@ TEST_P(ReadAloudCore, StatesAndSpeech)
             core.setStrToSpeak(step.text);
             break;
         }
+        TestSupport::processMainQueue();
     }
     EXPECT_EQ(owner.states, c.states);
     EXPECT_EQ(speech.calls, kSetUp + c.calls);

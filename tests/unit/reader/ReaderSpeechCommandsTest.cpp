@@ -1,6 +1,8 @@
 // The reader's read-aloud commands through the bridge, over the recording
 // synthesizer: for each sequence of page commands, synthesizer events and the
-// close, what is spoken and the exact page calls that follow.
+// close, what is spoken and the exact page calls that follow. A speech begins
+// on the main queue after the command that asked for it, unless the case
+// begins it by hand.
 #include "core/reader/ReaderBridge.h"
 #include "core/util/LocalizedStrings.h"
 #include "support/ReaderBridgeDoubles.h"
@@ -24,6 +26,7 @@ struct SpeechStep
     enum Kind {
         Play,   // "PlaySpeech" with data
         Stop,   // "StopSpeech" with data
+        Begin,  // the speech asked for begins (by hand)
         Finish, // the speech runs to its end
         Fail,   // the engine reports an error
         Close,  // the screen's close
@@ -40,6 +43,7 @@ struct SpeechCase
     // "function json" of each page call, in order; "alert" for the invalid
     // selection alert.
     QStringList page;
+    bool beginsByHand = false;
 };
 
 const char *kA7 = R"({"text":"A","source":7})";
@@ -125,6 +129,18 @@ const SpeechCase kSpeechCases[] = {
      {{SpeechStep::Play, kA7}, {SpeechStep::Gone}},
      {u"speak:A"_s, u"stop"_s},
      {play("7")}},
+    // A page turned before the first page's speech began: no "playSpeaker"
+    // for it, the new page's follows its begin.
+    {"a request replaced before its begin",
+     {{SpeechStep::Play, kA7}, {SpeechStep::Play, kB9}, {SpeechStep::Begin}},
+     {u"speak:A"_s, u"stop"_s, u"speak:B"_s},
+     {stop("7"), play("9")},
+     true},
+    {"a stop before the begin",
+     {{SpeechStep::Play, kA7}, {SpeechStep::Stop, R"({"source":7})"}, {SpeechStep::Begin}},
+     {u"speak:A"_s, u"stop"_s},
+     {stop("7")},
+     true},
 };
 
 class ReaderSpeechCommands : public ::testing::TestWithParam<SpeechCase>
@@ -137,6 +153,7 @@ TEST_P(ReaderSpeechCommands, SpeechAndPageCalls)
     TestSupport::resetAppState();
     RecordingUi ui;
     RecordingSpeech speech;
+    speech.beginsAtOnce = !c.beginsByHand;
     RecordingBridgeHost host;
     auto page = std::make_shared<RecordingPageCaller>();
     auto bridge = std::make_unique<ReaderBridge>(u"42"_s, host, page);
@@ -148,13 +165,20 @@ TEST_P(ReaderSpeechCommands, SpeechAndPageCalls)
         expected << *ReaderPageReply::script(call.left(blank), call.mid(blank + 1));
     }
 
+    // Every page call comes later, on the main queue: the steps that may
+    // start or end a speech run it before the next step; the close's calls
+    // come also after the bridge has gone.
     for (const SpeechStep &step : c.steps) {
+        const qsizetype before = page->scripts.size();
         switch (step.kind) {
         case SpeechStep::Play:
             bridge->callbackFromOstrel(u"PlaySpeech"_s, QString::fromUtf8(step.data));
             break;
         case SpeechStep::Stop:
             bridge->callbackFromOstrel(u"StopSpeech"_s, QString::fromUtf8(step.data));
+            break;
+        case SpeechStep::Begin:
+            speech.begin();
             break;
         case SpeechStep::Finish:
             speech.finish();
@@ -169,10 +193,10 @@ TEST_P(ReaderSpeechCommands, SpeechAndPageCalls)
             bridge.reset();
             break;
         }
+        EXPECT_EQ(page->scripts.size(), before);
+        if (step.kind != SpeechStep::Close && step.kind != SpeechStep::Gone)
+            TestSupport::processMainQueue();
     }
-    // Every page call comes later, on the main queue, also after the bridge
-    // has gone.
-    EXPECT_TRUE(page->scripts.isEmpty());
     TestSupport::processMainQueue();
     EXPECT_EQ(page->scripts, expected);
 
