@@ -148,6 +148,7 @@
   var state = { pages: [], index: 0, bookUrl: '', shown: 0, firstShown: false };
   var objects = Object.create(null); // transactionId -> the stored object, of every kind
   var speech = 'idle'; // idle, starting (asked for, not yet begun) or speaking
+  var speechSource = null; // the "source" of the request the button is about
   var texts = window.ostrelTexts ? window.ostrelTexts.of('') : null;
   var lookups = {};
   var editing = null; // the note in the editor: {object, isNew}
@@ -497,18 +498,35 @@
   function speak(text) {
     if (text.length === 0)
       return;
-    send('PlaySpeech', { text: text, source: state.index });
+    speechSource = state.index;
+    send('PlaySpeech', { text: text, source: speechSource });
     // The speech service may take seconds to start: the button says so meanwhile.
     showSpeech('starting');
   }
 
+  function stopSpeech() {
+    send('StopSpeech', { source: speechSource });
+  }
+
   function toggleReadAloud() {
     if (speech !== 'idle') {
-      send('StopSpeech', { source: state.index });
+      stopSpeech();
       return;
     }
     var chosen = selection();
     speak(chosen ? chosen.text : pageText());
+  }
+
+  // The application's speech state for the request its reply names. A request
+  // replaced since (by a page turn) is stopped first: its stop is not the
+  // button's any more, the new request's state follows.
+  function speechState(text, now) {
+    var reply = parseAnswer(text);
+    var object = reply && typeof reply === 'object' ? reply.object : null;
+    if (speech !== 'idle' && object && typeof object === 'object' && 'source' in object &&
+        object.source !== speechSource)
+      return;
+    showSpeech(now);
   }
 
   function showSpeech(now) {
@@ -621,10 +639,11 @@
       // Reading goes on with the page now shown.
       if (speech !== 'idle') {
         var spoken = pageText();
+        speechSource = state.index;
         if (spoken.length > 0)
           speak(spoken);
         else
-          send('StopSpeech', { source: state.index });
+          stopSpeech();
       }
       if (!state.firstShown) {
         state.firstShown = true;
@@ -736,8 +755,8 @@
     lastPage: function (text) { lastPageAnswer(text); },
     escape: function () { return closeOwnLayer(); }
   });
-  window.playSpeaker = function () { showSpeech('speaking'); };
-  window.stopSpeaker = function () { showSpeech('idle'); };
+  window.playSpeaker = function (text) { speechState(text, 'speaking'); };
+  window.stopSpeaker = function (text) { speechState(text, 'idle'); };
 
   // Toolbar buttons keep the page's selection.
   Array.prototype.forEach.call(document.querySelectorAll('#bar button, #selection-tools'), function (element) {
