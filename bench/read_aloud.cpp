@@ -9,7 +9,10 @@
 // start_ms: from the ask to the page's first state (the voice heard, as a rule).
 // stall_ms: the longest gap of a 5-ms timer on the main thread from the ask to
 // that state: the time the window could not repaint (its "Starting…" included)
-// or take a click. began: 1 when every state was "playSpeaker".
+// or take a click. began: 1 when every state was "playSpeaker"; unanswered:
+// the starts that had no state within 15 s (without a sound server the voice
+// of speech-dispatcher may never begin; the button then says "Starting…"
+// until it is pressed), left out of the figures.
 // Run in a private D-Bus session with a sound server (scripts/bench-read-aloud.sh).
 #include "BenchEventLoop.h"
 #include "BenchSmoke.h"
@@ -31,7 +34,7 @@
 
 namespace {
 
-constexpr int kTimeoutMs = 60000;
+constexpr int kTimeoutMs = 15000;
 
 class Page final : public ReaderPageCaller
 {
@@ -79,8 +82,11 @@ bool startAndClose(Start &start)
     speech.reset();
     // The close's page call runs before the next opening.
     BenchEventLoop::run([](const BenchEventLoop::Quit &quit) { quit(); }, kTimeoutMs);
-    std::fprintf(stderr, "start %.0f ms, %s | stall=%.0f (main thread ran %.0f)\n", start.ms,
-                 start.began ? "voice began" : "engine could not speak", start.stallMs, start.stallRanMs);
+    if (!answered)
+        std::fprintf(stderr, "no state within %d ms\n", kTimeoutMs);
+    else
+        std::fprintf(stderr, "start %.0f ms, %s | stall=%.0f (main thread ran %.0f)\n", start.ms,
+                     start.began ? "voice began" : "engine could not speak", start.stallMs, start.stallRanMs);
     return answered;
 }
 
@@ -90,21 +96,20 @@ void BM_ReadAloudStart(benchmark::State &state)
     Start first;
     if (!firstDone) {
         firstDone = true;
-        if (!startAndClose(first)) {
-            state.SkipWithError("the first start had no answer");
-            return;
+        if (startAndClose(first)) {
+            state.counters["first_start_ms"] = first.ms;
+            state.counters["first_stall_ms"] = first.stallMs;
         }
-        state.counters["first_start_ms"] = first.ms;
-        state.counters["first_stall_ms"] = first.stallMs;
     }
     double total = 0, stall = 0;
     bool began = first.ms < 0 || first.began;
-    int runs = 0;
+    int runs = 0, unanswered = 0;
     for (auto _ : state) {
         Start start;
         if (!startAndClose(start)) {
-            state.SkipWithError("a start had no answer");
-            break;
+            ++unanswered;
+            state.SetIterationTime(kTimeoutMs / 1000.0);
+            continue;
         }
         ++runs;
         state.SetIterationTime(start.ms / 1000);
@@ -117,6 +122,7 @@ void BM_ReadAloudStart(benchmark::State &state)
         state.counters["stall_ms"] = stall;
     }
     state.counters["began"] = began ? 1 : 0;
+    state.counters["unanswered"] = unanswered;
     state.SetLabel("each run a fresh opening's speech commands over the process's speech engine");
 }
 BENCHMARK(BM_ReadAloudStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(BenchSmoke::iterations(5));
