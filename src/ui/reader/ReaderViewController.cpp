@@ -23,6 +23,7 @@
 #include "ui/common/FileChooser.h"
 #include "ui/portal/OnlineFeaturesWebVC.h"
 #include "ui/reader/ReaderOpeningGate.h"
+#include "ui/reader/ReaderWarmUp.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/MainStoryboard.h"
 #include "ui/shell/MyCustomAnimator.h"
@@ -638,6 +639,17 @@ void ReaderViewController::install()
         ReaderOpeningGate::hold();
         prepareWindowBuffers();
         prepareNextOpening();
+    });
+    // After a resumed start no sign-in has started the web engine: the library's idle time does, so that the
+    // first opening is as quick as the next ones. Never when an opening readied it already.
+    ReaderScreen::setWarmer([] {
+        ReaderWarmUp::whenInputRests([] {
+            if (spareSession())
+                return;
+            qCInfo(lcUi) << "reader page readied ahead while the window rests";
+            prepareWindowBuffers();
+            prepareNextOpening();
+        });
     });
     ReaderScreen::setOpener([](const QUrl &launchUrl) {
         qCInfo(lcUi) << "reader launch";
