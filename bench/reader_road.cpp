@@ -69,6 +69,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -574,6 +575,11 @@ bool openAndClose(Leg &opened, Leg &closed, std::string *error)
 
 struct Road
 {
+    QString home;
+    QString host;
+    QString keyring;
+    // The application quit for the resumed start: no opening of this process follows.
+    bool quit = false;
     std::unique_ptr<QTemporaryDir> demoData;
     std::unique_ptr<QProcess> server;
     std::unique_ptr<ApplicationStartup::Session> session;
@@ -623,6 +629,7 @@ bool prepareRoad(Road &r)
         r.error = s("the demo server did not start");
         return false;
     }
+    r.host = host;
     TestSupport::installPathConfig(host);
     r.session = std::make_unique<ApplicationStartup::Session>();
     r.previousAlerts = UiServices::alerts();
@@ -670,8 +677,8 @@ bool prepareRoad(Road &r)
 void BM_ReaderRoad(benchmark::State &state)
 {
     Road &r = road();
-    if (!r.session && !prepareRoad(r)) {
-        state.SkipWithError(r.error.toStdString().c_str());
+    if (r.quit || (!r.session && !prepareRoad(r))) {
+        state.SkipWithError(r.quit ? "the application has quit" : r.error.toStdString().c_str());
         return;
     }
     std::string error;
@@ -725,6 +732,106 @@ void BM_ReaderRoad(benchmark::State &state)
 }
 BENCHMARK(BM_ReaderRoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(BenchSmoke::iterations(8));
 
+// ---- The first opening after a resumed start.
+
+// The application started again on the signed-in pupil's data (this program, in a process of its own: the web
+// engine starts once a process): the automatic sign-in shows the library; a moment later (once the reader's page
+// is ready ahead, at most 3 s, as a pupil's first click comes) the book's tile is pressed. Prints the opening as
+// "resumed-first-open <ms> <stall ms>" on its output; 0 when it went to its end.
+int runResumedOpening(const QString &host)
+{
+    TestSupport::installPathConfig(host);
+    RoadAlerts alerts;
+    AlertPlatform *previousAlerts = UiServices::alerts();
+    UiServices::setAlerts(&alerts);
+    auto session = std::make_unique<ApplicationStartup::Session>();
+    QString error;
+    int result = 1;
+    if (!session->launch(&error)) {
+        std::fprintf(stderr, "resumed start: %s\n", qPrintable(error));
+    } else if (!TestSupport::runMainUntil(
+                   [] {
+                       return library() && library()->gridModel()->rowOfProduct(s(kBook)) >= 0 && bookReady() &&
+                              !SessionState::shared().isSynchingInProgress();
+                   },
+                   kTimeoutMs)) {
+        std::fprintf(stderr, "resumed start: the library did not show the book\n");
+    } else {
+        TestSupport::runMainUntil([] { return ReaderViewController::nextOpeningReady(); }, 3000);
+        settle();
+        Leg opened = open();
+        ReaderViewController *screen = reader();
+        if (opened.ms >= 0 && screen && showsPageOne(screen, opened)) {
+            printLeg("resumed first opening", 1, opened);
+            std::printf("resumed-first-open %.1f %.1f\n", opened.ms, opened.stallMs);
+            std::fflush(stdout);
+            result = close(screen).ms >= 0 ? 0 : 1;
+        } else {
+            std::fprintf(stderr, "resumed start: page 1 was not painted\n");
+        }
+    }
+    PresentationStack::shared().clear();
+    UiServices::setAlerts(previousAlerts);
+    session.reset();
+    return result;
+}
+
+void BM_ReaderRoadResumedStart(benchmark::State &state)
+{
+    Road &r = road();
+    if (r.quit || (!r.session && !prepareRoad(r))) {
+        state.SkipWithError(r.quit ? "the application has quit" : r.error.toStdString().c_str());
+        return;
+    }
+    // The pupil read before quitting (the engine is in place, as on a pupil's computer), then quits; the data
+    // folder and the saved sign-in stay for the next start.
+    Leg opened, closed;
+    std::string error;
+    if (!openAndClose(opened, closed, &error)) {
+        state.SkipWithError(("the opening before the quit: " + error).c_str());
+        return;
+    }
+    PresentationStack::shared().clear();
+    UiServices::setAlerts(r.previousAlerts);
+    r.session.reset();
+    r.quit = true;
+    std::vector<double> openings, stalls;
+    for (auto _ : state) {
+        QProcess start;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(s("DODIZI_ROAD_RESUMED_HOME"), r.home);
+        environment.insert(s("DODIZI_ROAD_RESUMED_HOST"), r.host);
+        environment.insert(s("DODIZI_ROAD_RESUMED_KEYRING"), r.keyring);
+        start.setProcessEnvironment(environment);
+        start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        start.start(QCoreApplication::applicationFilePath(), {});
+        if (!start.waitForFinished(2 * kTimeoutMs) || start.exitCode() != 0) {
+            state.SkipWithError("the resumed start did not open the book");
+            return;
+        }
+        const QList<QByteArray> words = start.readAllStandardOutput().trimmed().split(' ');
+        if (words.size() != 3 || words[0] != "resumed-first-open") {
+            state.SkipWithError("the resumed start gave no figures");
+            return;
+        }
+        openings.push_back(words[1].toDouble());
+        stalls.push_back(words[2].toDouble());
+        state.SetIterationTime(openings.back() / 1000);
+    }
+    if (openings.empty())
+        return;
+    double sum = 0;
+    for (const double ms : openings)
+        sum += ms;
+    state.counters["resumed_first_open_ms"] = sum / double(openings.size());
+    state.counters["resumed_first_open_stall_ms"] = *std::max_element(stalls.begin(), stalls.end());
+    state.SetLabel("real window; each start a process of its own, resumed from the saved sign-in");
+}
+BENCHMARK(BM_ReaderRoadResumedStart)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(BenchSmoke::iterations(3));
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -745,17 +852,27 @@ int main(int argc, char **argv)
     std::fprintf(stderr, "graphics driver's shader cache: %s (%s)\n", qgetenv("MESA_SHADER_CACHE_DIR").constData(),
                  QDir(qEnvironmentVariable("MESA_SHADER_CACHE_DIR")).isEmpty() ? "empty: this run compiles them"
                                                                                : "filled by an earlier run");
+    // A resumed start (BM_ReaderRoadResumedStart's own process) runs in the home of the road it resumes.
+    const QString resumedHome = qEnvironmentVariable("DODIZI_ROAD_RESUMED_HOME");
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/dodizi-road-XXXXXX"));
-    TestSupport::usePrivateHome(home.path());
+    road().home = resumedHome.isEmpty() ? home.path() : resumedHome;
+    TestSupport::usePrivateHome(road().home);
     // The start-up of main().
     ApplicationStartup::prepareApplicationObject();
     ProductScheme::registerScheme();
     LearningRecordWebPage::registerScheme();
     QApplication app(argc, argv);
-    CredentialStore::setServiceName(QStringLiteral("dodizi-road-%1").arg(QCoreApplication::applicationPid()));
+    road().keyring = resumedHome.isEmpty() ? QStringLiteral("dodizi-road-%1").arg(QCoreApplication::applicationPid())
+                                           : qEnvironmentVariable("DODIZI_ROAD_RESUMED_KEYRING");
+    CredentialStore::setServiceName(road().keyring);
     // The trace reads the application's own log lines; none is printed unless DODIZI_ROAD_LOG is set.
     QLoggingCategory::setFilterRules(s("*.debug=false\ndodizi.*.info=true\nqt.*=false"));
     Trace::install();
+    if (!resumedHome.isEmpty()) {
+        const int result = runResumedOpening(qEnvironmentVariable("DODIZI_ROAD_RESUMED_HOST"));
+        (void)CredentialStore::shutdown(std::chrono::seconds(5));
+        return result;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -8,6 +8,7 @@
 #include "core/services/WebServices.h"
 #include "core/state/Language.h"
 #include "core/state/SettingsKeys.h"
+#include "core/ui/ReaderScreen.h"
 #include "core/ui/UiServices.h"
 #include "core/ui/UtilityLoaders.h"
 #include "platform/MainQueue.h"
@@ -94,6 +95,8 @@ void goWithPersistentLogin(QObject *scene, const SceneActions &actions)
         MainQueue::after(1000, guard, [actions, manager] {
             if (actions.performSegue)
                 actions.performSegue(segue(kSplashToLibrarySegue));
+            // No sign-in started the web engine: the first opening would wait for it.
+            ReaderScreen::warmUp();
             const auto bookshelf = BookshelfManager::singletonInstance();
             bookshelf->updateBookshelf();
             bookshelf->startUnzippingProcess(bookshelf->bookShelfProductIDList().get());

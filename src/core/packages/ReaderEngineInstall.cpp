@@ -115,9 +115,16 @@ void ReaderEngineInstall::install(const std::function<void(bool)> &completion)
 void ReaderEngineInstall::startUpdateCheck(bool existingData)
 {
     install([existingData](bool) {
+        // Over the sign-in form the check runs unseen: its loader would dim the form as the pupil starts
+        // typing (an install's loader, the first start's, goes once the install is done).
         if (!existingData)
-            Utility::startHSLoaderInView(loaderHost(), CustomLocalizedString("ID_READER_UPDATE_CHECK_AVAILABILITY"),
-                                         QString());
+            MainQueue::async([] {
+                if (ReaderEngineUpdate::signInFormInUse())
+                    Utility::stopHSLoaderInView(loaderHost());
+                else
+                    Utility::startHSLoaderInView(
+                        loaderHost(), CustomLocalizedString("ID_READER_UPDATE_CHECK_AVAILABILITY"), QString());
+            });
         Queues::shared().operationsQueue().async([existingData] {
             if (existingData) {
                 packageChecks().getUpdatedReaderService(kEngineName, true, [](bool) {});

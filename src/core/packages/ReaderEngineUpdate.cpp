@@ -15,6 +15,7 @@
 #include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
 #include "core/ui/KLAlert.h"
+#include "core/ui/ScreenInterfaces.h"
 #include "core/ui/UiServices.h"
 #include "core/ui/UtilityLoaders.h"
 #include "core/util/LocalizedStrings.h"
@@ -45,8 +46,13 @@ const QString kReplyKey = QStringLiteral("downloadServiceResponse");
 
 enum class Phase { Idle, Checking, Offering, Downloading, Installing };
 
+// How often an offer held back by the sign-in form looks again.
+constexpr int kOfferRetryMs = 500;
+
 // Main thread only, but for the flag the tests and the install read.
 Phase phase = Phase::Idle;
+// Counts the resets: an offer still waiting from before one is dropped.
+unsigned offerRound = 0;
 std::atomic<bool> running{false};
 std::unique_ptr<ResumableDownload> download;
 
@@ -210,6 +216,8 @@ void callToGetReaderPath(const ReaderEngineUpdate::Reply &offer)
     download->start();
 }
 
+void offerOnceSignedIn(const ReaderEngineUpdate::Reply &offer, unsigned round);
+
 void manageResponseOfReaderUpdate(const ServiceReply &reply, const std::function<void(bool)> &completion)
 {
     qCDebug(lcPackages).noquote() << "reader update: reply"
@@ -228,7 +236,19 @@ void manageResponseOfReaderUpdate(const ServiceReply &reply, const std::function
         return;
     }
     setPhase(Phase::Offering);
-    const ReaderEngineUpdate::Reply offer = *read;
+    offerOnceSignedIn(*read, offerRound);
+}
+
+// The offer takes the keyboard: over a sign-in form it would take the keys of
+// a password being typed, so it waits until a user is signed in.
+void offerOnceSignedIn(const ReaderEngineUpdate::Reply &offer, unsigned round)
+{
+    if (round != offerRound || phase != Phase::Offering)
+        return;
+    if (ReaderEngineUpdate::signInFormInUse()) {
+        MainQueue::after(kOfferRetryMs, [offer, round] { offerOnceSignedIn(offer, round); });
+        return;
+    }
     KLAlert::displayAlert(CustomLocalizedString("ID_READER_UPDATE_TITLE"),
                           CustomLocalizedString("ID_READER_UPDATE_MESSAGE"),
                           CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"),
@@ -348,12 +368,18 @@ bool isRunning()
     return running.load();
 }
 
+bool signInFormInUse()
+{
+    return !SessionState::shared().isUserLoggedIn() && ScreenInterfaces::signInForm() != nullptr;
+}
+
 void resetForTesting()
 {
     if (download) {
         download->cancel();
         download.reset();
     }
+    ++offerRound;
     setPhase(Phase::Idle);
 }
 

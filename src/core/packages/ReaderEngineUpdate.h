@@ -47,6 +47,12 @@ QUrl packageAddress(const QString &readerPath);
 // True from the check's start until its offer, download or install has ended.
 bool isRunning();
 
+// True while the sign-in form is on the presentation stack and nobody is
+// signed in: the pupil may be typing there at any moment, so the offer waits
+// (shown once a user is signed in) and the start's check puts up no loader
+// over the form. Main queue.
+bool signInFormInUse();
+
 // For a root started again in the same process (tests): an offer never
 // answered or a download still running is forgotten, and the next check runs.
 void resetForTesting();

@@ -16,6 +16,12 @@ ReaderScreen::Preparer &preparerStorage()
     return preparer;
 }
 
+ReaderScreen::Preparer &warmerStorage()
+{
+    static ReaderScreen::Preparer warmer;
+    return warmer;
+}
+
 } // namespace
 
 namespace ReaderScreen {
@@ -43,6 +49,17 @@ void prepare()
 {
     if (preparerStorage())
         preparerStorage()();
+}
+
+void setWarmer(Preparer warmer)
+{
+    warmerStorage() = std::move(warmer);
+}
+
+void warmUp()
+{
+    if (warmerStorage())
+        warmerStorage()();
 }
 
 } // namespace ReaderScreen

@@ -22,4 +22,10 @@ using Preparer = std::function<void()>;
 void setPreparer(Preparer preparer);
 void prepare();
 
+// Starts the web engine and readies the first opening's page while nothing
+// else is going on (the library shown after a resumed start, which no sign-in
+// has warmed); holds no other web work back. Does nothing without a warmer.
+void setWarmer(Preparer warmer);
+void warmUp();
+
 } // namespace ReaderScreen

@@ -23,6 +23,7 @@
 #include "ui/common/FileChooser.h"
 #include "ui/portal/OnlineFeaturesWebVC.h"
 #include "ui/reader/ReaderOpeningGate.h"
+#include "ui/reader/ReaderWarmUp.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/MainStoryboard.h"
 #include "ui/shell/MyCustomAnimator.h"
@@ -257,10 +258,15 @@ void ReaderViewController::viewDidLoad()
     m_activityIndicator->setTextVisible(false);
     m_activityIndicator->setFixedWidth(80);
     m_activityIndicator->hide();
+    m_pageEndedMessage = new QLabel(CustomLocalizedString("ID_READER_PAGE_ENDED_MESSAGE"), header);
+    m_pageEndedMessage->setObjectName(QStringLiteral("labelPageEnded"));
+    m_pageEndedMessage->setTextFormat(Qt::PlainText);
+    m_pageEndedMessage->hide();
     m_btnClose = new QPushButton(CustomLocalizedString("ID_BUTTON_CLOSE"), header);
     m_btnClose->setObjectName(QStringLiteral("btnClose"));
     m_btnClose->setFocusPolicy(Qt::NoFocus);
     bar->addWidget(m_title, 1);
+    bar->addWidget(m_pageEndedMessage, 1);
     bar->addWidget(m_activityIndicator);
     bar->addWidget(m_btnClose);
     layout->addWidget(header);
@@ -273,6 +279,10 @@ void ReaderViewController::viewDidLoad()
     m_defaultUserAgent = m_session->profile->httpUserAgent();
     m_session->channel->attachHost(this, this);
     connect(m_session->page, &QWebEnginePage::loadFinished, this, [this](bool ok) { loadFinished(ok); });
+    connect(m_session->page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                pageProcessEnded(status, exitCode);
+            });
     // Other web work waits until page 1 is shown.
     ReaderOpeningGate::hold();
     connect(m_session->page, &ReaderWebPage::firstPageShown, this, [this] {
@@ -348,7 +358,8 @@ QStringList ReaderViewController::readableFolders() const
 
 bool ReaderViewController::bridgeAnswers() const
 {
-    return m_launchPage != LaunchPage::None && m_session && sameLocalPage(m_session->page->url(), m_ostrelLaunchURL);
+    return m_launchPage != LaunchPage::None && m_session && !m_pageEnded &&
+           sameLocalPage(m_session->page->url(), m_ostrelLaunchURL);
 }
 
 void ReaderViewController::pageCommand(const QString &documentUrl, const QJsonValue &name, const QJsonValue &data)
@@ -422,6 +433,20 @@ void ReaderViewController::loadFinished(bool ok)
     stopLoadingIndicator();
     if (isAbout(shown, "about:blank"))
         resetVCData();
+}
+
+void ReaderViewController::pageProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode)
+{
+    qCWarning(lcUi) << "reader page's process ended, status" << int(status) << "exit code" << exitCode;
+    if (m_closing || m_pageEnded)
+        return;
+    m_pageEnded = true;
+    // Page 1 never comes now.
+    stopLoadingIndicator();
+    ReaderOpeningGate::release();
+    m_title->hide();
+    m_pageEndedMessage->show();
+    m_header->show();
 }
 
 bool ReaderViewController::eventFilter(QObject *watched, QEvent *event)
@@ -614,6 +639,17 @@ void ReaderViewController::install()
         ReaderOpeningGate::hold();
         prepareWindowBuffers();
         prepareNextOpening();
+    });
+    // After a resumed start no sign-in has started the web engine: the library's idle time does, so that the
+    // first opening is as quick as the next ones. Never when an opening readied it already.
+    ReaderScreen::setWarmer([] {
+        ReaderWarmUp::whenInputRests([] {
+            if (spareSession())
+                return;
+            qCInfo(lcUi) << "reader page readied ahead while the window rests";
+            prepareWindowBuffers();
+            prepareNextOpening();
+        });
     });
     ReaderScreen::setOpener([](const QUrl &launchUrl) {
         qCInfo(lcUi) << "reader launch";

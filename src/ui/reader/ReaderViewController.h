@@ -55,7 +55,8 @@ public:
     QWebEngineView *webView() const { return m_webView; }
     QWebEngineProfile *profile() const;
     // The screen's Close, in its bar; the bar is hidden while the engine's
-    // page (with its own Close) is shown.
+    // page (with its own Close) is shown, and comes back with a message when
+    // the page's process ends.
     QPushButton *closeButton() const { return m_btnClose; }
     QProgressBar *activityIndicator() const { return m_activityIndicator; }
     // The bridge of this opening; none once the screen has closed.
@@ -120,6 +121,9 @@ private:
     // and Corvel's for the engine; none for another page.
     QStringList readableFolders() const;
     void loadFinished(bool ok);
+    // The page's process ended (a crash, killed, out of memory): the page is
+    // blank and answers nothing; the bar's Close and Escape close at once.
+    void pageProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);
     // Escape: the page's own editor or toolbar first, then the reader.
     void escapePressed();
     // The end of the close: the time-spent record, the screen dismissed, read-aloud stopped.
@@ -134,11 +138,13 @@ private:
     QString m_bookId;
     LaunchPage m_launchPage = LaunchPage::None;
     bool m_closing = false;
+    bool m_pageEnded = false;
     QString m_defaultUserAgent;
     // The screen's bar (title, loading indicator, Close): hidden while the
     // engine's page, which has its own, is shown.
     QWidget *m_header = nullptr;
     QLabel *m_title = nullptr;
+    QLabel *m_pageEndedMessage = nullptr;
     QPushButton *m_btnClose = nullptr;
     QProgressBar *m_activityIndicator = nullptr;
     QWebEngineView *m_webView = nullptr;

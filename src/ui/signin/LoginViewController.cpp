@@ -227,6 +227,7 @@ SignInRules::Form LoginViewController::currentForm() const
 
 void LoginViewController::switchToForm(SignInRules::Form form)
 {
+    const int shownBefore = m_forms->currentIndex();
     switch (form) {
     case SignInRules::Form::Company:
         m_forms->setCurrentIndex(CompanyIndex);
@@ -238,6 +239,11 @@ void LoginViewController::switchToForm(SignInRules::Form form)
         m_forms->setCurrentIndex(PasswordIndex);
         break;
     }
+    // A refresh that keeps the form (the start's update check ending, a sheet closing over it) leaves the
+    // keyboard in the field the pupil is typing in.
+    const QWidget *focus = window() ? window()->focusWidget() : nullptr;
+    if (m_forms->currentIndex() == shownBefore && focus && m_forms->currentWidget()->isAncestorOf(focus))
+        return;
     focusFormField();
 }
 

@@ -40,6 +40,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -51,6 +52,9 @@
 #include <QWebEngineView>
 
 #include <memory>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -458,6 +462,46 @@ TEST_F(ReaderScreen, OneCloseShowsForEachKindOfPage)
 
     openOwn("index.html");
     EXPECT_TRUE(screen->closeButton()->isVisible());
+}
+
+// The engine's page has the only Close; when its process dies the page is blank and answers nothing, so the
+// screen's bar comes back with a message, and its Close and Escape close without asking the page.
+TEST_F(ReaderScreen, WhenThePagesProcessDiesTheBarComesBackAndClosesIt)
+{
+    write(book("index.html"), "<html><body><h2>x</h2></body></html>");
+    const struct
+    {
+        const char *name;
+        bool escape;
+    } cases[] = {{"Escape", true}, {"Close", false}};
+    int expectedPushes = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        ASSERT_EQ(shown(), s("ready"));
+        ASSERT_FALSE(screen->closeButton()->isVisible());
+        const qint64 pid = page()->renderProcessPid();
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return screen->closeButton()->isVisible(); }, 20000));
+        const auto *message = screen->findChild<QLabel *>(s("labelPageEnded"));
+        ASSERT_NE(message, nullptr);
+        EXPECT_TRUE(message->isVisible());
+        EXPECT_EQ(message->text(), CustomLocalizedString("ID_READER_PAGE_ENDED_MESSAGE"));
+        EXPECT_FALSE(screen->bridgeAnswers());
+
+        if (c.escape) {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(
+                screen->webView()->focusProxy() ? screen->webView()->focusProxy() : screen->webView(), &escape);
+        } else {
+            screen->closeButton()->click();
+        }
+        EXPECT_TRUE(TestSupport::runMainUntil([&] { return closed(); }));
+        EXPECT_EQ(pushes(), ++expectedPushes);
+        screen.reset();
+        PresentationStack::shared().clear();
+    }
 }
 
 TEST_F(ReaderScreen, AnOpeningMadeAheadStillHasAFreshProfileOfItsOwn)
