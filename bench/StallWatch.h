@@ -3,7 +3,9 @@
 // The longest gap between two ticks of a 5-ms timer on the main thread while
 // the watch lives: how long the window could not repaint or take input. Also
 // how the main thread spent that gap (the kernel's scheduler statistics of the
-// thread): running, or runnable but waiting for a core; the rest it was blocked.
+// thread): running, or runnable but waiting for a core (cores shared with the
+// web engine's processes, the X server and the graphics driver's threads); the
+// rest it was blocked.
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -40,6 +42,8 @@ public:
         tick();
         return m_longest;
     }
+    // When the longest wait began, in ms since the watch started: a trace's steps around it name its work.
+    double longestAt() const { return m_longestAt; }
     // Of the longest wait's whole gap: the ms the main thread ran, and those it waited for a core.
     double longestRanMs() const { return m_longestRan; }
     double longestQueuedMs() const { return m_longestQueued; }
@@ -70,6 +74,7 @@ private:
         const Tick now{m_clock.nsecsElapsed() / 1e6, schedStat()};
         if (now.at - m_last.at - 5.0 > m_longest) {
             m_longest = now.at - m_last.at - 5.0;
+            m_longestAt = m_last.at;
             m_longestRan = now.sched.ranMs - m_last.sched.ranMs;
             m_longestQueued = now.sched.queuedMs - m_last.sched.queuedMs;
         }
@@ -80,6 +85,7 @@ private:
     int m_schedStat = -1;
     Tick m_last;
     double m_longest = 0;
+    double m_longestAt = 0;
     double m_longestRan = 0;
     double m_longestQueued = 0;
 };

@@ -27,6 +27,7 @@
 #include "BenchSmoke.h"
 #include "BenchText.h"
 #include "GeneratedBook.h"
+#include "StallWatch.h"
 #include "app/ApplicationStartup.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/state/DataFolders.h"
@@ -72,10 +73,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
 #include <map>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -142,81 +141,6 @@ private:
     static inline QtMessageHandler s_previous = nullptr;
     QElapsedTimer m_clock;
     std::map<std::string, double> m_steps;
-};
-
-// The longest gap between two ticks of a 5-ms timer on the main thread while it lives, and how the main thread
-// spent it (the kernel's scheduler statistics of the thread): running, runnable but waiting for a core (two
-// cores shared with the web engine's processes, the X server and the graphics driver's threads), or blocked.
-class StallWatch : public QObject
-{
-public:
-    StallWatch()
-    {
-        m_schedStat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(5);
-        connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
-        m_clock.start();
-        m_last = {0, schedStat()};
-        m_timer.start();
-    }
-    ~StallWatch() override
-    {
-        if (m_schedStat >= 0)
-            ::close(m_schedStat);
-    }
-    // The longest wait beyond the timer's interval, in ms.
-    double longest()
-    {
-        tick();
-        return m_longest;
-    }
-    // When the longest wait began, in ms since the watch started: the trace's steps around it name its work.
-    double longestAt() const { return m_longestAt; }
-    // Of the longest wait's whole gap: the ms the main thread ran, and those it waited for a core.
-    double longestRanMs() const { return m_longestRan; }
-    double longestQueuedMs() const { return m_longestQueued; }
-
-private:
-    struct Sched
-    {
-        double ranMs = 0;
-        double queuedMs = 0;
-    };
-    struct Tick
-    {
-        double at = 0;
-        Sched sched;
-    };
-    Sched schedStat() const
-    {
-        char text[96] = {};
-        if (m_schedStat < 0 || ::pread(m_schedStat, text, sizeof text - 1, 0) <= 0)
-            return {};
-        unsigned long long ran = 0, queued = 0;
-        if (std::sscanf(text, "%llu %llu", &ran, &queued) != 2)
-            return {};
-        return {ran / 1e6, queued / 1e6};
-    }
-    void tick()
-    {
-        const Tick now{m_clock.nsecsElapsed() / 1e6, schedStat()};
-        if (now.at - m_last.at - 5.0 > m_longest) {
-            m_longest = now.at - m_last.at - 5.0;
-            m_longestAt = m_last.at;
-            m_longestRan = now.sched.ranMs - m_last.sched.ranMs;
-            m_longestQueued = now.sched.queuedMs - m_last.sched.queuedMs;
-        }
-        m_last = now;
-    }
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    int m_schedStat = -1;
-    Tick m_last;
-    double m_longest = 0;
-    double m_longestAt = 0;
-    double m_longestRan = 0;
-    double m_longestQueued = 0;
 };
 
 // ---- Waiting on the real event loop.
