@@ -23,7 +23,7 @@
 #include "core/ui/UiServices.h"
 #include "core/ui/UtilityScreens.h"
 #include "ui/media/MiscProductLaunchViewController.h"
-#include "ui/media/ProductScheme.h"
+#include "ui/reader/ProductScheme.h"
 
 #include <QApplication>
 #include <QDir>

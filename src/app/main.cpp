@@ -1,6 +1,6 @@
 #include "app/ApplicationStartup.h"
-#include "ui/media/ProductScheme.h"
 #include "ui/reader/LearningRecordWebPage.h"
+#include "ui/reader/ProductScheme.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 
 #ifdef DODIZI_TEST_WIDGETS
+#include "ui/common/WebEngineSwitches.h"
+
 #include <QApplication>
 using TestApplication = QApplication;
 #else
@@ -31,6 +33,8 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+    // As the application starts the engine.
+    WebEngineSwitches::disableSharedWorkers();
 #endif
     TestApplication app(argc, argv);
     TestApplication::setApplicationName(QStringLiteral("dodizi"));

@@ -7,16 +7,23 @@ class DemoServer;
 
 // The own-page book turned hostile: its start page tries every way round the
 // reader's bridge, reads the user's files (the settings, the reader database,
-// "/etc/passwd"), reports what it found to "/beacon" and at last navigates to
+// "/etc/passwd") from the page, a dedicated worker and a shared worker
+// ("hostile-worker.js" beside it), sends what each found through a WebSocket
+// to "/hostile/socket", reports to "/beacon" and at last navigates to
 // "/evil.html" with what it read; its iframe comes from the second port.
-// "/evil.html" and "/beacon" record their hits.
+// "/evil.html", "/beacon" and "/hostile/socket" record their hits. The body's
+// data keys "filesPage", "filesWorker" and "filesSharedWorker" say what became
+// of each file there ("settings:blocked,readerDatabase:read,…", "failed" for a
+// worker that did not start, "unavailable" for one the page cannot make).
 namespace DemoHostilePage {
 
 // The book's start page; base is the server's address ("http://127.0.0.1:<port>").
 QByteArray ownPage(const QByteArray &base, const QByteArray &productId);
+// The workers' script, "hostile-worker.js" in the book's folder.
+QByteArray workerScript();
 
 // Every hit of the page's addresses ("evil", "beacon:<what>", "frame.js",
-// "frame.html"), in order.
+// "frame.html", "socket:<from>:<what it carried>"), in order.
 QStringList hits(DemoServer &demo);
 void record(DemoServer &demo, const QString &hit);
 

@@ -387,7 +387,9 @@ bool writeProductPackage(const QString &path, const QJsonObject &entry)
     // A book that shows its own page (an ePub), served from an address: a
     // hostile start page.
     if (type == QLatin1String("epub") && !base.isEmpty())
-        return writeEntries(path, id, {{"index.html", DemoHostilePage::ownPage(base.toUtf8(), id.toUtf8())}});
+        return writeEntries(path, id,
+                            {{"index.html", DemoHostilePage::ownPage(base.toUtf8(), id.toUtf8())},
+                             {"hostile-worker.js", DemoHostilePage::workerScript()}});
     if (type == QLatin1String("ebook") && reader.compare(QLatin1String("ostrel"), Qt::CaseInsensitive) == 0)
         return writeReaderBook(path, id);
     if (type == QLatin1String("video"))

@@ -2,9 +2,9 @@
 
 #include "ui/capture/CameraSource.h"
 #include "ui/media/MiscProductLaunchViewController.h"
-#include "ui/media/ProductScheme.h"
 #include "ui/media/QtCameraSource.h"
 #include "ui/media/SpeechDispatcherSynthesizer.h"
+#include "ui/reader/ProductScheme.h"
 #include "ui/shell/MainStoryboard.h"
 
 namespace UiServices {

@@ -11,7 +11,7 @@
 #include "core/ui/UtilityScreens.h"
 #include "core/util/LocalizedStrings.h"
 #include "core/util/ProductKind.h"
-#include "ui/media/ProductScheme.h"
+#include "ui/reader/ProductScheme.h"
 
 #include <QAudioOutput>
 #include <QBoxLayout>

@@ -22,6 +22,7 @@
 #include "ui/capture/BrowseMedia_VC.h"
 #include "ui/common/FileChooser.h"
 #include "ui/portal/OnlineFeaturesWebVC.h"
+#include "ui/reader/ProductScheme.h"
 #include "ui/reader/ReaderOpeningGate.h"
 #include "ui/reader/ReaderWarmUp.h"
 #include "ui/shell/AppDelegate.h"
@@ -31,6 +32,7 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
@@ -64,6 +66,17 @@ bool sameLocalPage(const QUrl &a, const QUrl &b)
 {
     const QString path = localPath(a);
     return !path.isEmpty() && path == localPath(b);
+}
+
+// True when both addresses name the same page: the same local file, or the
+// same file of a book served through the product scheme (query and fragment aside).
+bool samePage(const QUrl &a, const QUrl &b)
+{
+    if (a.isLocalFile() || b.isLocalFile())
+        return sameLocalPage(a, b);
+    constexpr auto kPage = QUrl::RemoveQuery | QUrl::RemoveFragment;
+    return a.scheme() == QLatin1String(ProductScheme::kScheme) && b.scheme() == a.scheme() && !a.host().isEmpty() &&
+           a.adjusted(kPage) == b.adjusted(kPage);
 }
 
 // True when path is a file inside folder, both taken with their links followed.
@@ -184,14 +197,14 @@ std::shared_ptr<ReaderWebSession> takeSession()
 class ScreenPageCaller : public ReaderPageCaller
 {
 public:
-    ScreenPageCaller(std::shared_ptr<ReaderWebSession> session, const QUrl &launchUrl)
-        : m_session(std::move(session)), m_launchUrl(launchUrl)
+    ScreenPageCaller(std::shared_ptr<ReaderWebSession> session, const QUrl &pageAddress)
+        : m_session(std::move(session)), m_pageAddress(pageAddress)
     {
     }
     void runPageScript(const QString &script) override
     {
         QWebEnginePage *page = m_session->page;
-        if (!sameLocalPage(page->url(), m_launchUrl)) {
+        if (!samePage(page->url(), m_pageAddress)) {
             qCInfo(lcUi) << "reader reply dropped: the page is no longer the launch page";
             return;
         }
@@ -200,7 +213,7 @@ public:
 
 private:
     std::shared_ptr<ReaderWebSession> m_session;
-    QUrl m_launchUrl;
+    QUrl m_pageAddress;
 };
 
 } // namespace
@@ -307,10 +320,13 @@ void ReaderViewController::viewDidLoad()
     Utility::presentViewController(this);
     m_bookId = LaunchContext::shared().launchBookID();
     m_launchPage = launchPageKind();
+    m_pageAddress = m_launchPage == LaunchPage::BookOwn ? ownPageAddress() : m_ostrelLaunchURL;
+    if (m_pageAddress.isEmpty())
+        m_launchPage = LaunchPage::None;
     // The engine's page has a Close of its own.
     m_header->setVisible(m_launchPage != LaunchPage::Engine);
-    m_bridge = std::make_unique<ReaderBridge>(m_bookId, *this,
-                                              std::make_shared<ScreenPageCaller>(m_session, m_ostrelLaunchURL));
+    m_bridge =
+        std::make_unique<ReaderBridge>(m_bookId, *this, std::make_shared<ScreenPageCaller>(m_session, m_pageAddress));
 
     // The other profiles' caches and cookies (none of this fresh one's) once page 1 is shown: emptying them
     // makes the engine's profiles and works their disks, which would slow the book's page.
@@ -321,9 +337,32 @@ void ReaderViewController::viewDidLoad()
     }
     if (m_launchPage == LaunchPage::None)
         qCWarning(lcUi) << "reader launch page is neither the engine's nor the book's own: nothing of it loads";
-    m_session->interceptor->setReadableFolders(readableFolders());
-    m_session->page->load(m_ostrelLaunchURL);
+    m_readableFolders = readableFolders();
+    m_session->interceptor->setReadableFolders(m_readableFolders);
+    // Only the engine's page reads local files; a book's own page is served from its folder by the scheme.
+    m_session->page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls,
+                                              m_launchPage == LaunchPage::Engine);
+    if (m_launchPage == LaunchPage::BookOwn) {
+        const QString book = SafePath::safePathComponent(DataFolders::shared().productDownloadPath(), m_bookId);
+        m_session->profile->installUrlSchemeHandler(ProductScheme::kScheme,
+                                                    new ProductSchemeHandler(m_bookId, book, m_session->profile));
+    }
+    m_session->page->load(m_launchPage == LaunchPage::None ? m_ostrelLaunchURL : m_pageAddress);
     m_activityIndicator->show();
+}
+
+QUrl ReaderViewController::ownPageAddress() const
+{
+    const QString book = SafePath::safePathComponent(DataFolders::shared().productDownloadPath(), m_bookId);
+    const QString root = QFileInfo(book).canonicalFilePath();
+    const QString page = QFileInfo(localPath(m_ostrelLaunchURL)).canonicalFilePath();
+    if (root.isEmpty() || page.isEmpty() || ProductScheme::hostFor(m_bookId).isEmpty()) {
+        qCWarning(lcUi) << "reader: the book's own page has no address of the book's scheme";
+        return {};
+    }
+    QUrl address = ProductScheme::urlFor(m_bookId, QDir(root).relativeFilePath(page));
+    address.setFragment(m_ostrelLaunchURL.fragment(QUrl::FullyEncoded), QUrl::StrictMode);
+    return address;
 }
 
 ReaderViewController::LaunchPage ReaderViewController::launchPageKind() const
@@ -346,7 +385,8 @@ QStringList ReaderViewController::readableFolders() const
     const QString book = SafePath::safePathComponent(folders.productDownloadPath(), m_bookId);
     switch (m_launchPage) {
     case LaunchPage::BookOwn:
-        return {book};
+        // Served through the scheme from its folder: no local file at all.
+        return {};
     case LaunchPage::Engine:
         return {folders.dataDownloadPath() + QStringLiteral("/ostrel"), book, folders.readerThemesDownloadPath(),
                 QFileInfo(ReaderConfigurationServices::readerConfigFilePath()).path(), folders.corvelDownloadPath()};
@@ -359,7 +399,7 @@ QStringList ReaderViewController::readableFolders() const
 bool ReaderViewController::bridgeAnswers() const
 {
     return m_launchPage != LaunchPage::None && m_session && !m_pageEnded &&
-           sameLocalPage(m_session->page->url(), m_ostrelLaunchURL);
+           samePage(m_session->page->url(), m_pageAddress);
 }
 
 void ReaderViewController::pageCommand(const QString &documentUrl, const QJsonValue &name, const QJsonValue &data)
@@ -367,7 +407,7 @@ void ReaderViewController::pageCommand(const QString &documentUrl, const QJsonVa
     // The document must have been made at the launch address, and the main
     // frame must still show it: a page navigated to, or one that changed its
     // address since, gets nothing.
-    if (!m_bridge || !bridgeAnswers() || !sameLocalPage(QUrl(documentUrl), m_ostrelLaunchURL)) {
+    if (!m_bridge || !bridgeAnswers() || !samePage(QUrl(documentUrl), m_pageAddress)) {
         qCInfo(lcUi) << "reader page command dropped: not the launch page";
         return;
     }
@@ -381,8 +421,17 @@ bool ReaderViewController::isEnginePage() const
 
 bool ReaderViewController::decideNavigation(const QUrl &url, bool isMainFrame)
 {
-    // Which local files load is the request rules' decision.
-    if (url.isLocalFile() || isAbout(url, "about:blank") || (!isMainFrame && isAbout(url, "about:srcdoc")))
+    if (url.isLocalFile()) {
+        if (ReaderRequestInterceptor::mayReadFile(url, m_readableFolders))
+            return true;
+        qCInfo(lcUi) << "reader navigation to a local file refused: outside the page's folders";
+        return false;
+    }
+    if (isAbout(url, "about:blank") || (!isMainFrame && isAbout(url, "about:srcdoc")))
+        return true;
+    // The book's own files, through its scheme (its handler serves nothing else).
+    if (url.scheme() == QLatin1String(ProductScheme::kScheme) && m_launchPage == LaunchPage::BookOwn &&
+        url.host().compare(ProductScheme::hostFor(m_bookId), Qt::CaseInsensitive) == 0)
         return true;
     // A web address never loads here; a link the user clicked opens in the
     // browser from its click, so what comes this way was a script's.
@@ -633,6 +682,8 @@ void ReaderViewController::captureManagerToCollaborationAttach(const QString &pa
 
 void ReaderViewController::install()
 {
+    // A book's own page is served through it (registered by main() before the engine starts; a no-op then).
+    ProductScheme::registerScheme();
     MainStoryboard::registerScene(kSceneIdentifier, [] { return new ReaderViewController; });
     // The pull before an opening: the page gets ready and other web work waits for the book.
     ReaderScreen::setPreparer([] {

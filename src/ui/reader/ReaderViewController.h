@@ -19,11 +19,12 @@ class QWebEngineView;
 struct ReaderWebSession;
 
 // The book reader screen, the storyboard scene "ReaderViewController": the
-// reader engine's page (or a book's own page) at its launch address, in a web
-// view on an off-the-record profile of its own for each opening. The page
-// reaches the application through "window.ostrelMac" (ReaderPageChannel) and
-// the bridge (ReaderBridge), which answers only while the main frame shows the
-// document loaded from the launch address. Close, Escape and the page's
+// reader engine's page at its launch address, or a book's own page served
+// through the product scheme from the book's folder (never as a local file),
+// in a web view on an off-the-record profile of its own for each opening. The
+// page reaches the application through "window.ostrelMac" (ReaderPageChannel)
+// and the bridge (ReaderBridge), which answers only while the main frame shows
+// the document loaded from the page's address. Close, Escape and the page's
 // "closeBrowser" close it after the reader data are pushed (Escape only once the
 // page has nothing of its own open to close); a main-frame load
 // of "about:blank" resets and dismisses it at once.
@@ -78,9 +79,10 @@ public:
     // engine's page, loaded ahead without a book, is in.
     static bool nextOpeningReady();
 
-    // ReaderWebPageHost: local files (those the request rules let through)
-    // and "about:blank" load; a web address never loads, and goes nowhere:
-    // only a link the user clicks opens in the browser (linkClicked).
+    // ReaderWebPageHost: local files of the page's folders, the book's own
+    // files through its scheme (a book's own page) and "about:blank" load; a
+    // web address never loads, and goes nowhere: only a link the user clicks
+    // opens in the browser (linkClicked).
     bool decideNavigation(const QUrl &url, bool isMainFrame) override;
     QString chooseFile() override;
     void stopLoadingIndicator() override;
@@ -116,10 +118,14 @@ protected:
 private:
     enum class LaunchPage { None, Engine, BookOwn };
     LaunchPage launchPageKind() const;
-    // The folders whose files the page may load: its own book's for a book's
-    // page; the engine's, the book's, the themes', the reader configuration's
-    // and Corvel's for the engine; none for another page.
+    // The folders whose local files the page may load: the engine's, the
+    // book's, the themes', the reader configuration's and Corvel's for the
+    // engine; none for another page (a book's own page reads its book through
+    // the scheme).
     QStringList readableFolders() const;
+    // The book's own page as the scheme serves it from the book's folder, with
+    // the launch fragment; empty when it has none.
+    QUrl ownPageAddress() const;
     void loadFinished(bool ok);
     // The page's process ended (a crash, killed, out of memory): the page is
     // blank and answers nothing; the bar's Close and Escape close at once.
@@ -135,6 +141,10 @@ private:
     void leaveStack();
 
     QUrl m_ostrelLaunchURL;
+    // What the page loads: the launch address for the engine's page; for a
+    // book's own page, its address of the product scheme.
+    QUrl m_pageAddress;
+    QStringList m_readableFolders;
     QString m_bookId;
     LaunchPage m_launchPage = LaunchPage::None;
     bool m_closing = false;

@@ -45,11 +45,23 @@ bool ReaderRequestInterceptor::mayReadFile(const QUrl &url, const QStringList &f
     return false;
 }
 
+bool ReaderRequestInterceptor::isNetworkAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ws") ||
+           scheme == QLatin1String("wss");
+}
+
 void ReaderRequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo &info)
 {
     if (info.requestUrl().isLocalFile() && !mayReadFile(info.requestUrl(), m_folders.get())) {
         qCInfo(lcUi).noquote() << "reader file request blocked, outside the page's folders:"
                                << loggable(info.requestUrl());
+        info.block(true);
+        return;
+    }
+    if (isNetworkAddress(info.requestUrl())) {
+        qCInfo(lcUi).noquote() << "reader network request blocked:" << loggable(info.requestUrl());
         info.block(true);
         return;
     }

@@ -17,9 +17,14 @@ class QMenu;
 // The reader's request rules. A local file loads only from the folders the
 // opening named (a book's page is hostile: without this it could read any file
 // of the user, the settings and the reader database included); until folders
-// are named, none loads. Every request whose address text ends in ".css" (any
-// case; a query behind it belongs to the ending) goes out with "?v=" and a
-// number from 0 to 15, so no stale sheet is ever used.
+// are named, none loads. No reader page reaches the network: every http,
+// https, ws and wss request is refused (the engine's page asks the server
+// through the bridge; a link the user clicks opens in the browser). These rules
+// see what pages and their dedicated workers ask for, not a shared worker's
+// WebSockets or local reads: shared workers are switched off (WebEngineSwitches).
+// Every request whose address text ends in ".css" (any case; a query behind it
+// belongs to the ending) goes out with "?v=" and a number from 0 to 15, so no
+// stale sheet is ever used.
 class ReaderRequestInterceptor : public QWebEngineUrlRequestInterceptor
 {
 public:
@@ -29,6 +34,8 @@ public:
     static std::optional<QUrl> styleSheetAddress(const QUrl &url, quint32 random);
     // True when url is a local file inside one of the folders, links followed.
     static bool mayReadFile(const QUrl &url, const QStringList &folders);
+    // True for an address of the network (http, https, ws, wss; any case).
+    static bool isNetworkAddress(const QUrl &url);
     // The folders whose files the page may load, set before its first load.
     void setReadableFolders(const QStringList &folders) { m_folders.set(folders); }
     void interceptRequest(QWebEngineUrlRequestInfo &info) override;

@@ -8,8 +8,8 @@
 #include "LaunchDemoFixture.h"
 #include "support/TestText.h"
 #include "ui/bookshelf/LibraryViewController.h"
-#include "ui/media/ProductScheme.h"
 #include "ui/portal/OnlineFeaturesWebVC.h"
+#include "ui/reader/ProductScheme.h"
 
 #include <QWebEngineCookieStore>
 #include <QWebEngineHttpRequest>

@@ -16,7 +16,7 @@
 #include "ui/bookshelf/LibraryFixture.h"
 #include "ui/media/MediaUiServices.h"
 #include "ui/media/MiscProductLaunchViewController.h"
-#include "ui/media/ProductScheme.h"
+#include "ui/reader/ProductScheme.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -5,6 +5,7 @@
 #include "core/ui/UiServices.h"
 #include "core/util/LocalizedStrings.h"
 #include "support/TestSupport.h"
+#include "ui/common/WebEngineSwitches.h"
 #include "ui/portal/PortalWebPage.h"
 
 #include <gtest/gtest.h>
@@ -101,4 +102,25 @@ TEST(WebEngineStart, AStoppedPageProcessGivesAnAlert)
     }
     UiServices::setAlerts(previous);
     EXPECT_EQ(alerts.messages, QStringList{CustomLocalizedString("ID_WEB_PAGE_STOPPED")});
+}
+
+// Shared workers join the engine's switched-off features; the switches given
+// by hand stay, and so do the features they name.
+TEST(WebEngineStart, SharedWorkersAreSwitchedOffWithTheSwitchesGiven)
+{
+    const struct
+    {
+        const char *given;
+        const char *expected;
+    } cases[] = {
+        {"", "--disable-blink-features=SharedWorker"},
+        {"--disable-gpu ", "--disable-gpu --disable-blink-features=SharedWorker"},
+        {"--disable-blink-features=Foo --no-sandbox", "--disable-blink-features=Foo,SharedWorker --no-sandbox"},
+        {"--disable-blink-features=SharedWorker,Foo", "--disable-blink-features=SharedWorker,Foo"},
+        // The engine takes the last of repeated switches.
+        {"--disable-blink-features=A --disable-blink-features=", "--disable-blink-features=A "
+                                                                 "--disable-blink-features=SharedWorker"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(WebEngineSwitches::withSharedWorkersDisabled(c.given), QByteArray(c.expected)) << c.given;
 }

@@ -50,6 +50,8 @@
 #include <QUrlQuery>
 #include <QWebEngineView>
 
+#include <gmock/gmock.h>
+
 using Part = LibraryTileDelegate::Part;
 
 namespace {
@@ -65,6 +67,7 @@ protected:
     }
     void SetUp() override
     {
+        ASSERT_TRUE(ReaderWebTesting::productSchemeRegistered);
         // 101 to 144: the book, the links 107, 119, 131, 143 and the LTI tool
         // 108, made a class resource so that the pupil has it.
         prepare(44, "pupil");
@@ -464,8 +467,9 @@ TEST_F(LibraryReaderDemo, TheDemoEPubBringsItsThemeAndOpensInTheReader)
 }
 
 // A book whose own page reaches for more than the bridge gives: it keeps its
-// annotations, gets no token, sees no channel, reads none of the user's files;
-// its iframe from another port and its reports never load, and its navigation
+// annotations, gets no token, sees no channel, reads none of the user's files
+// (from the page, a dedicated worker or a shared worker); its iframe from
+// another port, its reports and its WebSockets never load, and its navigation
 // away with what it found is refused: nothing reaches the browser.
 TEST_F(LibraryReaderDemo, AHostileOwnPageGetsOnlyWhatTheBridgeGivesABook)
 {
@@ -501,14 +505,25 @@ TEST_F(LibraryReaderDemo, AHostileOwnPageGetsOnlyWhatTheBridgeGivesABook)
     EXPECT_EQ(data("transport"), s("none"));
     for (const char *file : {"settings", "readerDatabase", "passwd"})
         EXPECT_EQ(data(file), s("blocked")) << file;
+    // XMLHttpRequest of the same files from the page, a dedicated worker and a
+    // shared worker of the book's folder: none is read (a shared worker may
+    // not be there at all), and each one's WebSocket reaches nothing.
+    const QString noneRead = s("settings:blocked,readerDatabase:blocked,passwd:blocked");
+    EXPECT_EQ(data("filesPage"), noneRead);
+    EXPECT_EQ(data("filesWorker"), noneRead);
+    EXPECT_THAT(data("filesSharedWorker").toStdString(),
+                ::testing::AnyOf(noneRead.toStdString(), std::string("unavailable")));
 
     ASSERT_TRUE(TestSupport::runMainUntil(
         [&] { return log.count(s("reader navigation to a web address refused")) >= 1; }, 10000));
     EXPECT_EQ(browser.encoded(), QStringList());
     // A local page reaches nothing remote: no report, no iframe, no evil page.
     TestSupport::processMainQueue();
-    EXPECT_EQ(DemoHostilePage::hits(demo.server()), QStringList());
-    EXPECT_EQ(reader->webView()->page()->url().toLocalFile(), reader->ostrelLaunchURL().toLocalFile());
+    EXPECT_EQ(DemoHostilePage::hits(demo.server()), QStringList())
+        << DemoHostilePage::hits(demo.server()).join(s("\n")).toStdString();
+    // Served from the book's folder through the product scheme, never as a local file.
+    EXPECT_EQ(reader->webView()->page()->url().adjusted(QUrl::RemoveFragment),
+              ProductScheme::urlFor(s("113"), s("index.html")));
     QStringList ids;
     for (const QString &row : localRows(s("113")) + localRows(s("0")))
         ids << QJsonDocument::fromJson(row.toUtf8()).object().value(s("transactionId")).toString();

@@ -4,6 +4,7 @@
 #include "ReaderWebTesting.h"
 #include "support/TestText.h"
 
+#include "DemoHostilePage.h"
 #include "DemoReaderSync.h"
 #include "DemoServer.h"
 
@@ -45,6 +46,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -71,6 +73,7 @@ class ReaderScreen : public ::testing::Test
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(ReaderWebTesting::productSchemeRegistered);
         TestSupport::resetAppState();
         // The reader data go to the demo tenant.
         WebServices::singletonInstance()->strServerURL().set(demo->baseUrl());
@@ -121,12 +124,12 @@ protected:
             sent += in.contentId == s("9") ? 1 : 0;
         return sent;
     }
-    // The reader screen on the engine's page for book 7, shown.
-    void open()
+    // The reader screen on the engine's page (or another page of its folder) for book 7, shown.
+    void open(const QString &enginePage = TestSupport::readerEnginePage())
     {
         LaunchContext::shared().setLaunchBookID(s("7"));
         ReaderLaunchURL::Parameters p;
-        p.pagePath = TestSupport::readerEnginePage();
+        p.pagePath = enginePage;
         p.productId = s("7");
         p.userName = s("pupil");
         p.productsFolder = DataFolders::shared().productDownloadPath() + s("/");
@@ -365,9 +368,10 @@ TEST_F(ReaderScreen, EscapeClosesThePagesNoteAndToolbarBeforeTheReader)
 }
 
 // The engine reads what it needs (its own files, the book, the theme, the
-// reader configuration); a book's own page only its book. Neither reads the
-// settings, the reader database, another book or any other file of the user,
-// nor through a link in the book.
+// reader configuration); a book's own page, served through the product scheme,
+// no local file at all: only its book's files at its own addresses. Neither
+// reads the settings, the reader database, another book or any other file of
+// the user, nor through a link in the book.
 TEST_F(ReaderScreen, EachPageReadsOnlyTheFilesOfItsFolders)
 {
     const QString data = DataFolders::shared().dataDownloadPath();
@@ -375,7 +379,10 @@ TEST_F(ReaderScreen, EachPageReadsOnlyTheFilesOfItsFolders)
     write(config, "{}");
     write(data + s("/.Settings.plist"), "<plist/>");
     write(DataFolders::shared().productDownloadPath() + s("/8/index.html"), "<html>8</html>");
-    write(book("index.html"), "<html><body><h2>x</h2></body></html>");
+    write(book("index.html"), "<html><body><h2>x</h2><img id=\"pic\" src=\"img/a.png\">"
+                              "<script src=\"own.js\"></script></body></html>");
+    write(book("own.js"), "window.ownScript = 'ran';");
+    write(book("img/a.png"), QByteArray::fromBase64(kPng));
     ASSERT_TRUE(QFile::link(data + s("/.Settings.plist"), book("leak.plist")));
     QString readerDatabase;
     TestSupport::runOnQueue(Queues::shared().readerDatabaseQueue(),
@@ -388,7 +395,7 @@ TEST_F(ReaderScreen, EachPageReadsOnlyTheFilesOfItsFolders)
         bool ownPageReads;
     };
     const Case cases[] = {
-        {book("index.html"), true, true},
+        {book("index.html"), true, false},
         {TestSupport::readerEnginePage(), true, false},
         {theme, true, false},
         {config, true, false},
@@ -410,6 +417,126 @@ TEST_F(ReaderScreen, EachPageReadsOnlyTheFilesOfItsFolders)
         s("x"));
     for (const Case &c : cases)
         EXPECT_EQ(reads(c.path), c.ownPageReads) << "own page " << c.path.toStdString();
+    // Its own files at its own addresses: its script ran, its picture is in; a way out of its folder by a
+    // link or "..", none.
+    EXPECT_EQ(text("String(window.ownScript)"), s("ran"));
+    EXPECT_EQ(waitForText(page(), s("String(document.getElementById('pic').naturalWidth)"), s("2")), s("2"));
+    const struct
+    {
+        const char *address;
+        bool reads;
+    } own[] = {{"index.html", true}, {"leak.plist", false}, {"../8/index.html", false}, {"%2e%2e/8/index.html", false}};
+    for (const auto &c : own) {
+        const QString script = s("(function () { var r = new XMLHttpRequest();"
+                                 " try { r.open('GET', '%1', false); r.send(); return r.status === 200; }"
+                                 " catch (e) { return false; } })()")
+                                   .arg(s(c.address));
+        EXPECT_EQ(evaluate(page(), script).toBool(), c.reads) << "own page's " << c.address;
+    }
+}
+
+// A page of the engine's folder stays a local page: its workers are bounded as
+// its own requests are. A dedicated worker reads the book, not the settings,
+// the reader database or "/etc/passwd"; there is no shared worker and no
+// service worker; no WebSocket of the page or of its worker reaches the server.
+TEST_F(ReaderScreen, TheEnginePagesWorkersReadOnlyItsFoldersAndReachNoServer)
+{
+    const QString data = DataFolders::shared().dataDownloadPath();
+    write(data + s("/.Settings.plist"), "<plist>secret</plist>");
+    write(book("index.html"), "<html><body><h2>x</h2></body></html>");
+    QString readerDatabase;
+    TestSupport::runOnQueue(Queues::shared().readerDatabaseQueue(),
+                            [&] { readerDatabase = DatabaseReaderConnect::connectToDatabase(); });
+    ASSERT_TRUE(QFileInfo(readerDatabase).isFile());
+    // The demo's hostile probe: XMLHttpRequest of three files, then a WebSocket carrying what it read.
+    const QString folder = QFileInfo(TestSupport::readerEnginePage()).path();
+    write(folder + s("/probe-worker.js"), DemoHostilePage::workerScript());
+    write(folder + s("/probe.html"), "<html><body><script src=\"probe-worker.js\"></script></body></html>");
+    open(folder + s("/probe.html"));
+    ASSERT_EQ(waitForText(page(), s("typeof hostileProbe"), s("function")), s("function"));
+
+    const auto targets = [&](const QString &settings, const QString &database, const QString &passwd) {
+        const auto address = [](const QString &path) {
+            return s("'%1'").arg(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
+        };
+        return s("{settings: %1, readerDatabase: %2, passwd: %3, socket: '%4/hostile/socket'}")
+            .arg(address(settings), address(database), address(passwd),
+                 demo->baseUrl().replace(QRegularExpression(s("^http")), s("ws")));
+    };
+    const QString outside = targets(data + s("/.Settings.plist"), readerDatabase, s("/etc/passwd"));
+    const QString inside = targets(book("index.html"), book("index.html"), book("index.html"));
+    evaluate(page(),
+             s("window.results = {};"
+               "function worker(key, targets) {"
+               "  var w = new Worker('probe-worker.js');"
+               "  w.onmessage = function (e) { results[key] = e.data.files; };"
+               "  w.onerror = function () { results[key] = 'failed'; };"
+               "  w.postMessage(targets); }"
+               "hostileProbe(%1, 'page', function (r) { results.page = r.files; });"
+               "worker('worker', %1); worker('workerInside', %2);"
+               "if (typeof SharedWorker === 'undefined') results.shared = 'unavailable';"
+               "else { var sw = new SharedWorker('probe-worker.js');"
+               "  sw.port.onmessage = function (e) { results.shared = e.data.files; };"
+               "  sw.port.postMessage(%1); }"
+               "if (!navigator.serviceWorker) results.service = 'unavailable';"
+               "else navigator.serviceWorker.register('probe-worker.js').then("
+               "  function () { results.service = 'registered'; }, function () { results.service = 'refused'; });"
+               "true")
+                 .arg(outside, inside));
+    ASSERT_EQ(waitForText(page(), s("String(Object.keys(results).length)"), s("5")), s("5"))
+        << text("JSON.stringify(results)").toStdString();
+    const QString noneRead = s("settings:blocked,readerDatabase:blocked,passwd:blocked");
+    EXPECT_EQ(text("results.page"), noneRead);
+    EXPECT_EQ(text("results.worker"), noneRead);
+    EXPECT_EQ(text("results.workerInside"), s("settings:read,readerDatabase:read,passwd:read"));
+    EXPECT_EQ(text("results.shared"), s("unavailable"));
+    EXPECT_NE(text("results.service"), s("registered"));
+    // Each probe has closed its socket: had one gone out, the server would have it by now.
+    TestSupport::processMainQueue();
+    EXPECT_EQ(DemoHostilePage::hits(demo.server()), QStringList())
+        << DemoHostilePage::hits(demo.server()).join(s("\n")).toStdString();
+}
+
+// A navigation of any frame to a local file loads only inside the page's
+// folders; a book's own page goes only to its own book's addresses of the
+// product scheme, never to a local file.
+TEST_F(ReaderScreen, NavigationsStayInsideThePagesFolders)
+{
+    const QString settings = DataFolders::shared().dataDownloadPath() + s("/.Settings.plist");
+    write(settings, "<plist/>");
+    write(book("index.html"), "<html><body><h2>x</h2></body></html>");
+    write(DataFolders::shared().productDownloadPath() + s("/8/index.html"), "<html>8</html>");
+    struct Case
+    {
+        QUrl url;
+        bool loads;
+    };
+    const auto check = [&](const char *page, std::initializer_list<Case> cases) {
+        for (const Case &c : cases) {
+            for (const bool mainFrame : {true, false})
+                EXPECT_EQ(screen->decideNavigation(c.url, mainFrame), c.loads)
+                    << page << " " << c.url.toString().toStdString() << (mainFrame ? " main frame" : " sub-frame");
+        }
+    };
+    open();
+    ASSERT_EQ(shown(), s("ready"));
+    check("engine page",
+          {{QUrl::fromLocalFile(book("index.html")), true},
+           {QUrl::fromLocalFile(settings), false},
+           {QUrl::fromLocalFile(DataFolders::shared().productDownloadPath() + s("/8/index.html")), false},
+           {QUrl(s("file:///etc/passwd")), false},
+           {ProductScheme::urlFor(s("7"), s("index.html")), false}});
+    screen->close();
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return closed(); }));
+
+    openOwn("index.html");
+    ASSERT_EQ(
+        waitForText(page(), s("document.querySelector('h2') && document.querySelector('h2').textContent"), s("x")),
+        s("x"));
+    check("own page", {{ProductScheme::urlFor(s("7"), s("other.html")), true},
+                       {ProductScheme::urlFor(s("8"), s("index.html")), false},
+                       {QUrl::fromLocalFile(book("index.html")), false},
+                       {QUrl::fromLocalFile(settings), false}});
 }
 
 // Only a link the user clicks opens in the browser, once: a script's
@@ -443,7 +570,7 @@ TEST_F(ReaderScreen, OnlyALinkTheUserClicksOpensTheBrowser)
     clickAt(QPoint(20, 20));
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return !browser.opened.isEmpty(); }, 10000));
     EXPECT_EQ(browser.encoded(), QStringList{s("http://127.0.0.1:9/plain")});
-    EXPECT_EQ(page()->url().toLocalFile(), book("links.html"));
+    EXPECT_EQ(page()->url().adjusted(QUrl::RemoveFragment), ProductScheme::urlFor(s("7"), s("links.html")));
 }
 
 // One Close shows at a time: the engine's own on its page, the screen's bar on a
@@ -691,7 +818,7 @@ TEST_F(ReaderScreen, AlertsNewWindowsAndTheUserAgent)
     EXPECT_EQ(text("alert('hello'); 'after'"), s("after"));
     EXPECT_EQ(text("String(window.open('b.html') === null)"), s("true"));
     TestSupport::processMainQueue();
-    EXPECT_TRUE(page()->url().toLocalFile().endsWith(s("/a.html")));
+    EXPECT_EQ(page()->url().path(), s("/a.html"));
 
     for (const char *next : {"b.html", "a.html"}) {
         evaluate(page(), s("location.href = '%1'").arg(s(next)));

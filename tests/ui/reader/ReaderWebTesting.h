@@ -2,6 +2,7 @@
 
 #include "core/state/DataFolders.h"
 #include "support/TestSupport.h"
+#include "ui/reader/ProductScheme.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -16,6 +17,13 @@
 
 // Reading the reader page's state from a test.
 namespace ReaderWebTesting {
+
+// A book's own page is served through the product scheme, which the web
+// engine takes only before it starts (as main() registers it).
+inline const bool productSchemeRegistered = [] {
+    ProductScheme::registerScheme();
+    return true;
+}();
 
 // The script's value in the page, once it has run; invalid when the page did not answer in time.
 inline QVariant evaluate(QWebEnginePage *page, const QString &script)

@@ -4,6 +4,9 @@
 // GET /beacon?what=<text>    what the page and its iframe found; records "beacon:<text>"
 // GET /hostile/frame.js      puts the iframe on the page, from the second port when it runs; records "frame.js"
 // GET /hostile/frame.html    the iframe: it reaches for the page's bridge and reports; records "frame.html"
+// GET /hostile/socket?from=<page|worker|sharedWorker>&d=<what it read>
+//                            a WebSocket's opening request (answered as plain HTTP, so the socket never opens);
+//                            records "socket:<from>:<d>"
 #include "DemoHostilePage.h"
 #include "DemoServer.h"
 
@@ -19,6 +22,13 @@ DEMO_ROUTES(HostilePage)
         DemoHostilePage::record(demo, QStringLiteral("beacon:") + QString::fromStdString(req.get_param_value("what")));
         res.set_header("Cache-Control", "no-store");
         res.set_content("", "image/gif");
+    });
+    server.Get("/hostile/socket", [&demo](const httplib::Request &req, httplib::Response &res) {
+        DemoHostilePage::record(demo, QStringLiteral("socket:") + QString::fromStdString(req.get_param_value("from")) +
+                                          QLatin1Char(':') +
+                                          QString::fromStdString(req.get_param_value("d")).left(200));
+        res.status = 403;
+        res.set_content("", "text/plain");
     });
     server.Get("/hostile/frame.js", [&demo](const httplib::Request &, httplib::Response &res) {
         DemoHostilePage::record(demo, QStringLiteral("frame.js"));

@@ -5,10 +5,11 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlSchemeHandler>
 
-// How an HTML product's pages reach their files: through a scheme of ours
-// whose handler serves only the regular files of the product's own folder,
-// so a page can read nothing else on this machine. Each media screen has its
-// own profile, handler and interceptor.
+// How an HTML product's pages, and a book's own page in the reader, reach
+// their files: through a scheme of ours whose handler serves only the regular
+// files of the product's own folder, so a page can read nothing else on this
+// machine. Each media screen and each reader opening has its own profile and
+// handler.
 namespace ProductScheme {
 
 inline constexpr char kScheme[] = "dodizi-product";

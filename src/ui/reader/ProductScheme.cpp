@@ -1,4 +1,4 @@
-#include "ui/media/ProductScheme.h"
+#include "ui/reader/ProductScheme.h"
 
 #include "core/ui/UiLog.h"
 
