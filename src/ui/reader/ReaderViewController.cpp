@@ -37,6 +37,7 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPalette>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -247,6 +248,10 @@ QWebEngineProfile *ReaderViewController::profile() const
 void ReaderViewController::viewDidLoad()
 {
     ViewController::viewDidLoad();
+    // The colour of a page before its book's theme is in: the screen's frames before the page's first one.
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, Qt::white);
+    setPalette(colours);
     setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -282,7 +287,11 @@ void ReaderViewController::viewDidLoad()
     bar->addWidget(m_pageEndedMessage, 1);
     bar->addWidget(m_activityIndicator);
     bar->addWidget(m_btnClose);
-    layout->addWidget(header);
+    // The bar is laid out by hand (resizeEvent): above the page, where this room holds its place, or over the top
+    // of the engine's page until page 1 is in, so that the screen's first frame already shows it.
+    m_headerRoom = new QWidget(this);
+    m_headerRoom->setFixedHeight(header->height());
+    layout->addWidget(m_headerRoom);
     connect(m_btnClose, &QPushButton::clicked, this, &ReaderViewController::close);
 
     const bool spare = spareSession() && spareSession()->session;
@@ -302,6 +311,9 @@ void ReaderViewController::viewDidLoad()
         // A page made ahead takes its book without a load of its own: no finished load comes.
         stopLoadingIndicator();
         ReaderOpeningGate::release();
+        m_pageOneShown = true;
+        if (m_launchPage == LaunchPage::Engine && m_bar == Bar::OverPage)
+            setBar(Bar::Hidden);
     });
 
     m_webView = new ReaderWebView(this);
@@ -323,8 +335,8 @@ void ReaderViewController::viewDidLoad()
     m_pageAddress = m_launchPage == LaunchPage::BookOwn ? ownPageAddress() : m_ostrelLaunchURL;
     if (m_pageAddress.isEmpty())
         m_launchPage = LaunchPage::None;
-    // The engine's page has a Close of its own.
-    m_header->setVisible(m_launchPage != LaunchPage::Engine);
+    // The engine's page has a Close of its own: the screen's bar covers it only until page 1 is in.
+    setBar(m_launchPage == LaunchPage::Engine ? Bar::OverPage : Bar::AbovePage);
     m_bridge =
         std::make_unique<ReaderBridge>(m_bookId, *this, std::make_shared<ScreenPageCaller>(m_session, m_pageAddress));
 
@@ -469,8 +481,12 @@ void ReaderViewController::loadFinished(bool ok)
     if (!m_session)
         return;
     // Without the engine's page in place, the screen's own Close is the way out.
-    if (m_launchPage == LaunchPage::Engine)
-        m_header->setVisible(!ok || !bridgeAnswers());
+    if (m_launchPage == LaunchPage::Engine && !m_pageEnded) {
+        if (!ok || !bridgeAnswers())
+            setBar(Bar::AbovePage);
+        else if (m_pageOneShown)
+            setBar(Bar::Hidden);
+    }
     const QUrl shown = m_session->page->url();
     qCInfo(lcUi).noquote() << "reader load finished"
                            << shown.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toDisplayString();
@@ -495,7 +511,23 @@ void ReaderViewController::pageProcessEnded(QWebEnginePage::RenderProcessTermina
     ReaderOpeningGate::release();
     m_title->hide();
     m_pageEndedMessage->show();
-    m_header->show();
+    setBar(Bar::AbovePage);
+}
+
+void ReaderViewController::setBar(Bar bar)
+{
+    m_bar = bar;
+    m_headerRoom->setVisible(bar == Bar::AbovePage);
+    m_header->setGeometry(0, 0, width(), m_headerRoom->height());
+    m_header->setVisible(bar != Bar::Hidden);
+    m_header->raise();
+}
+
+void ReaderViewController::resizeEvent(QResizeEvent *event)
+{
+    ViewController::resizeEvent(event);
+    if (m_header)
+        m_header->setGeometry(0, 0, width(), m_headerRoom->height());
 }
 
 bool ReaderViewController::eventFilter(QObject *watched, QEvent *event)

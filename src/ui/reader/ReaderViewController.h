@@ -114,9 +114,13 @@ public Q_SLOTS:
 protected:
     void viewDidLoad() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     enum class LaunchPage { None, Engine, BookOwn };
+    // Where the screen's bar is: above the page, over the top of the engine's page while it comes, or hidden.
+    enum class Bar { AbovePage, OverPage, Hidden };
+    void setBar(Bar bar);
     LaunchPage launchPageKind() const;
     // The folders whose local files the page may load: the engine's, the
     // book's, the themes', the reader configuration's and Corvel's for the
@@ -150,9 +154,12 @@ private:
     bool m_closing = false;
     bool m_pageEnded = false;
     QString m_defaultUserAgent;
-    // The screen's bar (title, loading indicator, Close): hidden while the
-    // engine's page, which has its own, is shown.
+    // The screen's bar (title, loading indicator, Close): hidden once the
+    // engine's page, which has its own, shows page 1.
     QWidget *m_header = nullptr;
+    QWidget *m_headerRoom = nullptr;
+    Bar m_bar = Bar::AbovePage;
+    bool m_pageOneShown = false;
     QLabel *m_title = nullptr;
     QLabel *m_pageEndedMessage = nullptr;
     QPushButton *m_btnClose = nullptr;

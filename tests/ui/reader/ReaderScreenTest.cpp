@@ -34,10 +34,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColor>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
@@ -580,7 +582,7 @@ TEST_F(ReaderScreen, OneCloseShowsForEachKindOfPage)
     write(book("index.html"), "<html><body><h2>x</h2></body></html>");
     open();
     ASSERT_EQ(shown(), s("ready"));
-    EXPECT_FALSE(screen->closeButton()->isVisible());
+    EXPECT_TRUE(TestSupport::runMainUntil([&] { return !screen->closeButton()->isVisible(); }));
     EXPECT_EQ(text("String(document.getElementById('close').getClientRects().length > 0)"), s("true"));
     evaluate(page(), s("location.href = '%1'").arg(QUrl::fromLocalFile(book("index.html")).toString()));
     EXPECT_TRUE(TestSupport::runMainUntil([&] { return screen->closeButton()->isVisible(); }, 20000));
@@ -589,6 +591,26 @@ TEST_F(ReaderScreen, OneCloseShowsForEachKindOfPage)
 
     openOwn("index.html");
     EXPECT_TRUE(screen->closeButton()->isVisible());
+}
+
+// The screen's first frame, before the engine's page has drawn anything, already shows the bar (with its
+// Close) over the page's colour; once page 1 is in, the page's own bar is uncovered.
+TEST_F(ReaderScreen, TheFirstFrameShowsTheBarUntilPageOneIsIn)
+{
+    write(book("index.html"), "<html><body><h2>x</h2></body></html>");
+    open();
+    const QImage first = screen->grab().toImage();
+    EXPECT_EQ(first.pixelColor(2, 20), QColor(51, 83, 173));
+    EXPECT_EQ(first.pixelColor(first.width() / 2, first.height() / 2), QColor(Qt::white));
+    EXPECT_TRUE(screen->closeButton()->isVisible());
+    const QWidget *bar = screen->closeButton()->parentWidget();
+    EXPECT_EQ(bar->geometry(), QRect(0, 0, screen->width(), bar->height()));
+    // Laid over the page, not above it: the page does not move when the bar goes.
+    EXPECT_EQ(screen->webView()->geometry().top(), 0);
+
+    ASSERT_EQ(shown(), s("ready"));
+    EXPECT_TRUE(TestSupport::runMainUntil([&] { return !screen->closeButton()->isVisible(); }));
+    EXPECT_EQ(screen->webView()->geometry().top(), 0);
 }
 
 // The engine's page has the only Close; when its process dies the page is blank and answers nothing, so the
@@ -606,7 +628,7 @@ TEST_F(ReaderScreen, WhenThePagesProcessDiesTheBarComesBackAndClosesIt)
         SCOPED_TRACE(c.name);
         open();
         ASSERT_EQ(shown(), s("ready"));
-        ASSERT_FALSE(screen->closeButton()->isVisible());
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return !screen->closeButton()->isVisible(); }));
         const qint64 pid = page()->renderProcessPid();
         ASSERT_GT(pid, 0);
         ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
