@@ -6,6 +6,7 @@
 #include "core/productdb/ProductDbUpgrade.h"
 #include "core/readerdb/DatabaseReaderConnect.h"
 #include "core/readerdb/ReaderDbUpgrade.h"
+#include "core/services/SyncManager.h"
 #include "core/services/UtilityNetwork.h"
 #include "core/state/DataFolders.h"
 #include "core/ui/KLAlert.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstdio>
@@ -83,6 +85,31 @@ QStringList tablesOfEveryVersion(int database)
     return {QStringLiteral("ProductInformation"), QStringLiteral("ProductTinCanInformation")};
 }
 
+// The product pictures in the data folder mark the products a synchronisation
+// takes as stored: one whose pictures are there is only updated, never
+// inserted. With the product database replaced they are removed, so the next
+// synchronisation stores every assigned product again (and fetches its
+// pictures); it is made due now.
+void clearShelfSyncMarks()
+{
+    const QString folder = DataFolders::shared().dataDownloadPath();
+    static const QRegularExpression picture(QStringLiteral("^[0-9]+_(GRID|LIST)_THUMBNAIL\\.png$"));
+    int removed = 0;
+    const QStringList names =
+        QDir(folder).entryList({QStringLiteral("*_THUMBNAIL.png")}, QDir::Files | QDir::System | QDir::Hidden);
+    for (const QString &name : names) {
+        if (!picture.match(name).hasMatch())
+            continue;
+        if (QFile::remove(QDir(folder).filePath(name)))
+            ++removed;
+        else
+            qCWarning(lcApp).noquote() << "Product picture" << name << "not removed";
+    }
+    SyncManager::resetSyncTime();
+    qCInfo(lcApp) << "Product database replaced:" << removed
+                  << "product pictures removed, the next synchronisation stores every product again";
+}
+
 // True when the file at path was damaged and is now kept as "<name>.damaged".
 bool setAsideIfDamaged(const QString &path, const QStringList &tables)
 {
@@ -108,6 +135,14 @@ void AppUpgrade::updateDatabaseSchema()
         isOperationSuccessful = copyDatabaseAnnotationFilesData();
         if (isOperationSuccessful)
             isOperationSuccessful = updateDatabaseAnnotationFilesData(version);
+    }
+    if (productDataReset) {
+        clearShelfSyncMarks();
+        // Once, for the file replaced by this run; the session stays.
+        KLAlert::displayAlert(DodiziManager::singletonInstance()->strAppName(),
+                              CustomLocalizedString("ID_PRODUCT_DATA_RESET_MESSAGE"),
+                              CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"));
+        productDataReset = false;
     }
     if (readerDataReset) {
         // Once, for the file replaced by this run; the session stays.
@@ -184,9 +219,12 @@ bool AppUpgrade::copyDatabase(Database database)
     const QString live = names.live();
     // A damaged file is set aside before anything reads its version
     // (unreadable bytes are no old schema); the ready-made one takes its place below.
-    if (database != Database::AnnotationFiles && setAsideIfDamaged(live, tablesOfEveryVersion(int(database))) &&
-        database == Database::Reader)
-        readerDataReset = true;
+    if (database != Database::AnnotationFiles && setAsideIfDamaged(live, tablesOfEveryVersion(int(database)))) {
+        if (database == Database::Reader)
+            readerDataReset = true;
+        else
+            productDataReset = true;
+    }
     if (QFileInfo::exists(live)) {
         // What the WAL holds goes into the file first, so that the file's
         // bytes are the whole database and the old WAL cannot outlive the swap.

@@ -18,8 +18,11 @@
 // alert and is left alone. When a database was older, the user is signed out
 // for the update at the end. Before any of it, the product and reader
 // databases are judged: a damaged one is kept as "<name>.damaged" and the
-// ready-made one takes its place, without a sign-out; a replaced reader
-// database is told to the user once.
+// ready-made one takes its place, without a sign-out; each replaced database
+// is told to the user once. A replaced product database also loses the
+// shelf's synchronisation marks (the product pictures, the last
+// synchronisation's time), so that the synchronisation this start makes
+// stores every assigned product again.
 class AppUpgrade
 {
 public:
@@ -50,8 +53,9 @@ public:
     bool isOperationSuccessful = false;
     bool shouldRequireAppUpgrade = false;
     bool isDelayRequired = false;
-    // The reader database was damaged and replaced in this run.
+    // The reader or the product database was damaged and replaced in this run.
     bool readerDataReset = false;
+    bool productDataReset = false;
 
     // The sign-out for an update; DodiziManager::logOutUserWithUpgrade unless
     // a test records it.

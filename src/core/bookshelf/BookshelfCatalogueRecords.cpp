@@ -7,6 +7,7 @@
 #include "core/bookshelf/CatalogueEntryFields.h"
 
 #include "core/bookshelf/BookshelfLog.h"
+#include "core/bookshelf/ProductState.h"
 #include "core/productdb/DatabaseConnect.h"
 #include "core/services/WebServices.h"
 #include "core/state/DataFolders.h"
@@ -14,11 +15,14 @@
 #include "core/state/SessionState.h"
 #include "core/ui/LibraryScreen.h"
 #include "core/util/NumberText.h"
+#include "core/util/SafePath.h"
 #include "core/util/Validity.h"
 #include "core/util/ValueText.h"
 #include "platform/MainQueue.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 
 namespace {
 
@@ -46,6 +50,17 @@ void dropProduct(const std::shared_ptr<BookshelfManager> &bookshelf, const QStri
             qCWarning(lcBookshelf) << "Could not remove a thumbnail of product" << productId << ":"
                                    << file.errorString();
     }
+}
+
+// The product's folder, or its package left before unpacking, lies in the
+// content folder (the unpacking recovery judges what it holds).
+bool hasContentOnDisk(const QString &contentFolder, const QString &productId)
+{
+    const QString folder = SafePath::safePathComponent(contentFolder, productId);
+    if (folder.isEmpty())
+        return false;
+    const QFileInfo product(folder), package(folder + QStringLiteral(".zip"));
+    return (product.isDir() && !product.isSymLink()) || package.exists() || package.isSymLink();
 }
 
 } // namespace
@@ -185,9 +200,22 @@ void BookshelfRecords::queueRowWrite(PendingRowWrite write)
 
 void BookshelfRecords::writePendingRows()
 {
-    const QList<PendingRowWrite> pending = m_pendingRowWrites.take();
+    QList<PendingRowWrite> pending = m_pendingRowWrites.take();
     if (pending.isEmpty())
         return;
+    // A product without a row whose content is on disk was downloaded before
+    // its row was lost (the product database replaced): it is stored as
+    // downloaded and handed to the unpacking recovery, as a start would.
+    const QString contentFolder = DataFolders::shared().productDownloadPath();
+    QSet<QString> foundAgain;
+    for (PendingRowWrite &write : pending) {
+        if (ValueText::truth(write.record.value(key(kIsProductDownloaded))) || contentFolder.isEmpty() ||
+            !hasContentOnDisk(contentFolder, write.productId) ||
+            !DatabaseConnect::getProductsDataFromProductTableForProduct(write.productId).isEmpty())
+            continue;
+        ProductState::markDownloaded(write.record);
+        foundAgain.insert(write.productId);
+    }
     QList<DatabaseConnect::CatalogueProductWrite> writes;
     writes.reserve(pending.size());
     // Every stored product joins "All Books" in the same transaction.
@@ -200,14 +228,38 @@ void BookshelfRecords::writePendingRows()
     const QList<bool> stored = DatabaseConnect::insertOrUpdateCatalogueProducts(writes);
     bool anyStored = false;
     QStringList droppedIds;
+    QList<std::pair<QString, ProductRecord>> recovered;
     for (qsizetype i = 0; i < pending.size(); ++i) {
         if (stored.value(i))
             anyStored = true;
         else
             droppedIds.append(pending.at(i).productId);
+        if (stored.value(i) && foundAgain.contains(pending.at(i).productId))
+            recovered.append({pending.at(i).productId, pending.at(i).record});
     }
     if (anyStored)
         MainQueue::async([] { LibraryScreen::sendNewIconsAdded(); });
+    if (!recovered.isEmpty()) {
+        MainQueue::async([bookshelf = m_owner.shared_from_this(), recovered] {
+            QStringList ids;
+            for (const auto &[productId, row] : recovered) {
+                qCInfo(lcBookshelf) << "Product" << productId << "found on disk without its row: taken as downloaded";
+                std::optional<ProductRecord> record = bookshelf->record(productId);
+                if (!record)
+                    continue;
+                for (const char *name : {kIsProductDownloading, kIsProductDownloaded, kIsDownloadCancelled,
+                                         kProductProgess, kIsArchived, kIsProductExtracted, kNewContentVersion}) {
+                    if (row.contains(key(name)))
+                        record->insert(key(name), row.value(key(name)));
+                    else
+                        record->remove(key(name));
+                }
+                bookshelf->storeRecord(productId, *record);
+                ids.append(productId);
+            }
+            bookshelf->startUnzippingProcess(ids);
+        });
+    }
     if (!droppedIds.isEmpty()) {
         MainQueue::async([bookshelf = m_owner.shared_from_this(), droppedIds] {
             for (const QString &productId : droppedIds)

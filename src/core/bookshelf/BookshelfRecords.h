@@ -53,7 +53,10 @@ public:
     void setProductsData(const QVariantList &entries, const QString &productId);
     // Builds on the caller's queue, stores on the main queue, writes on the
     // database queue; a row the database refuses drops the record and its
-    // thumbnails again. Ids that are not decimal digits are refused (logged).
+    // thumbnails again. A product without a row whose folder or package is in
+    // the content folder is stored as downloaded and handed to the unpacking
+    // recovery (its row was lost with a replaced database). Ids that are not
+    // decimal digits are refused (logged).
     void setBookShelfProductsDataWithValue(const QVariantMap &entry, const QString &productId);
 
     // A stored row made into a record: the progress of an interrupted

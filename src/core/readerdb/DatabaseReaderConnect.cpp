@@ -2,10 +2,13 @@
 
 #include "core/readerdb/ReaderDbLog.h"
 #include "core/state/SessionState.h"
+#include "core/ui/KLAlert.h"
 #include "core/util/DatabaseFileCheck.h"
+#include "core/util/LocalizedStrings.h"
 #include "core/util/Validity.h"
 #include "platform/AtomicFile.h"
 #include "platform/Bundle.h"
+#include "platform/MainQueue.h"
 #include "platform/Sqlite.h"
 
 #include <QDir>
@@ -192,8 +195,7 @@ bool beginWrite(Sqlite::Transaction &transaction, const char *operation)
     return false;
 }
 
-// False when nothing of the transaction was stored. A file gone bad is
-// judged, kept aside and replaced at the next start.
+// False when nothing of the transaction was stored.
 bool commitWrite(Sqlite::Transaction &transaction, const char *operation)
 {
     const Status committed = transaction.commit();
@@ -201,6 +203,55 @@ bool commitWrite(Sqlite::Transaction &transaction, const char *operation)
         return true;
     qCWarning(lcReaderDb, "%s: not committed: %s", operation, qUtf8Printable(committed.message()));
     return false;
+}
+
+// A write SQLite refused because the file went bad while the application ran
+// (emptied or overwritten after its first use was judged): the file is kept
+// aside now and the ready-made one placed, so that the change is written again
+// at once rather than lost with the file at the next start. The user is told,
+// once for the file replaced. False when the file is not found damaged (busy,
+// locked, a refused commit) or could not be replaced.
+bool replaceFileGoneBad(const char *operation)
+{
+    const QString folder = readerDataFolder();
+    if (folder.isEmpty())
+        return false;
+    const QString path = QDir(folder).filePath(DatabaseReaderConnect::readerDatabaseFileName());
+    {
+        std::lock_guard lock(copyMutex);
+        // A file deleted meanwhile is placed again by the next open.
+        if (!QFileInfo::exists(path))
+            return false;
+        // The failed write's connection has been given back: no connection of
+        // ours keeps the file while it is judged and moved.
+        Sqlite::Connection::closePooled(path);
+        if (DatabaseFileCheck::setAsideIfDamaged(path, kExpectedTables, lcReaderDb(), "reader database") !=
+            DatabaseFileCheck::Outcome::SetAside)
+            return false;
+        checkedFiles.remove(path);
+    }
+    if (DatabaseReaderConnect::connectToDatabase().isEmpty())
+        return false;
+    qCWarning(lcReaderDb, "%s: the reader database went bad while in use and was replaced; the write is made again",
+              operation);
+    MainQueue::async([] {
+        KLAlert::displayAlert(SessionState::shared().strAppName(),
+                              CustomLocalizedString("ID_READER_DATA_RESET_MESSAGE"),
+                              CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"));
+    });
+    return true;
+}
+
+// Runs the write; when SQLite failed at it (write sets failed) and the file
+// turns out damaged, the write runs once more on the ready-made file.
+template <typename Write> void keepingTheChange(const char *operation, Write write)
+{
+    bool failed = false;
+    write(failed);
+    if (!failed || !replaceFileGoneBad(operation))
+        return;
+    failed = false;
+    write(failed);
 }
 
 } // namespace
@@ -310,45 +361,55 @@ std::optional<QJsonDocument> DatabaseReaderConnect::convertDataObjectReaderVOToA
 int DatabaseReaderConnect::insertDataToProductInformationTable(const QList<DataObjectReaderVO> &records)
 {
     const QString login = signedInLogin();
-    Sqlite::Connection connection;
-    if (!openReaderDatabase(connection, Sqlite::OpenMode::ReadWrite, "insertDataToProductInformationTable"))
-        return 0;
-    Sqlite::Transaction transaction(connection);
-    if (!beginWrite(transaction, "insertDataToProductInformationTable"))
-        return 0;
-    // Each statement prepared once for the whole list.
-    Sqlite::StatementCache statements(connection);
     int stored = 0;
-    for (const DataObjectReaderVO &record : records) {
-        if (!Validity::isStringValid(record.transactionId))
-            continue;
-        if (!ownedBySignedInUser(record.userName, login)) {
-            qCWarning(lcReaderDb, "Reader object %s not stored: not the signed-in user's",
-                      qUtf8Printable(record.transactionId));
-            continue;
-        }
-        const ExistingRows rows = existingRows(statements, record.transactionId, login);
-        if (!rows.ok || rows.otherOwner) {
-            qCWarning(lcReaderDb, "Reader object %s not stored: %s", qUtf8Printable(record.transactionId),
-                      rows.ok ? "the id is another user's" : "its look-up failed");
-            continue;
-        }
-        if (rows.unsent && record.isDirty == QLatin1String("true")) {
-            qCInfo(lcReaderDb, "Reader object %s kept: a local change is not yet sent",
-                   qUtf8Printable(record.transactionId));
-            continue;
-        }
-        const bool done = inSavepoint(statements, [&] {
-            Sqlite::Statement &remove = statements.prepared(
-                QStringLiteral("DELETE FROM ProductInformation WHERE Transaction_ID = ? AND Login_ID = ?"));
-            return remove.isValid() && remove.bindAll(QStringList{record.transactionId, login}) && remove.run() &&
-                   insertRow(statements, record);
-        });
-        if (done)
-            ++stored;
-    }
-    if (!commitWrite(transaction, "insertDataToProductInformationTable"))
+    keepingTheChange("insertDataToProductInformationTable", [&](bool &failed) {
         stored = 0;
+        Sqlite::Connection connection;
+        failed = true;
+        if (!openReaderDatabase(connection, Sqlite::OpenMode::ReadWrite, "insertDataToProductInformationTable"))
+            return;
+        Sqlite::Transaction transaction(connection);
+        if (!beginWrite(transaction, "insertDataToProductInformationTable"))
+            return;
+        failed = false;
+        // Each statement prepared once for the whole list.
+        Sqlite::StatementCache statements(connection);
+        for (const DataObjectReaderVO &record : records) {
+            if (!Validity::isStringValid(record.transactionId))
+                continue;
+            if (!ownedBySignedInUser(record.userName, login)) {
+                qCWarning(lcReaderDb, "Reader object %s not stored: not the signed-in user's",
+                          qUtf8Printable(record.transactionId));
+                continue;
+            }
+            const ExistingRows rows = existingRows(statements, record.transactionId, login);
+            if (!rows.ok || rows.otherOwner) {
+                qCWarning(lcReaderDb, "Reader object %s not stored: %s", qUtf8Printable(record.transactionId),
+                          rows.ok ? "the id is another user's" : "its look-up failed");
+                failed = failed || !rows.ok;
+                continue;
+            }
+            if (rows.unsent && record.isDirty == QLatin1String("true")) {
+                qCInfo(lcReaderDb, "Reader object %s kept: a local change is not yet sent",
+                       qUtf8Printable(record.transactionId));
+                continue;
+            }
+            const bool done = inSavepoint(statements, [&] {
+                Sqlite::Statement &remove = statements.prepared(
+                    QStringLiteral("DELETE FROM ProductInformation WHERE Transaction_ID = ? AND Login_ID = ?"));
+                return remove.isValid() && remove.bindAll(QStringList{record.transactionId, login}) && remove.run() &&
+                       insertRow(statements, record);
+            });
+            if (done)
+                ++stored;
+            else
+                failed = true;
+        }
+        if (!commitWrite(transaction, "insertDataToProductInformationTable")) {
+            stored = 0;
+            failed = true;
+        }
+    });
     qCInfo(lcReaderDb, "Stored %d of %lld reader objects", stored, qlonglong(records.size()));
     return stored;
 }
@@ -358,33 +419,40 @@ void DatabaseReaderConnect::updateDataToProductInformationTable(const QList<Data
     const QString login = signedInLogin();
     if (login.isEmpty())
         return;
-    Sqlite::Connection connection;
-    if (!openReaderDatabase(connection, Sqlite::OpenMode::ReadWrite, "updateDataToProductInformationTable"))
-        return;
-    Sqlite::Transaction transaction(connection);
-    if (!beginWrite(transaction, "updateDataToProductInformationTable"))
-        return;
-    Sqlite::Statement update =
-        connection.prepare(QStringLiteral("UPDATE ProductInformation SET isDirty = 'true' "
-                                          "WHERE Transaction_ID = ? AND Login_ID = ? AND Product_Data = ?"));
-    if (!update.isValid()) {
-        qCWarning(lcReaderDb, "Failed to confirm reader objects: %s", qUtf8Printable(connection.errorMessage()));
-        return;
-    }
-    int confirmed = 0;
-    for (const DataObjectReaderVO &record : records) {
-        update.reset();
-        if (!update.bindAll({textValue(record.transactionId), login, textValue(record.strJSON)}) || !update.run()) {
-            qCWarning(lcReaderDb, "Failed to confirm reader object %s: %s", qUtf8Printable(record.transactionId),
-                      qUtf8Printable(connection.errorMessage()));
-            continue;
+    keepingTheChange("updateDataToProductInformationTable", [&](bool &failed) {
+        Sqlite::Connection connection;
+        failed = true;
+        if (!openReaderDatabase(connection, Sqlite::OpenMode::ReadWrite, "updateDataToProductInformationTable"))
+            return;
+        Sqlite::Transaction transaction(connection);
+        if (!beginWrite(transaction, "updateDataToProductInformationTable"))
+            return;
+        Sqlite::Statement update =
+            connection.prepare(QStringLiteral("UPDATE ProductInformation SET isDirty = 'true' "
+                                              "WHERE Transaction_ID = ? AND Login_ID = ? AND Product_Data = ?"));
+        if (!update.isValid()) {
+            qCWarning(lcReaderDb, "Failed to confirm reader objects: %s", qUtf8Printable(connection.errorMessage()));
+            return;
         }
-        confirmed += connection.changes();
-    }
-    update.finalize();
-    if (!commitWrite(transaction, "updateDataToProductInformationTable"))
-        confirmed = 0;
-    qCInfo(lcReaderDb, "Confirmed %d rows for %lld reader objects", confirmed, qlonglong(records.size()));
+        failed = false;
+        int confirmed = 0;
+        for (const DataObjectReaderVO &record : records) {
+            update.reset();
+            if (!update.bindAll({textValue(record.transactionId), login, textValue(record.strJSON)}) || !update.run()) {
+                qCWarning(lcReaderDb, "Failed to confirm reader object %s: %s", qUtf8Printable(record.transactionId),
+                          qUtf8Printable(connection.errorMessage()));
+                failed = true;
+                continue;
+            }
+            confirmed += connection.changes();
+        }
+        update.finalize();
+        if (!commitWrite(transaction, "updateDataToProductInformationTable")) {
+            confirmed = 0;
+            failed = true;
+        }
+        qCInfo(lcReaderDb, "Confirmed %d rows for %lld reader objects", confirmed, qlonglong(records.size()));
+    });
 }
 
 void DatabaseReaderConnect::updateAnnotationDataToProductInformationTable(const DataObjectReaderVO &record)
@@ -395,53 +463,66 @@ void DatabaseReaderConnect::updateAnnotationDataToProductInformationTable(const 
                   qUtf8Printable(record.transactionId));
         return;
     }
-    Sqlite::Connection connection;
-    if (!openReaderDatabase(connection, Sqlite::OpenMode::ReadWrite, "updateAnnotationDataToProductInformationTable"))
-        return;
-    Sqlite::Transaction transaction(connection);
-    if (!beginWrite(transaction, "updateAnnotationDataToProductInformationTable"))
-        return;
-    Sqlite::StatementCache statements(connection);
-    const ExistingRows rows = existingRows(statements, record.transactionId, login);
-    if (!rows.ok || rows.otherOwner) {
-        qCWarning(lcReaderDb, "Reader object %s not updated: %s", qUtf8Printable(record.transactionId),
-                  rows.ok ? "the id is another user's" : "its look-up failed");
-        return;
-    }
-    if (rows.count > 0) {
-        Sqlite::Statement update = connection.prepare(
-            QStringLiteral("UPDATE ProductInformation SET Product_Data = ?, LastModified = ?, Action = ?, "
-                           "isDirty = ? WHERE Transaction_ID = ? AND Login_ID = ?"));
-        const auto form = [](const QString &text) { return text.isNull() ? QStringLiteral("(null)") : text; };
-        if (!update.isValid() ||
-            !update.bindAll(QStringList{form(record.strJSON), form(record.modifyDate), form(record.action),
-                                        form(record.isDirty), record.transactionId, login}) ||
-            !update.run()) {
-            qCWarning(lcReaderDb, "Failed to update reader object %s: %s", qUtf8Printable(record.transactionId),
-                      qUtf8Printable(connection.errorMessage()));
+    keepingTheChange("updateAnnotationDataToProductInformationTable", [&](bool &failed) {
+        Sqlite::Connection connection;
+        failed = true;
+        if (!openReaderDatabase(connection, Sqlite::OpenMode::ReadWrite,
+                                "updateAnnotationDataToProductInformationTable"))
+            return;
+        Sqlite::Transaction transaction(connection);
+        if (!beginWrite(transaction, "updateAnnotationDataToProductInformationTable"))
+            return;
+        Sqlite::StatementCache statements(connection);
+        const ExistingRows rows = existingRows(statements, record.transactionId, login);
+        if (!rows.ok || rows.otherOwner) {
+            qCWarning(lcReaderDb, "Reader object %s not updated: %s", qUtf8Printable(record.transactionId),
+                      rows.ok ? "the id is another user's" : "its look-up failed");
+            failed = !rows.ok;
             return;
         }
-    } else if (!Validity::isStringValid(record.transactionId) || !insertRow(statements, record)) {
-        return;
-    }
-    commitWrite(transaction, "updateAnnotationDataToProductInformationTable");
+        if (rows.count > 0) {
+            Sqlite::Statement update = connection.prepare(
+                QStringLiteral("UPDATE ProductInformation SET Product_Data = ?, LastModified = ?, Action = ?, "
+                               "isDirty = ? WHERE Transaction_ID = ? AND Login_ID = ?"));
+            const auto form = [](const QString &text) { return text.isNull() ? QStringLiteral("(null)") : text; };
+            if (!update.isValid() ||
+                !update.bindAll(QStringList{form(record.strJSON), form(record.modifyDate), form(record.action),
+                                            form(record.isDirty), record.transactionId, login}) ||
+                !update.run()) {
+                qCWarning(lcReaderDb, "Failed to update reader object %s: %s", qUtf8Printable(record.transactionId),
+                          qUtf8Printable(connection.errorMessage()));
+                return;
+            }
+        } else if (!Validity::isStringValid(record.transactionId)) {
+            failed = false;
+            return;
+        } else if (!insertRow(statements, record)) {
+            return;
+        }
+        failed = !commitWrite(transaction, "updateAnnotationDataToProductInformationTable");
+    });
 }
 
 void DatabaseReaderConnect::deleteDataFromProductInformationTable(const DataObjectReaderVO &record)
 {
-    Sqlite::Connection connection;
-    if (!openReaderDatabase(connection, Sqlite::OpenMode::ReadWrite, "deleteDataFromProductInformationTable"))
-        return;
-    Sqlite::Statement statement = connection.prepare(
-        QStringLiteral("DELETE FROM ProductInformation WHERE Login_ID = ? AND ProductID = ? AND isDirty = 'true'"));
-    if (!statement.isValid() ||
-        !statement.bindAll({textValue(record.userName.toLower()), textValue(record.content_id)}) || !statement.run()) {
-        qCWarning(lcReaderDb, "Failed to delete confirmed reader rows of product %s: %s",
-                  qUtf8Printable(record.content_id), qUtf8Printable(connection.errorMessage()));
-        return;
-    }
-    qCInfo(lcReaderDb, "Deleted %d confirmed reader rows of product %s", connection.changes(),
-           qUtf8Printable(record.content_id));
+    keepingTheChange("deleteDataFromProductInformationTable", [&](bool &failed) {
+        Sqlite::Connection connection;
+        failed = true;
+        if (!openReaderDatabase(connection, Sqlite::OpenMode::ReadWrite, "deleteDataFromProductInformationTable"))
+            return;
+        Sqlite::Statement statement = connection.prepare(
+            QStringLiteral("DELETE FROM ProductInformation WHERE Login_ID = ? AND ProductID = ? AND isDirty = 'true'"));
+        if (!statement.isValid() ||
+            !statement.bindAll({textValue(record.userName.toLower()), textValue(record.content_id)}) ||
+            !statement.run()) {
+            qCWarning(lcReaderDb, "Failed to delete confirmed reader rows of product %s: %s",
+                      qUtf8Printable(record.content_id), qUtf8Printable(connection.errorMessage()));
+            return;
+        }
+        failed = false;
+        qCInfo(lcReaderDb, "Deleted %d confirmed reader rows of product %s", connection.changes(),
+               qUtf8Printable(record.content_id));
+    });
 }
 
 QStringList DatabaseReaderConnect::getDataFromProductInformationTable(const QString &userName, const QString &productId,
@@ -504,18 +585,23 @@ void DatabaseReaderConnect::insertDataToProductTinCanInformationTable(const QStr
         return;
     }
     qCInfo(lcReaderDb, "Learning record %s to be queued", qUtf8Printable(values.at(0)));
-    Sqlite::Connection connection;
-    if (!openReaderDatabase(connection, Sqlite::OpenMode::ReadWrite, "insertDataToProductTinCanInformationTable"))
-        return;
-    Sqlite::Statement insert = connection.prepare(QStringLiteral(
-        "INSERT INTO ProductTinCanInformation (TinCanType, Transaction_ID, TinCanObject) VALUES (?, ?, ?)"));
-    if (!insert.isValid() ||
-        !insert.bindAll({textValue(values.at(2)), textValue(values.at(0)), textValue(values.at(1))}) || !insert.run()) {
-        qCWarning(lcReaderDb, "Learning record %s not queued: %s", qUtf8Printable(values.at(0)),
-                  qUtf8Printable(connection.errorMessage()));
-        return;
-    }
-    qCInfo(lcReaderDb, "ProductTinCanInformation Table Record Inserted");
+    keepingTheChange("insertDataToProductTinCanInformationTable", [&](bool &failed) {
+        Sqlite::Connection connection;
+        failed = true;
+        if (!openReaderDatabase(connection, Sqlite::OpenMode::ReadWrite, "insertDataToProductTinCanInformationTable"))
+            return;
+        Sqlite::Statement insert = connection.prepare(QStringLiteral(
+            "INSERT INTO ProductTinCanInformation (TinCanType, Transaction_ID, TinCanObject) VALUES (?, ?, ?)"));
+        if (!insert.isValid() ||
+            !insert.bindAll({textValue(values.at(2)), textValue(values.at(0)), textValue(values.at(1))}) ||
+            !insert.run()) {
+            qCWarning(lcReaderDb, "Learning record %s not queued: %s", qUtf8Printable(values.at(0)),
+                      qUtf8Printable(connection.errorMessage()));
+            return;
+        }
+        failed = false;
+        qCInfo(lcReaderDb, "ProductTinCanInformation Table Record Inserted");
+    });
 }
 
 QStringList DatabaseReaderConnect::getDataFromProductTinCanInformationTable()
@@ -557,32 +643,39 @@ void DatabaseReaderConnect::deleteDataToProductTinCanInformationTable(const QStr
         return;
     // One commit for the lot: a commit per row (journal and syncs) costs more
     // than sending the statement did.
-    Sqlite::Connection connection;
-    if (!openReaderDatabase(connection, Sqlite::OpenMode::ReadWrite, "deleteDataToProductTinCanInformationTable"))
-        return;
-    Sqlite::Transaction transaction(connection);
-    if (!beginWrite(transaction, "deleteDataToProductTinCanInformationTable"))
-        return;
-    Sqlite::Statement remove =
-        connection.prepare(QStringLiteral("DELETE FROM ProductTinCanInformation WHERE Transaction_ID = ?"));
-    if (!remove.isValid()) {
-        qCWarning(lcReaderDb, "Failed to delete learning records: %s", qUtf8Printable(connection.errorMessage()));
-        return;
-    }
-    int deleted = 0;
-    for (const QString &id : transactionIds) {
-        remove.reset();
-        if (!remove.bind(1, textValue(id)) || !remove.run()) {
-            qCWarning(lcReaderDb, "Failed to delete learning record %s: %s", qUtf8Printable(id),
-                      qUtf8Printable(connection.errorMessage()));
-            continue;
+    keepingTheChange("deleteDataToProductTinCanInformationTable", [&](bool &failed) {
+        Sqlite::Connection connection;
+        failed = true;
+        if (!openReaderDatabase(connection, Sqlite::OpenMode::ReadWrite, "deleteDataToProductTinCanInformationTable"))
+            return;
+        Sqlite::Transaction transaction(connection);
+        if (!beginWrite(transaction, "deleteDataToProductTinCanInformationTable"))
+            return;
+        Sqlite::Statement remove =
+            connection.prepare(QStringLiteral("DELETE FROM ProductTinCanInformation WHERE Transaction_ID = ?"));
+        if (!remove.isValid()) {
+            qCWarning(lcReaderDb, "Failed to delete learning records: %s", qUtf8Printable(connection.errorMessage()));
+            return;
         }
-        deleted += connection.changes();
-    }
-    remove.finalize();
-    if (!commitWrite(transaction, "deleteDataToProductTinCanInformationTable"))
-        deleted = 0;
-    qCInfo(lcReaderDb, "Deleted %d queued learning records of %lld ids", deleted, qlonglong(transactionIds.size()));
+        failed = false;
+        int deleted = 0;
+        for (const QString &id : transactionIds) {
+            remove.reset();
+            if (!remove.bind(1, textValue(id)) || !remove.run()) {
+                qCWarning(lcReaderDb, "Failed to delete learning record %s: %s", qUtf8Printable(id),
+                          qUtf8Printable(connection.errorMessage()));
+                failed = true;
+                continue;
+            }
+            deleted += connection.changes();
+        }
+        remove.finalize();
+        if (!commitWrite(transaction, "deleteDataToProductTinCanInformationTable")) {
+            deleted = 0;
+            failed = true;
+        }
+        qCInfo(lcReaderDb, "Deleted %d queued learning records of %lld ids", deleted, qlonglong(transactionIds.size()));
+    });
 }
 
 QStringList DatabaseReaderConnect::getRecordFromProductTinCanInformationTable(const DataObjectReaderVO &record)

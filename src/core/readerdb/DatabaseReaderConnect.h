@@ -21,7 +21,10 @@
 // beside it, so whatever copies, replaces or deletes the file first
 // checkpoints it and calls Sqlite::Connection::closePooled. Reader database
 // queue only (the start-up migration excepted). Failures are logged (ids and
-// counts, never an object's text) and give an empty result.
+// counts, never an object's text) and give an empty result. A write that fails
+// on a file gone bad since its first use (emptied, overwritten) sets it aside
+// as "<name>.damaged", places the ready-made file, is made again there, and
+// the user is told once for the file replaced.
 //
 // Reader objects belong to the signed-in user (SessionState::strUserName, in
 // lower case as Login_ID): a record or query naming another user, or any

@@ -406,10 +406,10 @@ TEST_F(Upgrade, ADamagedDatabaseIsSetAsideAndReplacedWithoutASignOut)
             EXPECT_EQ(versionOf(path), 2000);
             EXPECT_EQ(scalar(path, "PRAGMA quick_check"), s("ok"));
             EXPECT_TRUE(signOuts.isEmpty());
-            // The reader's local data were lost: told once; the product catalogue comes back by itself.
-            EXPECT_EQ(ui.alertMessages(), readerDamaged
-                                              ? QStringList{CustomLocalizedString("ID_READER_DATA_RESET_MESSAGE")}
-                                              : QStringList());
+            // Told once, whichever was replaced.
+            EXPECT_EQ(ui.alertMessages(),
+                      QStringList{CustomLocalizedString(readerDamaged ? "ID_READER_DATA_RESET_MESSAGE"
+                                                                      : "ID_PRODUCT_DATA_RESET_MESSAGE")});
 
             // The next start finds both whole: nothing set aside, nothing told.
             QFile::remove(aside);
@@ -420,6 +420,7 @@ TEST_F(Upgrade, ADamagedDatabaseIsSetAsideAndReplacedWithoutASignOut)
         }
     }
     EXPECT_NE(CustomLocalizedString("ID_READER_DATA_RESET_MESSAGE"), s("ID_READER_DATA_RESET_MESSAGE"));
+    EXPECT_NE(CustomLocalizedString("ID_PRODUCT_DATA_RESET_MESSAGE"), s("ID_PRODUCT_DATA_RESET_MESSAGE"));
 }
 
 TEST_F(Upgrade, RowsStillInTheWalSurviveTheSwap)

@@ -3,8 +3,12 @@
 #include "core/readerdb/AnnotationHandler.h"
 #include "core/readerdb/DatabaseReaderConnect.h"
 #include "core/state/DataFolders.h"
+#include "core/state/Queues.h"
 #include "core/state/SessionState.h"
+#include "core/util/LocalizedStrings.h"
+#include "platform/SerialQueue.h"
 #include "platform/Sqlite.h"
+#include "support/RecordingUi.h"
 #include "support/TestSupport.h"
 #include "support/TestText.h"
 
@@ -137,6 +141,96 @@ TEST_F(ReaderTables, ADamagedFileStoresNothingAndIsReplacedAtTheNextStart)
     EXPECT_EQ(kept.readAll(), noise);
     EXPECT_EQ(rows("Transaction_ID = 'T2'").size(), 1);
     EXPECT_EQ(rows().size(), 1);
+}
+
+// A file emptied or overwritten while the application runs, its connections
+// kept open: the next write sets it aside, places the ready-made file, writes
+// the change there and tells the user once.
+TEST_F(ReaderTables, AFileGoneBadWhileInUseIsReplacedAtTheWriteAndTheChangeKept)
+{
+    QByteArray noise(64 * 1024, '\0');
+    for (qsizetype i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } damages[] = {{"emptied", {}}, {"overwritten", noise}};
+    const struct
+    {
+        const char *name;
+        std::function<void(AnnotationHandler &)> write;
+        const char *table;
+        const char *where;
+    } writes[] = {
+        {"note saved",
+         [](AnnotationHandler &handler) {
+             handler.insertAnnotationDataToDB(
+                 command(R"({"transactionId":"new","content_id":"P","type_id":3,"userName":"pupil"})"));
+         },
+         "ProductInformation", "Transaction_ID = 'new' AND Login_ID = 'pupil' AND isDirty = 'false'"},
+        {"note updated",
+         [](AnnotationHandler &handler) {
+             handler.updateAnnotationDataToDB(
+                 command(R"({"transactionId":"old","content_id":"P","type_id":3,"userName":"pupil","n":2})"));
+         },
+         "ProductInformation", "Transaction_ID = 'old' AND Product_Data LIKE '%\"n\":2%'"},
+        {"learning record queued",
+         [](AnnotationHandler &) {
+             DatabaseReaderConnect::insertDataToProductTinCanInformationTable({s("st"), s("{\"v\":1}"), s("")});
+         },
+         "ProductTinCanInformation", "Transaction_ID = 'st'"},
+    };
+    RecordingUi ui;
+    SerialQueue &queue = Queues::shared().readerDatabaseQueue();
+    for (const auto &damage : damages) {
+        for (const auto &write : writes) {
+            SCOPED_TRACE(std::string(damage.name) + ", " + write.name);
+            ui.alertRequests.clear();
+            QFile::remove(path + s(".damaged"));
+            // In use: a note stored and read back, so the kept connections are open on the file.
+            queue.async([this] {
+                handler.insertAnnotationDataToDB(
+                    command(R"({"transactionId":"old","content_id":"P","type_id":3,"userName":"pupil","n":1})"));
+                EXPECT_FALSE(
+                    DatabaseReaderConnect::getDataFromProductInformationTable(s("pupil"), s("P"), s("3")).isEmpty());
+            });
+            queue.drain();
+            {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                ASSERT_TRUE(file.resize(0));
+                ASSERT_EQ(file.write(damage.bytes), damage.bytes.size());
+            }
+            // Meanwhile the kept connections were let go (the pool keeps a few for
+            // every file): the next write opens the damaged file afresh.
+            Sqlite::Connection::closePooled(path);
+
+            queue.async([&] { write.write(handler); });
+            queue.drain();
+            TestSupport::processMainQueue();
+            EXPECT_TRUE(QFileInfo::exists(path + s(".damaged")));
+            const auto count = [&](const char *table, const char *where) {
+                Sqlite::Connection connection;
+                EXPECT_TRUE(connection.open(path, Sqlite::OpenMode::ReadOnly));
+                Sqlite::Statement select = connection.prepare(
+                    QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(QLatin1String(table), QLatin1String(where)));
+                return select.next() ? select.intValue(0) : -1;
+            };
+            EXPECT_EQ(count(write.table, write.where), 1);
+            EXPECT_EQ(ui.alertMessages(), QStringList{CustomLocalizedString("ID_READER_DATA_RESET_MESSAGE")});
+
+            // The new file takes the next writes; nothing more is told.
+            queue.async([this] {
+                handler.insertAnnotationDataToDB(
+                    command(R"({"transactionId":"later","content_id":"P","type_id":3,"userName":"pupil"})"));
+            });
+            queue.drain();
+            TestSupport::processMainQueue();
+            EXPECT_EQ(count("ProductInformation", "Transaction_ID = 'later'"), 1);
+            EXPECT_EQ(ui.alertRequests.size(), 1);
+        }
+    }
 }
 
 TEST_F(ReaderTables, SaveStoresOneUnsentRowOfTheSignedInUser)
