@@ -8,7 +8,10 @@ class DemoServer;
 // The own-page book turned hostile: its start page tries every way round the
 // reader's bridge, reads the user's files (the settings, the reader database,
 // "/etc/passwd"), reports what it found to "/beacon" and at last navigates to
-// "/evil.html" with what it read; its iframe comes from the second port.
+// "/evil.html" with what it read; its iframe comes from the second port. With
+// no click it also asks the bridge to open "/evil.html" (in the browser, as a
+// document, in the look-up screen) and to read the user's notes of the
+// library's other books and another user's of its own.
 // "/evil.html" and "/beacon" record their hits.
 namespace DemoHostilePage {
 

@@ -101,6 +101,8 @@ public:
 
     // ReaderPageChannelHost
     void pageCommand(const QString &documentUrl, const QJsonValue &name, const QJsonValue &data) override;
+    // The user's click or key press in the launch page lets the bridge open one thing.
+    void userActed(const QString &documentUrl) override;
     // A web address opens in the browser; any other is left to the navigation.
     void linkClicked(const QString &address) override;
 
@@ -115,6 +117,9 @@ protected:
 private:
     enum class LaunchPage { None, Engine, BookOwn };
     LaunchPage launchPageKind() const;
+    // True while the bridge is there and answers, and the call comes from the
+    // document made at the launch address.
+    bool fromLaunchDocument(const QString &documentUrl) const;
     // The folders whose files the page may load: its own book's for a book's
     // page; the engine's, the book's, the themes', the reader configuration's
     // and Corvel's for the engine; none for another page.
