@@ -143,7 +143,7 @@ struct ExistingRows
 {
     bool ok = false;
     bool otherOwner = false;
-    bool otherProduct = false; // a row of the id is an object of another product
+    bool otherProduct = false; // a row of the id is an object of another product than the one named
     bool unsent = false;       // a row of the id still "false"
     int count = 0;
 };
@@ -166,7 +166,7 @@ ExistingRows existingRows(Sqlite::StatementCache &statements, const QString &tra
             rows.otherOwner = true;
         if (select.text(1) == QLatin1String("false"))
             rows.unsent = true;
-        if (select.text(2) != productId)
+        if (Validity::isStringValid(productId) && select.text(2) != productId)
             rows.otherProduct = true;
     }
     rows.ok = rc == SQLITE_DONE;
