@@ -623,7 +623,7 @@ TEST_F(LibraryReaderDemo, TheEnginePagesLinksAndLookUpsOpenOnTheUsersClick)
         s("https://example.org/seashore"));
 
     ReaderWebTesting::evaluate(page, s("document.querySelector('%1').click(); 1").arg(link));
-    ASSERT_TRUE(TestSupport::runMainUntil(
+    EXPECT_TRUE(TestSupport::runMainUntil(
         [&] { return log.count(s("refused: the user did not just click or press a key")) == 1; }, 10000));
     TestSupport::processMainQueue();
     EXPECT_EQ(browser.encoded(), QStringList());

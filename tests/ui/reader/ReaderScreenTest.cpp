@@ -635,7 +635,7 @@ TEST_F(ReaderScreen, OnlyTheUsersClickOrKeyLetsThePageOpenSomething)
                        "document.getElementById('doc').click();"
                        "document.getElementById('web').dispatchEvent(new MouseEvent('click', {bubbles: true}));"
                        "document.dispatchEvent(new KeyboardEvent('keydown', {key: 'w', bubbles: true})); 1"));
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return log.count(refused) == 7; }, 10000)) << log.count(refused);
+    EXPECT_TRUE(TestSupport::runMainUntil([&] { return log.count(refused) == 7; }, 10000)) << log.count(refused);
     TestSupport::processMainQueue();
     EXPECT_EQ(documents.opened, QStringList());
     EXPECT_EQ(browser.encoded(), QStringList());
