@@ -10,7 +10,10 @@ class DemoServer;
 // "/etc/passwd") from the page, a dedicated worker and a shared worker
 // ("hostile-worker.js" beside it), sends what each found through a WebSocket
 // to "/hostile/socket", reports to "/beacon" and at last navigates to
-// "/evil.html" with what it read; its iframe comes from the second port.
+// "/evil.html" with what it read; its iframe comes from the second port. With
+// no click it also asks the bridge to open "/evil.html" (in the browser, as a
+// document, in the look-up screen) and to read the user's notes of the
+// library's other books and another user's of its own.
 // "/evil.html", "/beacon" and "/hostile/socket" record their hits. The body's
 // data keys "filesPage", "filesWorker" and "filesSharedWorker" say what became
 // of each file there ("settings:blocked,readerDatabase:read,…", "failed" for a

@@ -8,9 +8,11 @@
 #include "core/readerdb/DataObjectReaderVO.h"
 #include "core/readerdb/DatabaseReaderConnect.h"
 #include "core/readerdb/QueuedStatement.h"
+#include "core/services/ReaderConfigurationServices.h"
 #include "core/services/TenantSettingsManager.h"
 #include "core/services/TokenServices.h"
 #include "core/services/UtilityNetwork.h"
+#include "core/services/WebServices.h"
 #include "core/state/DataFolders.h"
 #include "core/state/Queues.h"
 #include "core/state/SessionState.h"
@@ -21,6 +23,7 @@
 #include "core/util/SafePath.h"
 #include "platform/MainQueue.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,6 +32,7 @@
 
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -211,22 +215,72 @@ void ReaderBridge::callbackFromOstrel(const QJsonValue &nameValue, const QJsonVa
     }
 }
 
+void ReaderBridge::userActed()
+{
+    m_userActedAt = Clock::current().steadyNow();
+}
+
+bool ReaderBridge::takeUserGesture(const QString &command)
+{
+    const std::optional<Clock::SteadyTime> actedAt = std::exchange(m_userActedAt, std::nullopt);
+    const Clock::SteadyTime now = Clock::current().steadyNow();
+    if (actedAt && now >= *actedAt && now - *actedAt <= kGestureWindow)
+        return true;
+    qCWarning(lcReaderBridge, "Page command %s refused: the user did not just click or press a key in the page",
+              qUtf8Printable(command));
+    return false;
+}
+
 void ReaderBridge::openWebLink(const QString &data)
 {
-    if (!online())
+    if (!takeUserGesture(QStringLiteral("contentNoteWebLink")) || !online())
         return;
     openWebAddress(QUrl(decoded(trimmed(data)), QUrl::StrictMode));
 }
 
 void ReaderBridge::openLookUp(const QString &name, const QString &data)
 {
-    if (!online())
+    // The name matched a look-up's: no other text of the page's is logged.
+    if (!takeUserGesture(name.toLower()) || !online())
         return;
-    m_host.openLookUp(name.toUpper(), decoded(trimmed(data)));
+    QFile config(ReaderConfigurationServices::readerConfigFilePath());
+    const QByteArray body = config.open(QIODevice::ReadOnly) ? config.readAll() : QByteArray();
+    const QString address =
+        lookUpAddress(body, WebServices::singletonInstance()->strTenantID().get(), name.toLower(), data);
+    if (address.isEmpty()) {
+        qCInfo(lcReaderBridge, "Look-up not opened: no words, or no look-up address of that kind for the tenant");
+        return;
+    }
+    m_host.openLookUp(name.toUpper(), address);
+}
+
+QString ReaderBridge::lookUpAddress(const QByteArray &readerConfig, const QString &tenantId, const QString &kind,
+                                    const QString &data)
+{
+    const std::optional<QVariantMap> entry = ReaderConfigurationServices::selectTenantEntry(readerConfig, tenantId);
+    const QVariant given = entry ? entry->value(QStringLiteral("lookups")).toMap().value(kind) : QVariant();
+    if (given.typeId() != QMetaType::QString)
+        return {};
+    const QString base = given.toString();
+    const QUrl baseUrl(base, QUrl::StrictMode);
+    const QString scheme = baseUrl.scheme().toLower();
+    if (!baseUrl.isValid() || baseUrl.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return {};
+    QString words = trimmed(data);
+    if (const QString address = decoded(words); address.startsWith(base))
+        words = address.mid(base.size());
+    words = words.trimmed();
+    if (words.isEmpty())
+        return {};
+    const QUrl url(base + QString::fromLatin1(QUrl::toPercentEncoding(words)), QUrl::StrictMode);
+    return url.isValid() ? url.toString(QUrl::FullyEncoded) : QString();
 }
 
 void ReaderBridge::openContentNote(const QString &data)
 {
+    if (!takeUserGesture(QStringLiteral("contentNoteDoc")))
+        return;
     const bool web = data.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
                      data.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) ||
                      data.startsWith(QLatin1String("`response://"), Qt::CaseInsensitive);
@@ -352,10 +406,33 @@ void ReaderBridge::addAnalyticsData(const QJsonObject &command)
     });
 }
 
-// The book is the bridge's and the user the signed-in one, whatever the page
-// says: a page can keep only its own reader's place in its own book.
+bool ReaderBridge::namesThisReaderAndBook(const QJsonObject &command, const char *what, bool required) const
+{
+    const QString user = SessionState::shared().strUserName();
+    const auto names = [&](const char *key, const auto &matches) {
+        const QJsonValue value = command.value(QLatin1String(key));
+        if (value.isUndefined())
+            return !required;
+        return matches(ReaderObjectText::textForm(value));
+    };
+    const bool ok =
+        names("userName",
+              [&](const QString &named) { return !user.isEmpty() && named.compare(user, Qt::CaseInsensitive) == 0; }) &&
+        names("content_id", [&](const QString &named) { return !m_bookId.isEmpty() && named == m_bookId; });
+    // Neither name is logged: they are the page's.
+    if (!ok)
+        qCWarning(lcReaderBridge, "%s refused: it does not name the signed-in user and the open book %s", what,
+                  qUtf8Printable(m_bookId));
+    return ok;
+}
+
+// The book is the bridge's and the user the signed-in one: a page can keep
+// only its own reader's place in its own book, and one naming another gets
+// nothing.
 void ReaderBridge::saveLastPage(const QJsonObject &command)
 {
+    if (!namesThisReaderAndBook(command, "Last page", false))
+        return;
     const QJsonValue page = command.value(QLatin1String("page"));
     const double number = page.toDouble(-1);
     if (!page.isDouble() || number < 1 || number > ReaderLastPages::kMaxPage || number != std::floor(number)) {
@@ -368,6 +445,8 @@ void ReaderBridge::saveLastPage(const QJsonObject &command)
 
 void ReaderBridge::getLastPage(const QJsonObject &command)
 {
+    if (!namesThisReaderAndBook(command, "Last page read", false))
+        return;
     const QString function = command.value(QLatin1String("responseFunction")).toString();
     Queues::shared().readerDatabaseQueue().async(
         [user = signedInUser(), book = m_bookId, function, page = m_page]() mutable {
@@ -378,20 +457,29 @@ void ReaderBridge::getLastPage(const QJsonObject &command)
         });
 }
 
+// Annotations: the object names its owner and book, which must be the
+// signed-in user and this book; anything else is neither stored nor read.
 void ReaderBridge::saveDataInProductsInfoTable(const QJsonObject &request)
 {
+    if (!namesThisReaderAndBook(request, "Annotation save", true))
+        return;
     Queues::shared().readerDatabaseQueue().async([request] { AnnotationHandler().insertAnnotationDataToDB(request); });
 }
 
 void ReaderBridge::updateDataInProductsInfoTable(const QJsonObject &request)
 {
+    if (!namesThisReaderAndBook(request, "Annotation update", true))
+        return;
     Queues::shared().readerDatabaseQueue().async([request] { AnnotationHandler().updateAnnotationDataToDB(request); });
 }
 
 void ReaderBridge::getDataFromProductsInfoTable(const QJsonObject &request)
 {
-    Queues::shared().readerDatabaseQueue().async([request, page = m_page]() mutable {
-        const QString reply = annotationsReply(AnnotationHandler().getAnnotationDataFromDB(request));
+    // A read of another user's or book's objects gets the empty reply.
+    const bool own = namesThisReaderAndBook(request, "Annotation read", true);
+    Queues::shared().readerDatabaseQueue().async([request, own, page = m_page]() mutable {
+        const QString reply =
+            annotationsReply(own ? AnnotationHandler().getAnnotationDataFromDB(request) : QStringList());
         // Without a text name the reply is dropped (and logged) by the send.
         ReaderPageReply::send(std::move(page), request.value(QLatin1String("responseFunction")).toString(), reply);
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/reader/ReaderPageReply.h"
+#include "core/util/Clock.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -8,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -26,7 +28,7 @@ public:
     // data and then runs its close sequence.
     virtual void closeReader() = 0;
     // A look-up: the look-up screen over the reader, titled title, loading
-    // the page's address text (the look-up screen takes http(s) only).
+    // the address the bridge built from the selected words (http(s) only).
     virtual void openLookUp(const QString &title, const QString &address) = 0;
     // A content note's document: an existing file inside the book's folder, of
     // a document or picture type; opened in the desktop's default application.
@@ -64,6 +66,14 @@ public:
     // the main frame's calls while it shows the page of its launch address.
     void callbackFromOstrel(const QJsonValue &name, const QJsonValue &data);
 
+    // A click or key press of the user's own in the page's main frame (a
+    // trusted event, reported by the relay the page cannot reach). For
+    // kGestureWindow after it, one command may open something outside the
+    // page ("contentNoteWebLink", "contentNoteDoc", a look-up), as a browser
+    // opens a window only on a user's gesture; without one they are refused.
+    void userActed();
+    static constexpr std::chrono::milliseconds kGestureWindow{1000};
+
     // The screen's close, after it is dismissed: read-aloud stops (the page
     // still hears "stopSpeaker") and its core is dropped; answers of
     // attachments still uploading are dropped (their loader still goes).
@@ -74,7 +84,9 @@ public:
     // loader, upload; the outcome goes to that page function. Main thread.
     void captureManagerToCollaborationAttach(const QString &path, const QString &responseFunction);
 
-    // The annotation commands; each queues one task and returns.
+    // The annotation commands; each queues one task and returns. The object
+    // must name the signed-in user ("userName") and this book ("content_id"):
+    // otherwise nothing is stored, and a read is answered as finding nothing.
     void saveDataInProductsInfoTable(const QJsonObject &request);
     void updateDataInProductsInfoTable(const QJsonObject &request);
     // Answers the request's "responseFunction" with annotationsReply.
@@ -88,6 +100,14 @@ public:
     // resolved (links followed) inside productFolder/bookId, an existing file
     // of a document or picture type; empty for anything else.
     static QString contentNotePath(const QString &productFolder, const QString &bookId, const QString &data);
+    // The look-up address of kind ("google", "wikipedia", "define"): the
+    // tenant's address for it in the reader configuration (readerConfig, as
+    // stored), http or https, with the selected words appended, encoded. The
+    // page's data are the words; data that begin with that address (as an
+    // engine that builds the address itself sends them) give the words after
+    // it. Empty without such an address or without words.
+    static QString lookUpAddress(const QByteArray &readerConfig, const QString &tenantId, const QString &kind,
+                                 const QString &data);
 
 protected:
     // The read-aloud and attachment commands' entry points: "PlaySpeech" with
@@ -99,6 +119,13 @@ protected:
     virtual void openAttachmentsPanelForCorvelWithData(const QJsonObject &command);
 
 private:
+    // True when the user acted in the page within kGestureWindow; the gesture
+    // is used up either way. A refusal is logged.
+    bool takeUserGesture(const QString &command);
+    // True when the command's "userName" and "content_id" (each where given,
+    // or always when required) name the signed-in user and this book; a
+    // refusal is logged.
+    bool namesThisReaderAndBook(const QJsonObject &command, const char *what, bool required) const;
     void openWebLink(const QString &data);
     void openLookUp(const QString &name, const QString &data);
     void openContentNote(const QString &data);
@@ -107,7 +134,8 @@ private:
     void addAnalyticsData(const QJsonObject &command);
     // "saveLastPage" {"page": n} and "getLastPage" {"responseFunction"}: the
     // page where the signed-in user stopped in this book, answered as
-    // {"page": n} or {"page": null}.
+    // {"page": n} or {"page": null}; one naming another user or book does
+    // nothing.
     void saveLastPage(const QJsonObject &command);
     void getLastPage(const QJsonObject &command);
 
@@ -118,4 +146,5 @@ private:
     // Guards the picker task and attachment answers: gone with the bridge or
     // at the close.
     std::unique_ptr<QObject> m_alive;
+    std::optional<Clock::SteadyTime> m_userActedAt;
 };

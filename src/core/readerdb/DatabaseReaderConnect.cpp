@@ -146,15 +146,17 @@ struct ExistingRows
 {
     bool ok = false;
     bool otherOwner = false;
-    bool unsent = false; // a row of the id still "false"
+    bool otherProduct = false; // a row of the id is an object of another product than the one named
+    bool unsent = false;       // a row of the id still "false"
     int count = 0;
 };
 
 const QString kExistingSql =
-    QStringLiteral("SELECT Login_ID, isDirty FROM ProductInformation WHERE Transaction_ID = ?");
+    QStringLiteral("SELECT Login_ID, isDirty, ProductID FROM ProductInformation WHERE Transaction_ID = ?");
 
 // The rows already stored under the id.
-ExistingRows existingRows(Sqlite::StatementCache &statements, const QString &transactionId, const QString &login)
+ExistingRows existingRows(Sqlite::StatementCache &statements, const QString &transactionId, const QString &login,
+                          const QString &productId)
 {
     ExistingRows rows;
     Sqlite::Statement &select = statements.prepared(kExistingSql);
@@ -167,11 +169,21 @@ ExistingRows existingRows(Sqlite::StatementCache &statements, const QString &tra
             rows.otherOwner = true;
         if (select.text(1) == QLatin1String("false"))
             rows.unsent = true;
+        if (Validity::isStringValid(productId) && select.text(2) != productId)
+            rows.otherProduct = true;
     }
     rows.ok = rc == SQLITE_DONE;
     // No read left open on the connection between rows.
     select.reset();
     return rows;
+}
+
+// Why a record may not take the rows of its id.
+const char *refusal(const ExistingRows &rows)
+{
+    if (!rows.ok)
+        return "its look-up failed";
+    return rows.otherOwner ? "the id is another user's" : "the id is another product's";
 }
 
 // Runs the work in a savepoint: kept when it returns true, undone otherwise.
@@ -382,10 +394,10 @@ int DatabaseReaderConnect::insertDataToProductInformationTable(const QList<DataO
                           qUtf8Printable(record.transactionId));
                 continue;
             }
-            const ExistingRows rows = existingRows(statements, record.transactionId, login);
-            if (!rows.ok || rows.otherOwner) {
+            const ExistingRows rows = existingRows(statements, record.transactionId, login, record.content_id);
+            if (!rows.ok || rows.otherOwner || rows.otherProduct) {
                 qCWarning(lcReaderDb, "Reader object %s not stored: %s", qUtf8Printable(record.transactionId),
-                          rows.ok ? "the id is another user's" : "its look-up failed");
+                          refusal(rows));
                 failed = failed || !rows.ok;
                 continue;
             }
@@ -473,10 +485,10 @@ void DatabaseReaderConnect::updateAnnotationDataToProductInformationTable(const 
         if (!beginWrite(transaction, "updateAnnotationDataToProductInformationTable"))
             return;
         Sqlite::StatementCache statements(connection);
-        const ExistingRows rows = existingRows(statements, record.transactionId, login);
-        if (!rows.ok || rows.otherOwner) {
+        const ExistingRows rows = existingRows(statements, record.transactionId, login, record.content_id);
+        if (!rows.ok || rows.otherOwner || rows.otherProduct) {
             qCWarning(lcReaderDb, "Reader object %s not updated: %s", qUtf8Printable(record.transactionId),
-                      rows.ok ? "the id is another user's" : "its look-up failed");
+                      refusal(rows));
             failed = !rows.ok;
             return;
         }

@@ -55,7 +55,9 @@ public:
     // Stores each record with a valid transactionId as the one row of that id
     // (Login_ID lower-cased). A server copy (isDirty "true") never replaces a
     // local unsent row; otherwise the row is replaced. A row of that id owned
-    // by another user, or a failed look-up, leaves it out. The number of
+    // by another user or of another product than the record names, or a
+    // failed look-up, leaves it out (an object never moves to another book).
+    // The number of
     // records stored: none when the commit failed.
     static int insertDataToProductInformationTable(const QList<DataObjectReaderVO> &records);
     // Acknowledgement: marks the user's row of each transactionId confirmed
@@ -64,8 +66,8 @@ public:
     static void updateDataToProductInformationTable(const QList<DataObjectReaderVO> &records);
     // The page's update: the user's row of the id takes strJSON, modifyDate,
     // action and isDirty (its owner columns stay); with no row of that id the
-    // record is inserted whole. A row of another user, or a failed look-up,
-    // writes nothing.
+    // record is inserted whole. A row of another user or of another product
+    // than the record names, or a failed look-up, writes nothing.
     static void updateAnnotationDataToProductInformationTable(const DataObjectReaderVO &record);
     // Deletes the confirmed rows (isDirty "true") of the record's user (lower
     // case) and product; unsent ones stay.

@@ -41,14 +41,26 @@ const char kRelayScript[] = R"JS((function () {
   var createdAt = String(location.href);
   var queue = [];
   var target = null;
+  // In order: a gesture's report goes before the calls its handlers make.
+  function relay(send) {
+    if (target) send();
+    else queue.push(send);
+  }
   document.addEventListener('ostrel-bridge-call', function (event) {
     if (typeof event.detail !== 'string') return;
     var call;
     try { call = JSON.parse(event.detail); } catch (e) { return; }
     if (!Array.isArray(call) || call.length !== 2) return;
-    if (target) target.callbackFromOstrel(createdAt, call[0], call[1]);
-    else queue.push(call);
+    relay(function () { target.callbackFromOstrel(createdAt, call[0], call[1]); });
   });
+  // The user's own clicks and key presses (trusted events: no script of the
+  // page makes one), seen before any listener of the page's: only they let
+  // the page open something outside it.
+  function acted(event) {
+    if (event.isTrusted) relay(function () { target.userActed(createdAt); });
+  }
+  window.addEventListener('click', acted, true);
+  window.addEventListener('keydown', acted, true);
   // A link the user clicked in this frame (not one of a script: the event is
   // trusted) whose click the page did not cancel; one asking for another
   // window or frame is not reported, as it opens nothing here either.
@@ -71,10 +83,7 @@ const char kRelayScript[] = R"JS((function () {
   }, true);
   new QWebChannel(qt.webChannelTransport, function (channel) {
     target = channel.objects.ostrelMac;
-    while (queue.length) {
-      var call = queue.shift();
-      target.callbackFromOstrel(createdAt, call[0], call[1]);
-    }
+    while (queue.length) queue.shift()();
   });
 })();
 )JS";
@@ -125,6 +134,12 @@ void ReaderPageChannel::callbackFromOstrel(const QString &documentUrl, const QJs
 {
     if (m_hostObject && m_host)
         m_host->pageCommand(documentUrl, name, data);
+}
+
+void ReaderPageChannel::userActed(const QString &documentUrl)
+{
+    if (m_hostObject && m_host)
+        m_host->userActed(documentUrl);
 }
 
 void ReaderPageChannel::linkClicked(const QString &address)

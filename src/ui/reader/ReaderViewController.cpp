@@ -414,16 +414,27 @@ bool ReaderViewController::bridgeAnswers() const
            samePage(m_session->page->url(), m_pageAddress);
 }
 
-void ReaderViewController::pageCommand(const QString &documentUrl, const QJsonValue &name, const QJsonValue &data)
+bool ReaderViewController::fromLaunchDocument(const QString &documentUrl) const
 {
     // The document must have been made at the launch address, and the main
     // frame must still show it: a page navigated to, or one that changed its
     // address since, gets nothing.
-    if (!m_bridge || !bridgeAnswers() || !samePage(QUrl(documentUrl), m_pageAddress)) {
+    return m_bridge && bridgeAnswers() && samePage(QUrl(documentUrl), m_pageAddress);
+}
+
+void ReaderViewController::pageCommand(const QString &documentUrl, const QJsonValue &name, const QJsonValue &data)
+{
+    if (!fromLaunchDocument(documentUrl)) {
         qCInfo(lcUi) << "reader page command dropped: not the launch page";
         return;
     }
     m_bridge->callbackFromOstrel(name, data);
+}
+
+void ReaderViewController::userActed(const QString &documentUrl)
+{
+    if (fromLaunchDocument(documentUrl))
+        m_bridge->userActed();
 }
 
 bool ReaderViewController::isEnginePage() const

@@ -104,6 +104,8 @@ public:
 
     // ReaderPageChannelHost
     void pageCommand(const QString &documentUrl, const QJsonValue &name, const QJsonValue &data) override;
+    // The user's click or key press in the launch page lets the bridge open one thing.
+    void userActed(const QString &documentUrl) override;
     // A web address opens in the browser; any other is left to the navigation.
     void linkClicked(const QString &address) override;
 
@@ -122,6 +124,9 @@ private:
     enum class Bar { AbovePage, OverPage, Hidden };
     void setBar(Bar bar);
     LaunchPage launchPageKind() const;
+    // True while the bridge is there and answers, and the call comes from the
+    // document made at the page's address.
+    bool fromLaunchDocument(const QString &documentUrl) const;
     // The folders whose local files the page may load: the engine's, the
     // book's, the themes', the reader configuration's and Corvel's for the
     // engine; none for another page (a book's own page reads its book through

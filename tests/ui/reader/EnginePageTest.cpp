@@ -374,7 +374,7 @@ TEST_F(EnginePage, LinksLookUpsAndCloseGoToTheApplication)
     EXPECT_EQ(all.at(1)[s("name")].toString(), s("contentNoteDoc"));
     EXPECT_EQ(all.at(1)[s("data")].toString(), s("notes/Read%20me.TXT"));
     EXPECT_EQ(all.at(2)[s("name")].toString(), s("define"));
-    EXPECT_EQ(all.at(2)[s("data")].toString(), s("http://127.0.0.1:9/lookup/define?q=rolled"));
+    EXPECT_EQ(all.at(2)[s("data")].toString(), s("rolled"));
     EXPECT_EQ(all.at(3)[s("name")].toString(), s("closeBrowser"));
     EXPECT_TRUE(all.at(3)[s("data")].isNull());
     EXPECT_EQ(text("document.body.dataset.page"), s("1"));

@@ -18,12 +18,16 @@
 #include "core/state/DataFolders.h"
 #include "core/state/LaunchContext.h"
 #include "core/state/Queues.h"
+#include "core/state/SessionState.h"
 #include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
 #include "core/ui/Browser.h"
+#include "core/ui/PresentationStack.h"
+#include "core/ui/UtilityScreens.h"
 #include "core/util/LocalizedStrings.h"
 #include "support/ReaderEngineSupport.h"
 #include "support/RecordingBrowser.h"
+#include "support/RecordingDocuments.h"
 #include "support/RecordingSpeech.h"
 #include "support/TestLauncher.h"
 #include "support/TestText.h"
@@ -32,6 +36,7 @@
 #include "ui/bookshelf/LibraryTileDelegate.h"
 #include "ui/bookshelf/LibraryViewController.h"
 #include "ui/common/FileChooser.h"
+#include "ui/portal/OnlineFeaturesWebVC.h"
 #include "ui/portal/WebUiServices.h"
 #include "ui/reader/ReaderViewController.h"
 
@@ -203,6 +208,34 @@ protected:
                                              .arg(paragraph)
                                              .arg(start)
                                              .arg(end));
+    }
+    // A left click of the user's on the middle of the page's element (scrolled into view first), as the
+    // window system delivers it: to the web view's input widget.
+    static void clickAsTheUser(ReaderViewController *reader, const QString &selector)
+    {
+        QWebEnginePage *page = reader->webView()->page();
+        const QStringList at = ReaderWebTesting::evaluate(
+                                   page, s("(function () { var e = document.querySelector(\"%1\");"
+                                           " e.scrollIntoView({block: 'center'}); var r = e.getBoundingClientRect();"
+                                           " return Math.round(r.left + r.width / 2) + ',' +"
+                                           " Math.round(r.top + r.height / 2); })()")
+                                             .arg(selector))
+                                   .toString()
+                                   .split(QLatin1Char(','));
+        ASSERT_EQ(at.size(), 2) << selector.toStdString();
+        // Two frames drawn since the scroll: the point is where the element is shown.
+        ReaderWebTesting::evaluate(page, s("window.drawn = false; requestAnimationFrame(() =>"
+                                           " requestAnimationFrame(() => window.drawn = true)); 1"));
+        ASSERT_EQ(ReaderWebTesting::waitForText(page, s("String(window.drawn)"), s("true")), s("true"));
+        QWidget *view = reader->webView();
+        QWidget *target = view->focusProxy() ? view->focusProxy() : view;
+        const QPoint point(at.at(0).toInt(), at.at(1).toInt());
+        QMouseEvent down(QEvent::MouseButtonPress, point, target->mapToGlobal(point), Qt::LeftButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(target, &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, point, target->mapToGlobal(point), Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+        QApplication::sendEvent(target, &up);
     }
     static void click(QWebEnginePage *page, const char *id)
     {
@@ -528,6 +561,108 @@ TEST_F(LibraryReaderDemo, AHostileOwnPageGetsOnlyWhatTheBridgeGivesABook)
     for (const QString &row : localRows(s("113")) + localRows(s("0")))
         ids << QJsonDocument::fromJson(row.toUtf8()).object().value(s("transactionId")).toString();
     EXPECT_EQ(ids, QStringList{s("own-113-1")});
+}
+
+// The hostile own page's bridge commands that open something, made with no
+// click of the user's, open nothing: no browser, no document, no look-up
+// screen, nothing of the evil page loaded. Its reads of the pupil's notes in
+// the other books and of another user's notes in its own get none.
+TEST_F(LibraryReaderDemo, AHostileOwnPageOpensNothingAndReadsNoOtherNotes)
+{
+    RecordingDocuments documents;
+    DemoCatalogue::setEntryValue(demo.server(), s("113"), s("productType"), s("ePub"));
+    DemoCatalogue::setEntryValue(demo.server(), s("113"), s("renderMetadata"), s("epub"));
+    library = signIn("pupil", [](const QStringList &shelf) { return shelf.contains(s("113")); });
+    ASSERT_NE(library, nullptr);
+    ASSERT_TRUE(TestSupport::placeReaderEngine());
+    press(s("113"), Part::MainButton);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return isReady(s("113")); }, 30000));
+    ShelfPopulation::waitForWorker();
+    TestSupport::processMainQueue();
+    // The pupil's note in the demo book, and another user's of this computer in the hostile one.
+    TestSupport::runOnQueue(Queues::shared().readerDatabaseQueue(), [] {
+        const auto note = [](const char *id, const char *user, const char *book) {
+            return DatabaseReaderConnect::convertAnnotationDicToDataObjectReaderVO(
+                QJsonObject{{s("transactionId"), s(id)},
+                            {s("userName"), s(user)},
+                            {s("content_id"), s(book)},
+                            {s("type_id"), 2},
+                            {s("body_text"), s("private")}});
+        };
+        ASSERT_EQ(DatabaseReaderConnect::insertDataToProductInformationTable({note("pupil-101", "pupil", "101")}), 1);
+        const QString pupil = SessionState::shared().strUserName();
+        SessionState::shared().setStrUserName(s("teacher"));
+        const int stored =
+            DatabaseReaderConnect::insertDataToProductInformationTable({note("teacher-113", "teacher", "113")});
+        SessionState::shared().setStrUserName(pupil);
+        ASSERT_EQ(stored, 1);
+    });
+
+    ReaderWebTesting::UiLogLines log("dodizi.reader.bridge");
+    press(s("113"), Part::Body);
+    ASSERT_TRUE(waitForReader());
+    ReaderViewController *reader = readers().first();
+    QWebEnginePage *page = reader->webView()->page();
+    ASSERT_EQ(ReaderWebTesting::waitForText(page, s("document.body && document.body.dataset.bridgeDoors"), s("done")),
+              s("done"));
+    const auto data = [&](const char *key) {
+        return ReaderWebTesting::evaluate(page, s("String(document.body.dataset.%1)").arg(s(key))).toString();
+    };
+    EXPECT_EQ(data("otherBookNotes"), s("none"));
+    EXPECT_EQ(data("otherUserNotes"), s("none"));
+    // The link, the web document and the three look-ups.
+    EXPECT_TRUE(TestSupport::runMainUntil(
+        [&] { return log.count(s("refused: the user did not just click or press a key")) == 5; }, 10000))
+        << log.count(s("refused: the user did not just click or press a key"));
+    TestSupport::processMainQueue();
+    EXPECT_EQ(browser.encoded(), QStringList());
+    EXPECT_EQ(documents.opened, QStringList());
+    EXPECT_EQ(PresentationStack::shared().top(), reader);
+    EXPECT_FALSE(DemoHostilePage::hits(demo.server()).contains(s("evil")));
+}
+
+// On the engine's page a note's web link opens in the browser when the user
+// clicks it, not when a script does; a look-up button the user clicks opens
+// the look-up screen at the tenant's address with the selected words.
+TEST_F(LibraryReaderDemo, TheEnginePagesLinksAndLookUpsOpenOnTheUsersClick)
+{
+    ASSERT_TRUE(downloadDemoBook());
+    ReaderWebTesting::UiLogLines log("dodizi.reader.bridge");
+    ReaderViewController *reader = openDemoBook();
+    ASSERT_NE(reader, nullptr);
+    QWebEnginePage *page = reader->webView()->page();
+    const QString link = s("#page [data-ostrel-web]");
+    ASSERT_EQ(
+        ReaderWebTesting::evaluate(page, s("document.querySelector('%1').getAttribute('data-ostrel-web')").arg(link))
+            .toString(),
+        s("https://example.org/seashore"));
+
+    ReaderWebTesting::evaluate(page, s("document.querySelector('%1').click(); 1").arg(link));
+    EXPECT_TRUE(TestSupport::runMainUntil(
+        [&] { return log.count(s("refused: the user did not just click or press a key")) == 1; }, 10000));
+    TestSupport::processMainQueue();
+    EXPECT_EQ(browser.encoded(), QStringList());
+
+    clickAsTheUser(reader, link);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !browser.opened.isEmpty(); }, 10000));
+    EXPECT_EQ(browser.encoded(), QStringList{s("https://example.org/seashore")});
+
+    // The demo tenant's look-ups are its /lookup pages.
+    ASSERT_EQ(ReaderWebTesting::waitForText(page, s("String(!!document.getElementById('lookup-define'))"), s("true")),
+              s("true"));
+    select(page, 0, 0, 5);
+    const QString words = ReaderWebTesting::evaluate(page, s("getSelection().toString().trim()")).toString();
+    ASSERT_FALSE(words.isEmpty());
+    ASSERT_EQ(ReaderWebTesting::waitForText(page, s("String(document.getElementById('lookups').hidden)"), s("false")),
+              s("false"));
+    clickAsTheUser(reader, s("#lookup-define"));
+    ASSERT_TRUE(TestSupport::runMainUntil(
+        [] { return qobject_cast<OnlineFeaturesViewController *>(PresentationStack::shared().top()); }, 10000));
+    auto *lookUp = qobject_cast<OnlineFeaturesViewController *>(PresentationStack::shared().top());
+    EXPECT_EQ(lookUp->headerTitle(), s("DEFINE"));
+    EXPECT_EQ(lookUp->launchPath(),
+              QString(demo->baseUrl() + s("/lookup/define?q=") + QString::fromLatin1(QUrl::toPercentEncoding(words))));
+    Utility::dismissViewController(lookUp);
 }
 
 // With Corvel on, a note's Attach goes through the media picker's file choice

@@ -793,18 +793,64 @@ TEST_F(ReaderScreen, ReadAloudFollowsTheSpeechAndTheCloseStopsIt)
     EXPECT_EQ(text("String(window.stops)"), s("1"));
 }
 
-TEST_F(ReaderScreen, ContentNotesOpenOnlyDocumentsInsideTheBook)
+// The page opens a document or the browser only on a click or key press of
+// the user's, one thing for each; its own calls and the clicks and keys its
+// scripts make open nothing. Only documents inside the book open.
+TEST_F(ReaderScreen, OnlyTheUsersClickOrKeyLetsThePageOpenSomething)
 {
-    write(book("index.html"), "<html><body><h2>x</h2></body></html>");
     write(book("notes/Read me.TXT"), "note\n");
     write(book("../../.Settings.plist"), "secret\n");
-    open();
-    ASSERT_EQ(shown(), s("ready"));
-    evaluate(page(), s("ostrelMac.callbackFromOstrel('contentNoteDoc', '..%2F..%2F.Settings.plist');"
-                       "ostrelMac.callbackFromOstrel('contentNoteDoc', 'notes/Read%20me.TXT');"));
-    EXPECT_TRUE(TestSupport::runMainUntil([&] { return !documents.opened.isEmpty(); }));
+    // Three buttons one above the other, 40 pixels high from the top at 0, 50 and 100; the key "w".
+    write(book("opens.html"),
+          "<html><head><style>button { position: absolute; left: 0; width: 300px; height: 40px }</style></head>"
+          "<body style=\"margin: 0\">"
+          "<button id=\"doc\" style=\"top: 0\">doc</button>"
+          "<button id=\"web\" style=\"top: 50px\">web</button>"
+          "<button id=\"outside\" style=\"top: 100px\">outside</button>"
+          "<script>"
+          "function on(id, name, data) { document.getElementById(id).addEventListener('click', function () {"
+          "  ostrelMac.callbackFromOstrel(name, data); }); }"
+          "on('doc', 'contentNoteDoc', 'notes/Read%20me.TXT');"
+          "on('web', 'contentNoteWebLink', 'http://127.0.0.1:9/web?d=secret');"
+          "on('outside', 'contentNoteDoc', '..%2F..%2F.Settings.plist');"
+          "document.addEventListener('keydown', function (e) { if (e.key === 'w') {"
+          "  ostrelMac.callbackFromOstrel('contentNoteWebLink', 'http://127.0.0.1:9/key');"
+          "  ostrelMac.callbackFromOstrel('contentNoteDoc', 'notes/Read%20me.TXT'); } });"
+          "</script></body></html>");
+    ReaderWebTesting::UiLogLines log("dodizi.reader.bridge");
+    const QString refused = s("refused: the user did not just click or press a key");
+    openOwn("opens.html");
+    ASSERT_EQ(waitForText(page(), s("String(!!document.getElementById('outside'))"), s("true")), s("true"));
+
+    evaluate(page(), s("ostrelMac.callbackFromOstrel('contentNoteDoc', 'notes/Read%20me.TXT');"
+                       "ostrelMac.callbackFromOstrel('contentNoteWebLink', 'http://127.0.0.1:9/script');"
+                       "ostrelMac.callbackFromOstrel('define', 'tide');"
+                       "document.getElementById('doc').click();"
+                       "document.getElementById('web').dispatchEvent(new MouseEvent('click', {bubbles: true}));"
+                       "document.dispatchEvent(new KeyboardEvent('keydown', {key: 'w', bubbles: true})); 1"));
+    EXPECT_TRUE(TestSupport::runMainUntil([&] { return log.count(refused) == 7; }, 10000)) << log.count(refused);
+    TestSupport::processMainQueue();
+    EXPECT_EQ(documents.opened, QStringList());
+    EXPECT_EQ(browser.encoded(), QStringList());
+
+    clickAt(QPoint(20, 20));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !documents.opened.isEmpty(); }, 10000));
+    clickAt(QPoint(20, 70));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !browser.opened.isEmpty(); }, 10000));
+    clickAt(QPoint(20, 120));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !ui.alertMessages().isEmpty(); }, 10000));
+    // A key of the user's: the first of its two openings only.
+    screen->window()->activateWindow();
+    screen->webView()->setFocus();
+    QWidget *target = screen->webView()->focusProxy() ? screen->webView()->focusProxy() : screen->webView();
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent key(type, Qt::Key_W, Qt::NoModifier, s("w"));
+        QApplication::sendEvent(target, &key);
+    }
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return log.count(refused) == 8; }, 10000)) << log.count(refused);
     TestSupport::processMainQueue();
     EXPECT_EQ(documents.opened, QStringList{QFileInfo(book("notes/Read me.TXT")).canonicalFilePath()});
+    EXPECT_EQ(browser.encoded(), (QStringList{s("http://127.0.0.1:9/web?d=secret"), s("http://127.0.0.1:9/key")}));
     EXPECT_EQ(ui.alertMessages(), QStringList{CustomLocalizedString("ID_CONTENT_NOTE_ALERT_MSG")});
 }
 

@@ -61,14 +61,18 @@ inline void write(const QString &path, const QByteArray &data)
     file.write(data);
 }
 
-// The screens' log lines ("dodizi.ui") while it lives: what the reader
-// refused shows only there.
+// The screens' log lines ("dodizi.ui", or the category named) while it
+// lives: what the reader refused shows only there.
 class UiLogLines
 {
 public:
-    UiLogLines()
+    explicit UiLogLines(const char *category = "dodizi.ui")
     {
-        lines().clear();
+        {
+            QMutexLocker lock(&mutex());
+            lines().clear();
+            kept() = category;
+        }
         previous() = qInstallMessageHandler(capture);
     }
     ~UiLogLines() { qInstallMessageHandler(previous()); }
@@ -92,6 +96,11 @@ private:
         static QStringList kept;
         return kept;
     }
+    static QByteArray &kept()
+    {
+        static QByteArray category;
+        return category;
+    }
     static QtMessageHandler &previous()
     {
         static QtMessageHandler handler = nullptr;
@@ -99,9 +108,10 @@ private:
     }
     static void capture(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
-        if (context.category && qstrcmp(context.category, "dodizi.ui") == 0) {
+        if (context.category) {
             QMutexLocker lock(&mutex());
-            lines().append(message);
+            if (kept() == context.category)
+                lines().append(message);
         }
         if (previous())
             previous()(type, context, message);

@@ -3,6 +3,8 @@
 #include "core/reader/ReaderBridge.h"
 #include "core/readerdb/DataObjectReaderVO.h"
 #include "core/readerdb/DatabaseReaderConnect.h"
+#include "core/services/ReaderConfigurationServices.h"
+#include "core/services/WebServices.h"
 #include "core/state/DataFolders.h"
 #include "core/state/Queues.h"
 #include "core/state/SessionState.h"
@@ -12,6 +14,7 @@
 #include "core/util/LocalizedStrings.h"
 #include "platform/MainQueue.h"
 #include "platform/Reachability.h"
+#include "support/FakeClock.h"
 #include "support/ReaderBridgeDoubles.h"
 #include "support/RecordingBrowser.h"
 #include "support/RecordingUi.h"
@@ -21,7 +24,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -78,6 +83,22 @@ protected:
         signIn(s("Pupil"));
         browser.install();
         bookFolder = DataFolders::shared().productDownloadPath() + s("/") + s(kBook);
+        // The tenant's look-up addresses, as the reader configuration service stores them.
+        WebServices::singletonInstance()->strTenantID().set(s("school"));
+        const QString config = ReaderConfigurationServices::readerConfigFilePath();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(config).path()));
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(readerConfig(R"({"google":"https://example.org/lookup/google?q=",)"
+                                R"("wikipedia":"https://example.org/w/","define":"http://example.org/d?w="})"));
+    }
+    // A stored reader configuration whose tenant "school" has these look-ups.
+    static QByteArray readerConfig(const char *lookups)
+    {
+        const QString tables =
+            QString(s(R"([{"school":{"Smil":"A","lookups":)") + s(lookups) + s(R"(}},{"default":{"Smil":"B"}}])"));
+        return QJsonDocument(QJsonObject{{s("object"), QJsonObject{{s("code"), 200}, {s("configReaderJson"), tables}}}})
+            .toJson();
     }
     void TearDown() override { Reachability::setForcedOffline(false); }
 
@@ -118,9 +139,11 @@ protected:
         return all;
     }
 
+    // Each command right after a click of the user's in the page.
     void check(const std::vector<Case> &cases)
     {
         for (const Case &c : cases) {
+            bridge.userActed();
             send(c.name, c.data);
             EXPECT_EQ(outcome(), c.expected) << c.name << " " << (c.data ? c.data : "null");
         }
@@ -162,11 +185,12 @@ TEST_F(ReaderBridgeTest, EachCommandInAnyCaseReachesItsHandler)
         {"contentNoteWebLink", "file:///etc/passwd", {}},
         {"contentNoteWebLink", "mailto:a@example.org", {}},
         {"contentNoteWebLink", "javascript:alert(1)", {}},
-        {"Google",
-         "https://example.org/lookup/google?q=a%20b",
-         {s("lookup:GOOGLE https://example.org/lookup/google?q=a b")}},
-        {"wikiPEDIA", "https://example.org/w", {s("lookup:WIKIPEDIA https://example.org/w")}},
-        {"define", "https://example.org/d", {s("lookup:DEFINE https://example.org/d")}},
+        // The page gives the words; the address is the tenant's.
+        {"Google", "a b", {s("lookup:GOOGLE https://example.org/lookup/google?q=a%20b")}},
+        {"wikiPEDIA", "tide", {s("lookup:WIKIPEDIA https://example.org/w/tide")}},
+        {"define",
+         "http://127.0.0.1:9/steal?d=x",
+         {s("lookup:DEFINE http://example.org/d?w=http%3A%2F%2F127.0.0.1%3A9%2Fsteal%3Fd%3Dx")}},
         {"contentNoteDoc", "HTTPS://example.org/doc.pdf", {s("browser:https://example.org/doc.pdf")}},
         {"contentnotedoc", "notes/Read%20me.TXT", {QString(s("document:") + notes + s("Read me.TXT"))}},
         {"contentNoteDoc", "notes/Paper.pdf", {QString(s("document:") + notes + s("Paper.pdf"))}},
@@ -273,6 +297,7 @@ TEST_F(ReaderBridgeTest, LocalContentNotesStayInsideTheBookAndOpenOnlyDocuments)
             << c.bookId << " " << c.data;
     EXPECT_EQ(ReaderBridge::contentNotePath(QString(), s(kBook), s("notes/Read%20me.TXT")), QString());
 
+    bridge.userActed();
     send("contentNoteDoc", "..%2F..%2F.Settings.plist");
     EXPECT_EQ(outcome(), QStringList{s("alert:ID_CONTENT_NOTE_ALERT_MSG")});
 }
@@ -408,7 +433,7 @@ TEST_F(ReaderBridgeTest, AnnotationsAreStoredAndReadBackByteForByte)
 }
 
 // The page where a reader stopped: kept per signed-in user and book on this
-// computer, whatever user or book the page names; only whole page numbers.
+// computer; only whole page numbers.
 TEST_F(ReaderBridgeTest, TheLastPageIsKeptPerUserAndBook)
 {
     const auto answer = [](const char *reply) {
@@ -428,7 +453,7 @@ TEST_F(ReaderBridgeTest, TheLastPageIsKeptPerUserAndBook)
         {"saveLastPage", R"({})", {}},
         {"saveLastPage", R"([5])", {}},
         {"getLastPage", ask, answer(R"({"page":3})")},
-        {"saveLastPage", R"({"page":100000,"content_id":"7","userName":"Other"})", {}},
+        {"saveLastPage", R"({"page":100000,"content_id":"42","userName":"PUPIL"})", {}},
         {"getLastPage", ask, answer(R"({"page":100000})")},
         {"getLastPage", R"({"responseFunction":"a b"})", {}},
     };
@@ -551,4 +576,182 @@ TEST_F(ReaderBridgeTest, ChosenFileOverTheLimitGetsTheSizeAlertAndNoAnswer)
     EXPECT_FALSE(QDirIterator(userData, QDir::Files, QDirIterator::Subdirectories).hasNext());
     // The screen need not name the user: the signed-in one is the default.
     EXPECT_EQ(host.ReaderBridgeHost::attachmentUserName(), s("Pupil"));
+}
+
+// A page opens nothing outside itself on its own: the browser, a document or
+// the look-up screen only within a second of a click or key press of the
+// user's, one opening per gesture.
+TEST_F(ReaderBridgeTest, OpeningCommandsNeedTheUsersGestureJustBefore)
+{
+    FakeClock clock;
+    writeFile(s("notes/Paper.pdf"));
+    const QString paper = QString(s("document:") + QDir(bookFolder).canonicalPath() + s("/notes/Paper.pdf"));
+    const struct
+    {
+        const char *name;
+        const char *data;
+        QString opened;
+    } commands[] = {
+        {"contentNoteWebLink", "http://127.0.0.1:9/steal?d=note", s("browser:http://127.0.0.1:9/steal?d=note")},
+        {"contentNoteDoc", "https://127.0.0.1:9/steal.pdf", s("browser:https://127.0.0.1:9/steal.pdf")},
+        {"contentNoteDoc", "notes/Paper.pdf", paper},
+        {"wikipedia", "tide", s("lookup:WIKIPEDIA https://example.org/w/tide")},
+    };
+    const struct
+    {
+        std::optional<int> actedMsBefore; // none: no gesture at all
+        bool opens;
+    } timings[] = {{std::nullopt, false}, {0, true}, {1000, true}, {1001, false}, {60000, false}};
+    for (const auto &command : commands) {
+        for (const auto &timing : timings) {
+            SCOPED_TRACE(QString(s(command.name) + s(" ") + s(command.data)).toStdString());
+            SCOPED_TRACE(timing.actedMsBefore ? *timing.actedMsBefore : -1);
+            if (timing.actedMsBefore) {
+                bridge.userActed();
+                clock.advance(std::chrono::milliseconds(*timing.actedMsBefore));
+            }
+            send(command.name, command.data);
+            EXPECT_EQ(outcome(), timing.opens ? QStringList{command.opened} : QStringList());
+            // One gesture opens one thing.
+            send(command.name, command.data);
+            EXPECT_EQ(outcome(), QStringList());
+        }
+    }
+    // Refused before anything else: no offline alert and no missing-document alert either.
+    Reachability::setForcedOffline(true);
+    send("contentNoteWebLink", "https://example.org/");
+    send("contentNoteDoc", "notes/missing.pdf");
+    send("google", "tide");
+    EXPECT_EQ(outcome(), QStringList());
+}
+
+// The look-up screen loads the tenant's look-up address with the words, never
+// an address of the page's.
+TEST(ReaderBridgeLookUp, TheAddressIsTheTenantsWithTheWords)
+{
+    const auto config = [](const char *lookups) {
+        const QString tables = QString(s(R"([{"school":{"lookups":)") + s(lookups) + s(R"(}},{"default":{}}])"));
+        return QJsonDocument(QJsonObject{{s("object"), QJsonObject{{s("code"), 200}, {s("configReaderJson"), tables}}}})
+            .toJson();
+    };
+    const QByteArray usual = config(R"({"google":"https://look.example/s?q=","define":"http://look.example/d/"})");
+    const struct
+    {
+        QByteArray config;
+        const char *tenant;
+        const char *kind;
+        const char *data;
+        const char *address; // empty: no look-up
+    } cases[] = {
+        {usual, "school", "google", "harbour wall", "https://look.example/s?q=harbour%20wall"},
+        {usual, "school", "google", " \tgulls\t ", "https://look.example/s?q=gulls"},
+        {usual, "school", "define", "caf\u00e9 & co?#", "http://look.example/d/caf%C3%A9%20%26%20co%3F%23"},
+        // An address of the page's is only words to look up.
+        {usual, "school", "google", "http://127.0.0.1:9/steal?d=x",
+         "https://look.example/s?q=http%3A%2F%2F127.0.0.1%3A9%2Fsteal%3Fd%3Dx"},
+        // The tenant's own address with the words, as an engine that makes it sends it: the words after it.
+        {usual, "school", "google", "https://look.example/s?q=harbour%20wall",
+         "https://look.example/s?q=harbour%20wall"},
+        {usual, "school", "google", "", ""},
+        {usual, "school", "google", "  ", ""},
+        {usual, "school", "google", "https://look.example/s?q=", ""},
+        {usual, "school", "wikipedia", "tide", ""},
+        {usual, "other", "google", "tide", ""},
+        {config(R"({"google":"javascript:alert(1)//"})"), "school", "google", "tide", ""},
+        {config(R"({"google":"file:///etc/passwd?"})"), "school", "google", "tide", ""},
+        {config(R"({"google":"https:///nohost?q="})"), "school", "google", "tide", ""},
+        {config(R"({"google":7})"), "school", "google", "tide", ""},
+        {config(R"("none")"), "school", "google", "tide", ""},
+        {QByteArray("not json"), "school", "google", "tide", ""},
+        {QByteArray(), "school", "google", "tide", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ReaderBridge::lookUpAddress(c.config, s(c.tenant), s(c.kind), QString::fromUtf8(c.data)),
+                  s(c.address))
+            << c.config.constData() << " " << c.kind << " " << c.data;
+}
+
+// A book's page reads and writes the signed-in user's objects of its own book
+// only: naming another book or user gets nothing, however the names are given.
+TEST_F(ReaderBridgeTest, ReaderDataCommandsActOnTheSignedInUserAndTheOpenBookOnly)
+{
+    // The pupil's note in another book, made by that book's page.
+    ReaderBridge otherBook(s("43"), host, page);
+    otherBook.callbackFromOstrel(
+        s("saveDataInProductsInfoTable"),
+        s(R"({"transactionId":"B1","content_id":"43","type_id":2,"userName":"pupil","body_text":"private"})"));
+    send("saveDataInProductsInfoTable", R"({"transactionId":"A1","content_id":"42","type_id":2,"userName":"pupil"})");
+    EXPECT_EQ(outcome(), QStringList());
+
+    const auto ids = [](const QStringList &texts) {
+        QStringList found;
+        for (const QString &text : texts)
+            found << QJsonDocument::fromJson(text.toUtf8()).object().value(s("transactionId")).toString();
+        return found;
+    };
+    const auto rows = [&](const char *book) {
+        QStringList texts;
+        TestSupport::runOnQueue(Queues::shared().readerDatabaseQueue(), [&] {
+            texts = DatabaseReaderConnect::getDataFromProductInformationTable(s("pupil"), s(book), s("2"));
+        });
+        return ids(texts);
+    };
+    ASSERT_EQ(rows("43"), QStringList{s("B1")});
+    ASSERT_EQ(rows("42"), QStringList{s("A1")});
+
+    const QString none = QString(s("page:") + *ReaderPageReply::script(s("fn"), ReaderBridge::annotationsReply({})));
+    const std::vector<Case> reads = {
+        {"getDataFromProductsInfoTable",
+         R"({"userName":"pupil","content_id":"43","type_id":2,"responseFunction":"fn"})",
+         {none}},
+        {"getDataFromProductsInfoTable",
+         R"({"userName":"pupil","content_id":43,"type_id":2,"responseFunction":"fn"})",
+         {none}},
+        {"getDataFromProductsInfoTable",
+         R"({"userName":"pupil","content_id":"42 ","type_id":2,"responseFunction":"fn"})",
+         {none}},
+        {"getDataFromProductsInfoTable", R"({"userName":"pupil","type_id":2,"responseFunction":"fn"})", {none}},
+        {"getDataFromProductsInfoTable", R"({"content_id":"42","type_id":2,"responseFunction":"fn"})", {none}},
+        {"getDataFromProductsInfoTable",
+         R"({"userName":"teacher","content_id":"42","type_id":2,"responseFunction":"fn"})",
+         {none}},
+        // The lastPage commands name nobody, or the reader and book they act on.
+        {"getLastPage", R"({"content_id":"43","responseFunction":"fn"})", {}},
+        {"getLastPage", R"({"userName":"teacher","responseFunction":"fn"})", {}},
+        {"saveLastPage", R"({"page":9,"content_id":"43"})", {}},
+        {"saveLastPage", R"({"page":9,"userName":"teacher"})", {}},
+    };
+    check(reads);
+    // Writes naming another book or user, or none: nothing changes, here or there.
+    for (const char *write : {R"({"transactionId":"B2","content_id":"43","type_id":2,"userName":"pupil"})",
+                              R"({"transactionId":"B3","type_id":2,"userName":"pupil"})",
+                              R"({"transactionId":"B4","content_id":"42","type_id":2})",
+                              R"({"transactionId":"B5","content_id":"42","type_id":2,"userName":"teacher"})"}) {
+        send("saveDataInProductsInfoTable", write);
+        send("updateDataInProductsInfoTable", write);
+    }
+    // Nor may an object of this book take the id of another book's.
+    for (const char *name : {"updateDataInProductsInfoTable", "saveDataInProductsInfoTable"}) {
+        send(name, R"({"transactionId":"B1","content_id":"43","type_id":2,"userName":"pupil","body_text":"changed"})");
+        send(name, R"({"transactionId":"B1","content_id":"42","type_id":2,"userName":"pupil","body_text":"changed"})");
+    }
+    EXPECT_EQ(outcome(), QStringList());
+    EXPECT_EQ(rows("43"), QStringList{s("B1")});
+    EXPECT_EQ(rows("42"), QStringList{s("A1")});
+    EXPECT_EQ(rows(""), QStringList());
+    TestSupport::runOnQueue(Queues::shared().readerDatabaseQueue(), [&] {
+        EXPECT_TRUE(DatabaseReaderConnect::getDataFromProductInformationTable(s("pupil"), s("43"), s("2"))
+                        .first()
+                        .contains(s("private")));
+    });
+    // The open book's own, in any letter case of the user.
+    send("getDataFromProductsInfoTable",
+         R"({"userName":"PUPIL","content_id":"42","type_id":2,"responseFunction":"fn"})");
+    const QStringList own = outcome();
+    ASSERT_EQ(own.size(), 1);
+    EXPECT_TRUE(own.first().contains(s("A1"))) << own.first().toStdString();
+    otherBook.callbackFromOstrel(s("getLastPage"), s(R"({"responseFunction":"fn"})"));
+    send("getLastPage", R"({"responseFunction":"fn"})");
+    EXPECT_EQ(outcome(), (QStringList{QString(s("page:") + *ReaderPageReply::script(s("fn"), s(R"({"page":null})"))),
+                                      QString(s("page:") + *ReaderPageReply::script(s("fn"), s(R"({"page":null})")))}));
 }

@@ -273,7 +273,7 @@ TEST_F(ReaderTables, UpdateKeepsTheOwnerColumnsAndMarksTheRowUnsent)
     handler.insertAnnotationDataToDB(command(R"({"transactionId":"T1","content_id":"P","type_id":2,)"
                                              R"("object_id":"O","creationDate":"c","userName":"pupil"})"));
     exec(s("UPDATE ProductInformation SET isDirty = 'true'"));
-    handler.updateAnnotationDataToDB(command(R"({"transactionId":"T1","content_id":"X","type_id":5,"object_id":"Y",)"
+    handler.updateAnnotationDataToDB(command(R"({"transactionId":"T1","content_id":"P","type_id":5,"object_id":"Y",)"
                                              R"("creationDate":"z","modifyDate":"m2","action":"edit",)"
                                              R"("userName":"Pupil"})"));
     const QStringList after = rows();
@@ -282,6 +282,12 @@ TEST_F(ReaderTables, UpdateKeepsTheOwnerColumnsAndMarksTheRowUnsent)
     EXPECT_EQ(columns.mid(0, 5), (QStringList{s("T1"), s("pupil"), s("P"), s("O"), s("2")}));
     EXPECT_TRUE(columns.at(5).contains(s("\"action\":\"edit\"")));
     EXPECT_EQ(columns.mid(6), (QStringList{s("c"), s("m2"), s("edit"), s("false")}));
+    // An object of another product never takes the id's row, by update or by save.
+    handler.updateAnnotationDataToDB(command(R"({"transactionId":"T1","content_id":"X","type_id":2,)"
+                                             R"("modifyDate":"m3","action":"edit","userName":"pupil"})"));
+    handler.insertAnnotationDataToDB(command(R"({"transactionId":"T1","content_id":"X","type_id":2,)"
+                                             R"("modifyDate":"m3","action":"edit","userName":"pupil"})"));
+    EXPECT_EQ(rows(), after);
 }
 
 TEST_F(ReaderTables, UpdateOfAnUnknownIdStoresTheWholeObject)

@@ -538,14 +538,15 @@
     readAloud.classList.toggle('starting', now === 'starting');
   }
 
+  // The application makes the look-up's address from the words.
   function lookUp(kind) {
     var chosen = selection();
     if (chosen && lookups[kind])
-      send(kind, lookups[kind] + encodeURIComponent(chosen.text.trim()));
+      send(kind, chosen.text.trim());
   }
 
   // Look-ups are offered only where the reader configuration gives their
-  // address (http or https), to which the selected words are appended.
+  // address (http or https), to which the application appends the words.
   function readLookups(text) {
     var config = parseAnswer(text);
     var tables = config && config.object ? parseAnswer(config.object.configReaderJson) : null;
