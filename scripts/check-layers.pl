@@ -6,7 +6,8 @@
 #     a widget class: neither a class defined in a src/ui header nor a Qt Widgets class;
 #   - the widget layer (src/ui) never includes the composition root (core/app/ApplicationRoot.h): screens are
 #     handed what they use;
-#   - every ranked area has its folder, and every folder of src/core is named in docs/architecture.md.
+#   - every ranked area has its folder, and every folder of src/core is named in docs/architecture.md;
+#   - docs/architecture.md has at most 250 lines.
 # Prints one line per violation (file:line: what) and exits 1 when there is any.
 #
 # Usage: scripts/check-layers.pl [--qt-headers DIR] [SOURCE_ROOT]
@@ -207,6 +208,12 @@ opendir my $core_dir, 'src/core' or die "no src/core\n";
 for my $name (sort grep { !/^\./ && -d "src/core/$_" } readdir $core_dir) {
     report('docs/architecture.md', "src/core/$name is not named in the map") unless $map =~ m{\bcore/\Q$name\E\b};
 }
+# The map stays a map: past this many lines it has become a second copy of the headers, read by nobody.
+my $MAP_MOST_LINES = 250;
+my $map_lines = () = $map =~ /\n/g;
+$map_lines++ if length($map) && substr($map, -1) ne "\n";
+report('docs/architecture.md', "$map_lines lines, more than $MAP_MOST_LINES: condense it (say where, not how)")
+    if $map_lines > $MAP_MOST_LINES;
 
 if ($violations) {
     print STDERR "check-layers: $violations violation(s) of the layer rules\n";

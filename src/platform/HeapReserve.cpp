@@ -19,6 +19,7 @@ namespace {
 constexpr int kHeapBlockLimit = 32 * 1024 * 1024;
 // Free memory at the heap's end up to this stays the process's.
 constexpr int kHeapKeptFree = 64 * 1024 * 1024;
+static_assert(kMostReadied < kHeapKeptFree, "a larger reserve would be handed back as soon as it is freed");
 // Readied a piece at a time, each well under the limit: a larger block could be the system's pages, given back
 // as soon as it is freed.
 constexpr std::size_t kPieceBytes = 4 * 1024 * 1024;
@@ -36,10 +37,11 @@ bool ensure(std::size_t bytes)
     if (bytes == 0 || pageSize <= 0)
         return false;
     const auto page = static_cast<std::uintptr_t>(pageSize);
+    const std::size_t readied = std::min(bytes, kMostReadied);
     std::vector<void *> pieces;
-    pieces.reserve(bytes / kPieceBytes + 1);
+    pieces.reserve(readied / kPieceBytes + 1);
     bool made = true;
-    for (std::size_t left = bytes; left > 0 && made;) {
+    for (std::size_t left = readied; left > 0 && made;) {
         const std::size_t size = std::min(left, kPieceBytes);
         void *piece = std::malloc(size);
         if (!piece) {

@@ -15,11 +15,16 @@ namespace HeapReserve {
 // frame and the next opening make theirs in pages already in place.
 void keepFreedBlocks();
 
-// Makes `bytes` of the heap's free memory ready in place, in one call per
-// few megabytes instead of one fault per page (a tenth of the time, much
-// less on a virtual machine): a few milliseconds for tens of megabytes.
-// False where the system cannot (Linux before 5.14) or the memory is not to
-// be had.
+// The most `ensure` readies: well under what the heap keeps free (64 MB),
+// since past that the heap hands the readied memory back as soon as it is
+// freed and the work buys nothing.
+constexpr std::size_t kMostReadied = 48 * 1024 * 1024;
+
+// Makes `bytes` of the heap's free memory ready in place, `kMostReadied` at
+// most, in one call per few megabytes instead of one fault per page (a tenth
+// of the time, much less on a virtual machine): a few milliseconds for tens
+// of megabytes. False where the system cannot (Linux before 5.14) or the
+// memory is not to be had.
 bool ensure(std::size_t bytes);
 
 } // namespace HeapReserve

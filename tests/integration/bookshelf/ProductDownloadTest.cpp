@@ -6,9 +6,14 @@
 #include "core/bookshelf/ProductDownloadServices.h"
 #include "core/services/WebServices.h"
 #include "core/state/DataFolders.h"
+#include "core/state/Queues.h"
 #include "core/state/SessionState.h"
 #include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
+#include "core/ui/PresentationStack.h"
+#include "core/util/ValueText.h"
+#include "support/RecordingScreens.h"
+#include "support/RecordingUi.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +23,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <functional>
 #include <optional>
 
 namespace {
@@ -47,6 +53,8 @@ protected:
     }
     void TearDown() override
     {
+        services().setStallTimeoutMs(ProductDownloadServices::kStallTimeoutMs);
+        PresentationStack::shared().clear();
         setStorageHosts({});
         ProductDownloadServices::resetForTesting();
         BookshelfManager::releaseSingletonInstance();
@@ -259,6 +267,105 @@ TEST_F(ProductDownload, ConnectedToTheBookshelfAFullDiskStopsTheTransferAndKeeps
     EXPECT_TRUE(bookshelf->dicProductDownloadCounter().get().isEmpty());
     EXPECT_GT(QFileInfo(partial()).size(), 0);
     EXPECT_FALSE(packageLanded());
+}
+
+// Connected to the bookshelf, each end of a transfer leaves what the reader of the shelf goes by: the fractions
+// shown on the screen on top (up to 1.0 for a whole package, none without a Content-Length), the package's size in
+// its record, the code its failure alert names, and the partial file (what a broken or stalled transfer received
+// stays, so that a restart continues it).
+TEST_F(ProductDownload, ConnectedToTheBookshelfEachEndShowsItsProgressSizeCodeAndPartial)
+{
+    // A file large enough to arrive in several pieces; a single file, so that nothing is unpacked after it.
+    QByteArray content;
+    for (int i = 0; i < 200000; ++i)
+        content.append(char('a' + i % 26));
+    const QString served = demo->dataDir() + QStringLiteral("/packages/1001/guide.pdf");
+    QDir().mkpath(QFileInfo(served).absolutePath());
+    QFile file(served);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    const QString path = QStringLiteral("/packages/1001/guide.pdf");
+    const QString target = products() + QStringLiteral("/1001/1001.pdf");
+
+    RecordingUi ui;
+    QObject screens;
+    auto *library = new RecordingScreen(ScreenKind::Library, {}, &screens);
+    PresentationStack::shared().append(library);
+    services().setReportsToBookshelf(true);
+    services().setStallTimeoutMs(300);
+
+    auto fault = [](const std::function<void(DemoFault &)> &set) {
+        DemoFault f;
+        set(f);
+        return f;
+    };
+    enum class Fractions { UpToOne, None, NotLooked };
+    const struct
+    {
+        const char *name;
+        DemoFault fault;
+        qsizetype savedPart; // bytes of the package already in the partial file
+        Fractions fractions;
+        const char *savedSize; // the record's "totalSize" afterwards
+        int alertCode;         // 0: none
+        qint64 partialAfter;   // -1: no partial file
+        bool landed;
+    } cases[] = {
+        {"announced length", {}, 0, Fractions::UpToOne, "200000", 0, -1, true},
+        {"no Content-Length", fault([](DemoFault &f) { f.chunked = true; }), 0, Fractions::None, "200000", 0, -1, true},
+        {"cut after 80,000 bytes", fault([](DemoFault &f) { f.truncateAt = 80000; }), 0, Fractions::NotLooked, "200000",
+         ResumableDownload::ConnectionLost, 80000, false},
+        // Nothing of the reply arrives before the stall: no size is taken from it.
+        {"stalled after a saved part", fault([](DemoFault &f) {
+             f.trickleBytes = 1000;
+             f.tricklePauseMs = 2000;
+         }),
+         50000, Fractions::NotLooked, "null", ResumableDownload::TimedOut, 50000, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(target);
+        ResumableDownload::discardPartial(partial());
+        if (c.savedPart > 0) {
+            QFile part(partial());
+            ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+            part.write(content.left(c.savedPart));
+        }
+        setRecord({{QStringLiteral("folder"), QStringLiteral("true")},
+                   {QStringLiteral("productProgess"), c.savedPart > 0 ? QStringLiteral("0.25") : QStringLiteral("0")}});
+        library->events.clear();
+        ui.alertRequests.clear();
+        demo->clearFaults();
+        DemoFault fault = c.fault;
+        fault.path = path;
+        demo->addFault(fault);
+
+        services().requestForProductDownloading(address(demo->baseUrl(), QStringLiteral("guide.pdf")), kId);
+        runToEnd();
+        for (SerialQueue *queue : Queues::shared().all())
+            queue->drain();
+        TestSupport::processMainQueue();
+
+        const QStringList fractions = library->events.filter(QStringLiteral("progress:1001:"));
+        if (c.fractions == Fractions::UpToOne) {
+            ASSERT_FALSE(fractions.isEmpty());
+            EXPECT_EQ(fractions.last().toStdString(), "progress:1001:1.00");
+        } else if (c.fractions == Fractions::None) {
+            EXPECT_TRUE(fractions.isEmpty()) << fractions.join(QLatin1Char(' ')).toStdString();
+        }
+        EXPECT_EQ(
+            ValueText::textForm(BookshelfManager::singletonInstance()->record(kId)->value(QStringLiteral("totalSize")))
+                .toStdString(),
+            c.savedSize);
+        const QStringList alerts = ui.alertMessages();
+        const QString expected = c.alertCode ? QStringLiteral("COD %1: ").arg(c.alertCode) : QString();
+        EXPECT_TRUE(c.alertCode ? alerts.size() == 1 && alerts.first().startsWith(expected) : alerts.isEmpty())
+            << "expected one alert named " << expected.toStdString()
+            << ", got: " << alerts.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(QFileInfo::exists(partial()) ? QFileInfo(partial()).size() : -1, c.partialAfter);
+        EXPECT_EQ(readFile(target), c.landed ? content : QByteArray());
+    }
 }
 
 TEST_F(ProductDownload, CancelKeepsThePartialAndARestartContinuesIt)

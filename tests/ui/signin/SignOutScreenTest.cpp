@@ -35,6 +35,8 @@
 
 namespace {
 
+using SignInTesting::topScreenName;
+
 class SignOutScreens : public ::testing::Test
 {
 protected:
