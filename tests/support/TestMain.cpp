@@ -20,6 +20,22 @@ using TestApplication = QGuiApplication;
 #include "platform/Sqlite.h"
 #include "support/TestSupport.h"
 
+namespace {
+
+// Every test runs as after start-up: from its start (the fixture's set-up
+// included, where the sign-in and library flows of many tests run) SQLite on
+// the main thread fails it. The start-up sequence holds its own allowance as
+// in the application; a set-up or test that seeds or reads a database on its
+// own thread on purpose takes a Sqlite::MainThreadAllowance for that while.
+// Suite set-ups and the process's end stay outside.
+class MainThreadDatabaseCheck : public ::testing::EmptyTestEventListener
+{
+    void OnTestStart(const ::testing::TestInfo &) override { Sqlite::setStartupDone(true); }
+    void OnTestEnd(const ::testing::TestInfo &) override { Sqlite::setStartupDone(false); }
+};
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
@@ -46,6 +62,7 @@ int main(int argc, char **argv)
     Sqlite::setMainThreadUseObserverForTesting([](const char *use, const QString &what) {
         ADD_FAILURE() << "SQLite " << use << " on the main thread after start-up: " << what.toStdString();
     });
+    ::testing::UnitTest::GetInstance()->listeners().Append(new MainThreadDatabaseCheck);
     const int result = RUN_ALL_TESTS();
     // As main() does: the shared objects go before the application object
     // (the keyring queue drained and stopped among them).

@@ -8,6 +8,7 @@
 #include "core/services/UtilityNetwork.h"
 #include "core/services/WebServices.h"
 #include "core/state/DataFolders.h"
+#include "core/state/Queues.h"
 #include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
 #include "core/util/ValueText.h"
@@ -102,9 +103,7 @@ void ProductThumbnailDownload::callForProductIconsDownload(const QVariantMap &pr
             m_entryById.insert(productId, entry);
     }
     const auto &bookshelf = m_bookshelf;
-    const QString folder = DataFolders::shared().dataDownloadPath();
-    const auto self = shared_from_this();
-    QList<std::shared_ptr<ImageDownloader>> downloads;
+    QStringList candidates;
     QSet<QString> walked;
     for (const QVariant &element : entries) {
         const QVariantMap entry = element.toMap();
@@ -128,17 +127,58 @@ void ProductThumbnailDownload::callForProductIconsDownload(const QVariantMap &pr
                 continue;
             }
         }
+        candidates.append(productId);
+    }
+    if (TenantSettingsManager::isFeatureAvailable(FeatureIds::kMyResourcesVisibility)) {
+        SettingsStore &settings = SettingsStore::shared();
+        settings.dicAppSettings().setValue(key(SettingsKeys::kAssignedProducts), web->arrUserProductIDs().get());
+        settings.saveAppSettings();
+    }
+    if (candidates.isEmpty()) {
+        complete(true);
+        return;
+    }
+    // Which pictures are on disk and the versions stored with them: thousands
+    // of files and a database read, so on the database queue, in one query;
+    // the products are then sorted on the main queue.
+    const QString folder = DataFolders::shared().dataDownloadPath();
+    Queues::shared().databaseQueue().async([self = shared_from_this(), candidates, folder] {
         // Pictures are written without waiting for the disk: one left empty by
         // a power cut counts as missing and is fetched again.
         auto present = [](const QString &path) { return QFileInfo(path).size() > 0; };
-        const bool gridPresent = present(ProductRecords::thumbnailPath(folder, productId, kGrid));
-        const bool listPresent = gridPresent && present(ProductRecords::thumbnailPath(folder, productId, kList));
-        const QString storedVersion =
-            listPresent ? DatabaseConnect::getthubmailVersionForProductWithId(productId) : QString();
-        const ThumbnailGroup group =
-            thumbnailGroup(gridPresent, listPresent, entry.value(key(kThumbnailVersion)), storedVersion);
+        QList<StoredPictures> stored;
+        stored.reserve(candidates.size());
+        QStringList withBoth;
+        for (const QString &productId : candidates) {
+            StoredPictures pictures;
+            pictures.productId = productId;
+            pictures.gridPresent = present(ProductRecords::thumbnailPath(folder, productId, kGrid));
+            pictures.listPresent =
+                pictures.gridPresent && present(ProductRecords::thumbnailPath(folder, productId, kList));
+            if (pictures.listPresent)
+                withBoth.append(productId);
+            stored.append(std::move(pictures));
+        }
+        const QHash<QString, QString> versions = DatabaseConnect::getThumbnailVersionsForProductIds(withBoth);
+        for (StoredPictures &pictures : stored)
+            if (pictures.listPresent)
+                pictures.version = versions.value(pictures.productId);
+        MainQueue::async([self, stored = std::move(stored)] { self->sortProducts(stored); });
+    });
+}
+
+void ProductThumbnailDownload::sortProducts(const QList<StoredPictures> &stored)
+{
+    const auto &bookshelf = m_bookshelf;
+    const auto self = shared_from_this();
+    QList<std::shared_ptr<ImageDownloader>> downloads;
+    for (const StoredPictures &pictures : stored) {
+        const QString &productId = pictures.productId;
+        const QVariantMap entry = m_entryById.value(productId);
+        const ThumbnailGroup group = thumbnailGroup(pictures.gridPresent, pictures.listPresent,
+                                                    entry.value(key(kThumbnailVersion)), pictures.version);
         if (group == ThumbnailGroup::Update) {
-            bookshelf->updateProductsData(QVariantList{m_entryById.value(productId)}, productId);
+            bookshelf->updateProductsData(QVariantList{entry}, productId);
             continue;
         }
         auto product = std::make_shared<Products>();
@@ -147,11 +187,6 @@ void ProductThumbnailDownload::callForProductIconsDownload(const QVariantMap &pr
         product->setListThumbnailPath(ValueText::textForm(entry.value(key(kEntryListImage))));
         product->setIsThumbnailUpdateRequired(group == ThumbnailGroup::UpdateThumbnails);
         downloads.append(std::make_shared<ImageDownloader>(product, productId, self));
-    }
-    if (TenantSettingsManager::isFeatureAvailable(FeatureIds::kMyResourcesVisibility)) {
-        SettingsStore &settings = SettingsStore::shared();
-        settings.dicAppSettings().setValue(key(SettingsKeys::kAssignedProducts), web->arrUserProductIDs().get());
-        settings.saveAppSettings();
     }
     if (downloads.isEmpty()) {
         complete(true);

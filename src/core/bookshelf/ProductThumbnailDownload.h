@@ -6,6 +6,7 @@
 #include "platform/SharedValue.h"
 
 #include <QHash>
+#include <QList>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -19,7 +20,8 @@ class BookshelfManager;
 // Walks the product details reply, makes or updates the records and fetches
 // the pictures that are missing or outdated. Its downloads hold it until the
 // last one has reported. The walk and the handling of every report run on
-// the main queue, one at a time.
+// the main queue, one at a time; the disk and the database are read on the
+// database queue between them.
 class ProductThumbnailDownload : public ImageDownloaderDelegate,
                                  public std::enable_shared_from_this<ProductThumbnailDownload>
 {
@@ -41,11 +43,14 @@ public:
                                                             std::shared_ptr<BookshelfManager> bookshelf);
 
     // Main queue. Keeps the completion and walks the reply's "productdetail"
-    // entries. The completion runs once per call, on the main queue: before
-    // the call returns with NO for a reply without entries and YES when no
-    // picture is to be fetched; else with the outcome of the last fetch to
-    // end (YES stored, NO failed), or NO at once when a fetch fails while the
-    // network is unreachable (the fetches not started are then dropped).
+    // entries; which pictures are on disk and their stored versions are read
+    // on the database queue, and the products sorted back on the main queue.
+    // The completion runs once per call, on the main queue: before the call
+    // returns with NO for a reply without entries and YES when no entry is a
+    // product to look at; YES after the read when no picture is to be
+    // fetched; else with the outcome of the last fetch to end (YES stored, NO
+    // failed), or NO at once when a fetch fails while the network is
+    // unreachable (the fetches not started are then dropped).
     void callForProductIconsDownload(const QVariantMap &productDetailReply, std::function<void(bool)> completion);
 
     PendingTasks &pendingOperations() { return m_pendingOperations; }
@@ -69,6 +74,17 @@ private:
         qint64 responseCode = 0;
     };
     static Report reportOf(const ImageDownloader &downloader);
+    // What the disk and the database hold of a product's pictures.
+    struct StoredPictures
+    {
+        QString productId;
+        bool gridPresent = false;
+        bool listPresent = false;
+        QString version;
+    };
+    // Main queue, after the read: each product updated at once, or its
+    // pictures queued for fetching.
+    void sortProducts(const QList<StoredPictures> &stored);
     // Worker side: keeps the report for the main queue, posting one task for
     // all the reports that come before it runs.
     void queueReport(bool finished, Report report);

@@ -4,6 +4,7 @@
 #include "core/productdb/NotificationVO.h"
 #include "platform/Result.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -149,6 +150,11 @@ public:
     static QVariantList getAllReaderThemesData();
     static QVariantMap getReaderThemeDataForReaderThemeWithId(const QVariant &themeId);
     static QString getthubmailVersionForProductWithId(const QString &productId);
+    // The stored thumbnail versions of many products in one query, by the id
+    // in canonical form: the empty text for a NULL column; a product without a
+    // row has no entry, as has an id that is not a product id. The thumbnail
+    // step asks for a whole catalogue's products at once, on the database queue.
+    static QHash<QString, QString> getThumbnailVersionsForProductIds(const QStringList &productIds);
 
     // --- notifications (User_Notifications, one row per id) ------------------------------------------
     // Ids are bound as text and compared exactly; the unique index on

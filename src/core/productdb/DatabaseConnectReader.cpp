@@ -220,3 +220,28 @@ QString DatabaseConnect::getthubmailVersionForProductWithId(const QString &produ
     }
     return version;
 }
+
+QHash<QString, QString> DatabaseConnect::getThumbnailVersionsForProductIds(const QStringList &productIds)
+{
+    QHash<QString, QString> versions;
+    const Sqlite::DecimalSet ids = idSet(productIds);
+    if (ids.size() == 0)
+        return versions;
+    Sqlite::Connection connection;
+    if (!openDatabase(connection, Sqlite::OpenMode::ReadOnly))
+        return versions;
+    Sqlite::Statement statement = connection.prepare(
+        QStringLiteral("SELECT ProductId, thumbnailVersion FROM Products WHERE in_decimal_set(ProductId, ?)"));
+    if (!statement.isValid() || !statement.bindDecimalSet(1, &ids))
+        return versions;
+    versions.reserve(ids.size());
+    // The first row of an id counts, as the one-product read takes it.
+    while (statement.next()) {
+        const QString id = statement.text(0);
+        if (!id.isNull() && !versions.contains(id)) {
+            const QString value = statement.text(1);
+            versions.insert(id, value.isNull() ? QString(QLatin1String("")) : value);
+        }
+    }
+    return versions;
+}

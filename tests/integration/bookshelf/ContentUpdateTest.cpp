@@ -12,6 +12,7 @@
 #include "core/ui/ReaderScreen.h"
 #include "core/util/LocalizedStrings.h"
 #include "support/ReaderEngineSupport.h"
+#include "support/TestThreadDatabase.h"
 
 #include <QFileInfo>
 
@@ -124,7 +125,8 @@ TEST_F(ContentUpdate, ANewerVersionReplacesTheContentFromTheDetailScreen)
         EXPECT_EQ(flag(id, "isArchived"), s("true"));
         EXPECT_EQ(flag(id, "productProgess"), s("-1"));
         EXPECT_EQ(flag(id, "ContentVersion"), s(""));
-        const QVariantMap row = DatabaseConnect::getProductsDataFromProductTableForProduct(id);
+        const QVariantMap row =
+            onTestThread([&] { return DatabaseConnect::getProductsDataFromProductTableForProduct(id); });
         EXPECT_EQ(row.value(s("isProductDownloaded")).toString(), s("false"));
         EXPECT_EQ(row.value(s("isArchived")).toString(), s("true"));
         EXPECT_TRUE(bookshelf->launchBookID().isEmpty());

@@ -18,6 +18,7 @@
 #include "support/RecordingScreens.h"
 #include "support/RecordingUi.h"
 #include "support/TestSupport.h"
+#include "support/TestThreadDatabase.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -141,7 +142,7 @@ protected:
     QString flag(const QString &id, const char *key) { return ProductRecords::text(productRecord(id), key); }
     QString rowValue(const QString &id, const char *column)
     {
-        return DatabaseConnect::getProductsDataFromProductTableForProduct(id)
+        return onTestThread([&] { return DatabaseConnect::getProductsDataFromProductTableForProduct(id); })
             .value(QString::fromLatin1(column))
             .toString();
     }

@@ -4,6 +4,7 @@
 // the product's own folder changes.
 #include "DownloadFlowFixture.h"
 #include "support/TestText.h"
+#include "support/TestThreadDatabase.h"
 
 #include "DemoSampleLibrary.h"
 #include "core/services/UtilityNetwork.h"
@@ -148,7 +149,7 @@ TEST_F(HostilePackages, LaidInTheContentFolderNoneLands)
         ProductRecord downloaded = productRecord(id());
         ProductState::markDownloaded(downloaded);
         bookshelf->bookShelfProductsData().modify([&](auto &records) { records.insert(id(), downloaded); });
-        DatabaseConnect::updateDataToProductTable(downloaded);
+        onTestThread([&] { return DatabaseConnect::updateDataToProductTable(downloaded); });
         bookshelf->unZipEBook(id());
     });
 }

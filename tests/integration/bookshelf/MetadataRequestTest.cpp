@@ -3,6 +3,7 @@
 // automatic cancel with their alert, a cancelled request silently.
 #include "DownloadFlowFixture.h"
 #include "support/TestText.h"
+#include "support/TestThreadDatabase.h"
 
 #include "DemoCatalogue.h"
 #include "core/bookshelf/ProductCatalogueServices.h"
@@ -67,7 +68,8 @@ TEST_F(MetadataRequest, AReplyIsStoredAndThePackageQueuedFromTheRecordsPath)
 
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return isUnpacked(id); }, 15000));
     settleQueues();
-    const QVariantMap row = DatabaseConnect::getProductsDataFromProductTableForProduct(id);
+    const QVariantMap row =
+        onTestThread([&] { return DatabaseConnect::getProductsDataFromProductTableForProduct(id); });
     EXPECT_EQ(row.value(s("ContentVersion")), entry.value(s("contentVersion")).toString());
     EXPECT_EQ(row.value(s("isProductDownloaded")), s("true"));
     EXPECT_TRUE(ui.alertRequests.isEmpty());

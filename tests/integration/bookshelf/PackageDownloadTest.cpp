@@ -3,6 +3,7 @@
 // cancel and the report.
 #include "DownloadFlowFixture.h"
 #include "support/TestText.h"
+#include "support/TestThreadDatabase.h"
 
 #include "DemoCatalogue.h"
 #include "core/bookshelf/DeviceFreeSpace.h"
@@ -133,7 +134,8 @@ TEST_F(PackageDownload, AFinishedZipIsMarkedShownUnpackedAndReportedOnce)
     EXPECT_EQ(report.size(), 7);
     EXPECT_EQ(report.value(s("productId")), id);
     EXPECT_EQ(report.value(s("token")), s("demo-token"));
-    const QVariantMap row = DatabaseConnect::getProductsDataFromProductTableForProduct(id);
+    const QVariantMap row =
+        onTestThread([&] { return DatabaseConnect::getProductsDataFromProductTableForProduct(id); });
     EXPECT_EQ(row.value(s("isProductDownloaded")), s("true"));
 }
 

@@ -4,6 +4,7 @@
 // once until a download is requested online again.
 #include "DownloadFlowFixture.h"
 #include "support/TestText.h"
+#include "support/TestThreadDatabase.h"
 
 #include "DemoCatalogue.h"
 #include "DemoReaderThemes.h"
@@ -51,7 +52,7 @@ protected:
     }
     static QString versionInRow()
     {
-        return DatabaseConnect::getReaderThemeDataForReaderThemeWithId(s("t1"))
+        return onTestThread([] { return DatabaseConnect::getReaderThemeDataForReaderThemeWithId(s("t1")); })
             .value(s("readerThemeVersion"))
             .toString();
     }

@@ -3,6 +3,7 @@
 // and unpacking left half done is finished or undone.
 #include "DownloadFlowFixture.h"
 #include "support/TestText.h"
+#include "support/TestThreadDatabase.h"
 
 #include "DemoSampleLibrary.h"
 
@@ -41,7 +42,9 @@ protected:
     }
     QString column(const QString &id, const char *key)
     {
-        return DatabaseConnect::getProductsDataFromProductTableForProduct(id).value(s(key)).toString();
+        return onTestThread([&] { return DatabaseConnect::getProductsDataFromProductTableForProduct(id); })
+            .value(s(key))
+            .toString();
     }
     QString content(const QString &name) const
     {
@@ -70,7 +73,7 @@ protected:
             ProductRecord row = productRecord(id);
             row.insert(s("isProductExtracted"), s("false"));
             row.insert(s("isArchived"), s("true"));
-            ASSERT_TRUE(DatabaseConnect::updateDataToProductTable(row));
+            ASSERT_TRUE(onTestThread([&] { return DatabaseConnect::updateDataToProductTable(row); }));
             ASSERT_TRUE(QDir(content(id)).removeRecursively());
             ASSERT_TRUE(QFile::copy(demo->dataDir() + s("/packages/") + id + s(".zip"), content(id + s(".zip"))));
         }

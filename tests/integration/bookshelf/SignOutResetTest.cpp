@@ -3,6 +3,7 @@
 // update.
 #include "DownloadFlowFixture.h"
 #include "support/TestText.h"
+#include "support/TestThreadDatabase.h"
 
 #include "DemoCatalogue.h"
 #include "core/app/DodiziManager.h"
@@ -101,7 +102,9 @@ TEST_F(SignOutReset, EveryTransferStopsAndTheShelfEmpties)
         EXPECT_TRUE(signedOut->dicPreprocessingMessage().get().isEmpty());
         EXPECT_NE(BookshelfManager::singletonInstance(), signedOut);
         // The product table keeps the user's products.
-        EXPECT_FALSE(DatabaseConnect::getProductsDataFromProductTableForProduct(s("101")).isEmpty());
+        EXPECT_FALSE(onTestThread([] {
+                         return DatabaseConnect::getProductsDataFromProductTableForProduct(s("101"));
+                     }).isEmpty());
         EXPECT_TRUE(ui.alertRequests.isEmpty());
 
         const QVariantMap saved = savedSettings();

@@ -15,6 +15,7 @@
 #include "platform/Reachability.h"
 #include "support/TestSupport.h"
 #include "support/TestText.h"
+#include "support/TestThreadDatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,7 +100,8 @@ protected:
 
     QString column(const char *name, int id)
     {
-        const QVariantMap row = DatabaseConnect::getProductsDataFromProductTableForProduct(QString::number(id));
+        const QVariantMap row = onTestThread(
+            [&] { return DatabaseConnect::getProductsDataFromProductTableForProduct(QString::number(id)); });
         return row.isEmpty() ? s("<none>") : row.value(QLatin1String(name)).toString();
     }
 
@@ -193,12 +195,13 @@ TEST_F(ThumbnailDownload, SecondRunWithSameVersionTakesTheUpdatePath)
 {
     ASSERT_TRUE(runStep({entry(105, s("1"))}));
     // Downloaded here meanwhile.
-    QVariantMap state = DatabaseConnect::getProductsDataFromProductTableForProduct(s("105"));
+    QVariantMap state =
+        onTestThread([] { return DatabaseConnect::getProductsDataFromProductTableForProduct(s("105")); });
     state.insert(s("productId"), s("105"));
     state.insert(s("isProductDownloaded"), s("true"));
     state.insert(s("isProductExtracted"), s("true"));
     state.insert(s("isArchived"), s("false"));
-    ASSERT_TRUE(DatabaseConnect::updateDataToProductTable(state));
+    ASSERT_TRUE(onTestThread([&] { return DatabaseConnect::updateDataToProductTable(state); }));
 
     demo->resetRequestCounts();
     QVariantMap renamed = entry(105, s("1"));
@@ -228,6 +231,40 @@ TEST_F(ThumbnailDownload, SecondRunWithSameVersionTakesTheUpdatePath)
     EXPECT_EQ(demo->requestCount(s("/thumbnails/105_list.png")), 1);
     EXPECT_EQ(column("thumbnailVersion", 105), s("2"));
     EXPECT_EQ(column("isProductDownloaded", 105), s("true"));
+}
+
+// The stored versions are read for the whole reply at once: each product is
+// sorted by its own row.
+TEST_F(ThumbnailDownload, OneRunSortsEachProductByItsOwnStoredVersion)
+{
+    ASSERT_TRUE(runStep({entry(111, s("1")), entry(112, s("1")), entry(113, s("1")), entry(114, s("1"))}));
+    ASSERT_TRUE(QFile::remove(picture(113, "_LIST_THUMBNAIL")));
+    ASSERT_TRUE(onTestThread([] {
+        QVariantMap row = DatabaseConnect::getProductsDataFromProductTableForProduct(s("114"));
+        row.insert(s("productId"), s("114"));
+        row.insert(s("thumbnailVersion"), s("1.5"));
+        return DatabaseConnect::updateDataToProductTable(row);
+    }));
+    demo->resetRequestCounts();
+    EXPECT_TRUE(runStep({entry(111, s("1")), entry(112, s("2")), entry(113, s("1")), entry(114, s("1.5"))}));
+    const struct
+    {
+        int id;
+        int fetches; // of each picture
+        const char *version;
+    } cases[] = {
+        {111, 0, "1"},   // same version, pictures on disk: updated at once
+        {112, 1, "2"},   // a new version: fetched again
+        {113, 1, "1"},   // a picture missing: fetched
+        {114, 0, "1.5"}, // its own stored version, not another product's
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        for (const char *kind : {"grid", "list"})
+            EXPECT_EQ(demo->requestCount(QStringLiteral("/thumbnails/%1_%2.png").arg(c.id).arg(QLatin1String(kind))),
+                      c.fetches);
+        EXPECT_EQ(column("thumbnailVersion", c.id), s(c.version));
+    }
 }
 
 TEST_F(ThumbnailDownload, ProductIdsThatAreNotDecimalDigitsAreRefused)

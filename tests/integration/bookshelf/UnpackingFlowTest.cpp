@@ -3,6 +3,7 @@
 // disk or not, a video, and two downloads in a row.
 #include "DownloadFlowFixture.h"
 #include "support/TestText.h"
+#include "support/TestThreadDatabase.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -79,8 +80,10 @@ TEST_F(UnpackingFlow, AReaderBookHandsItsMissingThemeOverOrTellsTheDetailScreen)
     DemoCatalogue::setEntryValue(demo.server(), id, s("readerThemeId"), s("7"));
     for (const auto &c : cases) {
         if (c.themeOnDisk) {
-            ASSERT_TRUE(DatabaseConnect::insertOrUpdateReaderThemeInfoToTable(
-                {{s("readerThemeId"), s("7")}, {s("readerThemeVersion"), s("3")}}));
+            ASSERT_TRUE(onTestThread([] {
+                return DatabaseConnect::insertOrUpdateReaderThemeInfoToTable(
+                    {{s("readerThemeId"), s("7")}, {s("readerThemeVersion"), s("3")}});
+            }));
         }
         QDir(contentFolder() + QLatin1Char('/') + id).removeRecursively();
         resetToCatalogue(id);

@@ -2,6 +2,7 @@
 // open, and damaged packages that never land.
 #include "DownloadFlowFixture.h"
 #include "support/TestText.h"
+#include "support/TestThreadDatabase.h"
 
 #include "DemoCatalogue.h"
 #include "core/bookshelf/ReaderThemesDownloadServices.h"
@@ -107,7 +108,8 @@ TEST_F(Unpacking, AClickEndsInAnUnpackedProductReadyToOpen)
     settleQueues();
     EXPECT_EQ(flag(id, "isArchived"), s("false"));
     EXPECT_EQ(flag(id, "isProductDownloaded"), s("true"));
-    const QVariantMap row = DatabaseConnect::getProductsDataFromProductTableForProduct(id);
+    const QVariantMap row =
+        onTestThread([&] { return DatabaseConnect::getProductsDataFromProductTableForProduct(id); });
     EXPECT_EQ(row.value(s("isProductExtracted")).toString(), s("true"));
     EXPECT_EQ(row.value(s("isArchived")).toString(), s("false"));
     EXPECT_FALSE(QFileInfo::exists(content() + s("/101.zip")));

@@ -20,6 +20,7 @@
 #include "support/MainThreadDatabaseWatch.h"
 #include "support/RecordingUi.h"
 #include "support/TestSupport.h"
+#include "support/TestThreadDatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -128,7 +129,7 @@ protected:
             PropertyList::readDictionary(SettingsStore::shared().strAppSettingsPath());
         const std::optional<QVariantMap> file = XmlDictionary::fromFile(engineFolder + QStringLiteral("/version.xml"));
         const QString key = QString::fromLatin1(SettingsKeys::kReaderVersion);
-        return {DatabaseConnect::getReaderVersionFromDatabase(kEngine),
+        return {onTestThread([] { return DatabaseConnect::getReaderVersionFromDatabase(kEngine); }),
                 SettingsStore::shared().dicAppSettings().value(key).toString(),
                 saved ? saved->value(key).toString() : QString(),
                 file ? file->value(QStringLiteral("VERSION")).toString() : QString()};
@@ -205,10 +206,13 @@ TEST_F(ReaderEngineTest, InstallsTheBuiltInEngineWhenTheRecordedOneIsOlderOrMiss
         SCOPED_TRACE(c.label);
         SetUp();
         if (c.row) {
-            ASSERT_TRUE(DatabaseConnect::updateReaderVersionToDatabase(kEngine, QString::fromLatin1(c.row)));
+            ASSERT_TRUE(onTestThread(
+                [&] { return DatabaseConnect::updateReaderVersionToDatabase(kEngine, QString::fromLatin1(c.row)); }));
         }
         if (c.other) {
-            ASSERT_TRUE(DatabaseConnect::updateReaderVersionToDatabase(QStringLiteral("other"), QStringLiteral("3")));
+            ASSERT_TRUE(onTestThread([] {
+                return DatabaseConnect::updateReaderVersionToDatabase(QStringLiteral("other"), QStringLiteral("3"));
+            }));
         }
         if (c.folder)
             markEngineFolder();
@@ -224,7 +228,9 @@ TEST_F(ReaderEngineTest, InstallsTheBuiltInEngineWhenTheRecordedOneIsOlderOrMiss
         EXPECT_EQ(installed(), installedAs(QStringLiteral("101.4")));
         EXPECT_TRUE(QFileInfo(engineFolder + QStringLiteral("/web/build/index.html")).isFile());
         if (c.other) {
-            EXPECT_EQ(DatabaseConnect::getReaderVersionFromDatabase(QStringLiteral("other")), QStringLiteral("3"));
+            EXPECT_EQ(
+                onTestThread([] { return DatabaseConnect::getReaderVersionFromDatabase(QStringLiteral("other")); }),
+                QStringLiteral("3"));
         }
 
         // The next start: current.

@@ -8,6 +8,7 @@
 #include "core/ui/UtilityLoaders.h"
 #include "core/util/LocalizedStrings.h"
 #include "support/MainThreadDatabaseWatch.h"
+#include "support/TestThreadDatabase.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ protected:
         QDir(engine).removeRecursively();
         writeFile(engine + QStringLiteral("/old-only.txt"), "old\n");
         writeFile(engine + QStringLiteral("/web/build/index.html"), "old\n");
-        ASSERT_TRUE(DatabaseConnect::updateReaderVersionToDatabase(kEngineName, QStringLiteral("101.4")));
+        ASSERT_TRUE(onTestThread(
+            [] { return DatabaseConnect::updateReaderVersionToDatabase(kEngineName, QStringLiteral("101.4")); }));
         SettingsStore::shared().dicAppSettings().setValue(QStringLiteral("ReaderVersion"), QStringLiteral("101.4"));
         SessionState::shared().setStrReaderUpdateVersion(QString());
     }
@@ -68,7 +70,9 @@ protected:
     static QString recorded()
     {
         return SettingsStore::shared().dicAppSettings().value(QStringLiteral("ReaderVersion")).toString() +
-               QLatin1Char('|') + DatabaseConnect::getReaderVersionFromDatabase(kEngineName).value_or(QString());
+               QLatin1Char('|') + onTestThread([] {
+                                      return DatabaseConnect::getReaderVersionFromDatabase(kEngineName);
+                                  }).value_or(QString());
     }
     // The percentages the loader showed with the download message.
     QStringList downloadPercentages() const
@@ -122,7 +126,8 @@ TEST_F(ReaderUpdateTest, CheckSendsTheInstalledVersionAndReadsTheReply)
         SCOPED_TRACE(c.label);
         prepare();
         if (!c.row) {
-            ASSERT_TRUE(DatabaseConnect::updateReaderVersionToDatabase(kEngineName, QString()));
+            ASSERT_TRUE(
+                onTestThread([] { return DatabaseConnect::updateReaderVersionToDatabase(kEngineName, QString()); }));
         }
         DemoReaderPackages::setOffer(demo.server(), c.offer);
         const QString before = recorded();

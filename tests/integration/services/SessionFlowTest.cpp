@@ -17,6 +17,7 @@
 #include "core/ui/UiServices.h"
 #include "platform/MainQueue.h"
 #include "support/RecordingAlerts.h"
+#include "support/TestThreadDatabase.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -304,6 +305,7 @@ TEST_F(SessionFlow, AnOlderProductDatabaseSignsOutForTheUpdateAndInAgain)
     const QString readerDb =
         QDir(DataFolders::shared().readerDataPath()).filePath(QStringLiteral("0000000000000001.db"));
     const auto versionOf = [](const QString &path) {
+        const Sqlite::MainThreadAllowance onTestThread;
         Sqlite::Connection connection;
         return connection.open(path, Sqlite::OpenMode::ReadOnly) ? AppUpgrade::queryDatabaseVersion(connection) : -1;
     };
@@ -313,17 +315,22 @@ TEST_F(SessionFlow, AnOlderProductDatabaseSignsOutForTheUpdateAndInAgain)
     const QStringList shelf = WebServices::singletonInstance()->arrUserProductIDs().get();
     ASSERT_FALSE(shelf.isEmpty());
 
-    // The product database as an earlier version left it.
-    const QString productDb = DatabaseConnect::connectToDatabase();
-    DatabaseConnect::checkpoint();
+    // The product database as an earlier version left it, and the next
+    // start's migrations (start-up work, on the main thread).
+    QString productDb;
     {
-        Sqlite::Connection connection;
-        ASSERT_TRUE(connection.open(productDb, Sqlite::OpenMode::ReadWrite));
-        ASSERT_TRUE(connection.execute(QStringLiteral("PRAGMA user_version = 1110")));
+        const Sqlite::MainThreadAllowance startUp;
+        productDb = DatabaseConnect::connectToDatabase();
+        DatabaseConnect::checkpoint();
+        {
+            Sqlite::Connection connection;
+            ASSERT_TRUE(connection.open(productDb, Sqlite::OpenMode::ReadWrite));
+            ASSERT_TRUE(connection.execute(QStringLiteral("PRAGMA user_version = 1110")));
+        }
+        Sqlite::Connection::closePooled();
+        AppUpgrade upgrade;
+        upgrade.updateDatabaseSchema();
     }
-    Sqlite::Connection::closePooled();
-    AppUpgrade upgrade;
-    upgrade.updateDatabaseSchema();
     EXPECT_EQ(versionOf(productDb), 2000);
     EXPECT_FALSE(SessionState::shared().isUserLoggedIn());
     EXPECT_TRUE(SessionState::shared().isAppUpdatingProcess());

@@ -22,6 +22,7 @@
 #include "platform/Sqlite.h"
 #include "support/DemoServicePaths.h"
 #include "support/ForwardingShelf.h"
+#include "support/TestThreadDatabase.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -100,6 +101,7 @@ protected:
 
     static QString column(const char *sql, const QString &id)
     {
+        const Sqlite::MainThreadAllowance onTestThread;
         Sqlite::Connection c;
         c.open(DatabaseConnect::connectToDatabase(), Sqlite::OpenMode::ReadWrite);
         Sqlite::Statement st = c.prepare(QString::fromLatin1(sql));
@@ -120,8 +122,11 @@ protected:
         const auto built = BookshelfRecords::buildRecordFromEntry(
             DemoCatalogue::makeEntry(id, demo->baseUrl()).toVariantMap(), QString::number(id),
             DataFolders::shared().dataDownloadPath(), QDateTime::currentDateTimeUtc());
-        ASSERT_EQ(DatabaseConnect::insertOrUpdateCatalogueProducts({{built.record, QString::number(id), {}}}),
-                  QList<bool>{true});
+        ASSERT_EQ(
+            onTestThread([&] {
+                return DatabaseConnect::insertOrUpdateCatalogueProducts({{built.record, QString::number(id), {}}});
+            }),
+            QList<bool>{true});
     }
 
     QStringList alertMessages() const { return ui.alertMessages(); }
@@ -169,7 +174,9 @@ TEST_F(SignInChain, PupilReachesTheLibraryBySegueWithRecordsRowsAndPictures)
         for (const char *kind : {"_GRID_THUMBNAIL", "_LIST_THUMBNAIL"})
             EXPECT_TRUE(QFile::exists(picture(id, kind))) << id.toStdString() << kind;
     }
-    EXPECT_TRUE(DatabaseConnect::getCollectionNamesFromProductCollection().contains(QStringLiteral("All Books")));
+    EXPECT_TRUE(onTestThread([] {
+                    return DatabaseConnect::getCollectionNamesFromProductCollection();
+                }).contains(QStringLiteral("All Books")));
     QStringList shelf = BookshelfManager::singletonInstance()->bookShelfProductIDList().get();
     shelf.sort();
     EXPECT_EQ(shelf, assigned);

@@ -3,6 +3,7 @@
 #include "ChainScreens.h"
 #include "ServicesFixture.h"
 #include "support/TestText.h"
+#include "support/TestThreadDatabase.h"
 
 #include "DemoCatalogue.h"
 #include "core/bookshelf/BookshelfManager.h"
@@ -46,6 +47,7 @@ protected:
         auto built = BookshelfRecords::buildRecordFromEntry(
             DemoCatalogue::makeEntry(id, demo->baseUrl()).toVariantMap(), pid, DataFolders::shared().dataDownloadPath(),
             QDateTime::currentDateTimeUtc());
+        const Sqlite::MainThreadAllowance onTestThread;
         ASSERT_EQ(DatabaseConnect::insertOrUpdateCatalogueProducts({{built.record, pid, {}}}), QList<bool>{true});
         built.record.insert(s("isProductDownloaded"), s("true"));
         built.record.insert(s("isArchived"), s("false"));
@@ -82,9 +84,10 @@ TEST_F(SignInRecovery, AFolderAloneIsMarkedExtractedAndNeitherIsNotDownloaded)
         [] { return flag(s("102"), "isProductExtracted") == s("true") && flag(s("103"), "isArchived") == s("true"); },
         10000));
     Queues::shared().databaseQueue().drain();
-    EXPECT_EQ(DatabaseConnect::getProductsDataFromProductTableForProduct(s("102")).value(s("isProductExtracted")),
-              s("true"));
+    const auto row = [](const char *id) {
+        return onTestThread([id] { return DatabaseConnect::getProductsDataFromProductTableForProduct(s(id)); });
+    };
+    EXPECT_EQ(row("102").value(s("isProductExtracted")), s("true"));
     EXPECT_EQ(flag(s("103"), "isProductDownloaded"), s("false"));
-    EXPECT_EQ(DatabaseConnect::getProductsDataFromProductTableForProduct(s("103")).value(s("isProductDownloaded")),
-              s("false"));
+    EXPECT_EQ(row("103").value(s("isProductDownloaded")), s("false"));
 }

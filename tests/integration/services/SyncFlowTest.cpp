@@ -26,6 +26,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMutex>
 
 #include <atomic>
 #include <functional>
@@ -94,14 +95,14 @@ protected:
     static QStringList shelf() { return BookshelfManager::singletonInstance()->bookShelfProductIDList().get(); }
 
     // Signs the pupil in through the chain and waits for its end.
-    void signIn()
+    void signIn(int products = 3)
     {
         auto ended = std::make_shared<std::atomic<int>>(0);
         sessionDependencies().loginWithUsername(QStringLiteral("pupil"), QStringLiteral("demo123"), 1,
                                                 [ended](bool signedIn) { *ended = signedIn ? 1 : -1; });
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return *ended != 0; }, 30000));
         ASSERT_EQ(*ended, 1);
-        ASSERT_TRUE(TestSupport::runMainUntil([] { return shelf().size() == 3; }, 10000));
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return shelf().size() == products; }, 10000));
         // The sign-in's notification counts and list land in the saved settings
         // on their own time; the tests compare the settings after they have.
         ASSERT_TRUE(TestSupport::runMainUntil(
@@ -166,6 +167,37 @@ TEST_F(SyncFlow, WithAValidTokenTheLibraryIsRefetchedAndRefilledWithoutATokenReq
     EXPECT_EQ(syncingAtPackageChecks, QList<bool>{true});
     // Its start time is on disk.
     EXPECT_EQ(savedSettingsFile().value(QString::fromLatin1(SettingsKeys::kSyncDateTime)).toDateTime(), clock.now());
+}
+
+// A class's library: a sign-in stores 2,000 products and both their pictures,
+// and the sync after it finds them all on disk, with their stored versions.
+// Neither uses the database on the main thread (which fails the test where it
+// happens), so the application's log has no such line.
+TEST_F(SyncFlow, ALargeLibrarysSignInAndSyncLeaveTheMainThreadFreeOfTheDatabase)
+{
+    constexpr int kProducts = 2000;
+    DemoCatalogue::setSize(demo.server(), kProducts, QStringLiteral("pupil"));
+    static QMutex linesMutex;
+    static QStringList mainThreadLines;
+    mainThreadLines.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+            if (message.contains(QLatin1String("SQLite on the main thread"))) {
+                const QMutexLocker lock(&linesMutex);
+                mainThreadLines << message;
+            }
+        });
+    ASSERT_NO_FATAL_FAILURE(signIn(kProducts));
+    SyncManager::beginSyncOperation();
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return syncEnded(); }, 60000));
+    EXPECT_TRUE(TestSupport::runMainUntil([] { return shelf().size() == kProducts; }, 20000));
+    Queues::shared().databaseQueue().drain();
+    TestSupport::processMainQueue();
+    qInstallMessageHandler(previous);
+    // Every picture was on disk at the same version: none fetched again.
+    EXPECT_EQ(demo->maxInFlight(QStringLiteral("/thumbnails/")), 0);
+    const QMutexLocker lock(&linesMutex);
+    EXPECT_EQ(mainThreadLines.size(), 0) << mainThreadLines.mid(0, 3).join(u'\n').toStdString();
 }
 
 TEST_F(SyncFlow, OfflineOnlyTheOfflineAlertIsShown)

@@ -75,6 +75,7 @@ protected:
         for (const auto &[id, date] :
              {std::pair{s("1"), s("2026-03-01 10:00:00")}, std::pair{s("2"), s("2026-01-01 10:00:00")},
               std::pair{s("3"), s("2026-02-01 10:00:00")}}) {
+            const Sqlite::MainThreadAllowance onTestThread;
             Sqlite::Connection c = raw();
             Sqlite::Statement update = c.prepare(s("UPDATE Products SET ModifiedDate = ? WHERE ProductId = ?"));
             ASSERT_TRUE(update.isValid() && update.bindAll(QStringList{date, id}));

@@ -44,12 +44,12 @@ public:
 
 // The main window with the real storyboard, the bookshelf screen as its
 // content and a product database in a fresh data folder.
-class LibraryFixture : public ProductDbTest
+class LibraryFixture : public ProductDbFixture
 {
 protected:
     void SetUp() override
     {
-        ProductDbTest::SetUp();
+        ProductDbFixture::SetUp();
         DataFolders::shared().setDirectoryPathForDownloadProducts();
         // The screens' texts in English (the keys when no table is selected).
         LocalizedStrings::selectTable(s("en"));
@@ -86,7 +86,7 @@ protected:
         documentOpener.reset();
         TestLauncher::uninstall();
         TilePictureCache::shared().clear();
-        ProductDbTest::TearDown();
+        ProductDbFixture::TearDown();
     }
 
     // A product on the shelf: stored row, record and assignment.

@@ -26,6 +26,7 @@ TEST_F(UpgradeAtStart, ANewerProductDatabaseBringsTheReinstallAlertOverTheStartW
     ASSERT_TRUE(QFile::copy(Bundle::pathForResource(QStringLiteral("Dodizi"), QStringLiteral("sqlite")), productDb));
     QFile::setPermissions(productDb, QFile::ReadOwner | QFile::WriteOwner);
     {
+        const Sqlite::MainThreadAllowance onTestThread;
         Sqlite::Connection connection;
         ASSERT_TRUE(connection.open(productDb, Sqlite::OpenMode::ReadWrite));
         ASSERT_TRUE(connection.execute(QStringLiteral("PRAGMA user_version = 2001")));
@@ -53,6 +54,7 @@ TEST_F(UpgradeAtStart, ANewerProductDatabaseBringsTheReinstallAlertOverTheStartW
     EXPECT_TRUE(window->frameGeometry().contains(alert->geometry()));
     // Nothing was lowered.
     {
+        const Sqlite::MainThreadAllowance onTestThread;
         Sqlite::Connection connection;
         ASSERT_TRUE(connection.open(productDb, Sqlite::OpenMode::ReadOnly));
         Sqlite::Statement version = connection.prepare(QStringLiteral("PRAGMA user_version"));

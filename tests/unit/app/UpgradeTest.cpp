@@ -225,6 +225,9 @@ protected:
     RecordingUi ui;
     QString data, reader, productDb, readerDb, annotationDb;
     QList<bool> signOuts;
+    // The migrations are start-up work, which uses the databases on the main
+    // thread; here the test runs them itself.
+    const Sqlite::MainThreadAllowance m_startUp;
 };
 
 } // namespace

@@ -77,12 +77,12 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-class Archive : public ProductDbTest
+class Archive : public ProductDbFixture
 {
 protected:
     void SetUp() override
     {
-        ProductDbTest::SetUp();
+        ProductDbFixture::SetUp();
         DataFolders::shared().setDirectoryPathForUserData();
         DataFolders::shared().setDirectoryPathForDownloadProducts();
         DataFolders::shared().setDirectoryPathForReaderData();
@@ -103,7 +103,7 @@ protected:
         PresentationStack::shared().clear();
         WebServices::singletonInstance()->arrUserProductIDs().set({});
         BookshelfManager::releaseSingletonInstance();
-        ProductDbTest::TearDown();
+        ProductDbFixture::TearDown();
     }
     static void settle()
     {
@@ -166,6 +166,7 @@ protected:
     }
     QString column(const QString &id, const char *name)
     {
+        const Sqlite::MainThreadAllowance onTestThread;
         Sqlite::Connection db = raw();
         Sqlite::Statement statement =
             db.prepare(QString(s("SELECT ") + s(name) + s(" FROM Products WHERE ProductId=?")));
@@ -341,6 +342,7 @@ TEST_F(Archive, ResetDropsOnlyTheUsersConfirmedReaderRowsOfTheProduct)
     // "Pupil" is stored in lower case; a Login_ID in its own case is another user's.
     bookshelf->resetProductsData({s("41")});
     settle();
+    const Sqlite::MainThreadAllowance onTestThread;
     Sqlite::Connection db;
     ASSERT_TRUE(db.open(readerDb, Sqlite::OpenMode::ReadOnly));
     Sqlite::Statement rows = db.prepare(s("SELECT Note FROM ProductInformation ORDER BY Note"));

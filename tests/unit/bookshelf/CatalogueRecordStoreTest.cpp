@@ -19,19 +19,19 @@
 namespace {
 
 // The product database's fixture: a fresh data folder with the ready-made database.
-class CatalogueRecordStore : public ProductDbTest
+class CatalogueRecordStore : public ProductDbFixture
 {
 protected:
     void SetUp() override
     {
-        ProductDbTest::SetUp();
+        ProductDbFixture::SetUp();
         bookshelf = BookshelfManager::singletonInstance();
     }
     void TearDown() override
     {
         Queues::shared().databaseQueue().drain();
         TestSupport::processMainQueue();
-        ProductDbTest::TearDown();
+        ProductDbFixture::TearDown();
     }
 
     // Builds and waits until the database step and what follows it have run.
@@ -49,6 +49,7 @@ protected:
 
     QString column(const QString &sql, const QString &id)
     {
+        const Sqlite::MainThreadAllowance onTestThread;
         Sqlite::Connection c;
         c.open(dbPath, Sqlite::OpenMode::ReadWrite);
         Sqlite::Statement st = c.prepare(sql);
@@ -84,6 +85,7 @@ TEST_F(CatalogueRecordStore, EntryBecomesRowFacetsAndAllBooksEntry)
                        "DESC LIMIT 1"),
                      s("501")),
               s("2"));
+    const Sqlite::MainThreadAllowance onTestThread;
     EXPECT_TRUE(
         DatabaseConnect::getProductIdFromProductCollection(s("All Books")).split(QLatin1Char(',')).contains(s("501")));
 }

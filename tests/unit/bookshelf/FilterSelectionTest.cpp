@@ -105,6 +105,8 @@ TEST(FilterSelectionValues, RangesBecomeQuotedValuesExceptVisibilityCodes)
 // A value with a quote reaches the product database bound and is read back exactly.
 TEST_F(FilterSelectionTest, AValueWithAQuoteFindsItsProduct)
 {
+    // The query itself is under test, on the test's thread.
+    const Sqlite::MainThreadAllowance onTestThread;
     ASSERT_TRUE(DataFolders::shared().setDirectoryPathForDownloadedData());
     ASSERT_FALSE(DatabaseConnect::connectToDatabase().isEmpty());
     const std::pair<const char *, const char *> products[] = {{"1", "O'Brien"}, {"2", "O''Brien"}, {"3", "OBrien"}};

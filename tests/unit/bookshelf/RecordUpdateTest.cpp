@@ -21,18 +21,18 @@ QVariantMap entry(const char *json)
     return QJsonDocument::fromJson(json).object().toVariantMap();
 }
 
-class RecordUpdate : public ProductDbTest
+class RecordUpdate : public ProductDbFixture
 {
 protected:
     void SetUp() override
     {
-        ProductDbTest::SetUp();
+        ProductDbFixture::SetUp();
         bookshelf = BookshelfManager::singletonInstance();
     }
     void TearDown() override
     {
         settle();
-        ProductDbTest::TearDown();
+        ProductDbFixture::TearDown();
     }
 
     // Each step queues the next on the database queue or the main queue.
@@ -47,6 +47,7 @@ protected:
 
     QString column(const char *name, const QString &id)
     {
+        const Sqlite::MainThreadAllowance onTestThread;
         Sqlite::Connection c;
         c.open(dbPath, Sqlite::OpenMode::ReadOnly);
         Sqlite::Statement st = c.prepare(s("SELECT ") + QLatin1String(name) + s(" FROM Products WHERE ProductId=?"));
@@ -66,6 +67,7 @@ protected:
         state.insert(s("isArchived"), s("false"));
         state.insert(s("NewContentVersion"), s("1"));
         state.insert(s("productProgess"), s("1.0"));
+        const Sqlite::MainThreadAllowance onTestThread;
         ASSERT_TRUE(DatabaseConnect::updateDataToProductTable(state));
     }
 

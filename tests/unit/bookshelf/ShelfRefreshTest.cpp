@@ -53,12 +53,12 @@ public:
 
 namespace {
 
-class ShelfRefresh : public ProductDbTest
+class ShelfRefresh : public ProductDbFixture
 {
 protected:
     void SetUp() override
     {
-        ProductDbTest::SetUp();
+        ProductDbFixture::SetUp();
         bookshelf = BookshelfManager::singletonInstance();
         PresentationStack::shared().clear();
         PresentationStack::shared().append(&library);
@@ -68,7 +68,7 @@ protected:
         settle();
         PresentationStack::shared().clear();
         WebServices::singletonInstance()->arrUserProductIDs().set({});
-        ProductDbTest::TearDown();
+        ProductDbFixture::TearDown();
     }
     static void settle()
     {
@@ -111,7 +111,8 @@ TEST_F(ShelfRefresh, ShowsStoredAndAssignedProductsOnly)
     EXPECT_EQ(shown, (QStringList{s("401"), s("403")}));
     EXPECT_EQ(bookshelf->bookShelfProductIDList().get().size(), 2);
     EXPECT_TRUE(library.forced.first());
-    QStringList stored = bookshelf->getProductIdList();
+    QStringList stored;
+    TestSupport::runOnQueue(Queues::shared().databaseQueue(), [&] { stored = bookshelf->getProductIdList(); });
     stored.sort();
     EXPECT_EQ(stored, (QStringList{s("401"), s("403")}));
 }
@@ -275,6 +276,7 @@ TEST_F(ShelfRefresh, AnUnreadableShelfIsToldOnceNotShownEmpty)
     settle();
     library.shown.clear();
     {
+        const Sqlite::MainThreadAllowance onTestThread;
         Sqlite::Connection c = raw();
         ASSERT_TRUE(c.execute(s("ALTER TABLE Products RENAME TO Gone")));
     }
@@ -288,6 +290,7 @@ TEST_F(ShelfRefresh, AnUnreadableShelfIsToldOnceNotShownEmpty)
 
     // Readable again: the shelf comes back, and a later failure is told again.
     {
+        const Sqlite::MainThreadAllowance onTestThread;
         Sqlite::Connection c = raw();
         ASSERT_TRUE(c.execute(s("ALTER TABLE Gone RENAME TO Products")));
     }
@@ -296,6 +299,7 @@ TEST_F(ShelfRefresh, AnUnreadableShelfIsToldOnceNotShownEmpty)
     ASSERT_EQ(library.shown.size(), 1);
     EXPECT_EQ(library.shown.first(), QStringList{s("401")});
     {
+        const Sqlite::MainThreadAllowance onTestThread;
         Sqlite::Connection c = raw();
         ASSERT_TRUE(c.execute(s("ALTER TABLE Products RENAME TO Gone")));
     }

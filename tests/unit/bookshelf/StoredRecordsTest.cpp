@@ -79,12 +79,12 @@ TEST(RebuildRecordFromRow, FlagsAndRestoredProgress)
     }
 }
 
-class StoredRecords : public ProductDbTest
+class StoredRecords : public ProductDbFixture
 {
 protected:
     void SetUp() override
     {
-        ProductDbTest::SetUp();
+        ProductDbFixture::SetUp();
         DataFolders::shared().setDirectoryPathForDownloadProducts();
         ASSERT_FALSE(DataFolders::shared().productDownloadPath().isEmpty());
         bookshelf = BookshelfManager::singletonInstance();
@@ -96,7 +96,7 @@ protected:
         settle();
         WebServices::singletonInstance()->arrUserProductIDs().set({});
         BookshelfManager::releaseSingletonInstance();
-        ProductDbTest::TearDown();
+        ProductDbFixture::TearDown();
     }
     static void settle()
     {
@@ -113,6 +113,7 @@ protected:
         ASSERT_TRUE(store(id));
         QVariantMap row = product(id, state);
         row.insert(s("isThumbnailDownloaded"), s("true"));
+        const Sqlite::MainThreadAllowance onTestThread;
         ASSERT_TRUE(DatabaseConnect::updateDataToProductTable(row));
     }
     ProductRecord record(const QString &id) { return bookshelf->bookShelfProductsData().get().value(id); }
@@ -131,6 +132,7 @@ TEST_F(StoredRecords, RowColumnsBecomeTheRecordAndAWriteBackStoresNoNullText)
     ASSERT_TRUE(store(s("11")));
     {
         // Columns left NULL: folder and parent give no key, the digit level "0".
+        const Sqlite::MainThreadAllowance onTestThread;
         Sqlite::Connection c = raw();
         ASSERT_TRUE(c.execute(
             s("UPDATE Products SET folder = NULL, parent = NULL, ReadingLevelAsDigit = NULL WHERE ProductId = '11'")));
@@ -148,7 +150,10 @@ TEST_F(StoredRecords, RowColumnsBecomeTheRecordAndAWriteBackStoresNoNullText)
     EXPECT_EQ(r.value(s("isBookThumbnailDownload")).toString(), s("(null)"));
     EXPECT_EQ(r.value(s("isThumbnailDownloaded")).toString(), s("false"));
 
-    ASSERT_TRUE(DatabaseConnect::updateDataToProductTable(r));
+    {
+        const Sqlite::MainThreadAllowance onTestThread;
+        ASSERT_TRUE(DatabaseConnect::updateDataToProductTable(r));
+    }
     EXPECT_EQ(textValue(s("SELECT isThumbnailDownloaded FROM Products WHERE ProductId = '11'")), s("false"));
 
     // No row: the record held stays as it is.
@@ -221,11 +226,15 @@ TEST_F(StoredRecords, ProductIdListIsTheStoredAssignedIdsOnce)
         {{}, {s("2")}, {}},
     };
     for (const auto &c : cases) {
-        ASSERT_TRUE(raw().execute(s("DELETE FROM Products")));
+        {
+            const Sqlite::MainThreadAllowance onTestThread;
+            ASSERT_TRUE(raw().execute(s("DELETE FROM Products")));
+        }
         for (const QString &id : c.stored)
             ASSERT_TRUE(store(id));
         WebServices::singletonInstance()->arrUserProductIDs().set(c.assigned);
-        QStringList ids = bookshelf->getProductIdList();
+        QStringList ids;
+        TestSupport::runOnQueue(Queues::shared().databaseQueue(), [&] { ids = bookshelf->getProductIdList(); });
         ids.sort();
         EXPECT_EQ(ids, c.want) << c.assigned.join(u',').toStdString();
     }
@@ -295,8 +304,11 @@ TEST_F(StoredRecords, TheFinishingStepReadsTheThemeRowOffTheMainThread)
 {
     const QString id = s("47");
     ASSERT_TRUE(store(id));
-    ASSERT_TRUE(DatabaseConnect::insertOrUpdateReaderThemeInfoToTable(
-        {{s("readerThemeId"), s("7")}, {s("readerThemeVersion"), s("3")}}));
+    {
+        const Sqlite::MainThreadAllowance onTestThread;
+        ASSERT_TRUE(DatabaseConnect::insertOrUpdateReaderThemeInfoToTable(
+            {{s("readerThemeId"), s("7")}, {s("readerThemeVersion"), s("3")}}));
+    }
     const ProductRecord r = product(id, {{s("isProductDownloaded"), s("true")},
                                          {s("isProductExtracted"), s("false")},
                                          {s("productProgess"), s("1.0")},

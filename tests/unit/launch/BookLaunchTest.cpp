@@ -204,17 +204,23 @@ TEST_F(BookLaunch, TheGuardIsFreedOnlyAfterTheDateTask)
 // not, and the shelf is reloaded after that write.
 TEST_F(BookLaunch, ABookLaunchWritesItsDateOnce)
 {
-    const QString path = DatabaseConnect::connectToDatabase();
-    ASSERT_FALSE(path.isEmpty());
-    ASSERT_EQ(DatabaseConnect::insertOrUpdateCatalogueProducts(
-                  {{{{s("productId"), s("7")}, {s("productType"), s("ebook")}, {s("title"), s("Seven")}}, s("7"), {}}}),
-              QList<bool>{true});
+    // The test's own rows and counts, on its thread.
     Sqlite::Connection raw;
-    ASSERT_TRUE(raw.open(path, Sqlite::OpenMode::ReadWrite));
-    ASSERT_TRUE(raw.execute(s("CREATE TABLE DateWrites (ProductId TEXT)")));
-    ASSERT_TRUE(raw.execute(s("CREATE TRIGGER countedDate AFTER UPDATE OF ModifiedDate ON Products "
-                              "BEGIN INSERT INTO DateWrites VALUES (NEW.ProductId); END")));
+    {
+        const Sqlite::MainThreadAllowance onTestThread;
+        const QString path = DatabaseConnect::connectToDatabase();
+        ASSERT_FALSE(path.isEmpty());
+        ASSERT_EQ(
+            DatabaseConnect::insertOrUpdateCatalogueProducts(
+                {{{{s("productId"), s("7")}, {s("productType"), s("ebook")}, {s("title"), s("Seven")}}, s("7"), {}}}),
+            QList<bool>{true});
+        ASSERT_TRUE(raw.open(path, Sqlite::OpenMode::ReadWrite));
+        ASSERT_TRUE(raw.execute(s("CREATE TABLE DateWrites (ProductId TEXT)")));
+        ASSERT_TRUE(raw.execute(s("CREATE TRIGGER countedDate AFTER UPDATE OF ModifiedDate ON Products "
+                                  "BEGIN INSERT INTO DateWrites VALUES (NEW.ProductId); END")));
+    }
     auto writes = [&raw] {
+        const Sqlite::MainThreadAllowance onTestThread;
         Sqlite::Statement count = raw.prepare(s("SELECT count(*) FROM DateWrites"));
         return count.isValid() && count.next() ? count.intValue(0) : -1;
     };
@@ -227,7 +233,10 @@ TEST_F(BookLaunch, ABookLaunchWritesItsDateOnce)
     } cases[] = {{"the reader opens", true}, {"not downloaded", false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(raw.execute(s("DELETE FROM DateWrites")));
+        {
+            const Sqlite::MainThreadAllowance onTestThread;
+            ASSERT_TRUE(raw.execute(s("DELETE FROM DateWrites")));
+        }
         opened.clear();
         library->events.clear();
         ProductRecord record = readyBook();

@@ -37,6 +37,8 @@ void makeWalDatabase(const QString &path, Sqlite::Connection &writer, const char
 
 TEST(SqliteCopy, TheCopyHoldsTheWholeDatabase)
 {
+    // The layer under test, on the test's thread.
+    const Sqlite::MainThreadAllowance onTestThread;
     QTemporaryDir dir;
     const QString source = dir.filePath(s("live.db"));
     const QString copy = dir.filePath(s("live_copy.db"));

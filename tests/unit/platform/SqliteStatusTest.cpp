@@ -12,6 +12,8 @@
 
 TEST(SqliteStatus, AFailureCarriesSqlitesCodeAndMessage)
 {
+    // The layer under test, on the test's thread.
+    const Sqlite::MainThreadAllowance onTestThread;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("t.db"));
     ASSERT_TRUE(QFile(path).open(QIODevice::WriteOnly));

@@ -273,6 +273,7 @@ TEST_F(BookshelfQueryTest, InjectionAttemptsAreInert)
     EXPECT_TRUE(DatabaseConnect::getProductsDataFromProductTableForProduct(s("101 OR 1=1")).isEmpty());
     EXPECT_EQ(DatabaseConnect::getFreeBookDataFromProductTable({s("101 OR 1=1")}), QStringList{s("101 OR 1=1")});
     EXPECT_TRUE(DatabaseConnect::getthubmailVersionForProductWithId(s("1 OR 1=1")).isEmpty());
+    EXPECT_TRUE(DatabaseConnect::getThumbnailVersionsForProductIds({s("1 OR 1=1"), s("101) OR (1=1")}).isEmpty());
     const QString name = s("\"; DROP TABLE Product_Collection; --");
     EXPECT_TRUE(storeInCollection({s("101")}, name, s("t")));
     EXPECT_EQ(DatabaseConnect::getProductIdFromProductCollection(name), s("101"));

@@ -26,14 +26,19 @@ inline void PrintTo(const QVariant &value, std::ostream *os)
     *os << value.toString().toStdString();
 }
 
-// A fresh data folder with the ready-made database copied in.
-class ProductDbTest : public ::testing::Test
+// A fresh data folder with the ready-made database copied in. The fixture's
+// own seeding and reading run on the test's thread, each under an allowance:
+// what the code under test does on the main thread still fails the test.
+// (raw() opens under one; a caller that prepares or runs on the connection
+// holds its own.)
+class ProductDbFixture : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         TestSupport::resetAppState();
         ASSERT_TRUE(DataFolders::shared().setDirectoryPathForDownloadedData());
+        const Sqlite::MainThreadAllowance onTestThread;
         dbPath = DatabaseConnect::connectToDatabase();
         ASSERT_FALSE(dbPath.isEmpty());
     }
@@ -72,6 +77,7 @@ protected:
     // One product through the catalogue's batch write: true when it was committed.
     static bool storeRecord(const QVariantMap &record, const QString &id, const QVariantMap &facets = {})
     {
+        const Sqlite::MainThreadAllowance onTestThread;
         return DatabaseConnect::insertOrUpdateCatalogueProducts({{record, id, facets}}).value(0);
     }
     // The products stored in one batch, each joining the collection at the time when: true when all were.
@@ -83,18 +89,21 @@ protected:
                            id,
                            {},
                            {{QStringLiteral("collectionName"), collection}, {QStringLiteral("lastUpdated"), when}}});
+        const Sqlite::MainThreadAllowance onTestThread;
         return !DatabaseConnect::insertOrUpdateCatalogueProducts(writes).contains(false);
     }
 
     // Direct access for checks and setups the operations do not offer.
     Sqlite::Connection raw()
     {
+        const Sqlite::MainThreadAllowance onTestThread;
         Sqlite::Connection c;
         c.open(dbPath, Sqlite::OpenMode::ReadWrite);
         return c;
     }
     int scalar(const QString &sql, const QStringList &values = {})
     {
+        const Sqlite::MainThreadAllowance onTestThread;
         Sqlite::Connection c = raw();
         Sqlite::Statement s = c.prepare(sql);
         if (!s.isValid() || !s.bindAll(values) || !s.next())
@@ -103,6 +112,7 @@ protected:
     }
     QString textValue(const QString &sql, const QStringList &values = {})
     {
+        const Sqlite::MainThreadAllowance onTestThread;
         Sqlite::Connection c = raw();
         Sqlite::Statement s = c.prepare(sql);
         if (!s.isValid() || !s.bindAll(values) || !s.next())
@@ -111,4 +121,11 @@ protected:
     }
 
     QString dbPath;
+};
+
+// The product database's own tests: the layer runs on the test's thread, as
+// it does on the database queue.
+class ProductDbTest : public ProductDbFixture
+{
+    const Sqlite::MainThreadAllowance m_onTestThread;
 };

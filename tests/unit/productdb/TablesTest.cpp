@@ -202,6 +202,11 @@ TEST_F(ProductDbTest, ReaderThemesAndThumbnailVersion)
     EXPECT_EQ(DatabaseConnect::getthubmailVersionForProductWithId(s("101")), s("2.00"));
     EXPECT_EQ(DatabaseConnect::getthubmailVersionForProductWithId(s("102")), s(""));
     EXPECT_EQ(DatabaseConnect::getthubmailVersionForProductWithId(s("103")), s(""));
+    // Many at once: the same texts by id; no row, or no product id, no entry.
+    const QHash<QString, QString> versions = DatabaseConnect::getThumbnailVersionsForProductIds(
+        {s("101"), s("102"), s("103"), s("0101"), s("x"), s("101 OR 1=1")});
+    EXPECT_EQ(versions, (QHash<QString, QString>{{s("101"), s("2.00")}, {s("102"), s("")}}));
+    EXPECT_TRUE(DatabaseConnect::getThumbnailVersionsForProductIds({}).isEmpty());
 }
 
 TEST(CatalogueValues, NewObjectsHoldNoValues)

@@ -45,6 +45,9 @@ protected:
     }
     void TearDown() override { Sqlite::setBusyObserverForTesting({}); }
 
+    // The layer under test runs on the test's thread, as on the reader database queue.
+    const Sqlite::MainThreadAllowance m_onTestThread;
+
     // Every column of the rows, "|"-joined, in table order.
     QStringList rows(const char *where = "1")
     {
