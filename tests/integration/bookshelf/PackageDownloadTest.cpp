@@ -2,6 +2,7 @@
 // into the bookshelf: finish, failures and their alerts, retries, resume,
 // cancel and the report.
 #include "DownloadFlowFixture.h"
+#include "support/RefusingPort.h"
 #include "support/TestText.h"
 #include "support/TestThreadDatabase.h"
 
@@ -55,6 +56,14 @@ protected:
     void addProduct(const QString &id) { addCatalogueProduct(id); }
     ProductRecord record(const QString &id) { return bookshelf->bookShelfProductsData().get().value(id); }
     QString flag(const QString &id, const char *key) { return ProductRecords::text(record(id), key); }
+    // The product's package asked for at base ("http://host:port") instead.
+    void pointAt(const QString &id, const QString &base)
+    {
+        ProductRecord r = record(id);
+        const QString path = ProductRecords::text(r, ProductRecordKeys::kDownloadPath);
+        r.insert(s("downloadPath"), QString(base + path.mid(path.indexOf(s("/packages/")))));
+        bookshelf->bookShelfProductsData().modify([&](auto &records) { records.insert(id, r); });
+    }
     // What a stored metadata reply does: the record downloading, its package queued.
     void startZip(const QString &id)
     {
@@ -280,7 +289,7 @@ TEST_F(PackageDownload, ACancelWhileSlowKeepsThePartialAndARestartGrowsIt)
     EXPECT_GT(QFileInfo(partialPath(id)).size(), kept);
 }
 
-TEST_F(PackageDownload, ChunkedLowDiskStoppedServerAndOffline)
+TEST_F(PackageDownload, ChunkedLowDiskRefusedConnectionAndOffline)
 {
     // Chunked: no size is known while it arrives, the package still arrives.
     const QString chunked = s("124");
@@ -308,11 +317,13 @@ TEST_F(PackageDownload, ChunkedLowDiskStoppedServerAndOffline)
     EXPECT_EQ(flag(huge, "isProductDownloading"), s("false"));
     EXPECT_TRUE(ProductDownloadServices::sharedInstance().queuedProductIds().isEmpty());
 
-    // The server gone: no HTTP status, code 105.
+    // No server at the package's address: no HTTP status, code 105.
     const QString gone = s("136");
     addProduct(gone);
+    const RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
+    pointAt(gone, refusing.baseUrl());
     ui.alertRequests.clear();
-    demo->stop();
     bookshelf->onClickProductThumbnail(gone, 0);
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return !ui.alertRequests.isEmpty(); }, 15000));
     settleQueues();
@@ -331,12 +342,6 @@ TEST_F(PackageDownload, ChunkedLowDiskStoppedServerAndOffline)
 
 TEST_F(PackageDownload, AnotherHostGetsNoTokenAndAnUntrustedHostWritesNothing)
 {
-    auto pointAt = [&](const QString &id, const QString &base) {
-        ProductRecord r = record(id);
-        const QString path = ProductRecords::text(r, ProductRecordKeys::kDownloadPath);
-        r.insert(s("downloadPath"), QString(base + path.mid(path.indexOf(s("/packages/")))));
-        bookshelf->bookShelfProductsData().modify([&](auto &records) { records.insert(id, r); });
-    };
     const QString other = s("112");
     addProduct(other);
     ASSERT_GT(demo->startSecondPort(), 0);

@@ -2,6 +2,7 @@
 #include "DemoServer.h"
 #include "core/services/UtilityNetwork.h"
 #include "support/DemoServicePaths.h"
+#include "support/RefusingPort.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -124,10 +125,9 @@ TEST_F(HttpClientTest, StalledReplyTimesOutAndTheQueryIsNeverLogged)
 TEST_F(HttpClientTest, RefusedConnectionAndOtherSchemes)
 {
     HttpRequest request = configRequest();
-    // One answered request first: the server is then surely listening, so
-    // stopping it closes the port.
-    ASSERT_TRUE(HttpClient::send(request).delivered);
-    demo->stop();
+    const RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
+    request.url = QUrl(refusing.baseUrl() + kConfigPath);
     const HttpResponse refused = HttpClient::send(request);
     EXPECT_FALSE(refused.delivered);
     EXPECT_FALSE(refused.error.isEmpty());
@@ -167,8 +167,13 @@ TEST_F(HttpClientTest, KeptConnectionGivesEachRequestItsOwnOutcome)
     EXPECT_EQ(again.statusCode, 200);
     EXPECT_FALSE(again.body.isEmpty());
 
-    demo->stop();
+    // The kept connection is the demo server's: a request to a refusing port never rides on it.
+    const RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
+    request.url = QUrl(refusing.baseUrl() + kConfigPath);
     EXPECT_FALSE(HttpClient::send(request).delivered);
+    // The kept connection would hold up the server's stop.
+    HttpClient::closeReusedConnection();
 }
 
 // The kept handle is reset for each request: a HEAD or a POST with its body

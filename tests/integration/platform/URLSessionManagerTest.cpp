@@ -4,6 +4,7 @@
 #include "DemoServer.h"
 #include "platform/MainQueue.h"
 #include "support/DemoServicePaths.h"
+#include "support/RefusingPort.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,10 +13,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <netinet/in.h>
 #include <optional>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -38,36 +36,6 @@ struct Outcome
         };
     }
     bool arrived() const { return result.has_value(); }
-};
-
-// A loopback port held bound and never listening: a connection to it is refused, and while it is held no server
-// can take it (the port is bound without SO_REUSEPORT).
-class RefusingPort
-{
-public:
-    RefusingPort()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof at;
-        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr *>(&at), length) == 0 &&
-            ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&at), &length) == 0)
-            m_port = ntohs(at.sin_port);
-    }
-    ~RefusingPort()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    RefusingPort(const RefusingPort &) = delete;
-    RefusingPort &operator=(const RefusingPort &) = delete;
-    int port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
 };
 
 class URLSessionManagerTest : public ::testing::Test
@@ -157,8 +125,7 @@ TEST_F(URLSessionManagerTest, NoServerGivesAConnectionError)
     const RefusingPort refusing;
     ASSERT_NE(refusing.port(), 0);
     Outcome outcome;
-    session.GET(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(refusing.port()).arg(kConfigPath)), {},
-                outcome.handler());
+    session.GET(QUrl(refusing.baseUrl() + kConfigPath), {}, outcome.handler());
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return outcome.arrived(); }));
     ASSERT_TRUE(outcome.result->error);
     EXPECT_EQ(outcome.result->error->code, URLSessionErrorCode::CannotConnectToHost);

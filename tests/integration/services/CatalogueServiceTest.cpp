@@ -8,6 +8,7 @@
 #include "core/state/SessionState.h"
 #include "core/state/SettingsStore.h"
 #include "core/util/LocalizedStrings.h"
+#include "support/RefusingPort.h"
 
 #include <atomic>
 #include <mutex>
@@ -124,9 +125,9 @@ TEST_F(CatalogueService, UnansweredRequestsGiveNoResponse)
 {
     signedInAs(QStringLiteral("pupil"), true);
     // Addresses on a port where nothing listens.
-    DemoServerScope closed;
-    const QString address = closed->baseUrl();
-    closed->stop();
+    const RefusingPort closed;
+    ASSERT_NE(closed.port(), 0);
+    const QString address = closed.baseUrl();
     WebServices::singletonInstance()->strProductURL().set(
         address + QStringLiteral("/services/catalog/productdetaillist.json?productids="));
     WebServices::singletonInstance()->strGetMyResourcesService().set(

@@ -7,6 +7,7 @@
 #include "core/ui/UiServices.h"
 #include "core/util/LocalizedStrings.h"
 #include "support/RecordingAlerts.h"
+#include "support/RefusingPort.h"
 
 namespace {
 
@@ -87,6 +88,8 @@ TEST_F(ForgetPassword, RepliesAreReadByTheirBodyWhateverTheStatus)
 
 TEST_F(ForgetPassword, NoConnectionGivesTheNoInformationMessage)
 {
-    demo->stop();
+    const RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
+    WebServices::singletonInstance()->strForgotPasswordService().set(refusing.baseUrl() + kPath);
     EXPECT_EQ(ask(QStringLiteral("teacher")), CustomLocalizedString("ID_NO_INFO_RECEIVE_FROM_SERVER_MSG"));
 }

@@ -13,6 +13,7 @@
 #include "core/util/LocalizedStrings.h"
 #include "platform/Reachability.h"
 #include "support/RecordingAlerts.h"
+#include "support/RefusingPort.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -254,7 +255,9 @@ TEST_F(ProfileImage, UploadRepliesAreJudgedInOrder)
 
 TEST_F(ProfileImage, AnUploadWithoutAConnectionShowsCodeZero)
 {
-    demo->stop();
+    const RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
+    WebServices::singletonInstance()->strUploadProfileImage().set(refusing.baseUrl() + kUploadPath);
     upload(pictureBytes("PNG", Qt::green));
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return !alerts.messages.isEmpty(); }));
     EXPECT_TRUE(alerts.messages.first().startsWith(QStringLiteral("COD 0"))) << alerts.messages.first().toStdString();

@@ -3,8 +3,7 @@
 
 #include "core/services/ServiceResponseCode.h"
 #include "core/services/URLSession.h"
-
-#include <QTcpServer>
+#include "support/RefusingPort.h"
 
 namespace {
 
@@ -76,13 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ServicesFixture, ClosedPortGivesOnlyAnError)
 {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = probe.serverPort();
-    probe.close();
+    const RefusingPort closed;
+    ASSERT_NE(closed.port(), 0);
 
     HttpRequest request;
-    request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/services/x.json").arg(port));
+    request.url = QUrl(closed.baseUrl() + QStringLiteral("/services/x.json"));
     const ServiceResponseInformation info =
         URLSession::defaultSessionConfigurationWithDelegate().sendSynchronousRequest(request);
     EXPECT_FALSE(info.data);

@@ -2,6 +2,7 @@
 // hands the delegate, how names and ids travel, and that a late reply never
 // overwrites newer figures.
 #include "ServicesFixture.h"
+#include "support/RefusingPort.h"
 #include "support/TestText.h"
 
 #include "DemoStatistics.h"
@@ -11,7 +12,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpServer>
 
 #include <functional>
 
@@ -90,10 +90,9 @@ TEST_F(Statistics, EachKindOfReplyReachesTheDelegateOnce)
                                     "\"highlightcount\":\"4\",\"stickynotecount\":\"2\",\"tabnotecount\":\"3\"}}],"
                                     "\"status\":{\"code\":200}}");
     // A port nothing listens on: no response at all.
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const QString offline = s("http://127.0.0.1:") + QString::number(closed.serverPort());
-    closed.close();
+    const RefusingPort closed;
+    ASSERT_NE(closed.port(), 0);
+    const QString offline = closed.baseUrl();
     const auto fault = [this](const QString &prefix, int status, const QByteArray &body) {
         DemoFault f;
         f.path = prefix + s("pupil.json");

@@ -8,10 +8,12 @@
 #include "Screenshots.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/bookshelf/ProductDownloadServices.h"
+#include "core/services/WebServices.h"
 #include "core/state/DataFolders.h"
 #include "core/state/SessionState.h"
 #include "core/util/LocalizedStrings.h"
 #include "support/ProductFolders.h"
+#include "support/RefusingPort.h"
 #include "support/TestLauncher.h"
 #include "support/TestText.h"
 #include "ui/bookshelf/LibraryGridView.h"
@@ -334,7 +336,11 @@ TEST_F(LibraryDownloadFlow, ADownloadThatFailsWithTheServerGoneShowsTheDownloadC
     ASSERT_NE(signIn("pupil"), nullptr);
     const QString book = s("101");
     ASSERT_FALSE(tile(book).ringVisible);
-    demo->stop();
+    // The product's details, asked before its package, find no server.
+    const RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
+    WebServices::singletonInstance()->strProductURL().set(refusing.baseUrl() +
+                                                          s("/services/catalog/productdetaillist.json?productids="));
 
     press(book, Part::MainButton);
     ASSERT_TRUE(TestSupport::runMainUntil(
