@@ -1,9 +1,12 @@
 #include "app/ApplicationStartup.h"
+#include "core/app/AppLog.h"
+#include "platform/SingleInstance.h"
 #include "ui/reader/LearningRecordWebPage.h"
 #include "ui/reader/ProductScheme.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QStandardPaths>
 
 int main(int argc, char *argv[])
 {
@@ -12,7 +15,28 @@ int main(int argc, char *argv[])
     ProductScheme::registerScheme();
     LearningRecordWebPage::registerScheme();
     QApplication app(argc, argv);
+    ApplicationStartup::nameApplication();
+    // One application per user and data folder, settled before anything touches the data: a second start
+    // brings the first one's window forward and ends.
+    SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    switch (instance.claim()) {
+    case SingleInstance::Claim::Owned:
+        break;
+    case SingleInstance::Claim::HandedOver:
+        qCInfo(lcApp) << "Already running for this user: its window was brought forward";
+        return 0;
+    case SingleInstance::Claim::Unreachable:
+        qCWarning(lcApp) << "Already running for this user, and it did not answer: this start ends";
+        return 1;
+    }
     ApplicationStartup::Session session;
+    QObject::connect(&instance, &SingleInstance::raiseRequested, &app, [&session] {
+        QMainWindow &window = session.window();
+        window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        window.show();
+        window.raise();
+        window.activateWindow();
+    });
     QString error;
     if (!session.launch(&error)) {
         QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), error);

@@ -241,8 +241,6 @@ void MiscProductLaunchViewController::loadMediaPlayer()
             showMediaError();
         else if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)
             m_activityIndicator->hide();
-        else if (status == QMediaPlayer::EndOfMedia)
-            reloadAfterEnd();
     });
     connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString &text) {
         qCWarning(lcUi).noquote() << "The media could not be played:" << int(error) << text;
@@ -283,22 +281,6 @@ void MiscProductLaunchViewController::showMediaError()
                           });
 }
 
-void MiscProductLaunchViewController::reloadAfterEnd()
-{
-    // Qt 6.4's GStreamer player keeps its ended pipeline: a replay runs the
-    // clock and plays nothing. The file is set again, after this signal has
-    // been handled, so that the next Play starts a fresh pipeline.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (!m_player || m_tornDown || m_player->mediaStatus() != QMediaPlayer::EndOfMedia)
-                return;
-            m_player->setSource(QUrl());
-            m_player->setSource(QUrl::fromLocalFile(m_productPath));
-        },
-        Qt::QueuedConnection);
-}
-
 void MiscProductLaunchViewController::togglePlayback()
 {
     if (!m_player)
@@ -317,6 +299,9 @@ void MiscProductLaunchViewController::seekBy(qint64 milliseconds)
     qint64 target = std::max<qint64>(0, m_player->position() + milliseconds);
     if (duration > 0)
         target = std::min(target, duration);
+    // A second step at the end while the first one's seek runs would restart the ended player past its end.
+    if (target == m_player->position())
+        return;
     m_player->setPosition(target);
 }
 

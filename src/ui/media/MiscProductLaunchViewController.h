@@ -70,7 +70,6 @@ private:
     void showMediaError();
     void togglePlayback();
     void seekBy(qint64 milliseconds);
-    void reloadAfterEnd();
     void webLoadFinished();
     // Empties this screen's profile: its cache and cookies, nothing else.
     void resetVCData();

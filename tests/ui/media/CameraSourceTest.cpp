@@ -7,6 +7,7 @@
 #include "core/util/LocalizedStrings.h"
 #include "support/TestSupport.h"
 #include "ui/capture/BrowseMedia_VC.h"
+#include "ui/media/MediaUiServices.h"
 #include "ui/media/QtCameraSource.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/WidgetUiServices.h"
@@ -36,6 +37,8 @@ protected:
         TestSupport::resetAppState();
         UiServices::installWidgetImplementations();
         AppScenes::install();
+        // As the application does: the media area chooses the backend before the first camera is listed.
+        UiServices::installMediaImplementations();
         previousAlerts = UiServices::alerts();
         UiServices::setAlerts(&alerts);
         appDelegate = std::make_unique<AppDelegate>();

@@ -19,6 +19,7 @@
 #include "ui/reader/ProductScheme.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QPushButton>
@@ -141,9 +142,10 @@ TEST_F(MediaScreen, AudioPlaysAndLeavingStopsItAndEndsTheTimeSpentOnce)
     EXPECT_EQ(records.count(s("initializeTinCanForTimeSpentOnProduct")), 1);
 }
 
-// Played to its end, the audio is heard again after a step back or a drag
-// back and Play, not only timed.
-TEST_F(MediaScreen, AudioPlayedToItsEndIsHeardAgainOnReplay)
+// Played to its end, the audio keeps its length, and Play after a pause (as a
+// user leaves it) is heard from the start again, or from where a step back or a
+// drag put it: heard through this program's own stream on the sound server.
+TEST_F(MediaScreen, AudioPlayedToItsEndIsHeardAgainFromItsStart)
 {
     if (!OwnSoundStream::available())
         GTEST_SKIP() << "no pactl or parec";
@@ -151,8 +153,11 @@ TEST_F(MediaScreen, AudioPlayedToItsEndIsHeardAgainOnReplay)
     MiscProductLaunchViewController *screen = open(s("7"), "audio");
     ASSERT_NE(screen, nullptr);
     QMediaPlayer *player = screen->player();
+    auto *time = screen->findChild<QLabel *>(QStringLiteral("labelTime"));
+    ASSERT_NE(time, nullptr);
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return player->duration() > 0 && player->position() > 300; }, 20000))
         << player->errorString().toStdString();
+    const qint64 length = player->duration();
     // The listener hears the first play: it can tell a tone from silence.
     EXPECT_GE(OwnSoundStream::loudestWithin(10000), OwnSoundStream::kAudiblePeak);
 
@@ -161,50 +166,47 @@ TEST_F(MediaScreen, AudioPlayedToItsEndIsHeardAgainOnReplay)
         if (status == QMediaPlayer::EndOfMedia)
             ++ends;
     });
-    // The ends counted when the play now running began: a replay that ended by
-    // itself while it was listened to counts as played to its end.
-    int endsAtPlay = 0;
-    const auto playToTheEnd = [&] {
-        key(screen, Qt::Key_Right);
-        key(screen, Qt::Key_Right);
-        return TestSupport::runMainUntil([&] { return ends > endsAtPlay; }, 20000);
-    };
     struct Case
     {
         const char *name;
-        std::function<void()> back;
+        std::function<void()> move; // after the end, before Play
+        qint64 from;                // where the replay starts
     };
     const Case cases[] = {
-        // Back to the start, so that the replay lasts the whole 8-s sample and a
-        // loaded machine's listener starts before it ends.
-        {"steps back",
-         [&] {
-             key(screen, Qt::Key_Left);
-             key(screen, Qt::Key_Left);
-         }},
-        {"a drag back",
+        {"Play alone", [] {}, 0},
+        {"a step back", [&] { key(screen, Qt::Key_Left); }, length - 5000},
+        {"a drag to the start",
          [&] {
              QSlider *slider = screen->sliderPosition();
              slider->setSliderDown(true);
              slider->setSliderPosition(slider->minimum());
              slider->setSliderDown(false);
-         }},
+         },
+         0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(playToTheEnd()) << int(player->mediaStatus());
+        const int endsBefore = ends;
+        key(screen, Qt::Key_Right);
+        key(screen, Qt::Key_Right);
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return ends > endsBefore; }, 20000)) << int(player->mediaStatus());
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return player->playbackState() != QMediaPlayer::PlayingState; }));
-        // Ready to play again, its file set again (as a user finds it after the end); a player that stays
-        // ended is caught by the listener below.
-        TestSupport::runMainUntil([&] {
-            return player->mediaStatus() == QMediaPlayer::LoadedMedia ||
-                   player->mediaStatus() == QMediaPlayer::BufferedMedia;
-        });
-        c.back();
-        endsAtPlay = ends;
+        // The ended player keeps its length on the screen.
+        EXPECT_EQ(time->text().section(s(" / "), 1), s("0:%1").arg(length / 1000, 2, 10, QLatin1Char('0')))
+            << time->text().toStdString();
+        EXPECT_EQ(screen->sliderPosition()->maximum(), int(length));
+        // A user's pause before Play: an ended player that replays on a stale clock stays silent for as long.
+        QElapsedTimer pause;
+        pause.start();
+        TestSupport::runMainUntil([&] { return pause.elapsed() >= 2000; }, 5000);
+        c.move();
         screen->btnPlayPause()->click();
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return player->playbackState() == QMediaPlayer::PlayingState; }));
+        // Heard within the first second of the replay: its start is played, not skipped in silence.
         EXPECT_GE(OwnSoundStream::loudestWithin(10000), OwnSoundStream::kAudiblePeak);
+        const qint64 heardAt = player->position();
+        EXPECT_GE(heardAt, c.from - 500);
+        EXPECT_LT(heardAt, c.from + 1000) << "the replay was first heard at " << heardAt << " ms of " << length;
     }
     EXPECT_TRUE(alerts.requests.isEmpty());
 }

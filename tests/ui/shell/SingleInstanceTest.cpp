@@ -1,0 +1,89 @@
+// The application started twice for one user, as two real processes: the
+// second start hands over to the first (which is asked for its window) and
+// ends before it touches the data; a first start that died leaves no lock
+// behind that would keep the next one from running.
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+namespace {
+
+class TwoStarts : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(home.isValid()); }
+    void TearDown() override
+    {
+        for (QProcess *app : {&first, &later}) {
+            if (app->state() != QProcess::NotRunning) {
+                app->kill();
+                app->waitForFinished(10000);
+            }
+        }
+    }
+
+    // The application with a home of its own (the same for every start here), offscreen.
+    void start(QProcess &app)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString root = home.path();
+        env.insert(QStringLiteral("HOME"), root);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/.cache"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
+        app.setProcessEnvironment(env);
+        app.setWorkingDirectory(root);
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        app.start(QStringLiteral(DODIZI_APP_BINARY), QStringList());
+        ASSERT_TRUE(app.waitForStarted(10000)) << app.errorString().toStdString();
+    }
+    // Reads the application's output until it holds `text` or the process ends.
+    static bool waitForOutput(QProcess &app, QByteArray &output, const char *text, int milliseconds = 120000)
+    {
+        return TestSupport::runMainUntil(
+                   [&] {
+                       output += app.readAll();
+                       return output.contains(text) || app.state() == QProcess::NotRunning;
+                   },
+                   milliseconds) &&
+               output.contains(text);
+    }
+
+    QTemporaryDir home;
+    QProcess first;
+    QProcess later;
+};
+
+} // namespace
+
+TEST_F(TwoStarts, TheSecondHandsOverToTheFirstAndADeadFirstBlocksNothing)
+{
+    QByteArray firstOutput;
+    start(first);
+    ASSERT_TRUE(waitForOutput(first, firstOutput, "first scene:")) << firstOutput.toStdString();
+
+    start(later);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return later.state() == QProcess::NotRunning; }, 60000));
+    const QByteArray laterOutput = later.readAll();
+    EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(later.exitCode(), 0) << laterOutput.toStdString();
+    EXPECT_TRUE(laterOutput.contains("Already running for this user")) << laterOutput.toStdString();
+    // It ended before its data folder was set up (the set-up logs the folder).
+    EXPECT_FALSE(laterOutput.contains("Data Path")) << laterOutput.toStdString();
+    EXPECT_TRUE(waitForOutput(first, firstOutput, "a second start asked for the window", 10000));
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    // Killed without a chance to clean up, the first leaves its lock file: the next start runs all the same.
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(10000));
+    QByteArray nextOutput;
+    start(later);
+    EXPECT_TRUE(waitForOutput(later, nextOutput, "first scene:")) << nextOutput.toStdString();
+    EXPECT_FALSE(nextOutput.contains("Already running")) << nextOutput.toStdString();
+}
