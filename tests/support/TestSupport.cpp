@@ -5,6 +5,11 @@
 #include "DemoUsers.h"
 #include "core/app/AppSetup.h"
 #include "core/app/ApplicationRoot.h"
+#include "core/services/PackageChecks.h"
+#include "core/services/SSOLoginData.h"
+#include "core/services/SavedCredentials.h"
+#include "core/services/ServicesDataInfo.h"
+#include "core/services/SessionDependencies.h"
 #include "core/services/TenantSettingsManager.h"
 #include "core/services/WebServices.h"
 #include "core/state/SessionState.h"
@@ -121,6 +126,20 @@ QString installPathConfig(const QString &host, const QString &appId)
     }
     Bundle::setOverlayDirectory(overlayDir->path());
     return overlayDir->path();
+}
+
+void clearSessionSingletons()
+{
+    resetSessionDependencies();
+    resetPackageChecks();
+    SSOLoginData::sharedInstance()->clearSSOCachedData();
+    SavedCredentials::removePassword();
+    SavedCredentials::removeToken();
+    SavedCredentials::removeSsoData();
+    SavedCredentials::flushPendingWrites();
+    SavedCredentials::forgetCachedValues();
+    ServicesDataInfo::sharedInstance()->clearTokenServiceInfo();
+    WebServices::singletonInstance()->arrUserProductIDs().set({});
 }
 
 void clearBundleOverlay()

@@ -60,6 +60,11 @@ void loadTenantConfiguration(DemoServer &server);
 // given and the tenant's module configuration stored.
 void signedInAtDemo(DemoServer &server, const QString &userName, bool myResources);
 
+// No session left: the session hooks and package checks at their defaults, the
+// sign-on data, saved credentials (and their cached values), token and assigned
+// products gone.
+void clearSessionSingletons();
+
 } // namespace TestSupport
 
 // A demo server started in-process on a free loopback port for one test.

@@ -83,19 +83,7 @@ protected:
         TestSupport::clearBundleOverlay();
     }
 
-    static void clearSession()
-    {
-        resetSessionDependencies();
-        resetPackageChecks();
-        SSOLoginData::sharedInstance()->clearSSOCachedData();
-        SavedCredentials::removePassword();
-        SavedCredentials::removeToken();
-        SavedCredentials::removeSsoData();
-        SavedCredentials::flushPendingWrites();
-        SavedCredentials::forgetCachedValues();
-        ServicesDataInfo::sharedInstance()->clearTokenServiceInfo();
-        WebServices::singletonInstance()->arrUserProductIDs().set({});
-    }
+    static void clearSession() { TestSupport::clearSessionSingletons(); }
     static void settle()
     {
         for (int round = 0; round < 3; ++round) {

@@ -37,19 +37,7 @@ protected:
         TestSupport::clearBundleOverlay();
     }
 
-    static void clearSessionSingletons()
-    {
-        resetSessionDependencies();
-        resetPackageChecks();
-        SSOLoginData::sharedInstance()->clearSSOCachedData();
-        SavedCredentials::removePassword();
-        SavedCredentials::removeToken();
-        SavedCredentials::removeSsoData();
-        SavedCredentials::flushPendingWrites();
-        SavedCredentials::forgetCachedValues();
-        ServicesDataInfo::sharedInstance()->clearTokenServiceInfo();
-        WebServices::singletonInstance()->arrUserProductIDs().set({});
-    }
+    static void clearSessionSingletons() { TestSupport::clearSessionSingletons(); }
 
     // Writes every pending save and reads the settings file back.
     static QVariantMap savedSettingsFile();

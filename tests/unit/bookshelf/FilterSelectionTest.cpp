@@ -7,6 +7,7 @@
 #include "core/state/FilterState.h"
 #include "core/state/SettingsStore.h"
 #include "core/util/LocalizedStrings.h"
+#include "platform/Sqlite.h"
 #include "support/FreshBookshelf.h"
 #include "support/TestText.h"
 
