@@ -115,31 +115,33 @@ void ReaderEngineInstall::install(const std::function<void(bool)> &completion)
 void ReaderEngineInstall::startUpdateCheck(bool existingData)
 {
     install([existingData](bool) {
+        if (existingData) {
+            Queues::shared().operationsQueue().async(
+                [] { packageChecks().getUpdatedReaderService(kEngineName, true, [](bool) {}); });
+            return;
+        }
         // Over the sign-in form the check runs unseen: its loader would dim the form as the pupil starts
-        // typing (an install's loader, the first start's, goes once the install is done).
-        if (!existingData)
-            MainQueue::async([] {
-                if (ReaderEngineUpdate::signInFormInUse())
-                    Utility::stopHSLoaderInView(loaderHost());
-                else
-                    Utility::startHSLoaderInView(
-                        loaderHost(), CustomLocalizedString("ID_READER_UPDATE_CHECK_AVAILABILITY"), QString());
-            });
-        Queues::shared().operationsQueue().async([existingData] {
-            if (existingData) {
-                packageChecks().getUpdatedReaderService(kEngineName, true, [](bool) {});
-                return;
-            }
-            const QString embedded = SessionState::shared().strEmbeddedAppID();
-            const QString appId =
-                Validity::isStringValid(embedded) ? embedded : WebServices::singletonInstance()->strAppID().get();
-            TenantConfigurationServices::getTenantConfigurationDataForAppID(appId, [](bool success, int) {
-                if (!success) {
-                    Utility::stopHSLoaderInView(loaderHost());
-                    refreshTopScreen();
-                    return;
-                }
-                packageChecks().getUpdatedReaderService(kEngineName, false, [](bool) { refreshTopScreen(); });
+        // typing (an install's loader, the first start's, goes once the install is done). The form is the
+        // main thread's to look at, and the check's request follows the loader's turn, so that no answer of
+        // the request overtakes the loader.
+        MainQueue::async([] {
+            if (ReaderEngineUpdate::signInFormInUse())
+                Utility::stopHSLoaderInView(loaderHost());
+            else
+                Utility::startHSLoaderInView(loaderHost(), CustomLocalizedString("ID_READER_UPDATE_CHECK_AVAILABILITY"),
+                                             QString());
+            Queues::shared().operationsQueue().async([] {
+                const QString embedded = SessionState::shared().strEmbeddedAppID();
+                const QString appId =
+                    Validity::isStringValid(embedded) ? embedded : WebServices::singletonInstance()->strAppID().get();
+                TenantConfigurationServices::getTenantConfigurationDataForAppID(appId, [](bool success, int) {
+                    if (!success) {
+                        Utility::stopHSLoaderInView(loaderHost());
+                        refreshTopScreen();
+                        return;
+                    }
+                    packageChecks().getUpdatedReaderService(kEngineName, false, [](bool) { refreshTopScreen(); });
+                });
             });
         });
     });
