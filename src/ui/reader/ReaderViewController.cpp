@@ -523,6 +523,9 @@ void ReaderViewController::pageProcessEnded(QWebEnginePage::RenderProcessTermina
     m_title->hide();
     m_pageEndedMessage->show();
     setBar(Bar::AbovePage);
+    // The page's input widget goes with its process, and the keyboard with it: the screen takes the keyboard so
+    // that Escape still reaches it.
+    setFocus(Qt::OtherFocusReason);
 }
 
 void ReaderViewController::setBar(Bar bar)

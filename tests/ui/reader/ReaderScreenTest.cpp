@@ -638,11 +638,15 @@ TEST_F(ReaderScreen, WhenThePagesProcessDiesTheBarComesBackAndClosesIt)
         EXPECT_TRUE(message->isVisible());
         EXPECT_EQ(message->text(), CustomLocalizedString("ID_READER_PAGE_ENDED_MESSAGE"));
         EXPECT_FALSE(screen->bridgeAnswers());
+        // The page's input widget had the keyboard and is gone with the process: in the application's window a
+        // key would then reach the main window, past the screen, unless the screen took the keyboard.
+        EXPECT_EQ(screen->focusWidget(), screen.get());
 
         if (c.escape) {
+            // Where a key of the keyboard goes: the window's focus widget, else the window.
             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-            QApplication::sendEvent(
-                screen->webView()->focusProxy() ? screen->webView()->focusProxy() : screen->webView(), &escape);
+            QWidget *focused = QApplication::focusWidget();
+            QApplication::sendEvent(focused ? focused : screen->window(), &escape);
         } else {
             screen->closeButton()->click();
         }
