@@ -108,18 +108,25 @@ protected:
         return found;
     }
 
-    // The pupil signed in, the demo book downloaded with its theme, the engine in place.
-    bool downloadDemoBook()
+    // The pupil signed in, the book (the demo book unless named) downloaded with its theme, the engine in place.
+    bool downloadDemoBook(const QString &id = s("101"))
     {
-        library = signIn("pupil", [](const QStringList &shelf) { return shelf.contains(s("101")); });
+        library = signIn("pupil", [id](const QStringList &shelf) { return shelf.contains(id); });
         if (!library || !TestSupport::placeReaderEngine())
             return false;
-        press(s("101"), Part::MainButton);
-        if (!TestSupport::runMainUntil([&] { return isReady(s("101")); }, 30000))
+        press(id, Part::MainButton);
+        if (!TestSupport::runMainUntil([&] { return isReady(id); }, 30000))
             return false;
         ShelfPopulation::waitForWorker();
         TestSupport::processMainQueue();
         return true;
+    }
+    // The demo's hostile book (113, a book of its own page: no reader engine named), downloaded.
+    bool downloadHostileBook()
+    {
+        DemoCatalogue::setEntryValue(demo.server(), s("113"), s("productType"), s("ePub"));
+        DemoCatalogue::setEntryValue(demo.server(), s("113"), s("renderMetadata"), s("epub"));
+        return downloadDemoBook(s("113"));
     }
     static bool waitForReader()
     {
@@ -507,17 +514,8 @@ TEST_F(LibraryReaderDemo, TheDemoEPubBringsItsThemeAndOpensInTheReader)
 TEST_F(LibraryReaderDemo, AHostileOwnPageGetsOnlyWhatTheBridgeGivesABook)
 {
     ASSERT_GT(demo->startSecondPort(), 0);
-    // A book of its own page (no reader engine named): the demo's hostile start page.
-    DemoCatalogue::setEntryValue(demo.server(), s("113"), s("productType"), s("ePub"));
-    DemoCatalogue::setEntryValue(demo.server(), s("113"), s("renderMetadata"), s("epub"));
-    library = signIn("pupil", [](const QStringList &shelf) { return shelf.contains(s("113")); });
-    ASSERT_NE(library, nullptr);
-    ASSERT_TRUE(TestSupport::placeReaderEngine());
-    press(s("113"), Part::MainButton);
     // Unpacked, with the theme its unpacking fetched.
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return isReady(s("113")); }, 30000));
-    ShelfPopulation::waitForWorker();
-    TestSupport::processMainQueue();
+    ASSERT_TRUE(downloadHostileBook());
     assessmentOn();
 
     ReaderWebTesting::UiLogLines log;
@@ -570,15 +568,7 @@ TEST_F(LibraryReaderDemo, AHostileOwnPageGetsOnlyWhatTheBridgeGivesABook)
 TEST_F(LibraryReaderDemo, AHostileOwnPageOpensNothingAndReadsNoOtherNotes)
 {
     RecordingDocuments documents;
-    DemoCatalogue::setEntryValue(demo.server(), s("113"), s("productType"), s("ePub"));
-    DemoCatalogue::setEntryValue(demo.server(), s("113"), s("renderMetadata"), s("epub"));
-    library = signIn("pupil", [](const QStringList &shelf) { return shelf.contains(s("113")); });
-    ASSERT_NE(library, nullptr);
-    ASSERT_TRUE(TestSupport::placeReaderEngine());
-    press(s("113"), Part::MainButton);
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return isReady(s("113")); }, 30000));
-    ShelfPopulation::waitForWorker();
-    TestSupport::processMainQueue();
+    ASSERT_TRUE(downloadHostileBook());
     // The pupil's note in the demo book, and another user's of this computer in the hostile one.
     TestSupport::runOnQueue(Queues::shared().readerDatabaseQueue(), [] {
         const auto note = [](const char *id, const char *user, const char *book) {
