@@ -1,6 +1,7 @@
 #include "ui/media/SpeechDispatcherSynthesizer.h"
 
 #include "core/ui/UiServices.h"
+#include "platform/CrashReporter.h"
 #include "platform/MainQueue.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,7 @@ namespace {
 const QString kEngine = QStringLiteral("speechd");
 std::atomic<int> s_enginesMade{0};
 std::atomic<bool> s_madeOnMainThread{false};
+std::atomic<bool> s_madeOnPreparedThread{false};
 
 } // namespace
 
@@ -135,6 +137,8 @@ private:
     {
         m_thread = new QThread;
         m_thread->setObjectName(QStringLiteral("speech"));
+        // As every thread of the program: ready for a crash report before it runs anything.
+        QObject::connect(m_thread, &QThread::started, [] { CrashReporter::prepareThread(); });
         m_worker = new SpeechEngineWorker(weak_from_this(), m_latest);
         m_worker->moveToThread(m_thread);
         m_thread->start();
@@ -199,6 +203,7 @@ bool SpeechEngineWorker::engine()
     m_made = true;
     s_enginesMade.fetch_add(1);
     s_madeOnMainThread.store(QThread::currentThread() == QCoreApplication::instance()->thread());
+    s_madeOnPreparedThread.store(CrashReporter::threadIsPrepared());
     QStringList voices;
     QString defaultVoice;
     if (!QTextToSpeech::availableEngines().contains(kEngine)) {
@@ -409,4 +414,9 @@ int SpeechDispatcher::enginesMade()
 bool SpeechDispatcher::engineMadeOnMainThread()
 {
     return s_madeOnMainThread.load();
+}
+
+bool SpeechDispatcher::engineThreadReadyForCrashReports()
+{
+    return s_madeOnPreparedThread.load();
 }

@@ -49,8 +49,9 @@ private:
 // Installs the synthesizers above (UiServices::setSpeech).
 namespace SpeechDispatcher {
 void install();
-// Engines made in this process so far, and whether the last one was made on
-// the main thread (for tests).
+// Engines made in this process so far, whether the last one was made on the
+// main thread, and whether its thread was ready for crash reports (for tests).
 int enginesMade();
 bool engineMadeOnMainThread();
+bool engineThreadReadyForCrashReports();
 } // namespace SpeechDispatcher

@@ -144,6 +144,8 @@ TEST_F(SpeechDispatcher, TheEngineIsMadeOnceOffTheMainThread)
     EXPECT_EQ(next.states, (std::vector<int>{1, 2}));
     EXPECT_EQ(::SpeechDispatcher::enginesMade(), 1);
     EXPECT_FALSE(::SpeechDispatcher::engineMadeOnMainThread());
+    // Like every thread of the program, the speech thread is ready for a crash report.
+    EXPECT_TRUE(::SpeechDispatcher::engineThreadReadyForCrashReports());
 }
 
 } // namespace
