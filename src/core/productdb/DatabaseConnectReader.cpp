@@ -204,21 +204,10 @@ QVariantMap DatabaseConnect::getReaderThemeDataForReaderThemeWithId(const QVaria
 
 QString DatabaseConnect::getthubmailVersionForProductWithId(const QString &productId)
 {
-    QString version(QLatin1String(""));
+    // One product's read is the many products' read of one.
+    const QString none(QLatin1String(""));
     const auto id = canonicalProductId(productId);
-    if (!id)
-        return version;
-    Sqlite::Connection connection;
-    if (!openDatabase(connection, Sqlite::OpenMode::ReadOnly))
-        return version;
-    Sqlite::Statement statement =
-        connection.prepare(QStringLiteral("SELECT thumbnailVersion FROM Products WHERE ProductId = ?"));
-    if (statement.isValid() && statement.bindText(1, *id) && statement.next() && !statement.isNull(0)) {
-        const QString value = statement.text(0);
-        if (!value.isNull())
-            version = value;
-    }
-    return version;
+    return id ? getThumbnailVersionsForProductIds({*id}).value(*id, none) : none;
 }
 
 QHash<QString, QString> DatabaseConnect::getThumbnailVersionsForProductIds(const QStringList &productIds)

@@ -57,8 +57,7 @@ public:
     // local unsent row; otherwise the row is replaced. A row of that id owned
     // by another user or of another product than the record names, or a
     // failed look-up, leaves it out (an object never moves to another book).
-    // The number of
-    // records stored: none when the commit failed.
+    // The number of records stored: none when the commit failed.
     static int insertDataToProductInformationTable(const QList<DataObjectReaderVO> &records);
     // Acknowledgement: marks the user's row of each transactionId confirmed
     // ("true") while its Product_Data is still the record's strJSON (the text
