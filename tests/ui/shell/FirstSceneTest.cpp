@@ -1,5 +1,7 @@
 #include "StartupFixture.h"
 
+#include "core/productdb/DatabaseConnect.h"
+#include "core/state/Queues.h"
 #include "core/state/SessionState.h"
 #include "core/ui/UiServices.h"
 #include "core/ui/UtilityLoaders.h"
@@ -23,11 +25,37 @@ bool splashCaptionGone()
     return caption && caption->isHidden();
 }
 
+// The rows a saved user's earlier sessions stored for the products: the library's shelf query, which follows
+// the resume, finds the same products the resume put on the shelf's list (without them it would empty the list
+// the moment its answer came, racing the checks below).
+void storeProductRows(const QStringList &ids)
+{
+    QList<DatabaseConnect::CatalogueProductWrite> writes;
+    for (const QString &id : ids)
+        writes.append({{{QStringLiteral("productId"), id},
+                        {QStringLiteral("productType"), QStringLiteral("ebook")},
+                        {QString(QStringLiteral("title")), QString(QStringLiteral("Title ") + id)},
+                        {QStringLiteral("isProductDownloaded"), QStringLiteral("false")},
+                        {QStringLiteral("isArchived"), QStringLiteral("false")},
+                        {QStringLiteral("isProductExtracted"), QStringLiteral("false")},
+                        {QStringLiteral("isAvlToTeachers"), QStringLiteral("0")},
+                        {QStringLiteral("parent"), QString(QLatin1String(""))},
+                        {QStringLiteral("folder"), QStringLiteral("false")}},
+                       id,
+                       {},
+                       {{QStringLiteral("collectionName"), QStringLiteral("All Books")}}});
+    TestSupport::runOnQueue(Queues::shared().databaseQueue(), [&] {
+        for (const bool stored : DatabaseConnect::insertOrUpdateCatalogueProducts(writes))
+            ASSERT_TRUE(stored);
+    });
+}
+
 TEST_F(FirstScene, SavedUserResumesIntoTheLibraryWithoutAnyRequest)
 {
     seedSettings({{userNameKey(), QStringLiteral("pupil1")},
                   {QStringLiteral("ASSIGNED_PRODUCTS"), QStringList{QStringLiteral("101"), QStringLiteral("102")}}});
     runStartUp();
+    storeProductRows({QStringLiteral("101"), QStringLiteral("102")});
     showFirstScene();
     EXPECT_EQ(topScreenName(), QStringLiteral("SplashViewController")); // the root, until the choice
 
@@ -41,6 +69,10 @@ TEST_F(FirstScene, SavedUserResumesIntoTheLibraryWithoutAnyRequest)
     EXPECT_EQ(PresentationStack::shared().count(), 2);
     EXPECT_TRUE(splashCaptionGone());
     EXPECT_EQ(server->requestCount(), 0);
+    // Once the library's shelf query has answered, the list is still those products.
+    Queues::shared().databaseQueue().drain();
+    TestSupport::processMainQueue();
+    EXPECT_EQ(BookshelfManager::singletonInstance()->bookShelfProductIDList().get(), expected);
 }
 
 TEST_F(FirstScene, EmptyUserNameStillCountsAsSignedIn)
