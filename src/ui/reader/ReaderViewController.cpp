@@ -360,7 +360,11 @@ void ReaderViewController::viewDidLoad()
                                                     new ProductSchemeHandler(m_bookId, book, m_session->profile));
     }
     m_session->page->load(m_launchPage == LaunchPage::None ? m_ostrelLaunchURL : m_pageAddress);
-    m_activityIndicator->show();
+    // Nothing moves on the bar while it lies over the engine's page: each step of the busy indicator repaints
+    // the window, and every such frame is composed with the web view's on the main thread (in software without
+    // a graphics card), taking the cores the page's script needs for page 1.
+    if (m_bar != Bar::OverPage)
+        m_activityIndicator->show();
 }
 
 QUrl ReaderViewController::ownPageAddress() const

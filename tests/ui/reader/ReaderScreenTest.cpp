@@ -47,6 +47,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -607,6 +608,9 @@ TEST_F(ReaderScreen, TheFirstFrameShowsTheBarUntilPageOneIsIn)
     EXPECT_EQ(bar->geometry(), QRect(0, 0, screen->width(), bar->height()));
     // Laid over the page, not above it: the page does not move when the bar goes.
     EXPECT_EQ(screen->webView()->geometry().top(), 0);
+    // And still: a busy indicator's every step would be a frame of the whole window, composed beside the
+    // page's while its script works towards page 1.
+    EXPECT_FALSE(screen->activityIndicator()->isVisible());
 
     ASSERT_EQ(shown(), s("ready"));
     EXPECT_TRUE(TestSupport::runMainUntil([&] { return !screen->closeButton()->isVisible(); }));
