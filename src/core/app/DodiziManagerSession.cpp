@@ -12,6 +12,7 @@
 #include "core/state/Language.h"
 #include "core/ui/KLAlert.h"
 #include "core/ui/PresentationStack.h"
+#include "core/ui/ReaderScreen.h"
 #include "core/ui/ScreenInterfaces.h"
 #include "core/ui/UiServices.h"
 #include "core/ui/UtilityLoaders.h"
@@ -55,6 +56,8 @@ void DodiziManager::logOutUser()
     SessionDependencies &session = sessionDependencies();
     SessionShelf &shelf = sessionShelf();
     shelf.cleanLaunchProductID();
+    // The reader's page readied ahead was the signed-out user's.
+    ReaderScreen::release();
 
     if (!Utility::dismissToViewControllerOfClassType(ScreenKind::SignIn)) {
         Utility::dismissToRootViewController();

@@ -18,6 +18,7 @@
 #include "core/state/SessionState.h"
 #include "core/ui/LibraryScreen.h"
 #include "core/ui/PresentationStack.h"
+#include "core/ui/ReaderScreen.h"
 #include "core/ui/ScreenInterfaces.h"
 #include "core/ui/UiServices.h"
 #include "core/ui/UtilityLoaders.h"
@@ -234,6 +235,9 @@ void UserLogin::operationsPostThumbnailDownloadCompletion(int, Finished finished
                 shelf.setBookShelfProductIDList(ids);
                 shelf.startUnzippingProcess(ids);
                 shelf.startReaderThemeSyncProcess();
+                // The first book after a sign-in opens as quickly as after a resumed start: the reader's page
+                // is readied once the library rests (nothing when a page is ready already).
+                ReaderScreen::warmUp();
                 end(true);
             });
         });

@@ -22,6 +22,12 @@ ReaderScreen::Preparer &warmerStorage()
     return warmer;
 }
 
+ReaderScreen::Preparer &releaserStorage()
+{
+    static ReaderScreen::Preparer releaser;
+    return releaser;
+}
+
 } // namespace
 
 namespace ReaderScreen {
@@ -60,6 +66,17 @@ void warmUp()
 {
     if (warmerStorage())
         warmerStorage()();
+}
+
+void setReleaser(Preparer releaser)
+{
+    releaserStorage() = std::move(releaser);
+}
+
+void release()
+{
+    if (releaserStorage())
+        releaserStorage()();
 }
 
 } // namespace ReaderScreen

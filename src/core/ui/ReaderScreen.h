@@ -23,9 +23,14 @@ void setPreparer(Preparer preparer);
 void prepare();
 
 // Starts the web engine and readies the first opening's page while nothing
-// else is going on (the library shown after a resumed start, which no sign-in
-// has warmed); holds no other web work back. Does nothing without a warmer.
+// else is going on (the library shown after a resumed start or a sign-in);
+// holds no other web work back. Does nothing without a warmer.
 void setWarmer(Preparer warmer);
 void warmUp();
+
+// Drops what prepare() and warmUp() readied (the next opening's page) and a
+// warm-up still waiting: they belong to the signed-in user. Sign-out calls it.
+void setReleaser(Preparer releaser);
+void release();
 
 } // namespace ReaderScreen

@@ -185,6 +185,13 @@ QPointer<SpareSession> &spareSession()
     return spare;
 }
 
+// Counts the sign-outs: a spare page asked for before one is not made after it.
+int &signOutCount()
+{
+    static int signOuts = 0;
+    return signOuts;
+}
+
 // The spare session, or a new one when none is ready.
 std::shared_ptr<ReaderWebSession> takeSession()
 {
@@ -634,8 +641,11 @@ void ReaderViewController::leaveStack()
     if (ScreenPlatform *screens = UiServices::screens(); screens && below)
         screens->viewWillAppear(below);
     // Another book is likely next: its session gets ready once this screen has faded out, so that making
-    // a page does not hold up the close's frames.
-    QTimer::singleShot(MyCustomAnimator::DismissalMs, qApp, [] { prepareNextOpening(); });
+    // a page does not hold up the close's frames; not for a user who signed out meanwhile.
+    QTimer::singleShot(MyCustomAnimator::DismissalMs, qApp, [user = signOutCount()] {
+        if (user == signOutCount())
+            prepareNextOpening();
+    });
 }
 
 bool ReaderViewController::nextOpeningReady()
@@ -649,8 +659,7 @@ void ReaderViewController::prepareNextOpening()
     SpareSession *spare = spareSession();
     if (spare && spare->session)
         return;
-    const bool first = !spare;
-    if (first) {
+    if (!spare) {
         spare = new SpareSession(qApp);
         spareSession() = spare;
         connect(qApp, &QCoreApplication::aboutToQuit, spare, [spare] { spare->session.reset(); });
@@ -658,7 +667,8 @@ void ReaderViewController::prepareNextOpening()
     spare->session = ReaderWebSession::make();
     // Registered after the web engine's own clean-up, hence run before it
     // (a program that ends without its event loop gets no aboutToQuit).
-    if (first)
+    static bool dropAtExit = false;
+    if (!std::exchange(dropAtExit, true))
         qAddPostRoutine([] {
             if (SpareSession *left = spareSession())
                 left->session.reset();
@@ -741,8 +751,9 @@ void ReaderViewController::install()
         prepareWindowBuffers();
         prepareNextOpening();
     });
-    // After a resumed start no sign-in has started the web engine: the library's idle time does, so that the
-    // first opening is as quick as the next ones. Never when an opening readied it already.
+    // After a resumed start or a sign-in, the library's idle time starts the web engine and readies the first
+    // opening's page, so that the first opening is as quick as the next ones. Never when an opening (or an
+    // earlier warm-up) since the last sign-out readied it already.
     ReaderScreen::setWarmer([] {
         ReaderWarmUp::whenInputRests([] {
             if (spareSession())
@@ -751,6 +762,16 @@ void ReaderViewController::install()
             prepareWindowBuffers();
             prepareNextOpening();
         });
+    });
+    // The page readied ahead, or a warm-up still waiting, was the signed-out user's: the next sign-in readies
+    // its own.
+    ReaderScreen::setReleaser([] {
+        ReaderWarmUp::cancelWaiting();
+        ++signOutCount();
+        if (SpareSession *spare = spareSession()) {
+            qCInfo(lcUi) << "reader page readied ahead dropped at the sign-out";
+            delete spare;
+        }
     });
     ReaderScreen::setOpener([](const QUrl &launchUrl) {
         qCInfo(lcUi) << "reader launch";

@@ -2,9 +2,19 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QList>
+#include <QPointer>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
+
+QList<QPointer<QObject>> &waiting()
+{
+    static QList<QPointer<QObject>> tasks;
+    return tasks;
+}
 
 class InputRest : public QObject
 {
@@ -50,8 +60,16 @@ namespace ReaderWarmUp {
 
 void whenInputRests(std::function<void()> task)
 {
-    if (qApp && task)
-        new InputRest(std::move(task));
+    if (!qApp || !task)
+        return;
+    waiting().removeAll(nullptr);
+    waiting().append(new InputRest(std::move(task)));
+}
+
+void cancelWaiting()
+{
+    for (const QPointer<QObject> &task : std::exchange(waiting(), {}))
+        delete task.data();
 }
 
 } // namespace ReaderWarmUp

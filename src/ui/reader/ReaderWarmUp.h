@@ -10,5 +10,7 @@ namespace ReaderWarmUp {
 // Main thread.
 constexpr int kRestMs = 500;
 void whenInputRests(std::function<void()> task);
+// Drops the tasks still waiting for the input to rest. Main thread.
+void cancelWaiting();
 
 } // namespace ReaderWarmUp

@@ -39,6 +39,7 @@
 #include "ui/portal/OnlineFeaturesWebVC.h"
 #include "ui/portal/WebUiServices.h"
 #include "ui/reader/ReaderViewController.h"
+#include "ui/signin/LoginViewController.h"
 
 #include <QApplication>
 #include <QDir>
@@ -511,6 +512,36 @@ TEST_F(LibraryReaderDemo, TheDemoEPubBringsItsThemeAndOpensInTheReader)
 // (from the page, a dedicated worker or a shared worker); its iframe from
 // another port, its reports and its WebSockets never load, and its navigation
 // away with what it found is refused: nothing reaches the browser.
+// The first book after a sign-in opens as quickly as after a resumed start: the reader's page is readied
+// once the library rests. It is the signed-in user's: the sign-out drops it, and the next user's sign-in
+// readies a page of its own.
+TEST_F(LibraryReaderDemo, TheReaderPageIsReadiedAfterASignInAndDroppedAtTheSignOut)
+{
+    ASSERT_FALSE(ReaderViewController::nextOpeningReady());
+    library = signIn("pupil", [](const QStringList &shelf) { return shelf.contains(s("101")); });
+    ASSERT_TRUE(library);
+    EXPECT_TRUE(TestSupport::runMainUntil([] { return ReaderViewController::nextOpeningReady(); }, 30000));
+
+    DodiziManager::singletonInstance()->logOutUser();
+    EXPECT_FALSE(ReaderViewController::nextOpeningReady());
+    LoginViewController *login = nullptr;
+    ASSERT_TRUE(TestSupport::runMainUntil(
+        [&] {
+            login = qobject_cast<LoginViewController *>(PresentationStack::shared().top());
+            return login && login->isVisible() && login->textfieldUsername()->isEnabled();
+        },
+        30000));
+    EXPECT_FALSE(ReaderViewController::nextOpeningReady());
+
+    const int chainsBefore = chainEnds->load();
+    SignInTesting::typeInto(login->textfieldUsername(), s("teacher"));
+    SignInTesting::typeInto(login->textfieldPassword(), s("demo123"));
+    SignInTesting::pressKey(login->textfieldPassword(), Qt::Key_Return);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return chainEnds->load() > chainsBefore; }, 60000));
+    EXPECT_EQ(SessionState::shared().strUserName(), s("teacher"));
+    EXPECT_TRUE(TestSupport::runMainUntil([] { return ReaderViewController::nextOpeningReady(); }, 30000));
+}
+
 TEST_F(LibraryReaderDemo, AHostileOwnPageGetsOnlyWhatTheBridgeGivesABook)
 {
     ASSERT_GT(demo->startSecondPort(), 0);
