@@ -18,7 +18,9 @@
 // reported apart (first_*); every later opening starts once the previous
 // close's spare page is ready, as a pupil's next click comes seconds after a
 // close. *_stall_ms: the longest gap of a 5-ms timer on the main thread during
-// each (longest of all runs). Each step's time from the press (or from Close)
+// each (longest of all runs). Each repetition (--benchmark_repetitions) is a process of its own with a demo
+// server and a home of its own, so that every repetition has its own first opening after a sign-in, and its
+// figures can be taken as medians. Each step's time from the press (or from Close)
 // is a counter (step_*) and, for each opening and close, a line on stderr that
 // also says how long the main thread ran and waited for a core in its longest
 // gap (the rest it was blocked, as on the graphics driver's threads). The graphics
@@ -52,6 +54,7 @@
 
 #include <QAbstractAnimation>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -75,6 +78,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -274,6 +278,11 @@ bool lengthenBook()
 {
     return GeneratedBook::write(DataFolders::shared().productDownloadPath() + QLatin1Char('/') + s(kBook),
                                 "Demo product 101", kPages);
+}
+
+bool enginePageInPlace()
+{
+    return QFileInfo(DataFolders::shared().dataDownloadPath() + s("/ostrel/web/build/index.html")).isFile();
 }
 
 bool bookReady()
@@ -497,63 +506,180 @@ bool openAndClose(Leg &opened, Leg &closed, std::string *error)
     return true;
 }
 
+// ---- The demo server, in a process of its own for each repetition.
+
+struct DemoServer
+{
+    std::unique_ptr<QTemporaryDir> data;
+    std::unique_ptr<QProcess> process;
+    QString host;
+
+    ~DemoServer()
+    {
+        if (process) {
+            process->terminate();
+            process->waitForFinished(5000);
+        }
+    }
+};
+
+// The demo server on a free port; false when it did not start.
+bool startServer(DemoServer &server)
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return false;
+    const quint16 port = probe.serverPort();
+    probe.close();
+    server.data = std::make_unique<QTemporaryDir>();
+    server.process = std::make_unique<QProcess>();
+    server.process->setProcessChannelMode(QProcess::MergedChannels);
+    server.process->start(s(DODIZI_DEMO_SERVER), {s("--port"), QString::number(port), s("--data"), server.data->path(),
+                                                  s("--products"), s("3")});
+    QProcess *process = server.process.get();
+    const bool listening = runUntil([process](const std::function<void()> &quit) {
+        QObject::connect(process, &QProcess::readyRead, [process, quit] {
+            if (process->readAll().contains("listening"))
+                quit();
+        });
+        QObject::connect(process, &QProcess::finished, [quit] { quit(); });
+    });
+    // The wait's handlers go with it.
+    process->disconnect();
+    if (!listening || process->state() != QProcess::Running)
+        return false;
+    server.host = QStringLiteral("127.0.0.1:%1").arg(port);
+    return true;
+}
+
+// ---- The application's processes: each repetition starts the application afresh, as a pupil's day does (the
+// web engine starts once a process, so only a new process has a first opening).
+
+// What a road process is given: its home (the data folder and the saved sign-in stay there between the
+// processes of one repetition), the demo server's address and the keyring service of its secrets.
+constexpr char kRoleVariable[] = "DODIZI_ROAD_ROLE";
+constexpr char kHomeVariable[] = "DODIZI_ROAD_HOME";
+constexpr char kHostVariable[] = "DODIZI_ROAD_HOST";
+constexpr char kKeyringVariable[] = "DODIZI_ROAD_KEYRING";
+constexpr char kOpeningsVariable[] = "DODIZI_ROAD_OPENINGS";
+
+// The roles: the sign-in and the openings of BM_ReaderRoad; the sign-in, one opening and the quit before a
+// resumed start; the resumed start and its first opening.
+constexpr char kRoleRoad[] = "road";
+constexpr char kRolePrepare[] = "prepare";
+constexpr char kRoleResumed[] = "resumed";
+
+// A leg on one line of the road process's output: "leg <kind> <ms> <stall ms> <step>=<ms> ...".
+void reportLeg(const char *kind, const Leg &leg)
+{
+    std::printf("leg %s %.3f %.3f", kind, leg.ms, leg.stallMs);
+    for (const auto &[name, ms] : leg.steps)
+        std::printf(" %s=%.3f", name.c_str(), ms);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+struct ReportedLeg
+{
+    QByteArray kind;
+    Leg leg;
+};
+
+std::vector<ReportedLeg> readLegs(const QByteArray &output)
+{
+    std::vector<ReportedLeg> legs;
+    for (const QByteArray &line : output.split('\n')) {
+        const QList<QByteArray> words = line.trimmed().split(' ');
+        if (words.size() < 4 || words[0] != "leg")
+            continue;
+        ReportedLeg reported{words[1], {}};
+        reported.leg.ms = words[2].toDouble();
+        reported.leg.stallMs = words[3].toDouble();
+        for (qsizetype i = 4; i < words.size(); ++i) {
+            const QList<QByteArray> pair = words[i].split('=');
+            if (pair.size() == 2)
+                reported.leg.steps[pair[0].toStdString()] = pair[1].toDouble();
+        }
+        legs.push_back(std::move(reported));
+    }
+    return legs;
+}
+
+// One repetition's processes: its home, server and keyring service.
+struct Repetition
+{
+    QTemporaryDir home{QDir::tempPath() + QStringLiteral("/dodizi-road-XXXXXX")};
+    DemoServer server;
+    QString keyring;
+    QString error;
+
+    bool start()
+    {
+        static int count = 0;
+        keyring = QStringLiteral("dodizi-road-%1-%2").arg(QCoreApplication::applicationPid()).arg(++count);
+        if (!home.isValid()) {
+            error = s("no home folder");
+            return false;
+        }
+        if (!startServer(server)) {
+            error = s("the demo server did not start");
+            return false;
+        }
+        return true;
+    }
+
+    // Runs this program in a role; its legs, or none with the error set.
+    std::optional<std::vector<ReportedLeg>> run(const char *role, int openings = 0)
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(s(kRoleVariable), s(role));
+        environment.insert(s(kHomeVariable), home.path());
+        environment.insert(s(kHostVariable), server.host);
+        environment.insert(s(kKeyringVariable), keyring);
+        environment.insert(s(kOpeningsVariable), QString::number(openings));
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QCoreApplication::applicationFilePath(), {});
+        const int timeoutMs = (openings + 3) * 2 * kTimeoutMs;
+        if (!process.waitForFinished(timeoutMs)) {
+            process.kill();
+            process.waitForFinished();
+            error = QStringLiteral("the %1 process did not end").arg(s(role));
+            return std::nullopt;
+        }
+        const QByteArray output = process.readAllStandardOutput();
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+            const QByteArray reason = output.mid(output.lastIndexOf("error ")).trimmed();
+            error = QStringLiteral("the %1 process failed%2")
+                        .arg(s(role), reason.startsWith("error ") ? s(": ") + QString::fromUtf8(reason.mid(6)) : s(""));
+            return std::nullopt;
+        }
+        return readLegs(output);
+    }
+};
+
+// ---- Inside a road process.
+
 struct Road
 {
-    QString home;
-    QString host;
-    QString keyring;
-    // The application quit for the resumed start: no opening of this process follows.
-    bool quit = false;
-    std::unique_ptr<QTemporaryDir> demoData;
-    std::unique_ptr<QProcess> server;
     std::unique_ptr<ApplicationStartup::Session> session;
     RoadAlerts alerts;
     AlertPlatform *previousAlerts = nullptr;
     QString error;
+
+    ~Road()
+    {
+        PresentationStack::shared().clear();
+        if (session)
+            UiServices::setAlerts(previousAlerts);
+        session.reset();
+    }
 };
 
-Road &road()
-{
-    static Road shared;
-    return shared;
-}
-
-// The demo server in its own process on a free port; its address, empty when it did not start.
-QString startServer(Road &r)
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return {};
-    const quint16 port = probe.serverPort();
-    probe.close();
-    r.demoData = std::make_unique<QTemporaryDir>();
-    r.server = std::make_unique<QProcess>();
-    r.server->setProcessChannelMode(QProcess::MergedChannels);
-    r.server->start(s(DODIZI_DEMO_SERVER),
-                    {s("--port"), QString::number(port), s("--data"), r.demoData->path(), s("--products"), s("3")});
-    const bool listening = runUntil([&](const std::function<void()> &quit) {
-        QObject::connect(r.server.get(), &QProcess::readyRead, [&r, quit] {
-            if (r.server->readAll().contains("listening"))
-                quit();
-        });
-        QObject::connect(r.server.get(), &QProcess::finished, [quit] { quit(); });
-    });
-    // The wait's handlers go with it.
-    r.server->disconnect();
-    if (!listening || r.server->state() != QProcess::Running)
-        return {};
-    return QStringLiteral("127.0.0.1:%1").arg(port);
-}
-
 // The application started, the pupil signed in through the form and the book downloaded and lengthened.
-bool prepareRoad(Road &r)
+bool prepareRoad(Road &r, const QString &host)
 {
-    const QString host = startServer(r);
-    if (host.isEmpty()) {
-        r.error = s("the demo server did not start");
-        return false;
-    }
-    r.host = host;
     TestSupport::installPathConfig(host);
     r.session = std::make_unique<ApplicationStartup::Session>();
     r.previousAlerts = UiServices::alerts();
@@ -561,14 +687,15 @@ bool prepareRoad(Road &r)
     if (!r.session->launch(&r.error))
         return false;
     LoginViewController *login = nullptr;
+    // The pupil takes longer to type than the first start takes to put the reader's engine in place.
     if (!TestSupport::runMainUntil(
             [&] {
                 login = qobject_cast<LoginViewController *>(PresentationStack::shared().top());
                 return login && login->isVisible() && login->isEnabled() && login->textfieldUsername()->isEnabled() &&
-                       login->textfieldPassword()->isEnabled();
+                       login->textfieldPassword()->isEnabled() && enginePageInPlace();
             },
             kTimeoutMs)) {
-        r.error = s("no sign-in form");
+        r.error = s("no sign-in form, or no reader engine in place");
         return false;
     }
     // Typed as keys, then Return in the password field.
@@ -598,33 +725,115 @@ bool prepareRoad(Road &r)
     return true;
 }
 
+// The road process of BM_ReaderRoad: the sign-in, the first opening and close, then `openings` more; or, for
+// a resumed start, the sign-in and one opening and close before the quit. Its legs on its output.
+int runRoad(bool prepareOnly, int openings)
+{
+    Road r;
+    std::string error;
+    auto failed = [](const std::string &reason) {
+        std::printf("error %s\n", reason.c_str());
+        std::fflush(stdout);
+        return 1;
+    };
+    if (!prepareRoad(r, qEnvironmentVariable(kHostVariable)))
+        return failed(r.error.toStdString());
+    // The pupil's first click comes a moment after the download, once the reader's page is readied ahead (as
+    // after a resumed start; at most 10 s).
+    TestSupport::runMainUntil([] { return ReaderViewController::nextOpeningReady(); }, 10000);
+    settle();
+    Leg opened, closed;
+    if (!openAndClose(opened, closed, &error))
+        return failed((prepareOnly ? "the opening before the quit: " : "first opening: ") + error);
+    if (!prepareOnly) {
+        printLeg("first opening", 1, opened);
+        printLeg("first close", 1, closed);
+        reportLeg("first-open", opened);
+        reportLeg("first-close", closed);
+        for (int run = 1; run <= openings; ++run) {
+            if (!openAndClose(opened, closed, &error))
+                return failed(error);
+            printLeg("opening", run + 1, opened);
+            printLeg("close", run + 1, closed);
+            reportLeg("open", opened);
+            reportLeg("close", closed);
+        }
+    }
+    if (!r.alerts.unexpected.isEmpty())
+        return failed("an alert came: " + r.alerts.unexpected.first().toStdString());
+    return 0;
+}
+
+// The resumed start: the application started again on the signed-in pupil's data: the automatic sign-in shows
+// the library; a moment later (once the reader's page is ready ahead, at most 3 s, as a pupil's first click
+// comes) the book's tile is pressed.
+int runResumedOpening()
+{
+    Road r;
+    TestSupport::installPathConfig(qEnvironmentVariable(kHostVariable));
+    r.previousAlerts = UiServices::alerts();
+    UiServices::setAlerts(&r.alerts);
+    r.session = std::make_unique<ApplicationStartup::Session>();
+    QString error;
+    if (!r.session->launch(&error)) {
+        std::fprintf(stderr, "resumed start: %s\n", qPrintable(error));
+        return 1;
+    }
+    if (!TestSupport::runMainUntil(
+            [] {
+                return library() && library()->gridModel()->rowOfProduct(s(kBook)) >= 0 && bookReady() &&
+                       !SessionState::shared().isSynchingInProgress();
+            },
+            kTimeoutMs)) {
+        std::fprintf(stderr, "resumed start: the library did not show the book\n");
+        return 1;
+    }
+    TestSupport::runMainUntil([] { return ReaderViewController::nextOpeningReady(); }, 3000);
+    settle();
+    Leg opened = open();
+    ReaderViewController *screen = reader();
+    if (opened.ms < 0 || !screen || !showsPageOne(screen, opened)) {
+        std::fprintf(stderr, "resumed start: page 1 was not painted\n");
+        return 1;
+    }
+    printLeg("resumed first opening", 1, opened);
+    reportLeg("resumed-first-open", opened);
+    return close(screen).ms >= 0 ? 0 : 1;
+}
+
+// ---- The benchmarks, in the runner process.
+
 void BM_ReaderRoad(benchmark::State &state)
 {
-    Road &r = road();
-    if (r.quit || (!r.session && !prepareRoad(r))) {
-        state.SkipWithError(r.quit ? "the application has quit" : r.error.toStdString().c_str());
+    Repetition repetition;
+    const auto legs = repetition.start() ? repetition.run(kRoleRoad, int(state.max_iterations)) : std::nullopt;
+    if (!legs) {
+        state.SkipWithError(repetition.error.toStdString().c_str());
         return;
     }
-    std::string error;
     Leg firstOpen, firstClose;
-    if (!openAndClose(firstOpen, firstClose, &error)) {
-        state.SkipWithError(("first opening: " + error).c_str());
+    std::vector<Leg> openings, closes;
+    for (const ReportedLeg &reported : *legs) {
+        if (reported.kind == "first-open")
+            firstOpen = reported.leg;
+        else if (reported.kind == "first-close")
+            firstClose = reported.leg;
+        else if (reported.kind == "open")
+            openings.push_back(reported.leg);
+        else if (reported.kind == "close")
+            closes.push_back(reported.leg);
+    }
+    if (openings.size() != std::size_t(state.max_iterations) || closes.size() != openings.size()) {
+        state.SkipWithError("the road process gave too few openings");
         return;
     }
-    printLeg("first opening", 1, firstOpen);
-    printLeg("first close", 1, firstClose);
     std::map<std::string, double> openSteps, closeSteps;
     double openTotal = 0, closeTotal = 0, openStall = 0, closeStall = 0;
-    int runs = 0;
+    std::size_t runs = 0;
     for (auto _ : state) {
-        Leg opened, closed;
-        if (!openAndClose(opened, closed, &error)) {
-            state.SkipWithError(error.c_str());
-            break;
-        }
+        const Leg &opened = openings[runs];
+        const Leg &closed = closes[runs];
         ++runs;
-        printLeg("opening", runs + 1, opened);
-        printLeg("close", runs + 1, closed);
         state.SetIterationTime(opened.ms / 1000);
         openTotal += opened.ms;
         closeTotal += closed.ms;
@@ -635,111 +844,48 @@ void BM_ReaderRoad(benchmark::State &state)
         for (const auto &[name, ms] : closed.steps)
             closeSteps[name] += ms;
     }
-    if (!r.alerts.unexpected.isEmpty())
-        state.SkipWithError(("an alert came: " + r.alerts.unexpected.first().toStdString()).c_str());
     state.counters["first_open_ms"] = firstOpen.ms;
     state.counters["first_open_stall_ms"] = firstOpen.stallMs;
     state.counters["first_close_ms"] = firstClose.ms;
     state.counters["first_close_stall_ms"] = firstClose.stallMs;
+    for (const char *step : {"first_page", "in_page_script_to_page1"})
+        if (firstOpen.steps.count(step))
+            state.counters[std::string("first_step_") + step] = firstOpen.steps.at(step);
     if (runs > 0) {
-        state.counters["open_ms"] = openTotal / runs;
-        state.counters["close_ms"] = closeTotal / runs;
+        const double count = double(runs);
+        state.counters["open_ms"] = openTotal / count;
+        state.counters["close_ms"] = closeTotal / count;
         state.counters["open_stall_ms"] = openStall;
         state.counters["close_stall_ms"] = closeStall;
         for (const auto &[name, ms] : openSteps)
-            state.counters["step_" + name] = ms / runs;
+            state.counters["step_" + name] = ms / count;
         // The close's steps apart: the spare page's load after a close is no step of an opening.
         for (const auto &[name, ms] : closeSteps)
-            state.counters["closing_step_" + name] = ms / runs;
+            state.counters["closing_step_" + name] = ms / count;
     }
-    state.SetLabel("real window; later openings start with the previous close's spare page ready");
+    state.SetLabel("real window, a process of its own; the first opening follows the sign-in, later ones start "
+                   "with the previous close's spare page ready");
 }
 BENCHMARK(BM_ReaderRoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(BenchSmoke::iterations(8));
 
-// ---- The first opening after a resumed start.
-
-// The application started again on the signed-in pupil's data (this program, in a process of its own: the web
-// engine starts once a process): the automatic sign-in shows the library; a moment later (once the reader's page
-// is ready ahead, at most 3 s, as a pupil's first click comes) the book's tile is pressed. Prints the opening as
-// "resumed-first-open <ms> <stall ms>" on its output; 0 when it went to its end.
-int runResumedOpening(const QString &host)
-{
-    TestSupport::installPathConfig(host);
-    RoadAlerts alerts;
-    AlertPlatform *previousAlerts = UiServices::alerts();
-    UiServices::setAlerts(&alerts);
-    auto session = std::make_unique<ApplicationStartup::Session>();
-    QString error;
-    int result = 1;
-    if (!session->launch(&error)) {
-        std::fprintf(stderr, "resumed start: %s\n", qPrintable(error));
-    } else if (!TestSupport::runMainUntil(
-                   [] {
-                       return library() && library()->gridModel()->rowOfProduct(s(kBook)) >= 0 && bookReady() &&
-                              !SessionState::shared().isSynchingInProgress();
-                   },
-                   kTimeoutMs)) {
-        std::fprintf(stderr, "resumed start: the library did not show the book\n");
-    } else {
-        TestSupport::runMainUntil([] { return ReaderViewController::nextOpeningReady(); }, 3000);
-        settle();
-        Leg opened = open();
-        ReaderViewController *screen = reader();
-        if (opened.ms >= 0 && screen && showsPageOne(screen, opened)) {
-            printLeg("resumed first opening", 1, opened);
-            std::printf("resumed-first-open %.1f %.1f\n", opened.ms, opened.stallMs);
-            std::fflush(stdout);
-            result = close(screen).ms >= 0 ? 0 : 1;
-        } else {
-            std::fprintf(stderr, "resumed start: page 1 was not painted\n");
-        }
-    }
-    PresentationStack::shared().clear();
-    UiServices::setAlerts(previousAlerts);
-    session.reset();
-    return result;
-}
-
+// The first opening after a resumed start: the pupil signed in, read (the engine is in place, as on a pupil's
+// computer) and quit; each iteration starts the application again on those data, a process of its own.
 void BM_ReaderRoadResumedStart(benchmark::State &state)
 {
-    Road &r = road();
-    if (r.quit || (!r.session && !prepareRoad(r))) {
-        state.SkipWithError(r.quit ? "the application has quit" : r.error.toStdString().c_str());
+    Repetition repetition;
+    if (!repetition.start() || !repetition.run(kRolePrepare)) {
+        state.SkipWithError(repetition.error.toStdString().c_str());
         return;
     }
-    // The pupil read before quitting (the engine is in place, as on a pupil's computer), then quits; the data
-    // folder and the saved sign-in stay for the next start.
-    Leg opened, closed;
-    std::string error;
-    if (!openAndClose(opened, closed, &error)) {
-        state.SkipWithError(("the opening before the quit: " + error).c_str());
-        return;
-    }
-    PresentationStack::shared().clear();
-    UiServices::setAlerts(r.previousAlerts);
-    r.session.reset();
-    r.quit = true;
     std::vector<double> openings, stalls;
     for (auto _ : state) {
-        QProcess start;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(s("DODIZI_ROAD_RESUMED_HOME"), r.home);
-        environment.insert(s("DODIZI_ROAD_RESUMED_HOST"), r.host);
-        environment.insert(s("DODIZI_ROAD_RESUMED_KEYRING"), r.keyring);
-        start.setProcessEnvironment(environment);
-        start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        start.start(QCoreApplication::applicationFilePath(), {});
-        if (!start.waitForFinished(2 * kTimeoutMs) || start.exitCode() != 0) {
-            state.SkipWithError("the resumed start did not open the book");
+        const auto legs = repetition.run(kRoleResumed);
+        if (!legs || legs->size() != 1 || legs->front().kind != "resumed-first-open") {
+            state.SkipWithError(legs ? "the resumed start gave no figures" : repetition.error.toStdString().c_str());
             return;
         }
-        const QList<QByteArray> words = start.readAllStandardOutput().trimmed().split(' ');
-        if (words.size() != 3 || words[0] != "resumed-first-open") {
-            state.SkipWithError("the resumed start gave no figures");
-            return;
-        }
-        openings.push_back(words[1].toDouble());
-        stalls.push_back(words[2].toDouble());
+        openings.push_back(legs->front().leg.ms);
+        stalls.push_back(legs->front().leg.stallMs);
         state.SetIterationTime(openings.back() / 1000);
     }
     if (openings.empty())
@@ -765,6 +911,15 @@ int main(int argc, char **argv)
                              "display (scripts/bench-reader-road.sh starts Xvfb)\n");
         return 2;
     }
+    const QByteArray role = qgetenv(kRoleVariable);
+    if (role.isEmpty()) {
+        // The runner: each repetition's processes, their figures.
+        QCoreApplication app(argc, argv);
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        return 0;
+    }
     // The graphics driver's compiled shaders stay in the machine's cache, not the private home: a pupil's
     // computer compiled the window's shaders at its first use. Without a graphics card (Mesa's llvmpipe, as
     // under Xvfb) a run on an empty cache compiles them in its first two openings, 30-60 ms of the main thread.
@@ -773,45 +928,25 @@ int main(int argc, char **argv)
                                                                             : qEnvironmentVariable("XDG_CACHE_HOME");
         qputenv("MESA_SHADER_CACHE_DIR", QString(cache + s("/mesa_shader_cache")).toUtf8());
     }
-    std::fprintf(stderr, "graphics driver's shader cache: %s (%s)\n", qgetenv("MESA_SHADER_CACHE_DIR").constData(),
-                 QDir(qEnvironmentVariable("MESA_SHADER_CACHE_DIR")).isEmpty() ? "empty: this run compiles them"
-                                                                               : "filled by an earlier run");
-    // A resumed start (BM_ReaderRoadResumedStart's own process) runs in the home of the road it resumes.
-    const QString resumedHome = qEnvironmentVariable("DODIZI_ROAD_RESUMED_HOME");
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/dodizi-road-XXXXXX"));
-    road().home = resumedHome.isEmpty() ? home.path() : resumedHome;
-    TestSupport::usePrivateHome(road().home);
+    if (role != kRoleResumed)
+        std::fprintf(stderr, "graphics driver's shader cache: %s (%s)\n", qgetenv("MESA_SHADER_CACHE_DIR").constData(),
+                     QDir(qEnvironmentVariable("MESA_SHADER_CACHE_DIR")).isEmpty() ? "empty: this run compiles them"
+                                                                                   : "filled by an earlier run");
+    TestSupport::usePrivateHome(qEnvironmentVariable(kHomeVariable));
     // The start-up of main().
     ApplicationStartup::prepareApplicationObject();
     ProductScheme::registerScheme();
     LearningRecordWebPage::registerScheme();
     QApplication app(argc, argv);
-    road().keyring = resumedHome.isEmpty() ? QStringLiteral("dodizi-road-%1").arg(QCoreApplication::applicationPid())
-                                           : qEnvironmentVariable("DODIZI_ROAD_RESUMED_KEYRING");
-    CredentialStore::setServiceName(road().keyring);
+    CredentialStore::setServiceName(qEnvironmentVariable(kKeyringVariable));
     // The trace reads the application's own log lines; none is printed unless DODIZI_ROAD_LOG is set.
     QLoggingCategory::setFilterRules(s("*.debug=false\ndodizi.*.info=true\nqt.*=false"));
     Trace::install();
-    if (!resumedHome.isEmpty()) {
-        const int result = runResumedOpening(qEnvironmentVariable("DODIZI_ROAD_RESUMED_HOST"));
-        (void)CredentialStore::shutdown(std::chrono::seconds(5));
-        return result;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Road &r = road();
-    if (r.session) {
-        PresentationStack::shared().clear();
-        UiServices::setAlerts(r.previousAlerts);
-        r.session.reset();
-    }
-    if (r.server) {
-        r.server->terminate();
-        r.server->waitForFinished(5000);
-        r.server.reset();
-    }
-    r.demoData.reset();
+    int result = 1;
+    if (role == kRoleResumed)
+        result = runResumedOpening();
+    else if (role == kRoleRoad || role == kRolePrepare)
+        result = runRoad(role == kRolePrepare, qEnvironmentVariableIntValue(kOpeningsVariable));
     (void)CredentialStore::shutdown(std::chrono::seconds(5));
-    return 0;
+    return result;
 }
