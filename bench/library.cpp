@@ -36,6 +36,7 @@
 #include "ui/bookshelf/filter/FiltersScrollView.h"
 #include "ui/details/DetailBox.h"
 #include "ui/details/ProductDetailViewController.h"
+#include "ui/reader/ReaderViewController.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/MainStoryboard.h"
 #include "ui/shell/MyCustomAnimator.h"
@@ -855,8 +856,11 @@ BENCHMARK(BM_ChipReload)
 
 // The start-up of the application with a saved sign-in (a fresh process, as
 // main() starts it) until the shelf is painted and scrolled to the end with
-// every cover in view decoded: its peak resident memory (VmHWM) and the
-// records' share of it.
+// every cover in view decoded, while the pupil's pointer moves: the library's
+// own peak resident memory (library_peak_rss_mb, VmHWM) and the records' share
+// of it; then, once the input rests, the reader's page readied ahead for the
+// first opening (its web engine started, the engine's page loaded): the whole
+// peak (peak_rss_mb) and the warm-up's addition (reader_warm_up_mb).
 void BM_LibraryMemory(benchmark::State &state)
 {
     Shelf *made = shelf(state);
@@ -902,8 +906,8 @@ void BM_LibraryMemory(benchmark::State &state)
     TestSupport::clearBundleOverlay();
     for (auto it = reported.cbegin(); it != reported.cend(); ++it)
         state.counters[it.key().toStdString()] = it.value();
-    const double peak = reported.value("peak_rss_mb");
-    state.counters["records_share_pct"] = peak > 0 ? 100.0 * reported.value("records_mb") / peak : 0;
+    const double libraryPeak = reported.value("library_peak_rss_mb");
+    state.counters["records_share_pct"] = libraryPeak > 0 ? 100.0 * reported.value("records_mb") / libraryPeak : 0;
 }
 BENCHMARK(BM_LibraryMemory)->Unit(benchmark::kMillisecond)->Iterations(BenchSmoke::iterations(1));
 
@@ -942,6 +946,19 @@ int startupChild(int argc, char **argv)
     TestSupport::processMainQueue();
     // Before the stored shelf is read (the splash's choice comes 2 s later).
     const double splashRss = statusMegabytes("VmRSS");
+    // The pupil's pointer moves over the window until the shelf has been scrolled to its end: the reader's
+    // page is readied ahead only once the input rests, so the library's own peak comes before it.
+    QTimer pointer;
+    QObject::connect(&pointer, &QTimer::timeout, [] {
+        if (QWidget *window = QApplication::activeWindow() ? QApplication::activeWindow()
+                                                           : QApplication::topLevelWidgets().value(0)) {
+            const QPointF at(window->width() / 2.0, window->height() / 2.0);
+            QMouseEvent move(QEvent::MouseMove, at, window->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(window, &move);
+        }
+    });
+    pointer.start(100);
 
     // The splash's choice, the stored shelf, the segue to the library and its population.
     LibraryViewController *library = nullptr;
@@ -970,14 +987,23 @@ int startupChild(int argc, char **argv)
             break;
         bar->setValue(bar->value() + bar->pageStep());
     }
+    const double libraryPeak = statusMegabytes("VmHWM");
+    // Then the input rests: the reader's page readied ahead (its web engine started, its page loaded).
+    pointer.stop();
+    if (!waitOnMain([] { return ReaderViewController::nextOpeningReady(); })) {
+        fprintf(stderr, "the reader's page was not readied ahead once the input rested\n");
+        return 1;
+    }
     const double peak = statusMegabytes("VmHWM");
     const double rss = statusMegabytes("VmRSS");
     // The records' share: the heap they free when dropped.
     const double heapWithRecords = heapMegabytes();
     BookshelfManager::singletonInstance()->bookShelfProductsData().set({});
     const double records = heapWithRecords - heapMegabytes();
-    printf("peak_rss_mb=%.1f rss_mb=%.1f records_mb=%.1f splash_rss_mb=%.1f shelf_rss_mb=%.1f pictures_mb=%.1f\n", peak,
-           rss, records, splashRss, shelfRss, cache.bytesHeld() / (1024.0 * 1024.0));
+    printf("peak_rss_mb=%.1f library_peak_rss_mb=%.1f reader_warm_up_mb=%.1f rss_mb=%.1f records_mb=%.1f "
+           "splash_rss_mb=%.1f shelf_rss_mb=%.1f pictures_mb=%.1f\n",
+           peak, libraryPeak, peak - libraryPeak, rss, records, splashRss, shelfRss,
+           cache.bytesHeld() / (1024.0 * 1024.0));
     fflush(stdout);
     return 0;
 }
