@@ -1,6 +1,7 @@
 #include "app/ApplicationStartup.h"
 
 #include "app/AppScenes.h"
+#include "core/app/AppSetup.h"
 #include "core/app/ApplicationRoot.h"
 #include "ui/common/WebEngineSwitches.h"
 #include "ui/media/MediaUiServices.h"
@@ -51,6 +52,16 @@ void nameApplication()
     QApplication::setApplicationVersion(QStringLiteral(DODIZI_VERSION));
     // The desktop matches the windows to the installed menu entry by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(DODIZI_APP_ID));
+}
+
+int tellAlreadyRunning(const QString &applicationFolder)
+{
+    qCWarning(lcApp) << "Already running for this user, and it did not answer: the user is told, then this start ends";
+    // The widget layer's alerts only: nothing else of the application is started.
+    UiServices::installWidgetImplementations();
+    AppSetup::tellAlreadyRunning(applicationFolder, [] { QCoreApplication::quit(); });
+    QApplication::exec();
+    return 1;
 }
 
 Session::Started::Started()

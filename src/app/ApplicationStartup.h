@@ -18,6 +18,9 @@ void prepareApplicationObject();
 bool prepareWebEngine();
 // The application's name, version and desktop file name.
 void nameApplication();
+// A later start whose running application holds the application folder and
+// does not answer: a message box says so; the exit code once it is closed.
+int tellAlreadyRunning(const QString &applicationFolder);
 
 // The running application; the shared objects go when it does, after the
 // window and the delegate.

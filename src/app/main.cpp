@@ -18,7 +18,8 @@ int main(int argc, char *argv[])
     ApplicationStartup::nameApplication();
     // One application per user and data folder, settled before anything touches the data: a second start
     // brings the first one's window forward and ends.
-    SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    const QString applicationFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    SingleInstance instance(applicationFolder);
     switch (instance.claim()) {
     case SingleInstance::Claim::Owned:
         break;
@@ -26,8 +27,7 @@ int main(int argc, char *argv[])
         qCInfo(lcApp) << "Already running for this user: its window was brought forward";
         return 0;
     case SingleInstance::Claim::Unreachable:
-        qCWarning(lcApp) << "Already running for this user, and it did not answer: this start ends";
-        return 1;
+        return ApplicationStartup::tellAlreadyRunning(applicationFolder);
     }
     ApplicationStartup::Session session;
     QObject::connect(&instance, &SingleInstance::raiseRequested, &app, [&session] {

@@ -1,20 +1,49 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Log.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QByteArray kRaise = QByteArrayLiteral("raise\n");
 const QByteArray kRaised = QByteArrayLiteral("raised\n");
+// One path and its line end.
+constexpr qint64 kMaxRecord = 4096;
+
+QString socketNameFor(const QString &dataFolder)
+{
+    const QString folder = QFileInfo(dataFolder).absoluteFilePath();
+    const QByteArray digest = QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return QStringLiteral("dodizi-") + QString::fromLatin1(digest) + QStringLiteral(".socket");
+}
+
+// Only the user can change it: the user's own, writable by no one else.
+bool usersOwn(const struct stat &info)
+{
+    return info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool isUsersOwnFolder(const QString &path)
+{
+    struct stat info
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode) && usersOwn(info);
+}
 
 } // namespace
 
@@ -25,16 +54,22 @@ SingleInstance::SingleInstance(const QString &dataFolder, QObject *parent)
 
 SingleInstance::~SingleInstance()
 {
+    // While the lock is still held: no later holder's record is removed.
+    if (m_recorded)
+        QFile::remove(recordPathFor(m_dataFolder));
     if (m_server)
         m_server->close();
 }
 
 QString SingleInstance::socketPathFor(const QString &dataFolder)
 {
-    const QString folder = QFileInfo(dataFolder).absoluteFilePath();
-    const QByteArray digest = QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/dodizi-") +
-           QString::fromLatin1(digest) + QStringLiteral(".socket");
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QLatin1Char('/') +
+           socketNameFor(dataFolder);
+}
+
+QString SingleInstance::recordPathFor(const QString &dataFolder)
+{
+    return dataFolder + QStringLiteral("/dodizi.socket-path");
 }
 
 SingleInstance::Claim SingleInstance::claim(int answerMs)
@@ -68,6 +103,12 @@ void SingleInstance::listen()
         qCWarning(lcPlatform) << "single instance: no local socket:" << m_server->errorString();
         return;
     }
+    const QString record = recordPathFor(m_dataFolder);
+    if (const Status written = AtomicFile::write(record, QFile::encodeName(m_server->fullServerName()) + '\n',
+                                                 AtomicFile::Durability::Unsynced))
+        m_recorded = true;
+    else
+        qCWarning(lcPlatform).noquote() << "single instance: the socket's path not recorded:" << written.message();
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
@@ -92,21 +133,63 @@ void SingleInstance::listen()
 
 bool SingleInstance::askHolderToRaise(int answerMs)
 {
-    // The holder listens right after taking the lock: a start just before this one may not listen yet.
     const QDeadlineTimer deadline(answerMs);
+    const auto remaining = [&deadline] { return int(std::max<qint64>(1, deadline.remainingTime())); };
     while (!deadline.hasExpired()) {
-        QLocalSocket socket;
-        socket.connectToServer(m_socketPath);
-        if (socket.waitForConnected(int(std::max<qint64>(1, deadline.remainingTime())))) {
+        // The socket in this start's runtime folder, and the one the holder recorded, where a start in another
+        // session of the user finds it. Read each round: the holder listens and records right after it takes the
+        // lock, so a start just before this one may not have done so yet.
+        QStringList paths{m_socketPath};
+        const QString recorded = recordedSocketPath();
+        if (!recorded.isEmpty() && recorded != m_socketPath)
+            paths.append(recorded);
+        for (const QString &path : std::as_const(paths)) {
+            QLocalSocket socket;
+            socket.connectToServer(path);
+            if (!socket.waitForConnected(remaining()))
+                continue;
             socket.write(kRaise);
             socket.flush();
             QByteArray answer;
-            while (!answer.endsWith('\n') &&
-                   socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
+            while (!answer.endsWith('\n') && socket.waitForReadyRead(remaining()))
                 answer += socket.read(kRaised.size() - answer.size());
             return answer == kRaised;
         }
-        QThread::msleep(100);
+        QThread::msleep(ulong(std::min(100, remaining())));
     }
     return false;
+}
+
+QString SingleInstance::recordedSocketPath() const
+{
+    if (!isUsersOwnFolder(m_dataFolder))
+        return {};
+    const int fd = ::open(QFile::encodeName(recordPathFor(m_dataFolder)).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QByteArray bytes;
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && usersOwn(info) && info.st_size <= kMaxRecord) {
+        bytes.resize(kMaxRecord);
+        const ssize_t got = ::read(fd, bytes.data(), size_t(bytes.size()));
+        bytes.resize(got > 0 ? qsizetype(got) : 0);
+    }
+    ::close(fd);
+    // One whole line, as the holder writes it.
+    if (!bytes.endsWith('\n'))
+        return {};
+    bytes.chop(1);
+    if (bytes.contains('\n') || bytes.contains('\0'))
+        return {};
+    const QString path = QFile::decodeName(bytes);
+    const QFileInfo file(path);
+    // A socket of this data folder's name, the user's own, in a folder only the user can change.
+    if (!QDir::isAbsolutePath(path) || QDir::cleanPath(path) != path || file.fileName() != socketNameFor(m_dataFolder))
+        return {};
+    if (::lstat(bytes.constData(), &info) != 0 || !S_ISSOCK(info.st_mode) || info.st_uid != ::geteuid())
+        return {};
+    return isUsersOwnFolder(file.path()) ? path : QString();
 }

@@ -9,14 +9,17 @@
 #include "core/services/SSOLoginData.h"
 #include "core/services/SavedCredentials.h"
 #include "core/services/WebServices.h"
+#include "core/state/DataFolders.h"
 #include "core/state/Language.h"
 #include "core/state/SettingsKeys.h"
+#include "core/ui/KLAlert.h"
 #include "platform/MainQueue.h"
 #include "platform/PropertyList.h"
 #include "platform/Sqlite.h"
 #include "platform/Watchdog.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 
 #include <limits>
 #include <memory>
@@ -53,6 +56,24 @@ void startWatchdogFromEnvironment()
 }
 
 } // namespace
+
+void AppSetup::tellAlreadyRunning(const QString &applicationFolder, std::function<void()> closed)
+{
+    // The running application owns the settings: they are read as they are, a damaged file left alone.
+    const QString settings =
+        DataFolders::dataFolderIn(applicationFolder) + QLatin1Char('/') + QString::fromLatin1(SettingsFiles::kSettings);
+    const QString stored = PropertyList::readDictionary(settings)
+                               .value_or(QVariantMap())
+                               .value(QString::fromLatin1(SettingsKeys::kAppleLanguage))
+                               .toString();
+    LocalizedStrings::selectTable(stored.isEmpty() ? QStringLiteral("en") : stored);
+    KLAlert::displayAlert(
+        QGuiApplication::applicationDisplayName(), CustomLocalizedString("ID_ALREADY_RUNNING_NOT_ANSWERING"),
+        CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"), QString(), [closed = std::move(closed)](int) {
+            if (closed)
+                closed();
+        });
+}
 
 void AppSetup::setMainStoryboardLoader(std::function<void()> loader)
 {

@@ -21,6 +21,12 @@ public:
     // operations queue, handed over on the main queue).
     static void getUserInformationFromUserDefaults();
 
+    // A later start whose running application does not answer (stopped or
+    // hung): the user is told in the language stored in the application
+    // folder's settings, which are read, never changed; `closed` runs when the
+    // message is closed.
+    static void tellAlreadyRunning(const QString &applicationFolder, std::function<void()> closed);
+
     // The first step loads the main storyboard; the widget layer installs how.
     static void setMainStoryboardLoader(std::function<void()> loader);
 

@@ -74,6 +74,11 @@ Result<QString> DataFolders::findOrCreateDirectory(const QString &baseFolder, co
     return Result<QString>::success(path);
 }
 
+QString DataFolders::dataFolderIn(const QString &applicationFolder)
+{
+    return QDir::cleanPath(applicationFolder) + QLatin1Char('/') + kDataFolderName;
+}
+
 Status DataFolders::setDirectoryPathForDownloadedData()
 {
     setDataDownloadPath({});

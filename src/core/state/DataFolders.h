@@ -29,6 +29,9 @@ public:
     // Made with its folder on first read.
     QString assessmentsDownloadPath();
 
+    // The data folder's path in the application folder (the application data location); nothing is made.
+    static QString dataFolderIn(const QString &applicationFolder);
+
     // Makes the data folder, private to the user (mode 0700, also when it
     // existed) as is the application folder it lies in, and checks that it can be written. A failure carries the
     // message for the user: the application must not run on relative paths or

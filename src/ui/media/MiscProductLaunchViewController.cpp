@@ -323,6 +323,10 @@ void MiscProductLaunchViewController::loadWebView()
     qobject_cast<QVBoxLayout *>(layout())->addWidget(m_webView, 1);
     connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_activityIndicator->show(); });
     connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool) { webLoadFinished(); });
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                pageProcessEnded(int(status), exitCode);
+            });
 
     m_activityIndicator->show();
     if (!start.isFile()) {
@@ -365,6 +369,27 @@ void MiscProductLaunchViewController::webLoadFinished()
     }
     if (m_page->url().toString().compare(QLatin1String("about:blank"), Qt::CaseInsensitive) == 0)
         resetVCData();
+}
+
+void MiscProductLaunchViewController::pageProcessEnded(int status, int exitCode)
+{
+    qCWarning(lcUi) << "The product page's process ended, status" << status << "exit code" << exitCode;
+    if (m_tornDown || m_pageEndedMessage)
+        return;
+    // The page is blank now and answers nothing: the user is told in its place.
+    m_activityIndicator->hide();
+    m_pageEndedMessage = new QLabel(CustomLocalizedString("ID_PRODUCT_PAGE_ENDED_MESSAGE"), this);
+    m_pageEndedMessage->setObjectName(QStringLiteral("labelPageEnded"));
+    m_pageEndedMessage->setTextFormat(Qt::PlainText);
+    m_pageEndedMessage->setWordWrap(true);
+    m_pageEndedMessage->setAlignment(Qt::AlignCenter);
+    m_pageEndedMessage->setContentsMargins(40, 0, 40, 0);
+    m_pageEndedMessage->setStyleSheet(QStringLiteral("QLabel { font-size: 17px; }"));
+    m_webView->hide();
+    qobject_cast<QVBoxLayout *>(layout())->addWidget(m_pageEndedMessage, 1);
+    // The page's input widget went with its process, and the keyboard with it: the screen takes the keyboard so
+    // that Escape still reaches it.
+    setFocus(Qt::OtherFocusReason);
 }
 
 QString MiscProductLaunchViewController::userAgent() const

@@ -23,9 +23,9 @@ class ProductWebPage;
 // "video" (exactly) play in a player with a control row (play/pause,
 // position, volume; Space, Left/Right 5 s); every other type shows its start
 // page in a web view on the screen's own off-the-record profile, served
-// through the product scheme from the product's folder only. Escape and
-// Alt+Left go back. Leaving stops the player, clears this screen's profile,
-// ends the time-spent record and empties the launch context, once.
+// through the product scheme from the product's folder only; a page whose
+// process ends gives way to a message. Escape and Alt+Left go back. Leaving stops the player, clears this screen's
+// profile, ends the time-spent record and empties the launch context, once.
 class MiscProductLaunchViewController : public ViewController, public ProductPathScreen
 {
     Q_OBJECT
@@ -71,6 +71,7 @@ private:
     void togglePlayback();
     void seekBy(qint64 milliseconds);
     void webLoadFinished();
+    void pageProcessEnded(int status, int exitCode);
     // Empties this screen's profile: its cache and cookies, nothing else.
     void resetVCData();
     void tearDown();
@@ -100,4 +101,5 @@ private:
     QWebEngineView *m_webView = nullptr;
     ProductWebPage *m_page = nullptr;
     ProductSchemeHandler *m_schemeHandler = nullptr;
+    QLabel *m_pageEndedMessage = nullptr;
 };

@@ -1,8 +1,8 @@
 // Pictures of the media and web product screen and the credentials dialog,
 // taken when DODIZI_SCREENSHOT_DIR names a folder (tools/screenshot-launch.sh
 // runs this on a virtual screen): a video playing, a video from a folder
-// playing its private copy, audio playing, an HTML product's page, the dialog
-// in its advanced mode.
+// playing its private copy, audio playing, an HTML product's page and the
+// message in its place once its process ended, the dialog in its advanced mode.
 #include "core/app/ApplicationRoot.h"
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/launch/ProductLauncher.h"
@@ -16,9 +16,12 @@
 #include "ui/media/MediaUiServices.h"
 #include "ui/media/MiscProductLaunchViewController.h"
 
+#include <QLabel>
 #include <QMediaPlayer>
 #include <QScreen>
 #include <QWebEngineView>
+
+#include <csignal>
 
 namespace {
 
@@ -127,6 +130,24 @@ TEST_F(LaunchScreenshot, HtmlProductPage)
     ASSERT_TRUE(
         TestSupport::runMainUntil([screen] { return scriptTrue(screen, s("window.painted === true")); }, 20000));
     shoot("launch-html.png");
+}
+
+TEST_F(LaunchScreenshot, HtmlProductPageWhoseProcessEnded)
+{
+    ProductFolders::write(s("12"), s("index.html"), "<html><body><h1>Fractions on the number line</h1></body></html>");
+    MiscProductLaunchViewController *screen = open(s("12"), "simulation", "Fractions Lab");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->webView(), nullptr);
+    ASSERT_TRUE(TestSupport::runMainUntil(
+        [screen] { return scriptTrue(screen, s("document.readyState === 'complete'")); }, 20000));
+    ASSERT_EQ(::kill(pid_t(screen->webView()->page()->renderProcessPid()), SIGKILL), 0);
+    ASSERT_TRUE(TestSupport::runMainUntil(
+        [screen] {
+            const auto *message = screen->findChild<QLabel *>(s("labelPageEnded"));
+            return message && message->isVisible();
+        },
+        20000));
+    shoot("launch-html-page-ended.png");
 }
 
 TEST_F(LaunchScreenshot, CredentialsDialogAdvanced)

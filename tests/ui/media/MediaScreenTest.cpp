@@ -18,16 +18,20 @@
 #include "ui/media/MiscProductLaunchViewController.h"
 #include "ui/reader/ProductScheme.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMediaPlayer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <algorithm>
+#include <csignal>
 
 namespace {
 
@@ -332,6 +336,53 @@ TEST_F(MediaScreen, AnHtmlProductStaysInItsFolder)
     // The screen's profile is its own, off the record.
     EXPECT_TRUE(screen->profile()->isOffTheRecord());
     EXPECT_NE(screen->profile(), QWebEngineProfile::defaultProfile());
+}
+
+// A product page whose process dies is blank and answers nothing: a message takes its place, and Back and Escape
+// still leave the screen.
+TEST_F(MediaScreen, WhenThePagesProcessDiesAMessageTakesItsPlaceAndBackStillLeaves)
+{
+    ProductFolders::write(s("12"), s("index.html"), "<html><body><h2>Twelve</h2></body></html>");
+    const struct
+    {
+        const char *name;
+        bool escape;
+    } cases[] = {{"Escape", true}, {"Back", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        MiscProductLaunchViewController *screen = open(s("12"), "game", "Twelve");
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(waitForLoad(screen));
+        const qint64 pid = screen->webView()->page()->renderProcessPid();
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+        QLabel *message = nullptr;
+        ASSERT_TRUE(TestSupport::runMainUntil(
+            [&] {
+                message = screen->findChild<QLabel *>(s("labelPageEnded"));
+                return message && message->isVisible();
+            },
+            20000));
+        EXPECT_EQ(message->text(), CustomLocalizedString("ID_PRODUCT_PAGE_ENDED_MESSAGE"));
+        EXPECT_FALSE(screen->activityIndicator()->isVisible());
+        EXPECT_EQ(screen->labelLibraryHeaderTitle()->text(), s("Twelve"));
+        // The page's input widget had the keyboard and went with the process: a key would reach the main window,
+        // past the screen, unless the screen took the keyboard.
+        EXPECT_EQ(screen->focusWidget(), screen);
+
+        if (c.escape) {
+            // Where a key of the keyboard goes: the window's focus widget, else the window.
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QWidget *focused = QApplication::focusWidget();
+            QApplication::sendEvent(focused ? focused : screen->window(), &escape);
+        } else {
+            screen->btnBackLogoDodizi()->click();
+        }
+        TestSupport::processMainQueue();
+        EXPECT_EQ(top(), library);
+        EXPECT_TRUE(alerts.requests.isEmpty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST(ProductSchemeHandler, ServesOnlyRegularFilesInsideTheFolder)

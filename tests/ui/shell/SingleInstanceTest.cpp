@@ -1,7 +1,8 @@
 // The application started twice for one user, as two real processes: the
 // second start hands over to the first (which is asked for its window) and
-// ends before it touches the data; a first start that died leaves no lock
-// behind that would keep the next one from running.
+// ends before it touches the data, also from another runtime folder (another
+// login of the user); a first start that died leaves no lock behind that would
+// keep the next one from running, and one that is stopped gets a message.
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+
+#include <csignal>
 
 namespace {
 
@@ -26,8 +29,9 @@ protected:
         }
     }
 
-    // The application with a home of its own (the same for every start here), offscreen.
-    void start(QProcess &app)
+    // The application with a home of its own (the same for every start here), offscreen; in the runtime folder
+    // given, else the test's.
+    void start(QProcess &app, const QTemporaryDir *runtime = nullptr)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         const QString root = home.path();
@@ -37,6 +41,8 @@ protected:
         env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/.cache"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
+        if (runtime)
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime->path());
         app.setProcessEnvironment(env);
         app.setWorkingDirectory(root);
         app.setProcessChannelMode(QProcess::MergedChannels);
@@ -86,4 +92,34 @@ TEST_F(TwoStarts, TheSecondHandsOverToTheFirstAndADeadFirstBlocksNothing)
     start(later);
     EXPECT_TRUE(waitForOutput(later, nextOutput, "first scene:")) << nextOutput.toStdString();
     EXPECT_FALSE(nextOutput.contains("Already running")) << nextOutput.toStdString();
+}
+
+// The second start in another runtime folder than the first's (another login of the user, su) finds it all the same;
+// a first that is stopped and answers nothing gets the user a message instead of a silent end.
+TEST_F(TwoStarts, AnotherRuntimeFolderHandsOverAndAStoppedFirstGetsAMessage)
+{
+    QTemporaryDir firstRuntime;
+    QTemporaryDir laterRuntime;
+    ASSERT_TRUE(firstRuntime.isValid() && laterRuntime.isValid());
+    QByteArray firstOutput;
+    start(first, &firstRuntime);
+    ASSERT_TRUE(waitForOutput(first, firstOutput, "first scene:")) << firstOutput.toStdString();
+
+    start(later, &laterRuntime);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return later.state() == QProcess::NotRunning; }, 60000));
+    const QByteArray laterOutput = later.readAll();
+    EXPECT_EQ(later.exitCode(), 0) << laterOutput.toStdString();
+    EXPECT_TRUE(laterOutput.contains("its window was brought forward")) << laterOutput.toStdString();
+    EXPECT_TRUE(waitForOutput(first, firstOutput, "a second start asked for the window", 10000));
+
+    // Stopped, the first takes the request and never answers: the later start tells the user and waits for the
+    // message to be closed, its data untouched.
+    ASSERT_EQ(::kill(pid_t(first.processId()), SIGSTOP), 0);
+    QByteArray stoppedOutput;
+    start(later, &firstRuntime);
+    const bool told = waitForOutput(later, stoppedOutput, "the user is told");
+    ::kill(pid_t(first.processId()), SIGCONT);
+    EXPECT_TRUE(told) << "exit code " << later.exitCode() << ": " << stoppedOutput.toStdString();
+    EXPECT_EQ(later.state(), QProcess::Running);
+    EXPECT_FALSE(stoppedOutput.contains("Data Path")) << stoppedOutput.toStdString();
 }

@@ -8,6 +8,7 @@
 #include "core/state/SettingsStore.h"
 #include "platform/Bundle.h"
 #include "platform/PropertyList.h"
+#include "support/RecordingUi.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace {
@@ -296,4 +299,63 @@ TEST_F(StartupConfigurationTest, FirstAndSecondLaunch)
     ASSERT_TRUE(AppSetup::initializeApp(&error));
     EXPECT_EQ(Language::selectedLanguage(), QStringLiteral("es"));
     EXPECT_EQ(SettingsStore::shared().dicAppSettings().string(QStringLiteral("AppleLanguage")), QStringLiteral("es"));
+}
+
+// A later start whose running application does not answer says so, in the language stored in the settings of the
+// application folder the running one holds, and leaves those settings as they are, a damaged file too.
+TEST_F(StartupConfigurationTest, AStartThatFindsTheApplicationNotAnsweringSaysSoInTheStoredLanguage)
+{
+    const QString applicationFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString data = DataFolders::dataFolderIn(applicationFolder);
+    EXPECT_EQ(data, TestSupport::dataFolder());
+    const QByteArray damaged = "<?xml version=\"1.0\"?><plist><dict><key>AppleLanguage";
+    struct Case
+    {
+        const char *name;
+        QByteArray settings; // empty: no settings file
+        const char *message; // how the message begins
+    };
+    const Case cases[] = {
+        {"no settings", {}, "The application is already running but is not answering."},
+        {"French", PropertyList::toXml(QVariantMap{{QStringLiteral("AppleLanguage"), QStringLiteral("fr")}}),
+         "L'application est déjà ouverte mais ne répond pas."},
+        {"German", PropertyList::toXml(QVariantMap{{QStringLiteral("AppleLanguage"), QStringLiteral("de")}}),
+         "Die Anwendung läuft bereits, antwortet aber nicht."},
+        {"Spanish", PropertyList::toXml(QVariantMap{{QStringLiteral("AppleLanguage"), QStringLiteral("es")}}),
+         "La aplicación ya está abierta, pero no responde."},
+        {"damaged settings", damaged, "The application is already running but is not answering."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::resetAppState();
+        ASSERT_TRUE(QDir().mkpath(data));
+        const QString settings = data + QStringLiteral("/.Settings.plist");
+        if (!c.settings.isEmpty()) {
+            QFile file(settings);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.settings);
+        }
+        const QStringList before = QDir(data).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+
+        RecordingUi ui;
+        bool closed = false;
+        AppSetup::tellAlreadyRunning(applicationFolder, [&closed] { closed = true; });
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return !ui.alertRequests.isEmpty(); }));
+        ASSERT_EQ(ui.alertRequests.size(), 1);
+        const AlertRequest &alert = ui.alertRequests.first();
+        EXPECT_TRUE(alert.message.startsWith(QString::fromUtf8(c.message))) << alert.message.toStdString();
+        EXPECT_EQ(alert.title, QGuiApplication::applicationDisplayName());
+        EXPECT_EQ(alert.defaultButton, CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"));
+        EXPECT_TRUE(alert.alternateButton.isEmpty());
+        EXPECT_FALSE(closed);
+        ui.answerAlert(0, 1000);
+        EXPECT_TRUE(closed);
+
+        EXPECT_EQ(QDir(data).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+        if (!c.settings.isEmpty()) {
+            QFile file(settings);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), c.settings);
+        }
+    }
 }
