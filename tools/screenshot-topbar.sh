@@ -1,7 +1,8 @@
 #!/bin/sh
 # Takes screenshots of the library's top bar, the account menu, the about sheet,
-# the Help page and the portal's account page (against the in-process demo
-# server), under a virtual X server.
+# the Sync icon (before, turning, after synchronisations), the Help page and the
+# portal's account page (against the in-process demo server), under a virtual X
+# server.
 #   tools/screenshot-topbar.sh [build-dir] [output-dir]
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -22,6 +22,8 @@ void runOnQueue(SerialQueue &queue, const std::function<void()> &task);
 
 // A file's bytes; empty when it cannot be read.
 QByteArray readFile(const QString &path);
+// Writes the file whole (an empty one by default); false when it cannot be written.
+bool writeFile(const QString &path, const QByteArray &bytes = {});
 
 // The temporary home of this test process (XDG_DATA_HOME and HOME point here).
 QString homeDir();

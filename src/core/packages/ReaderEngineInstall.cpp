@@ -44,6 +44,18 @@ void removePackage(const QString &package)
         qCWarning(lcPackages) << "the reader package could not be deleted:" << file.errorString();
 }
 
+// The install's loader, but no new one over a sign-in form in use: it would dim the form for the install's
+// few frames as the pupil types. A loader already up there (an automatic sign-in's) takes the install's text.
+void showInstallLoader()
+{
+    MainQueue::async([] {
+        QObject *host = loaderHost();
+        if (ReaderEngineUpdate::signInFormInUse() && Utility::allHSLoadersForView(host).isEmpty())
+            return;
+        Utility::startHSLoaderInView(host, CustomLocalizedString("ID_READER_UNZIP_MESSAGE"), QString());
+    });
+}
+
 // Sends the screen on top its appearing hook, on the main queue.
 void refreshTopScreen()
 {
@@ -81,7 +93,7 @@ void ReaderEngineInstall::install(const std::function<void(bool)> &completion)
         return;
     }
 
-    Utility::startHSLoaderInView(loaderHost(), CustomLocalizedString("ID_READER_UNZIP_MESSAGE"), QString());
+    showInstallLoader();
     const QString package = dataFolder + QStringLiteral("/reader.zip");
     if (QFileInfo::exists(package)) {
         const Status waiting = ReaderEnginePackage::install(package, engineFolder);
@@ -120,10 +132,9 @@ void ReaderEngineInstall::startUpdateCheck(bool existingData)
                 [] { packageChecks().getUpdatedReaderService(kEngineName, true, [](bool) {}); });
             return;
         }
-        // Over the sign-in form the check runs unseen: its loader would dim the form as the pupil starts
-        // typing (an install's loader, the first start's, goes once the install is done). The form is the
-        // main thread's to look at, and the check's request follows the loader's turn, so that no answer of
-        // the request overtakes the loader.
+        // Over the sign-in form the check runs unseen, as the install before it did: its loader would dim
+        // the form as the pupil starts typing. The form is the main thread's to look at, and the check's
+        // request follows the loader's turn, so that no answer of the request overtakes the loader.
         MainQueue::async([] {
             if (ReaderEngineUpdate::signInFormInUse())
                 Utility::stopHSLoaderInView(loaderHost());

@@ -11,11 +11,13 @@ class ReaderEngineInstall
 {
 public:
     // Operations queue. The completion runs there with the install's outcome
-    // (true also when nothing had to be installed).
+    // (true also when nothing had to be installed). An install shows its
+    // loader, but puts none up over a sign-in form in use.
     static void install(const std::function<void(bool)> &completion);
     // Operations queue. Installs first, then asks the update service; with
     // existingData false the tenant configuration is fetched before, under
-    // the loader, and the screen on top is refreshed after.
+    // the loader (none over a sign-in form in use), and the screen on top is
+    // refreshed after.
     static void startUpdateCheck(bool existingData);
     // Records the installed engine's version, in the settings and the
     // engine's row of the product database; the row is what the next install

@@ -219,6 +219,8 @@ void removeAnimationOnView(QWidget *view)
         const auto animations = effect->findChildren<QVariantAnimation *>();
         for (QVariantAnimation *animation : animations)
             delete animation;
+        // Upright again, wherever the turn had got to.
+        effect->setRotation(0);
     }
 }
 

@@ -41,6 +41,7 @@ void addBottomBorderOnView(QWidget *view, const QColor &color);
 // every duration seconds; repeat 0 runs once, anything else without end. A
 // second call replaces the first.
 void runSpinAnimationOnView(QWidget *view, double duration, double rotations, float repeat);
+// Stops the spin and stands the view upright again.
 void removeAnimationOnView(QWidget *view);
 // The current rotation of a spun view in degrees (0 when never spun).
 double spinRotationOfView(const QWidget *view);

@@ -80,6 +80,9 @@ QPushButton *flatButton(QWidget *parent, const char *name)
     button->setObjectName(QString::fromLatin1(name));
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
+    // Return and the keypad's Enter press the focused button as Space does;
+    // outside a dialog a button takes neither unless told.
+    button->setAutoDefault(true);
     return button;
 }
 
@@ -170,6 +173,7 @@ void ProductDetailViewController::buildElements()
     m_update = new QPushButton(m_mask);
     m_update->setObjectName(QStringLiteral("buttonProductUpdate"));
     m_update->setFlat(true);
+    m_update->setAutoDefault(true);
     m_update->setIconSize(QSize(48, 48));
     connect(m_update, &QPushButton::clicked, this, &ProductDetailViewController::buttonProductUpdateClicked);
 

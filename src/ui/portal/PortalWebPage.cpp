@@ -4,8 +4,8 @@
 #include "core/ui/KLAlert.h"
 #include "core/ui/UiLog.h"
 #include "core/util/LocalizedStrings.h"
+#include "ui/common/FileChooser.h"
 
-#include <QFileDialog>
 #include <QWebEngineCertificateError>
 #include <QWebEngineView>
 
@@ -37,14 +37,7 @@ QWebEnginePage *PortalWebPage::createWindow(WebWindowType)
 
 QStringList PortalWebPage::chooseFiles(FileSelectionMode, const QStringList &, const QStringList &)
 {
-    QStringList files;
-    if (m_fileChooser) {
-        files = m_fileChooser();
-    } else {
-        const QString file = QFileDialog::getOpenFileName(
-            QWebEngineView::forPage(this) ? QWebEngineView::forPage(this)->window() : nullptr);
-        if (!file.isEmpty())
-            files.append(file);
-    }
-    return files.mid(0, 1);
+    const QString file =
+        FileChooser::chooseExistingFileNow(QWebEngineView::forPage(this), SessionState::shared().strAppName(), {});
+    return file.isEmpty() ? QStringList() : QStringList{file};
 }

@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QStandardPaths>
@@ -73,9 +72,7 @@ TEST_F(FileChooserFolders, OpensInThePicturesFolderThenWhereTheUserChoseLast)
     QTemporaryDir elsewhere;
     ASSERT_TRUE(elsewhere.isValid());
     const QString chosen = elsewhere.path() + QStringLiteral("/photo.png");
-    QFile file(chosen);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
+    ASSERT_TRUE(TestSupport::writeFile(chosen));
     const QString home = QDir(QDir::homePath()).absolutePath();
     ASSERT_NE(QDir::currentPath(), home) << "the working folder must differ from every expected start";
 

@@ -245,6 +245,47 @@ TEST_F(ProductDetailScreen, EachLaunchWordActsAndItsAlertsAnswersAreHonoured)
     closeAll();
 }
 
+// The screen opens with the keyboard on the launch button, and each key that
+// presses a button there presses it: Space, Return and the keypad's Enter.
+TEST_F(ProductDetailScreen, TheFocusedLaunchButtonTakesSpaceReturnAndEnter)
+{
+    addProduct(s("1"), {{s("productProgess"), s("-1")}});
+    const QString offlineText = CustomLocalizedString("ID_DEVICE_ACCESS_LIVE_INTERNET_MSG");
+    const struct
+    {
+        const char *name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {
+        {"Space", Qt::Key_Space, Qt::NoModifier},
+        {"Return", Qt::Key_Return, Qt::NoModifier},
+        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts.requests.clear();
+        ProductDetailViewController *detail = open(s("1"));
+        ASSERT_NE(detail, nullptr);
+        ASSERT_EQ(detail->launchWord(), Word::Download);
+        // The user's window has the keyboard (on a real display too, where no window manager gives it).
+        window->activateWindow();
+        ASSERT_TRUE(
+            TestSupport::runMainUntil([&] { return QApplication::focusWidget() == detail->buttonProductLaunch(); }));
+        // Offline, the download's press answers with the offline alert.
+        Reachability::setForcedOffline(true);
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, c.key, c.modifiers);
+            QApplication::sendEvent(QApplication::focusWidget(), &event);
+        }
+        TestSupport::processMainQueue();
+        Reachability::setForcedOffline(false);
+        ASSERT_EQ(alerts.requests.size(), 1) << "the press did nothing";
+        EXPECT_EQ(alerts.requests.at(0).message, offlineText);
+        EXPECT_EQ(top(), detail);
+        closeAll();
+    }
+}
+
 TEST_F(ProductDetailScreen, AnswersAfterTheScreenWentActOnlyWhereTheyKeepNoScreen)
 {
     QVariantMap optional = readyProduct("Optional", "PDF");

@@ -1,9 +1,11 @@
-// Screenshots of the top bar, the account menu and the about sheet; saved
-// when DODIZI_SCREENSHOT_DIR names a folder (tools/screenshot-topbar.sh).
+// Screenshots of the top bar, the account menu, the about sheet and the Sync
+// icon through synchronisations; saved when DODIZI_SCREENSHOT_DIR names a
+// folder (tools/screenshot-topbar.sh).
 #include "support/ui/HeaderBarFixture.h"
 
 #include "core/state/Language.h"
 #include "core/state/SessionState.h"
+#include "ui/common/ViewDecoration.h"
 #include "ui/header/AboutUsViewController.h"
 #include "ui/header/CustomHeaderProfileBox.h"
 #include "ui/header/MenuOptionsViewController.h"
@@ -83,6 +85,40 @@ TEST_F(HeaderScreenshot, TopBarInFrenchAndGerman)
         delete bar;
     }
     Language::setLanguage(QStringLiteral("en"));
+}
+
+// The Sync icon turns while a synchronisation runs and stands upright again
+// at its end, wherever the turn had got to, after each synchronisation.
+TEST_F(HeaderScreenshot, TheSyncIconIsUprightAfterEachSync)
+{
+    Language::initializeLocalization();
+    setUserType("ID_USER_LEARNER_TYPE");
+    setNames(QStringLiteral("First"), QStringLiteral("Last"));
+    HeaderView *bar = layOutLibrary();
+    QWidget *icon = bar->syncImageView();
+    ASSERT_NE(icon, nullptr);
+    // The sync item with a margin, so that a turned icon's corners show too.
+    const QRect area = QRect(icon->mapTo(window.get(), QPoint(0, 0)), icon->size()).adjusted(-8, -8, 8, 8);
+    const auto shot = [&] { return window->grab(area).toImage(); };
+    const QImage upright = shot();
+    ASSERT_FALSE(upright.isNull());
+    save(window->grab().toImage(), "sync-before.png");
+
+    // Each synchronisation stops at another angle of its turn.
+    for (const double turned : {40.0, 150.0, 200.0}) {
+        SCOPED_TRACE(turned);
+        bar->startSyncAnimation();
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return Utility::spinRotationOfView(icon) >= turned; }, 20000));
+        if (turned == 150.0)
+            save(window->grab().toImage(), "sync-turning.png");
+        bar->stopSyncAnimation();
+        TestSupport::processMainQueue();
+        EXPECT_EQ(Utility::spinRotationOfView(icon), 0.0);
+        const QImage after = shot();
+        EXPECT_TRUE(after == upright) << "the icon is left turned";
+        if (turned == 200.0)
+            save(window->grab().toImage(), "sync-after.png");
+    }
 }
 
 } // namespace

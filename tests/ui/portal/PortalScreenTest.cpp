@@ -13,6 +13,7 @@
 #include "core/ui/UtilityScreens.h"
 #include "core/util/LocalizedStrings.h"
 #include "support/TestSupport.h"
+#include "ui/common/FileChooser.h"
 #include "ui/header/HeaderScenes.h"
 #include "ui/portal/InlineWebVC.h"
 #include "ui/portal/OnlineFeaturesWebVC.h"
@@ -26,13 +27,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QNetworkCookie>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
@@ -41,6 +46,16 @@
 #include <memory>
 
 namespace {
+
+QFileDialog *openFileDialog()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<QFileDialog *>(widget);
+        if (dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
 
 class HostScreen : public ViewController
 {
@@ -253,14 +268,93 @@ TEST_F(PortalScreen, EscapeClosesHelpAlsoFromItsPage)
     }
 }
 
-TEST_F(PortalScreen, AFileInputGetsOneFile)
+// A file input's dialog is the application's file chooser: over the page's
+// window, in the chooser's start folder (never the working folder), one file
+// at most whatever the page asks, and its folder remembered for the next one.
+TEST_F(PortalScreen, AFileInputChoosesOneFileThroughTheFileChooser)
 {
-    PortalWebPage page(OnlineFeaturesViewController::portalProfile(), nullptr);
-    page.setFileChooser([] { return QStringList{QStringLiteral("/tmp/a.png"), QStringLiteral("/tmp/b.png")}; });
-    EXPECT_EQ(page.chooseFiles(QWebEnginePage::FileSelectOpenMultiple, {}, {}),
-              QStringList{QStringLiteral("/tmp/a.png")});
-    page.setFileChooser([] { return QStringList{}; });
-    EXPECT_TRUE(page.chooseFiles(QWebEnginePage::FileSelectOpen, {}, {}).isEmpty());
+    FileChooser::clearQueuedAnswers();
+    FileChooser::forgetLastFolder();
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString chosen = elsewhere.path() + QStringLiteral("/homework.pdf");
+    ASSERT_TRUE(TestSupport::writeFile(chosen));
+    ASSERT_NE(QDir::currentPath().toStdString(), FileChooser::startFolder().toStdString())
+        << "the working folder must differ from the chooser's start";
+
+    auto *view = new QWebEngineView(window.get());
+    auto *page = new PortalWebPage(OnlineFeaturesViewController::portalProfile(), view);
+    view->setPage(page);
+
+    struct Seen
+    {
+        std::string name;
+        std::string folder;
+        QWidget *parent = nullptr;
+    };
+    // The user's answer to the dialog the page opens: the file, or a cancel when empty.
+    const auto answerDialog = [](const QString &answer, Seen *seen) {
+        auto poll = std::make_unique<QTimer>();
+        poll->setInterval(10);
+        QObject::connect(poll.get(), &QTimer::timeout, poll.get(), [answer, seen, answered = false]() mutable {
+            QFileDialog *dialog = openFileDialog();
+            if (!dialog)
+                return;
+            // Still open after the answer: cancelled, so that the test fails instead of hanging.
+            if (answered) {
+                dialog->reject();
+                return;
+            }
+            answered = true;
+            *seen = {dialog->objectName().toStdString(), QDir(dialog->directory()).absolutePath().toStdString(),
+                     dialog->parentWidget()};
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            if (answer.isEmpty() || !name) {
+                dialog->reject();
+                return;
+            }
+            // Typed into the name field (selectFile leaves a field that has the keyboard as it is).
+            name->setText(answer);
+            static_cast<QDialog *>(dialog)->accept(); // the Open button
+        });
+        poll->start();
+        return poll;
+    };
+
+    const struct
+    {
+        const char *step;
+        QWebEnginePage::FileSelectionMode mode;
+        QString answer;
+        QString expectedFolder;
+        QStringList expectedFiles;
+    } steps[] = {
+        {"cancelled: nothing", QWebEnginePage::FileSelectOpen, {}, FileChooser::startFolder(), {}},
+        {"many asked, one chosen",
+         QWebEnginePage::FileSelectOpenMultiple,
+         chosen,
+         FileChooser::startFolder(),
+         {chosen}},
+        {"next: where the user chose last", QWebEnginePage::FileSelectOpen, {}, elsewhere.path(), {}},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.step);
+        Seen seen;
+        const auto user = answerDialog(step.answer, &seen);
+        EXPECT_EQ(page->chooseFiles(step.mode, {}, {}), step.expectedFiles);
+        EXPECT_EQ(seen.name, "fileChooser");
+        EXPECT_EQ(seen.folder, QDir(step.expectedFolder).absolutePath().toStdString());
+        EXPECT_EQ(seen.parent, window.get());
+    }
+
+    // A test's queued answer is taken without a dialog.
+    FileChooser::queueAnswer(chosen);
+    Seen seen;
+    const auto user = answerDialog({}, &seen);
+    EXPECT_EQ(page->chooseFiles(QWebEnginePage::FileSelectOpen, {}, {}), QStringList{chosen});
+    EXPECT_EQ(seen.name, "") << "a dialog opened";
+    FileChooser::clearQueuedAnswers();
+    FileChooser::forgetLastFolder();
 }
 
 // Screenshots of the account page and the Help page; saved when

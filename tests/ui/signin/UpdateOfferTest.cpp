@@ -1,6 +1,6 @@
 // The reader engine update checked at the start, with the sign-in form open, against the demo server (which
 // offers a newer engine): a pupil typing the password as the check answers loses no key, the form is never
-// dimmed, and the offer comes once the pupil is signed in.
+// dimmed, not even for a frame by the engine's first install, and the offer comes once the pupil is signed in.
 #include "core/packages/ReaderEngineInstall.h"
 #include "core/state/Queues.h"
 #include "core/state/SessionState.h"
@@ -32,7 +32,8 @@ public:
     QStringList messages;
 };
 
-// The application's loaders, shown as ever, the messages of those put up recorded.
+// The application's loaders, shown as ever, each one put up (the dim backdrop with its spinner, however
+// briefly) recorded by its message.
 class RecordedLoaders : public LoaderOverlayPlatform
 {
 public:
@@ -41,20 +42,37 @@ public:
     bool isLoaderOverlay(QObject *view) override { return m_shown->isLoaderOverlay(view); }
     bool addLoaderOverlay(QObject *host, const QString &message, const QString &percentage) override
     {
-        messages << message;
+        putUp << (message.isEmpty() ? QStringLiteral("(no message)") : message);
         return m_shown->addLoaderOverlay(host, message, percentage);
     }
     void setLoaderTexts(QObject *overlay, const QString &percentage, const QString &message) override
     {
-        messages << message;
         m_shown->setLoaderTexts(overlay, percentage, message);
     }
     void removeLoaderOverlay(QObject *overlay) override { m_shown->removeLoaderOverlay(overlay); }
     void updateLayerView(QObject *overlay) override { m_shown->updateLayerView(overlay); }
-    QStringList messages;
+    QStringList putUp;
 
 private:
     LoaderOverlayPlatform *m_shown;
+};
+
+// Each time one of the watched widgets is switched off, by its name.
+class DisabledWatch : public QObject
+{
+public:
+    explicit DisabledWatch(std::initializer_list<QWidget *> widgets)
+    {
+        for (QWidget *widget : widgets)
+            widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::EnabledChange && !static_cast<QWidget *>(watched)->isEnabled())
+            switchedOff << watched->objectName();
+        return false;
+    }
+    QStringList switchedOff;
 };
 
 class UpdateOffer : public LibraryDemoFixture<ShownAlerts>
@@ -111,7 +129,12 @@ TEST_F(UpdateOffer, APasswordTypedAsTheStartsCheckAnswersKeepsEveryKeyAndTheOffe
     const int chainsBefore = chainEnds->load();
     LoginViewController *login = screen->open();
 
-    // The start's check, as the first scene starts it without a saved user.
+    // The form as the pupil sees it: never dimmed, nothing in it switched off.
+    const DisabledWatch form{login, login->textfieldUsername(), login->textfieldPassword()};
+    loaders->putUp.clear();
+
+    // The start's check, as the first scene of a first start starts it without a saved user: the engine is
+    // installed first, then the server is asked.
     Queues::shared().operationsQueue().async([] { ReaderEngineInstall::startUpdateCheck(false); });
     typeWhereTheKeyboardIs(s("pupil"));
     login->textfieldPassword()->setFocus();
@@ -126,8 +149,8 @@ TEST_F(UpdateOffer, APasswordTypedAsTheStartsCheckAnswersKeepsEveryKeyAndTheOffe
     EXPECT_EQ(login->textfieldUsername()->text().toStdString(), "pupil");
     EXPECT_EQ(login->textfieldPassword()->text().toStdString(), "demo123");
     EXPECT_EQ(openOffer(), nullptr);
-    EXPECT_FALSE(loaders->messages.contains(CustomLocalizedString("ID_READER_UPDATE_CHECK_AVAILABILITY")))
-        << loaders->messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(loaders->putUp.join(QLatin1Char('|')).toStdString(), "") << "a loader over the form in use";
+    EXPECT_EQ(form.switchedOff.join(QLatin1Char('|')).toStdString(), "");
 
     // Signed in, the pupil is offered the update once, and may decline it.
     pressKey(login->textfieldPassword(), Qt::Key_Return);
