@@ -79,6 +79,8 @@ for side in figures:
                 errors.append(f"{side} run {run}: no {kind} figures ({path.with_suffix('.log')})")
                 continue
             for bench in data.get("benchmarks", []):
+                if bench.get("run_type") == "aggregate":
+                    continue
                 name = bench["run_name"].split("/")[0]
                 if bench.get("error_occurred"):
                     errors.append(f"{side} run {run}: {name}: {bench.get('error_message')}")
