@@ -4,8 +4,8 @@
 # BASE (a commit; default the last landed main: origin/main, else main) is built in Release in a worktree of
 # its own (.bench-ab/base, ccache shared), the work tree in Release in build-bench/. Then the two benchmarks run
 # alternately, BASE then the work tree, RUNS times each (default 3) on the same two cores (CORES, default 0,1),
-# and the medians are printed side by side with their ratio; a figure worse by more than 10 % is flagged and
-# makes the script end with status 1.
+# and the medians are printed side by side with their ratio; a figure worse by more than 10 % (and by 5 ms or
+# 5 MB at least: below that the figures are timer ticks) is flagged and makes the script end with status 1.
 # Usage: scripts/bench-ab.sh [BASE] [road benchmark filter, default BM_ReaderRoad]
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -63,6 +63,7 @@ done
 python3 - "$OUT" "$RUNS" "$(git rev-parse --short "$BASE")" <<'EOF'
 import json, statistics, sys, pathlib
 out, runs, base = pathlib.Path(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+NOISE_FLOOR = 5.0
 # Figures where more is better; every other figure (times, memory) is worse when larger.
 HIGHER_IS_BETTER = set()
 NOT_COMPARED = {"iterations", "repetitions", "repetition_index", "threads", "family_index",
@@ -103,7 +104,8 @@ for name, key in rows:
     flag = ""
     if ratio is not None:
         bad = ratio < 1 / 1.10 if key in HIGHER_IS_BETTER else ratio > 1.10
-        if bad:
+        # Below the noise floor: a few milliseconds (the stall watch's timer ticks every 5 ms) or megabytes.
+        if bad and abs(wm - bm) >= NOISE_FLOOR:
             flag = "  WORSE"
             worse += 1
     fmt = lambda v: "-" if v is None else f"{v:.1f}"
