@@ -209,7 +209,8 @@ void ReaderBridge::callbackFromOstrel(const QJsonValue &nameValue, const QJsonVa
     if (isOneOf(name, kReservedCommands))
         return;
     if (is(name, "corvelAttachment")) {
-        if (online())
+        // The picker opens over the reader and what is picked is sent: only at the user's asking.
+        if (takeUserGesture(QStringLiteral("corvelAttachment")) && online())
             openAttachmentsPanelForCorvelWithData(*command);
         return;
     }

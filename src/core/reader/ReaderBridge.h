@@ -66,11 +66,12 @@ public:
     // the main frame's calls while it shows the page of its launch address.
     void callbackFromOstrel(const QJsonValue &name, const QJsonValue &data);
 
-    // A click or key press of the user's own in the page's main frame (a
-    // trusted event, reported by the relay the page cannot reach). For
+    // A press of the user's own in the page's main frame (of the main pointer
+    // button or a key, reported once by the relay the page cannot reach). For
     // kGestureWindow after it, one command may open something outside the
-    // page ("contentNoteWebLink", "contentNoteDoc", a look-up), as a browser
-    // opens a window only on a user's gesture; without one they are refused.
+    // page ("contentNoteWebLink", "contentNoteDoc", a look-up, the media
+    // picker of "corvelAttachment"), as a browser opens a window only on a
+    // user's gesture; without one they are refused.
     void userActed();
     static constexpr std::chrono::milliseconds kGestureWindow{1000};
 

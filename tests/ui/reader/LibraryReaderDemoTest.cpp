@@ -272,8 +272,9 @@ protected:
             }
         }
     }
-    // The open note's Attach, answered in the picker's file dialog with a file of 4096 bytes named name.
-    void attachFile(QWebEnginePage *page, const QString &name)
+    // The open note's Attach, pressed by the user and answered in the picker's file dialog with a file of
+    // 4096 bytes named name.
+    void attachFile(ReaderViewController *reader, const QString &name)
     {
         const QString path = pictures.filePath(name);
         QFile file(path);
@@ -281,7 +282,7 @@ protected:
         ASSERT_EQ(file.write(QByteArray(4096, 'j')), 4096);
         file.close();
         FileChooser::queueAnswer(path);
-        click(page, "note-attach");
+        clickAsTheUser(reader, s("#note-attach"));
     }
     // The links the open note shows.
     static QStringList noteLinks(QWebEnginePage *page)
@@ -681,7 +682,7 @@ TEST_F(LibraryReaderDemo, AttachUploadsTheChosenFileAndTheNoteShowsItsLink)
         const QStringList linksBefore = noteLinks(page);
         const qsizetype uploadsBefore = DemoCorvelUploads::uploads(demo.server()).size();
         const int copiesBefore = userDataFileCount();
-        attachFile(page, s(c.file));
+        attachFile(reader, s(c.file));
         if (!c.suffix) {
             ASSERT_TRUE(TestSupport::runMainUntil([&] { return !alerts.messages.isEmpty(); }, 10000));
             TestSupport::processMainQueue();
@@ -805,7 +806,7 @@ TEST_F(LibraryReaderDemo, Screenshots)
               s("true"));
     ReaderWebTesting::evaluate(page, s("getSelection().removeAllRanges();"
                                        " document.querySelector('#page .note-marker').click()"));
-    attachFile(page, s("harbour.jpg"));
+    attachFile(readers().first(), s("harbour.jpg"));
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return !noteLinks(page).isEmpty(); }, 20000));
     click(page, "read-aloud");
     ASSERT_EQ(ReaderWebTesting::waitForText(

@@ -547,6 +547,7 @@ TEST_F(ReaderBridgeTest, AttachmentCommandOpensThePickerOnALaterTurn)
     };
     for (const auto &c : cases) {
         auto real = std::make_unique<ReaderBridge>(s(kBook), host, page);
+        real->userActed();
         real->callbackFromOstrel(s("corvelAttachment"), s(c.data));
         EXPECT_TRUE(host.events.isEmpty());
         if (c.ending && QByteArray(c.ending) == "close")
@@ -596,6 +597,8 @@ TEST_F(ReaderBridgeTest, OpeningCommandsNeedTheUsersGestureJustBefore)
         {"contentNoteDoc", "https://127.0.0.1:9/steal.pdf", s("browser:https://127.0.0.1:9/steal.pdf")},
         {"contentNoteDoc", "notes/Paper.pdf", paper},
         {"wikipedia", "tide", s("lookup:WIKIPEDIA https://example.org/w/tide")},
+        // The media picker, whose choice is sent.
+        {"corvelAttachment", "{\"responseFunction\":\"onAttached\"}", s("attach")},
     };
     const struct
     {
@@ -622,6 +625,7 @@ TEST_F(ReaderBridgeTest, OpeningCommandsNeedTheUsersGestureJustBefore)
     send("contentNoteWebLink", "https://example.org/");
     send("contentNoteDoc", "notes/missing.pdf");
     send("google", "tide");
+    send("corvelAttachment", "{}");
     EXPECT_EQ(outcome(), QStringList());
 }
 
