@@ -132,7 +132,16 @@ private:
     void openContentNote(const QString &data);
     void playSpeech(const QString &data);
     void validateToken(const QString &data);
+    // "AddAnalyticsData" {"transactionID", "data"}: the statement is queued
+    // for the push only when its id is the one given and it is the signed-in
+    // user's about this book (isOwnStatement); otherwise refused and logged.
     void addAnalyticsData(const QJsonObject &command);
+    // True when the statement's actor is the signed-in user (an "Agent" whose
+    // account names the user, letter case aside, at the tenant where it names
+    // one, and whose name where given is the user's too, with no other
+    // identifier) and its object is this book (an "Activity" whose id is the
+    // book's id).
+    bool isOwnStatement(const QJsonObject &statement) const;
     // "saveLastPage" {"page": n} and "getLastPage" {"responseFunction"}: the
     // page where the signed-in user stopped in this book, answered as
     // {"page": n} or {"page": null}; one naming another user or book does
