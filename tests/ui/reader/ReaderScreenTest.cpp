@@ -858,6 +858,48 @@ TEST_F(ReaderScreen, OnlyTheUsersClickOrKeyLetsThePageOpenSomething)
     EXPECT_EQ(ui.alertMessages(), QStringList{CustomLocalizedString("ID_CONTENT_NOTE_ALERT_MSG")});
 }
 
+// One press of the user's lets the page open one thing, though the browser
+// follows it with a second trusted event: a label's click with its box's, a
+// key going down with the click of the button it falls on.
+TEST_F(ReaderScreen, OnePressOfTheUsersOpensOneThing)
+{
+    write(book("press.html"),
+          "<html><head><style>#label, #go { position: absolute; left: 0; width: 300px; height: 40px }</style></head>"
+          "<body style=\"margin: 0\">"
+          "<label id=\"label\" style=\"top: 0; display: block\">agree <input type=\"checkbox\" id=\"box\"></label>"
+          "<button id=\"go\" style=\"top: 50px\">go</button>"
+          "<script>"
+          "document.addEventListener('click', function (e) {"
+          "  ostrelMac.callbackFromOstrel('contentNoteWebLink', 'http://127.0.0.1:9/click?on=' + e.target.id); });"
+          "document.getElementById('go').addEventListener('keydown', function (e) { if (e.key === 'Enter')"
+          "  ostrelMac.callbackFromOstrel('contentNoteWebLink', 'http://127.0.0.1:9/key'); });"
+          "</script></body></html>");
+    ReaderWebTesting::UiLogLines log("dodizi.reader.bridge");
+    const QString refused = s("refused: the user did not just click or press a key");
+    openOwn("press.html");
+    ASSERT_EQ(waitForText(page(), s("String(!!document.getElementById('go'))"), s("true")), s("true"));
+    // Both events of each press have come once the page has asked twice.
+    const auto asked = [&](qsizetype times) {
+        return TestSupport::runMainUntil([&] { return browser.opened.size() + log.count(refused) >= times; }, 10000);
+    };
+
+    clickAt(QPoint(20, 20));
+    ASSERT_TRUE(asked(2));
+    ASSERT_EQ(text("String(document.getElementById('box').checked)"), s("true"));
+    screen->window()->activateWindow();
+    evaluate(page(), s("document.getElementById('go').focus(); 1"));
+    QWidget *target = screen->webView()->focusProxy() ? screen->webView()->focusProxy() : screen->webView();
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, s("\r"));
+        QApplication::sendEvent(target, &key);
+    }
+    ASSERT_TRUE(asked(4));
+    TestSupport::processMainQueue();
+    EXPECT_EQ(browser.encoded(), (QStringList{s("http://127.0.0.1:9/click?on=label"), s("http://127.0.0.1:9/key")}))
+        << browser.encoded().join(s(" ")).toStdString();
+    EXPECT_EQ(log.count(refused), 2);
+}
+
 TEST_F(ReaderScreen, AboutBlankResetsAtOnceWithoutPushingTheReaderData)
 {
     write(book("index.html"), "<html><body><h2>x</h2></body></html>");
