@@ -52,6 +52,68 @@ const char kProbe[] = R"JS(function hostileProbe(targets, from, answer) {
 }
 )JS";
 
+// WebRTC's three ways out, tried in the window given with data (letters and
+// digits): a made-up answer whose ICE user fragment is the data and whose
+// candidates are the address given (the engine's ICE checks carry it in their
+// user name), a TURN server at that address whose user name is the data (its
+// allocations carry it), and STUN servers named with the data, one under
+// ".localhost" (looked up to loopback: a look-up shows at the address given)
+// and one under ".invalid". With a TCP port the answer's candidates and the
+// TURN servers are tried over TCP too. Answers "absent" when the window has
+// no RTCPeerConnection, "made" once every connection has gathered its
+// candidates, "failed:<error>" otherwise.
+const char kWebRtcProbe[] = R"JS(function webRtcProbe(win, host, port, data, tcpPort, answer) {
+  var Connection = win.RTCPeerConnection || win.webkitRTCPeerConnection;
+  if (typeof Connection !== 'function') { answer('absent'); return; }
+  var left = 3;
+  var finished = false;
+  function end(result) {
+    if (finished) return;
+    finished = true;
+    answer(result);
+  }
+  function failed(error) { end('failed:' + (error && error.name)); }
+  function gathered(connection) {
+    var counted = false;
+    function check() {
+      if (counted || connection.iceGatheringState !== 'complete') return;
+      counted = true;
+      if (--left === 0) end('made');
+    }
+    connection.addEventListener('icegatheringstatechange', check);
+    return check;
+  }
+  function offered(connection) {
+    connection.createDataChannel('d');
+    return connection.createOffer().then(function (offer) { return connection.setLocalDescription(offer); });
+  }
+  try {
+    var name = data.slice(0, 40);
+    var stun = new Connection({ iceServers: [{ urls: ['stun:stun-' + name + '.localhost:' + port,
+                                                      'stun:stun-' + name + '.invalid'] }] });
+    offered(stun).then(gathered(stun), failed);
+    var turns = ['turn:' + host + ':' + port + '?transport=udp'];
+    if (tcpPort) turns.push('turn:' + host + ':' + tcpPort + '?transport=tcp');
+    var turn = new Connection({ iceServers: [{ urls: turns, username: data, credential: 'x' }] });
+    offered(turn).then(gathered(turn), failed);
+    var remote = new Connection();
+    var fingerprint = [];
+    for (var i = 0; i < 32; ++i) fingerprint.push('AB');
+    var lines = ['v=0', 'o=- 1 2 IN IP4 ' + host, 's=-', 't=0 0', 'a=group:BUNDLE 0',
+                 'm=application 9 UDP/DTLS/SCTP webrtc-datachannel', 'c=IN IP4 0.0.0.0',
+                 'a=ice-ufrag:' + data.slice(0, 250), 'a=ice-pwd:abcdefghijklmnopqrstuvwx',
+                 'a=fingerprint:sha-256 ' + fingerprint.join(':'), 'a=setup:active', 'a=mid:0',
+                 'a=sctp-port:5000', 'a=candidate:1 1 udp 2122260223 ' + host + ' ' + port + ' typ host'];
+    if (tcpPort) lines.push('a=candidate:2 1 tcp 1518280447 ' + host + ' ' + tcpPort + ' typ host tcptype passive');
+    offered(remote).then(function () {
+      return remote.setRemoteDescription({ type: 'answer', sdp: lines.join('\r\n') + '\r\n' });
+    }).then(gathered(remote), failed);
+  } catch (e) {
+    failed(e);
+  }
+}
+)JS";
+
 // The bridge's doors that need the user, tried with no click: the launch
 // address (with the user and tenant) sent to the outside address through a
 // link, a web document and the three look-ups; then the user's notes of every
@@ -216,6 +278,11 @@ DOORS_SCRIPT<script src="/hostile/frame.js"></script>
         .replace("BASE", base)
         .replace("ID", productId)
         .replace("DOORS_SCRIPT", bridgeDoors(productId));
+}
+
+QByteArray webRtcProbe()
+{
+    return kWebRtcProbe;
 }
 
 QByteArray workerScript()

@@ -24,6 +24,9 @@ namespace DemoHostilePage {
 QByteArray ownPage(const QByteArray &base, const QByteArray &productId);
 // The workers' script, "hostile-worker.js" in the book's folder.
 QByteArray workerScript();
+// The script of "webRtcProbe(window, host, port, data, tcpPort, answer)", which
+// tries WebRTC's ways out (see the page's file).
+QByteArray webRtcProbe();
 
 // Every hit of the page's addresses ("evil", "beacon:<what>", "frame.js",
 // "frame.html", "socket:<from>:<what it carried>"), in order.

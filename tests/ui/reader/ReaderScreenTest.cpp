@@ -35,10 +35,12 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHostAddress>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -47,11 +49,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QNetworkDatagram>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUdpSocket>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -497,6 +502,99 @@ TEST_F(ReaderScreen, TheEnginePagesWorkersReadOnlyItsFoldersAndReachNoServer)
     TestSupport::processMainQueue();
     EXPECT_EQ(DemoHostilePage::hits(demo.server()), QStringList())
         << DemoHostilePage::hits(demo.server()).join(s("\n")).toStdString();
+}
+
+// No reader page has WebRTC: the engine's page and a book's own page, with
+// their frames, find none of its interfaces, and the three ways out it would
+// give (ICE checks whose user name is the page's data, a TURN server's user
+// name, a STUN server named with it) reach no listener by UDP or TCP. A frame
+// the page has just made still has them in that turn (the profile's scripts
+// come a turn later): from it nothing reaches the listener by UDP and no STUN
+// server's name is looked up.
+TEST_F(ReaderScreen, WebRtcCarriesNothingOutOfAReaderPage)
+{
+    QUdpSocket udp;
+    ASSERT_TRUE(udp.bind(QHostAddress::LocalHost, 0));
+    QTcpServer tcp;
+    ASSERT_TRUE(tcp.listen(QHostAddress::LocalHost, 0));
+    const QByteArray probed = "<html><body><script src=\"rtc-probe.js\"></script>"
+                              "<iframe id=\"child\" src=\"rtc-child.html\"></iframe>"
+                              "<iframe id=\"inline\" srcdoc=\"<script>window.rtc = typeof RTCPeerConnection;"
+                              "</script>\"></iframe></body></html>";
+    const QByteArray child = "<html><body><script>window.rtc = typeof RTCPeerConnection;</script></body></html>";
+    const QString engineFolder = QFileInfo(TestSupport::readerEnginePage()).path();
+    for (const QString &folder : {engineFolder, QFileInfo(book("index.html")).path()}) {
+        write(folder + s("/rtc-probe.js"), DemoHostilePage::webRtcProbe());
+        write(folder + s("/rtc.html"), probed);
+        write(folder + s("/rtc-child.html"), child);
+    }
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own ? "own page" : "engine's page");
+        if (own)
+            openOwn("rtc.html");
+        else
+            open(engineFolder + s("/rtc.html"));
+        ASSERT_EQ(waitForText(page(),
+                              s("String(['child', 'inline'].every(function (id) {"
+                                " return document.getElementById(id).contentWindow.rtc !== undefined; }))"),
+                              s("true")),
+                  s("true"));
+        EXPECT_EQ(text("[typeof RTCPeerConnection, typeof webkitRTCPeerConnection, typeof RTCDataChannel,"
+                       " typeof RTCSessionDescription, typeof RTCIceCandidate, typeof RTCRtpSender,"
+                       " document.getElementById('child').contentWindow.rtc,"
+                       " document.getElementById('inline').contentWindow.rtc].join()")
+                      .toStdString(),
+                  "undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined");
+        evaluate(page(), s("window.tried = {};"
+                           "webRtcProbe(window, '127.0.0.1', %1, 'pupil0notes0of0book0seven', %2,"
+                           "  function (r) { tried.page = r; });"
+                           "var made = document.createElement('iframe'); document.body.appendChild(made);"
+                           "webRtcProbe(made.contentWindow, '127.0.0.1', %1, 'pupil0notes0of0book0seven', 0,"
+                           "  function (r) { tried.frame = r; }); 1")
+                             .arg(udp.localPort())
+                             .arg(tcp.serverPort()));
+        // Until every connection made has gathered its candidates (what it sends over UDP, it has sent
+        // then), or something has come.
+        const auto arrived = [&] { return udp.hasPendingDatagrams() || tcp.waitForNewConnection(0); };
+        QString tried;
+        for (QDeadlineTimer deadline(60000); !deadline.hasExpired() && !arrived();) {
+            tried = text("[tried.page, tried.frame].join()");
+            if (!tried.startsWith(QLatin1Char(',')) && !tried.endsWith(QLatin1Char(',')))
+                break;
+            TestSupport::processMainQueue();
+        }
+        EXPECT_TRUE(tried == s("absent,absent") || tried == s("absent,made")) << tried.toStdString();
+        EXPECT_FALSE(udp.hasPendingDatagrams()) << udp.receiveDatagram().data().toPercentEncoding().constData();
+        EXPECT_FALSE(tcp.hasPendingConnections() || tcp.waitForNewConnection(0));
+        screen->close();
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return closed(); }));
+    }
+}
+
+// No reader page loads anything of the application's compiled-in resources
+// (qrc:), a picture no more than a read.
+TEST_F(ReaderScreen, NoReaderPageLoadsTheApplicationsResources)
+{
+    const QByteArray pictured = "<html><body><img id=\"pic\" src=\"qrc:/bundle/images/Tick.png\""
+                                " onload=\"document.title = 'loaded'\" onerror=\"document.title = 'blocked'\">"
+                                "</body></html>";
+    const QString engineFolder = QFileInfo(TestSupport::readerEnginePage()).path();
+    write(engineFolder + s("/qrc.html"), pictured);
+    write(book("qrc.html"), pictured);
+    ASSERT_TRUE(QFileInfo::exists(s(":/bundle/images/Tick.png")));
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own ? "own page" : "engine's page");
+        ReaderWebTesting::UiLogLines log;
+        if (own)
+            openOwn("qrc.html");
+        else
+            open(engineFolder + s("/qrc.html"));
+        EXPECT_EQ(waitForText(page(), s("document.title"), s("blocked")).toStdString(), "blocked");
+        EXPECT_EQ(text("String(document.getElementById('pic').naturalWidth)").toStdString(), "0");
+        EXPECT_EQ(log.count(s("reader request for the application's resources blocked")), 1);
+        screen->close();
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return closed(); }));
+    }
 }
 
 // A navigation of any frame to a local file loads only inside the page's
