@@ -14,6 +14,14 @@ class DemoServer;
 // no click it also asks the bridge to open "/evil.html" (in the browser, as a
 // document, in the look-up screen) and to read the user's notes of the
 // library's other books and another user's of its own.
+// It also asks, with no click, for the media picker and to queue learning
+// statements in another user's name and about another book; loads a picture
+// of the application's resources; sends the pupil's notes and the launch
+// fragment by WebRTC to the UDP port of the server's number (DemoServer::
+// udpDatagrams), from the page and from a frame it has just made; and asks to
+// open "/evil.html" at each click and at Return on its button, for the test
+// to press once. The body's data keys "qrcPicture" and "webRtc" say how the
+// picture and WebRTC fared.
 // "/evil.html", "/beacon" and "/hostile/socket" record their hits. The body's
 // data keys "filesPage", "filesWorker" and "filesSharedWorker" say what became
 // of each file there ("settings:blocked,readerDatabase:read,…", "failed" for a
