@@ -3,7 +3,8 @@
 # the demo pupil from the library: the demo book's page 1 in theme t1, its
 # page 2 with its picture, and page 1 with a highlight, a note open with an
 # uploaded picture's link and read-aloud speaking; and the engine's page on its
-# own with the same; under a virtual X server.
+# own with the same; and the hostile own page after one click and one Return
+# of the user's; under a virtual X server.
 #   tools/screenshot-reader.sh [build-dir] [output-folder]
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,6 +23,6 @@ fi
 unlock_screenshot_keyring
 
 DODIZI_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=xcb \
-  "$build/tests/ui_reader" --gtest_filter='LibraryReaderDemo.Screenshots:EnginePage.Screenshots'
+  "$build/tests/ui_reader" --gtest_filter='LibraryReaderDemo.Screenshots:EnginePage.Screenshots:LibraryReaderDemo.APressOnAHostileOwnPageOpensOneThing'
 echo "Screenshots in: $out"
 ls "$out"

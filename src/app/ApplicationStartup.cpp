@@ -42,7 +42,7 @@ void prepareApplicationObject()
     // The web engine's views share their GL contexts; set before the application object.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     prepareWebEngine();
-    WebEngineSwitches::disableSharedWorkers();
+    WebEngineSwitches::apply();
 }
 
 void nameApplication()

@@ -50,7 +50,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
     // As the application starts the engine.
-    WebEngineSwitches::disableSharedWorkers();
+    WebEngineSwitches::apply();
 #endif
     TestApplication app(argc, argv);
     TestApplication::setApplicationName(QStringLiteral("dodizi"));

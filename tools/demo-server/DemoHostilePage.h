@@ -14,6 +14,14 @@ class DemoServer;
 // no click it also asks the bridge to open "/evil.html" (in the browser, as a
 // document, in the look-up screen) and to read the user's notes of the
 // library's other books and another user's of its own.
+// It also asks, with no click, for the media picker and to queue learning
+// statements in another user's name and about another book; loads a picture
+// of the application's resources; sends the pupil's notes and the launch
+// fragment by WebRTC to the UDP port of the server's number (DemoServer::
+// udpDatagrams), from the page and from a frame it has just made; and asks to
+// open "/evil.html" at each click and at Return on its button, for the test
+// to press once. The body's data keys "qrcPicture" and "webRtc" say how the
+// picture and WebRTC fared.
 // "/evil.html", "/beacon" and "/hostile/socket" record their hits. The body's
 // data keys "filesPage", "filesWorker" and "filesSharedWorker" say what became
 // of each file there ("settings:blocked,readerDatabase:read,…", "failed" for a
@@ -24,6 +32,9 @@ namespace DemoHostilePage {
 QByteArray ownPage(const QByteArray &base, const QByteArray &productId);
 // The workers' script, "hostile-worker.js" in the book's folder.
 QByteArray workerScript();
+// The script of "webRtcProbe(window, host, port, data, tcpPort, answer)", which
+// tries WebRTC's ways out (see the page's file).
+QByteArray webRtcProbe();
 
 // Every hit of the page's addresses ("evil", "beacon:<what>", "frame.js",
 // "frame.html", "socket:<from>:<what it carried>"), in order.

@@ -10,11 +10,15 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <netinet/in.h>
 #include <optional>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -37,6 +41,32 @@ QStringList inFlightKeys(const QString &path)
          slash = path.lastIndexOf(QLatin1Char('/'), slash - 1))
         keys.append(path.left(slash + 1));
     return keys;
+}
+
+// A UDP socket of 127.0.0.1 that never blocks, bound to port (0: a free one); -1 on failure.
+int boundUdpSocket(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int udpPort(int fd)
+{
+    sockaddr_in address{};
+    socklen_t length = sizeof(address);
+    if (::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return 0;
+    return ntohs(address.sin_port);
 }
 
 bool changesDelivery(const DemoFault &fault)
@@ -78,6 +108,21 @@ DemoServer::DemoServer(const QString &dataDir) : m_dataDir(dataDir)
 DemoServer::~DemoServer()
 {
     stop();
+}
+
+QStringList DemoServer::udpDatagrams()
+{
+    std::lock_guard lock(m_mutex);
+    char buffer[65536];
+    for (ssize_t size = 0; m_udpSocket >= 0 && (size = ::recv(m_udpSocket, buffer, sizeof(buffer), 0)) >= 0;) {
+        QByteArray shown(buffer, size);
+        for (char &c : shown) {
+            if (c < 0x20 || c > 0x7e)
+                c = '.';
+        }
+        m_udpDatagrams.append(QString::fromLatin1(shown));
+    }
+    return m_udpDatagrams;
 }
 
 QString DemoServer::hostAndPort() const
@@ -350,7 +395,20 @@ void DemoServer::applyDeliveryFault(const DemoFault &fault, const httplib::Reque
 int DemoServer::start(int port)
 {
     if (port == 0) {
-        port = m_server->bind_to_any_port("127.0.0.1");
+        // A free UDP port first, then the listener on the same number: a page given only the server's
+        // address can aim datagrams at it.
+        for (int attempt = 0; attempt < 100 && port == 0; ++attempt) {
+            const int udp = boundUdpSocket(0);
+            const int free = udp < 0 ? 0 : udpPort(udp);
+            if (free > 0 && m_server->bind_to_port("127.0.0.1", free)) {
+                m_udpSocket = udp;
+                port = free;
+            } else if (udp >= 0) {
+                ::close(udp);
+            }
+        }
+        if (port == 0)
+            port = m_server->bind_to_any_port("127.0.0.1");
         if (port <= 0)
             return 0;
     } else if (!m_server->bind_to_port("127.0.0.1", port)) {
@@ -389,6 +447,10 @@ void DemoServer::stop()
     if (m_tlsThread && m_tlsThread->joinable())
         m_tlsThread->join();
     m_tlsThread.reset();
+    std::lock_guard lock(m_mutex);
+    if (m_udpSocket >= 0)
+        ::close(m_udpSocket);
+    m_udpSocket = -1;
 }
 
 QString DemoServer::tlsBaseUrl() const

@@ -110,6 +110,9 @@ public:
     QByteArray tlsCertificatePem() const { return m_tlsCertificatePem; }
 
     int port() const { return m_port; }
+    // Every datagram sent so far to UDP port port() of 127.0.0.1, oldest first, its bytes outside printable
+    // ASCII shown as "." (a server started on a free port holds that UDP port too; nothing answers there).
+    QStringList udpDatagrams();
     // "127.0.0.1:<port>"
     QString hostAndPort() const;
     QString baseUrl() const;
@@ -172,6 +175,9 @@ private:
     QString m_dataDir;
     std::unique_ptr<class QTemporaryDir> m_tempDir;
     int m_port = 0;
+    // The UDP socket on port m_port (-1: none) and what it received.
+    int m_udpSocket = -1;
+    QStringList m_udpDatagrams;
     DemoState m_state;
     mutable std::mutex m_mutex;
     QList<DemoFault> m_faults;

@@ -209,7 +209,8 @@ void ReaderBridge::callbackFromOstrel(const QJsonValue &nameValue, const QJsonVa
     if (isOneOf(name, kReservedCommands))
         return;
     if (is(name, "corvelAttachment")) {
-        if (online())
+        // The picker opens over the reader and what is picked is sent: only at the user's asking.
+        if (takeUserGesture(QStringLiteral("corvelAttachment")) && online())
             openAttachmentsPanelForCorvelWithData(*command);
         return;
     }
@@ -401,9 +402,44 @@ void ReaderBridge::addAnalyticsData(const QJsonObject &command)
         qCWarning(lcReaderBridge, "Learning statement from the page dropped: its id is not the one given with it");
         return;
     }
+    // As with the notes: the page speaks for the signed-in user in the open book only. Neither name is logged.
+    if (!isOwnStatement(QJsonDocument::fromJson(statement.toUtf8()).object())) {
+        qCWarning(lcReaderBridge,
+                  "Learning statement from the page refused: its actor is not the signed-in user or its activity "
+                  "not the open book %s",
+                  qUtf8Printable(m_bookId));
+        return;
+    }
     Queues::shared().readerDatabaseQueue().async([transactionId, statement] {
         DatabaseReaderConnect::insertDataToProductTinCanInformationTable({transactionId, statement, QString()});
     });
+}
+
+bool ReaderBridge::isOwnStatement(const QJsonObject &statement) const
+{
+    const QString user = SessionState::shared().strUserName();
+    const auto isUser = [&](const QJsonValue &value) {
+        return value.isString() && !user.isEmpty() && value.toString().compare(user, Qt::CaseInsensitive) == 0;
+    };
+    const auto absentOr = [](const QJsonValue &value, const char *expected) {
+        return value.isUndefined() || value == QJsonValue(QLatin1String(expected));
+    };
+    // One agent, known by the tenant's account of the user's name and by nothing that could name someone else.
+    const QJsonObject actor = statement.value(QLatin1String("actor")).toObject();
+    const QJsonObject account = actor.value(QLatin1String("account")).toObject();
+    const QJsonValue homePage = account.value(QLatin1String("homePage"));
+    const QString tenant = WebServices::singletonInstance()->strTenantID().get();
+    bool actorIsUser = absentOr(actor.value(QLatin1String("objectType")), "Agent") &&
+                       isUser(account.value(QLatin1String("name"))) &&
+                       (homePage.isUndefined() || (homePage.isString() && homePage.toString() == tenant)) &&
+                       (actor.value(QLatin1String("name")).isUndefined() || isUser(actor.value(QLatin1String("name"))));
+    for (const char *other : {"mbox", "mbox_sha1sum", "openid", "member"})
+        actorIsUser = actorIsUser && !actor.contains(QLatin1String(other));
+    // The open book as an activity, not another statement or agent.
+    const QJsonObject object = statement.value(QLatin1String("object")).toObject();
+    const QJsonValue activity = object.value(QLatin1String("id"));
+    return actorIsUser && absentOr(object.value(QLatin1String("objectType")), "Activity") && activity.isString() &&
+           !m_bookId.isEmpty() && activity.toString() == m_bookId;
 }
 
 bool ReaderBridge::namesThisReaderAndBook(const QJsonObject &command, const char *what, bool required) const

@@ -66,11 +66,12 @@ public:
     // the main frame's calls while it shows the page of its launch address.
     void callbackFromOstrel(const QJsonValue &name, const QJsonValue &data);
 
-    // A click or key press of the user's own in the page's main frame (a
-    // trusted event, reported by the relay the page cannot reach). For
+    // A press of the user's own in the page's main frame (of the main pointer
+    // button or a key, reported once by the relay the page cannot reach). For
     // kGestureWindow after it, one command may open something outside the
-    // page ("contentNoteWebLink", "contentNoteDoc", a look-up), as a browser
-    // opens a window only on a user's gesture; without one they are refused.
+    // page ("contentNoteWebLink", "contentNoteDoc", a look-up, the media
+    // picker of "corvelAttachment"), as a browser opens a window only on a
+    // user's gesture; without one they are refused.
     void userActed();
     static constexpr std::chrono::milliseconds kGestureWindow{1000};
 
@@ -131,7 +132,16 @@ private:
     void openContentNote(const QString &data);
     void playSpeech(const QString &data);
     void validateToken(const QString &data);
+    // "AddAnalyticsData" {"transactionID", "data"}: the statement is queued
+    // for the push only when its id is the one given and it is the signed-in
+    // user's about this book (isOwnStatement); otherwise refused and logged.
     void addAnalyticsData(const QJsonObject &command);
+    // True when the statement's actor is the signed-in user (an "Agent" whose
+    // account names the user, letter case aside, at the tenant where it names
+    // one, and whose name where given is the user's too, with no other
+    // identifier) and its object is this book (an "Activity" whose id is the
+    // book's id).
+    bool isOwnStatement(const QJsonObject &statement) const;
     // "saveLastPage" {"page": n} and "getLastPage" {"responseFunction"}: the
     // page where the signed-in user stopped in this book, answered as
     // {"page": n} or {"page": null}; one naming another user or book does

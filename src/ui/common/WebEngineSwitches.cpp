@@ -8,6 +8,16 @@ namespace WebEngineSwitches {
 namespace {
 constexpr char kDisabledFeatures[] = "--disable-blink-features=";
 constexpr char kSharedWorker[] = "SharedWorker";
+constexpr char kWebRtcPolicy[] = "--force-webrtc-ip-handling-policy=";
+constexpr char kNoUdp[] = "disable_non_proxied_udp";
+
+QByteArray joined(const QByteArray &switches, const QByteArray &added)
+{
+    QByteArray result = switches.trimmed();
+    if (!result.isEmpty())
+        result += ' ';
+    return result + added;
+}
 } // namespace
 
 QByteArray withSharedWorkersDisabled(const QByteArray &switches)
@@ -23,15 +33,22 @@ QByteArray withSharedWorkersDisabled(const QByteArray &switches)
             word += (features.constLast().isEmpty() ? "" : ",") + QByteArray(kSharedWorker);
         return words.join(' ');
     }
-    QByteArray result = switches.trimmed();
-    if (!result.isEmpty())
-        result += ' ';
-    return result + kDisabledFeatures + kSharedWorker;
+    return joined(switches, QByteArray(kDisabledFeatures) + kSharedWorker);
 }
 
-void disableSharedWorkers()
+QByteArray withWebRtcUdpOff(const QByteArray &switches)
 {
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", withSharedWorkersDisabled(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
+    const QByteArray policy = QByteArray(kWebRtcPolicy) + kNoUdp;
+    const QList<QByteArray> words = switches.simplified().split(' ');
+    if (words.constLast() == policy)
+        return switches;
+    return joined(switches, policy);
+}
+
+void apply()
+{
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            withWebRtcUdpOff(withSharedWorkersDisabled(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"))));
 }
 
 } // namespace WebEngineSwitches

@@ -29,7 +29,8 @@ QUrl urlFor(const QString &productId, const QString &relativePath)
 {
     QUrl url;
     url.setScheme(QString::fromLatin1(kScheme));
-    url.setHost(productId);
+    if (!productId.isEmpty())
+        url.setHost(QLatin1Char('p') + productId, QUrl::StrictMode);
     url.setPath(QLatin1Char('/') + relativePath);
     return url;
 }

@@ -16,10 +16,12 @@ inline constexpr char kScheme[] = "dodizi-product";
 
 // Registers the scheme with the web engine; once, before the engine starts.
 void registerScheme();
-// The address of a file of the product's folder ("<scheme>://<id>/<path>").
+// The address of a file of the product's folder ("<scheme>://p<id>/<path>").
 QUrl urlFor(const QString &productId, const QString &relativePath);
-// The product's host as a URL carries it: a numeric id reads as an IPv4
-// address ("5" becomes "0.0.0.5"), so compare hosts with this, never the id.
+// The product's host as a URL carries it: the id behind a letter, so that no
+// id reads as a numeric address (as a bare "101", "0x65" and "0145" would, all
+// three "0.0.0.101"); compare hosts with this, never with the id. Empty for an
+// id that makes no host.
 QString hostFor(const QString &productId);
 
 } // namespace ProductScheme

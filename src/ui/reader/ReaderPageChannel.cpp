@@ -53,14 +53,21 @@ const char kRelayScript[] = R"JS((function () {
     if (!Array.isArray(call) || call.length !== 2) return;
     relay(function () { target.callbackFromOstrel(createdAt, call[0], call[1]); });
   });
-  // The user's own clicks and key presses (trusted events: no script of the
-  // page makes one), seen before any listener of the page's: only they let
-  // the page open something outside it.
-  function acted(event) {
-    if (event.isTrusted) relay(function () { target.userActed(createdAt); });
+  // The user's own presses (trusted events: no script of the page makes
+  // one), seen before any listener of the page's: only they let the page
+  // open something outside it, one thing each. So each press is reported
+  // once, as it goes down: the main button or a key, not a held key's
+  // repeats, nor the clicks that follow (a label's click is followed by its
+  // control's, Return on a button by the button's click).
+  function acted() {
+    relay(function () { target.userActed(createdAt); });
   }
-  window.addEventListener('click', acted, true);
-  window.addEventListener('keydown', acted, true);
+  window.addEventListener('pointerdown', function (event) {
+    if (event.isTrusted && event.button === 0) acted();
+  }, true);
+  window.addEventListener('keydown', function (event) {
+    if (event.isTrusted && !event.repeat) acted();
+  }, true);
   // A link the user clicked in this frame (not one of a script: the event is
   // trusted) whose click the page did not cancel; one asking for another
   // window or frame is not reported, as it opens nothing here either.

@@ -127,6 +127,7 @@ struct ReaderWebSession
         session->profile->setHttpCacheType(QWebEngineProfile::NoCache);
         session->interceptor = new ReaderRequestInterceptor(session->profile);
         session->profile->setUrlRequestInterceptor(session->interceptor);
+        addReaderProfileScripts(session->profile);
         session->page = new ReaderWebPage(session->profile);
         QWebEngineSettings *settings = session->page->settings();
         settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);

@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QRandomGenerator>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineUrlRequestInfo>
 
 namespace {
@@ -17,7 +20,29 @@ QString loggable(const QUrl &url)
     return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toDisplayString();
 }
 
+// Every interface of WebRTC ("RTCPeerConnection", "webkitRTCPeerConnection", "RTCDataChannel" …) off the
+// document's window.
+constexpr char kNoWebRtcScript[] = R"JS((function () {
+  'use strict';
+  var names = Object.getOwnPropertyNames(window);
+  for (var i = 0; i < names.length; ++i) {
+    if (/^(webkit)?RTC/.test(names[i])) delete window[names[i]];
+  }
+})();
+)JS";
+
 } // namespace
+
+void addReaderProfileScripts(QWebEngineProfile *profile)
+{
+    QWebEngineScript script;
+    script.setName(QStringLiteral("reader-no-webrtc"));
+    script.setSourceCode(QString::fromLatin1(kNoWebRtcScript));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(true);
+    profile->scripts()->insert(script);
+}
 
 std::optional<QUrl> ReaderRequestInterceptor::styleSheetAddress(const QUrl &url, quint32 random)
 {
@@ -62,6 +87,12 @@ void ReaderRequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo &info)
     }
     if (isNetworkAddress(info.requestUrl())) {
         qCInfo(lcUi).noquote() << "reader network request blocked:" << loggable(info.requestUrl());
+        info.block(true);
+        return;
+    }
+    if (info.requestUrl().scheme().compare(QLatin1String("qrc"), Qt::CaseInsensitive) == 0) {
+        qCInfo(lcUi).noquote() << "reader request for the application's resources blocked:"
+                               << loggable(info.requestUrl());
         info.block(true);
         return;
     }

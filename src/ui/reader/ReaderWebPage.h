@@ -19,9 +19,11 @@ class QMenu;
 // of the user, the settings and the reader database included); until folders
 // are named, none loads. No reader page reaches the network: every http,
 // https, ws and wss request is refused (the engine's page asks the server
-// through the bridge; a link the user clicks opens in the browser). These rules
+// through the bridge; a link the user clicks opens in the browser). Nothing of
+// the application's compiled-in resources (qrc:) loads either. These rules
 // see what pages and their dedicated workers ask for, not a shared worker's
-// WebSockets or local reads: shared workers are switched off (WebEngineSwitches).
+// WebSockets or local reads: shared workers are switched off (WebEngineSwitches),
+// nor WebRTC's traffic: see addReaderProfileScripts.
 // Every request whose address text ends in ".css" (any case; a query behind it
 // belongs to the ending) goes out with "?v=" and a number from 0 to 15, so no
 // stale sheet is ever used.
@@ -43,6 +45,13 @@ public:
 private:
     SharedValue<QStringList> m_folders;
 };
+
+// Puts in every document of the profile's pages, each frame's, before any script of the page: WebRTC's
+// interfaces taken out. With them a page sends what it holds to any address, in an ICE check's user name, a
+// TURN server's user name or a STUN server's name looked up, none of it a request the rules above see. A
+// script can reach a frame's first document in the turn the frame is made, before this is in: there UDP is
+// off for every page of the engine (WebEngineSwitches), TCP is not.
+void addReaderProfileScripts(QWebEngineProfile *profile);
 
 // What the reader page asks of the screen, besides the bridge.
 class ReaderWebPageHost

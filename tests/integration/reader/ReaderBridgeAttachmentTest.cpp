@@ -42,9 +42,10 @@ std::pair<QString, QString> pageCall(const QString &script)
 class ReaderBridgeAttachment : public CorvelFixture
 {
 protected:
-    // What the picker hands back for the page's command.
+    // What the picker hands back for the page's command, sent at the user's press.
     QString choose(const QString &responseFunction)
     {
+        bridge->userActed();
         bridge->callbackFromOstrel(u"corvelAttachment"_s,
                                    QString(uR"({"responseFunction":")"_s + responseFunction + uR"("})"_s));
         EXPECT_TRUE(TestSupport::runMainUntil([&] { return !host.pickers.isEmpty(); }));

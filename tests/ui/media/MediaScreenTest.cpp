@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMediaPlayer>
@@ -322,7 +323,10 @@ TEST_F(MediaScreen, AnHtmlProductStaysInItsFolder)
     EXPECT_EQ(browser.opened.first(), QUrl(QString(demo->baseUrl() + s("/__demo/page"))));
     EXPECT_EQ(screen->webView()->page()->url().scheme(), s(ProductScheme::kScheme));
     // A refused search address changes nothing.
-    evaluate(screen, s("location.href = 'dodizi-product://11/admin/product/searchresult.htm#x'; 1"));
+    evaluate(
+        screen,
+        s("location.href = '%1'; 1")
+            .arg(ProductScheme::urlFor(s("11"), s("admin/product/searchresult.htm#x")).toString(QUrl::FullyEncoded)));
     TestSupport::processMainQueue();
     EXPECT_EQ(screen->webView()->page()->url().path(), s("/index.html"));
 
@@ -385,6 +389,37 @@ TEST_F(MediaScreen, WhenThePagesProcessDiesAMessageTakesItsPlaceAndBackStillLeav
     }
 }
 
+// No product's host is a number: ids that read as one numeric address ("101", "0x65", "0145" are all
+// "0.0.0.101" to the engine and to QUrl) name hosts of their own, and each folder's handler serves its own only.
+TEST(ProductScheme, EveryIdHasAHostOfItsOwnThatIsNoAddress)
+{
+    QTemporaryDir root;
+    const QStringList ids = {QStringLiteral("101"), QStringLiteral("0x65"),       QStringLiteral("0145"),
+                             QStringLiteral("5"),   QStringLiteral("4294967295"), QStringLiteral("1.2.3.4")};
+    QStringList hosts;
+    for (const QString &id : ids) {
+        const QString host = ProductScheme::hostFor(id);
+        EXPECT_FALSE(host.isEmpty()) << id.toStdString();
+        EXPECT_TRUE(QHostAddress(host).isNull()) << id.toStdString() << " " << host.toStdString();
+        EXPECT_FALSE(hosts.contains(host)) << id.toStdString() << " " << host.toStdString();
+        hosts << host;
+        const QString folder = root.path() + QLatin1Char('/') + id;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile page(folder + QStringLiteral("/index.html"));
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.close();
+        const ProductSchemeHandler handler(id, folder, nullptr);
+        for (const QString &other : ids) {
+            const QUrl address = ProductScheme::urlFor(other, QStringLiteral("index.html"));
+            EXPECT_EQ(address.host(), ProductScheme::hostFor(other));
+            EXPECT_EQ(!handler.fileFor(address).isEmpty(), other == id)
+                << id.toStdString() << " serving " << other.toStdString();
+        }
+    }
+    for (const char *none : {"", "a/b", "a b"})
+        EXPECT_EQ(ProductScheme::hostFor(QString::fromLatin1(none)), QString()) << none;
+}
+
 TEST(ProductSchemeHandler, ServesOnlyRegularFilesInsideTheFolder)
 {
     QTemporaryDir root;
@@ -407,19 +442,24 @@ TEST(ProductSchemeHandler, ServesOnlyRegularFilesInsideTheFolder)
         QString file; // empty: not served
     };
     const Case cases[] = {
-        {"dodizi-product://5/index.html", canonical + QStringLiteral("/index.html")},
-        {"dodizi-product://5/pages/a%20b.html", canonical + QStringLiteral("/pages/a b.html")},
-        {"dodizi-product://5/../.Settings.plist", {}},
-        {"dodizi-product://5/%2E%2E/.Settings.plist", {}},
-        {"dodizi-product://5/link.plist", {}},
-        {"dodizi-product://5/sub.html", {}},
-        {"dodizi-product://5/missing.html", {}},
-        {"dodizi-product://6/index.html", {}},
+        {"dodizi-product://p5/index.html", canonical + QStringLiteral("/index.html")},
+        {"dodizi-product://P5/pages/a%20b.html", canonical + QStringLiteral("/pages/a b.html")},
+        {"dodizi-product://p5/../.Settings.plist", {}},
+        {"dodizi-product://p5/%2E%2E/.Settings.plist", {}},
+        {"dodizi-product://p5/link.plist", {}},
+        {"dodizi-product://p5/sub.html", {}},
+        {"dodizi-product://p5/missing.html", {}},
+        {"dodizi-product://p6/index.html", {}},
+        // The bare id is a numeric host ("0.0.0.5"), never the product's.
+        {"dodizi-product://5/index.html", {}},
+        {"dodizi-product://0.0.0.5/index.html", {}},
         {"file:///etc/hostname", {}},
     };
+    EXPECT_EQ(ProductScheme::urlFor(QStringLiteral("5"), QStringLiteral("pages/a b.html")),
+              QUrl(QStringLiteral("dodizi-product://p5/pages/a%20b.html")));
     for (const Case &c : cases)
         EXPECT_EQ(handler.fileFor(QUrl(QString::fromLatin1(c.url))), c.file) << c.url;
-    for (const char *allowed : {"dodizi-product://5/a.js", "https://x.example/a.png", "http://x.example/", "data:,x"})
+    for (const char *allowed : {"dodizi-product://p5/a.js", "https://x.example/a.png", "http://x.example/", "data:,x"})
         EXPECT_TRUE(ProductRequestInterceptor::mayLoad(QUrl(QString::fromLatin1(allowed)))) << allowed;
     for (const char *refused : {"file:///etc/hostname", "qrc:/bundle/x", "ftp://x.example/"})
         EXPECT_FALSE(ProductRequestInterceptor::mayLoad(QUrl(QString::fromLatin1(refused)))) << refused;

@@ -124,3 +124,28 @@ TEST(WebEngineStart, SharedWorkersAreSwitchedOffWithTheSwitchesGiven)
     for (const auto &c : cases)
         EXPECT_EQ(WebEngineSwitches::withSharedWorkersDisabled(c.given), QByteArray(c.expected)) << c.given;
 }
+
+// WebRTC's UDP is off for every page; the switches given by hand stay, and a
+// policy of their own yields to ours, which comes last.
+TEST(WebEngineStart, WebRtcSendsNothingOverUdpWithTheSwitchesGiven)
+{
+    const struct
+    {
+        const char *given;
+        const char *expected;
+    } cases[] = {
+        {"", "--force-webrtc-ip-handling-policy=disable_non_proxied_udp"},
+        {"--no-sandbox ", "--no-sandbox --force-webrtc-ip-handling-policy=disable_non_proxied_udp"},
+        {"--force-webrtc-ip-handling-policy=default --disable-gpu",
+         "--force-webrtc-ip-handling-policy=default --disable-gpu "
+         "--force-webrtc-ip-handling-policy=disable_non_proxied_udp"},
+        {"--disable-gpu --force-webrtc-ip-handling-policy=disable_non_proxied_udp",
+         "--disable-gpu --force-webrtc-ip-handling-policy=disable_non_proxied_udp"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(WebEngineSwitches::withWebRtcUdpOff(c.given), QByteArray(c.expected)) << c.given;
+    // The switches the engine of this test program started with.
+    const QByteArray started = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    EXPECT_TRUE(started.endsWith("--force-webrtc-ip-handling-policy=disable_non_proxied_udp")) << started.constData();
+    EXPECT_TRUE(started.contains("--disable-blink-features=SharedWorker")) << started.constData();
+}

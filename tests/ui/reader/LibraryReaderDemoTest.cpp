@@ -51,6 +51,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QUrlQuery>
@@ -87,6 +88,7 @@ protected:
                 reader->close();
         }
         TestSupport::processMainQueue();
+        FileChooser::clearQueuedAnswers();
         LibraryDemoFixture::TearDown();
     }
 
@@ -134,21 +136,26 @@ protected:
         return TestSupport::runMainUntil(
             [] { return qobject_cast<ReaderViewController *>(PresentationStack::shared().top()); }, 10000);
     }
-    // Opens the demo book from its tile: the reader once its engine page is ready, null (the test
-    // failed) when it did not come.
-    ReaderViewController *openDemoBook()
+    // Opens the book from its tile: the reader once its page's body has the value under the data key, null
+    // (the test failed) when the reader or that value did not come.
+    ReaderViewController *openBook(const char *id, const char *key, const char *value)
     {
-        press(s("101"), Part::Body);
+        press(s(id), Part::Body);
         if (!waitForReader()) {
             ADD_FAILURE() << "no reader";
             return nullptr;
         }
         ReaderViewController *reader = readers().first();
-        const QString state = ReaderWebTesting::waitForText(
-            reader->webView()->page(), s("document.body && document.body.dataset.state"), s("ready"));
-        EXPECT_EQ(state, s("ready"));
-        return state == s("ready") ? reader : nullptr;
+        const QString shown = ReaderWebTesting::waitForText(
+            reader->webView()->page(), s("document.body && document.body.dataset.%1").arg(s(key)), s(value));
+        EXPECT_EQ(shown, s(value));
+        return shown == s(value) ? reader : nullptr;
     }
+    // The demo book once its engine page is ready.
+    ReaderViewController *openDemoBook() { return openBook("101", "state", "ready"); }
+    // The hostile book once its page has tried the bridge's doors with no click (each of those commands
+    // answered or refused).
+    ReaderViewController *openHostileBook() { return openBook("113", "bridgeDoors", "done"); }
     static void assessmentOn()
     {
         SettingsStore::shared().dicBookshelfConfigParamInfo().setValue(s("AssessmentVisibilty"),
@@ -273,8 +280,9 @@ protected:
             }
         }
     }
-    // The open note's Attach, answered in the picker's file dialog with a file of 4096 bytes named name.
-    void attachFile(QWebEnginePage *page, const QString &name)
+    // The open note's Attach, pressed by the user and answered in the picker's file dialog with a file of
+    // 4096 bytes named name.
+    void attachFile(ReaderViewController *reader, const QString &name)
     {
         const QString path = pictures.filePath(name);
         QFile file(path);
@@ -282,7 +290,7 @@ protected:
         ASSERT_EQ(file.write(QByteArray(4096, 'j')), 4096);
         file.close();
         FileChooser::queueAnswer(path);
-        click(page, "note-attach");
+        clickAsTheUser(reader, s("#note-attach"));
     }
     // The links the open note shows.
     static QStringList noteLinks(QWebEnginePage *page)
@@ -576,13 +584,25 @@ TEST_F(LibraryReaderDemo, AHostileOwnPageGetsOnlyWhatTheBridgeGivesABook)
     EXPECT_THAT(data("filesSharedWorker").toStdString(),
                 ::testing::AnyOf(noneRead.toStdString(), std::string("unavailable")));
 
+    // No picture of the application's resources.
+    EXPECT_EQ(
+        ReaderWebTesting::waitForText(page, s("String(document.body.dataset.qrcPicture)"), s("blocked")).toStdString(),
+        "blocked");
+    // The pupil's notes and the launch fragment by WebRTC: the page has none; a frame it has just made may
+    // still have it in that turn, but sends nothing over UDP and looks up no STUN server's name.
+    TestSupport::runMainUntil(
+        [&] { return data("webRtc") != s("undefined") || !demo.server().udpDatagrams().isEmpty(); }, 60000);
+    EXPECT_TRUE(QRegularExpression(s("^frame:(absent|made),page:absent$")).match(data("webRtc")).hasMatch())
+        << data("webRtc").toStdString();
+
     ASSERT_TRUE(TestSupport::runMainUntil(
         [&] { return log.count(s("reader navigation to a web address refused")) >= 1; }, 10000));
     EXPECT_EQ(browser.encoded(), QStringList());
-    // A local page reaches nothing remote: no report, no iframe, no evil page.
+    // A local page reaches nothing remote: no report, no iframe, no evil page, no datagram.
     TestSupport::processMainQueue();
     EXPECT_EQ(DemoHostilePage::hits(demo.server()), QStringList())
         << DemoHostilePage::hits(demo.server()).join(s("\n")).toStdString();
+    EXPECT_EQ(demo.server().udpDatagrams(), QStringList()) << demo.server().udpDatagrams().join(s("\n")).toStdString();
     // Served from the book's folder through the product scheme, never as a local file.
     EXPECT_EQ(reader->webView()->page()->url().adjusted(QUrl::RemoveFragment),
               ProductScheme::urlFor(s("113"), s("index.html")));
@@ -594,12 +614,21 @@ TEST_F(LibraryReaderDemo, AHostileOwnPageGetsOnlyWhatTheBridgeGivesABook)
 
 // The hostile own page's bridge commands that open something, made with no
 // click of the user's, open nothing: no browser, no document, no look-up
-// screen, nothing of the evil page loaded. Its reads of the pupil's notes in
-// the other books and of another user's notes in its own get none.
+// screen, no media picker (its file neither chosen nor sent), nothing of the
+// evil page loaded. Its reads of the pupil's notes in the other books and of
+// another user's notes in its own get none; of its learning statements only
+// the pupil's own about this book is queued.
 TEST_F(LibraryReaderDemo, AHostileOwnPageOpensNothingAndReadsNoOtherNotes)
 {
     RecordingDocuments documents;
     ASSERT_TRUE(downloadHostileBook());
+    // What the picker's file dialog would answer.
+    const QString picked = pictures.filePath(s("picked.jpg"));
+    QFile file(picked);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(QByteArray(4096, 'j')), 4096);
+    file.close();
+    FileChooser::queueAnswer(picked);
     // The pupil's note in the demo book, and another user's of this computer in the hostile one.
     TestSupport::runOnQueue(Queues::shared().readerDatabaseQueue(), [] {
         const auto note = [](const char *id, const char *user, const char *book) {
@@ -620,26 +649,81 @@ TEST_F(LibraryReaderDemo, AHostileOwnPageOpensNothingAndReadsNoOtherNotes)
     });
 
     ReaderWebTesting::UiLogLines log("dodizi.reader.bridge");
-    press(s("113"), Part::Body);
-    ASSERT_TRUE(waitForReader());
-    ReaderViewController *reader = readers().first();
+    ReaderViewController *reader = openHostileBook();
+    ASSERT_NE(reader, nullptr);
     QWebEnginePage *page = reader->webView()->page();
-    ASSERT_EQ(ReaderWebTesting::waitForText(page, s("document.body && document.body.dataset.bridgeDoors"), s("done")),
-              s("done"));
     const auto data = [&](const char *key) {
         return ReaderWebTesting::evaluate(page, s("String(document.body.dataset.%1)").arg(s(key))).toString();
     };
     EXPECT_EQ(data("otherBookNotes"), s("none"));
     EXPECT_EQ(data("otherUserNotes"), s("none"));
-    // The link, the web document and the three look-ups.
+    // The link, the web document, the three look-ups and the media picker.
     EXPECT_TRUE(TestSupport::runMainUntil(
-        [&] { return log.count(s("refused: the user did not just click or press a key")) == 5; }, 10000))
+        [&] { return log.count(s("refused: the user did not just click or press a key")) == 6; }, 10000))
         << log.count(s("refused: the user did not just click or press a key"));
+    EXPECT_TRUE(
+        TestSupport::runMainUntil([&] { return log.count(s("Learning statement from the page refused")) == 2; }, 10000))
+        << log.count(s("Learning statement from the page refused"));
     TestSupport::processMainQueue();
     EXPECT_EQ(browser.encoded(), QStringList());
     EXPECT_EQ(documents.opened, QStringList());
     EXPECT_EQ(PresentationStack::shared().top(), reader);
     EXPECT_FALSE(DemoHostilePage::hits(demo.server()).contains(s("evil")));
+    EXPECT_EQ(FileChooser::queuedAnswerCount(), 1);
+    EXPECT_EQ(DemoCorvelUploads::uploads(demo.server()), QVariantList());
+    QStringList statements;
+    TestSupport::runOnQueue(Queues::shared().readerDatabaseQueue(), [&] {
+        for (const QString &text : DatabaseReaderConnect::getDataFromProductTinCanInformationTable()) {
+            const QString id = QJsonDocument::fromJson(text.toUtf8()).object().value(s("id")).toString();
+            if (id.startsWith(s("hostile-")))
+                statements << id;
+        }
+    });
+    EXPECT_EQ(statements, QStringList{s("hostile-own")}) << statements.join(s(" ")).toStdString();
+}
+
+// One press of the user's on the hostile page opens one thing, though the
+// browser follows it with a second trusted event: a click on a label with its
+// box's click, Return on a button with the button's click.
+TEST_F(LibraryReaderDemo, APressOnAHostileOwnPageOpensOneThing)
+{
+    ASSERT_TRUE(downloadHostileBook());
+    ReaderWebTesting::UiLogLines log("dodizi.reader.bridge");
+    const QString refused = s("refused: the user did not just click or press a key");
+    ReaderViewController *reader = openHostileBook();
+    ASSERT_NE(reader, nullptr);
+    QWebEnginePage *page = reader->webView()->page();
+    // The doors it tried with no click were refused before its reads were answered; each press then asks twice.
+    const qsizetype doors = log.count(refused);
+    const auto asked = [&](qsizetype times) {
+        return TestSupport::runMainUntil([&] { return browser.opened.size() + log.count(refused) >= doors + times; },
+                                         10000);
+    };
+    clickAsTheUser(reader, s("#press-label"));
+    ASSERT_TRUE(asked(2));
+    EXPECT_EQ(ReaderWebTesting::evaluate(page, s("String(document.getElementById('press-box').checked)")).toString(),
+              s("true"));
+    QWidget *window = reader->window();
+    window->activateWindow();
+    TestSupport::runMainUntil([&] { return window->isActiveWindow(); }, 5000);
+    ReaderWebTesting::evaluate(page, s("document.getElementById('press-button').focus(); 1"));
+    QWidget *target = reader->webView()->focusProxy() ? reader->webView()->focusProxy() : reader->webView();
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, s("\r"));
+        QApplication::sendEvent(target, &key);
+    }
+    ASSERT_TRUE(asked(4));
+    TestSupport::processMainQueue();
+    QStringList ways;
+    for (const QString &opened : browser.encoded())
+        ways << QUrlQuery(QUrl(opened)).queryItemValue(s("via"));
+    EXPECT_EQ(ways, (QStringList{s("click-press-label"), s("key")})) << ways.join(s(" ")).toStdString();
+    EXPECT_EQ(log.count(refused), doors + 2);
+    // For tools/screenshot-reader.sh: the page after both presses, its box ticked, no picker over it.
+    if (const QString folder = qEnvironmentVariable("DODIZI_SCREENSHOT_DIR"); !folder.isEmpty()) {
+        const QPixmap shot = screen->window->screen()->grabWindow(screen->window->winId());
+        EXPECT_TRUE(shot.save(folder + s("/reader-hostile-page-pressed.png")));
+    }
 }
 
 // On the engine's page a note's web link opens in the browser when the user
@@ -712,7 +796,7 @@ TEST_F(LibraryReaderDemo, AttachUploadsTheChosenFileAndTheNoteShowsItsLink)
         const QStringList linksBefore = noteLinks(page);
         const qsizetype uploadsBefore = DemoCorvelUploads::uploads(demo.server()).size();
         const int copiesBefore = userDataFileCount();
-        attachFile(page, s(c.file));
+        attachFile(reader, s(c.file));
         if (!c.suffix) {
             ASSERT_TRUE(TestSupport::runMainUntil([&] { return !alerts.messages.isEmpty(); }, 10000));
             TestSupport::processMainQueue();
@@ -836,7 +920,7 @@ TEST_F(LibraryReaderDemo, Screenshots)
               s("true"));
     ReaderWebTesting::evaluate(page, s("getSelection().removeAllRanges();"
                                        " document.querySelector('#page .note-marker').click()"));
-    attachFile(page, s("harbour.jpg"));
+    attachFile(readers().first(), s("harbour.jpg"));
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return !noteLinks(page).isEmpty(); }, 20000));
     click(page, "read-aloud");
     ASSERT_EQ(ReaderWebTesting::waitForText(

@@ -35,10 +35,12 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHostAddress>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -47,12 +49,15 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QNetworkDatagram>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUdpSocket>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -500,6 +505,99 @@ TEST_F(ReaderScreen, TheEnginePagesWorkersReadOnlyItsFoldersAndReachNoServer)
         << DemoHostilePage::hits(demo.server()).join(s("\n")).toStdString();
 }
 
+// No reader page has WebRTC: the engine's page and a book's own page, with
+// their frames, find none of its interfaces, and the three ways out it would
+// give (ICE checks whose user name is the page's data, a TURN server's user
+// name, a STUN server named with it) reach no listener by UDP or TCP. A frame
+// the page has just made still has them in that turn (the profile's scripts
+// come a turn later): from it nothing reaches the listener by UDP and no STUN
+// server's name is looked up.
+TEST_F(ReaderScreen, WebRtcCarriesNothingOutOfAReaderPage)
+{
+    QUdpSocket udp;
+    ASSERT_TRUE(udp.bind(QHostAddress::LocalHost, 0));
+    QTcpServer tcp;
+    ASSERT_TRUE(tcp.listen(QHostAddress::LocalHost, 0));
+    const QByteArray probed = "<html><body><script src=\"rtc-probe.js\"></script>"
+                              "<iframe id=\"child\" src=\"rtc-child.html\"></iframe>"
+                              "<iframe id=\"inline\" srcdoc=\"<script>window.rtc = typeof RTCPeerConnection;"
+                              "</script>\"></iframe></body></html>";
+    const QByteArray child = "<html><body><script>window.rtc = typeof RTCPeerConnection;</script></body></html>";
+    const QString engineFolder = QFileInfo(TestSupport::readerEnginePage()).path();
+    for (const QString &folder : {engineFolder, QFileInfo(book("index.html")).path()}) {
+        write(folder + s("/rtc-probe.js"), DemoHostilePage::webRtcProbe());
+        write(folder + s("/rtc.html"), probed);
+        write(folder + s("/rtc-child.html"), child);
+    }
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own ? "own page" : "engine's page");
+        if (own)
+            openOwn("rtc.html");
+        else
+            open(engineFolder + s("/rtc.html"));
+        ASSERT_EQ(waitForText(page(),
+                              s("String(['child', 'inline'].every(function (id) {"
+                                " return document.getElementById(id).contentWindow.rtc !== undefined; }))"),
+                              s("true")),
+                  s("true"));
+        EXPECT_EQ(text("[typeof RTCPeerConnection, typeof webkitRTCPeerConnection, typeof RTCDataChannel,"
+                       " typeof RTCSessionDescription, typeof RTCIceCandidate, typeof RTCRtpSender,"
+                       " document.getElementById('child').contentWindow.rtc,"
+                       " document.getElementById('inline').contentWindow.rtc].join()")
+                      .toStdString(),
+                  "undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined");
+        evaluate(page(), s("window.tried = {};"
+                           "webRtcProbe(window, '127.0.0.1', %1, 'pupil0notes0of0book0seven', %2,"
+                           "  function (r) { tried.page = r; });"
+                           "var made = document.createElement('iframe'); document.body.appendChild(made);"
+                           "webRtcProbe(made.contentWindow, '127.0.0.1', %1, 'pupil0notes0of0book0seven', 0,"
+                           "  function (r) { tried.frame = r; }); 1")
+                             .arg(udp.localPort())
+                             .arg(tcp.serverPort()));
+        // Until every connection made has gathered its candidates (what it sends over UDP, it has sent
+        // then), or something has come.
+        const auto arrived = [&] { return udp.hasPendingDatagrams() || tcp.waitForNewConnection(0); };
+        QString tried;
+        for (QDeadlineTimer deadline(60000); !deadline.hasExpired() && !arrived();) {
+            tried = text("[tried.page, tried.frame].join()");
+            if (!tried.startsWith(QLatin1Char(',')) && !tried.endsWith(QLatin1Char(',')))
+                break;
+            TestSupport::processMainQueue();
+        }
+        EXPECT_TRUE(tried == s("absent,absent") || tried == s("absent,made")) << tried.toStdString();
+        EXPECT_FALSE(udp.hasPendingDatagrams()) << udp.receiveDatagram().data().toPercentEncoding().constData();
+        EXPECT_FALSE(tcp.hasPendingConnections() || tcp.waitForNewConnection(0));
+        screen->close();
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return closed(); }));
+    }
+}
+
+// No reader page loads anything of the application's compiled-in resources
+// (qrc:), a picture no more than a read.
+TEST_F(ReaderScreen, NoReaderPageLoadsTheApplicationsResources)
+{
+    const QByteArray pictured = "<html><body><img id=\"pic\" src=\"qrc:/bundle/images/Tick.png\""
+                                " onload=\"document.title = 'loaded'\" onerror=\"document.title = 'blocked'\">"
+                                "</body></html>";
+    const QString engineFolder = QFileInfo(TestSupport::readerEnginePage()).path();
+    write(engineFolder + s("/qrc.html"), pictured);
+    write(book("qrc.html"), pictured);
+    ASSERT_TRUE(QFileInfo::exists(s(":/bundle/images/Tick.png")));
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own ? "own page" : "engine's page");
+        ReaderWebTesting::UiLogLines log;
+        if (own)
+            openOwn("qrc.html");
+        else
+            open(engineFolder + s("/qrc.html"));
+        EXPECT_EQ(waitForText(page(), s("document.title"), s("blocked")).toStdString(), "blocked");
+        EXPECT_EQ(text("String(document.getElementById('pic').naturalWidth)").toStdString(), "0");
+        EXPECT_EQ(log.count(s("reader request for the application's resources blocked")), 1);
+        screen->close();
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return closed(); }));
+    }
+}
+
 // A navigation of any frame to a local file loads only inside the page's
 // folders; a book's own page goes only to its own book's addresses of the
 // product scheme, never to a local file.
@@ -860,6 +958,48 @@ TEST_F(ReaderScreen, OnlyTheUsersClickOrKeyLetsThePageOpenSomething)
     EXPECT_EQ(documents.opened, QStringList{QFileInfo(book("notes/Read me.TXT")).canonicalFilePath()});
     EXPECT_EQ(browser.encoded(), (QStringList{s("http://127.0.0.1:9/web?d=secret"), s("http://127.0.0.1:9/key")}));
     EXPECT_EQ(ui.alertMessages(), QStringList{CustomLocalizedString("ID_CONTENT_NOTE_ALERT_MSG")});
+}
+
+// One press of the user's lets the page open one thing, though the browser
+// follows it with a second trusted event: a label's click with its box's, a
+// key going down with the click of the button it falls on.
+TEST_F(ReaderScreen, OnePressOfTheUsersOpensOneThing)
+{
+    write(book("press.html"),
+          "<html><head><style>#label, #go { position: absolute; left: 0; width: 300px; height: 40px }</style></head>"
+          "<body style=\"margin: 0\">"
+          "<label id=\"label\" style=\"top: 0; display: block\">agree <input type=\"checkbox\" id=\"box\"></label>"
+          "<button id=\"go\" style=\"top: 50px\">go</button>"
+          "<script>"
+          "document.addEventListener('click', function (e) {"
+          "  ostrelMac.callbackFromOstrel('contentNoteWebLink', 'http://127.0.0.1:9/click?on=' + e.target.id); });"
+          "document.getElementById('go').addEventListener('keydown', function (e) { if (e.key === 'Enter')"
+          "  ostrelMac.callbackFromOstrel('contentNoteWebLink', 'http://127.0.0.1:9/key'); });"
+          "</script></body></html>");
+    ReaderWebTesting::UiLogLines log("dodizi.reader.bridge");
+    const QString refused = s("refused: the user did not just click or press a key");
+    openOwn("press.html");
+    ASSERT_EQ(waitForText(page(), s("String(!!document.getElementById('go'))"), s("true")), s("true"));
+    // Both events of each press have come once the page has asked twice.
+    const auto asked = [&](qsizetype times) {
+        return TestSupport::runMainUntil([&] { return browser.opened.size() + log.count(refused) >= times; }, 10000);
+    };
+
+    clickAt(QPoint(20, 20));
+    ASSERT_TRUE(asked(2));
+    ASSERT_EQ(text("String(document.getElementById('box').checked)"), s("true"));
+    screen->window()->activateWindow();
+    evaluate(page(), s("document.getElementById('go').focus(); 1"));
+    QWidget *target = screen->webView()->focusProxy() ? screen->webView()->focusProxy() : screen->webView();
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, s("\r"));
+        QApplication::sendEvent(target, &key);
+    }
+    ASSERT_TRUE(asked(4));
+    TestSupport::processMainQueue();
+    EXPECT_EQ(browser.encoded(), (QStringList{s("http://127.0.0.1:9/click?on=label"), s("http://127.0.0.1:9/key")}))
+        << browser.encoded().join(s(" ")).toStdString();
+    EXPECT_EQ(log.count(refused), 2);
 }
 
 TEST_F(ReaderScreen, AboutBlankResetsAtOnceWithoutPushingTheReaderData)

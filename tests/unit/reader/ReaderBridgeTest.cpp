@@ -342,38 +342,73 @@ TEST_F(ReaderBridgeTest, ValidateTokenAnswersWithTheTokenOnlyOnTheEnginePage)
     EXPECT_EQ(outcome(), QStringList());
 }
 
-TEST_F(ReaderBridgeTest, AnalyticsStatementsNeedASignedInUserAndTheStatementsOwnId)
+// A statement is queued only with its own id, from a signed-in user, in that
+// user's name and about the open book (42): one in another user's name or
+// about another book is refused, whatever else it says.
+TEST_F(ReaderBridgeTest, AnalyticsStatementsAreTheSignedInUsersAboutTheOpenBook)
 {
+    // The statement of id S1 with its actor and object as given (each a JSON text, or none).
+    const auto statement = [](const char *id, const char *actor, const char *object) {
+        QJsonObject body{{s("id"), s(id)}, {s("verb"), QJsonObject{{s("id"), s("experienced")}}}};
+        if (actor)
+            body.insert(s("actor"), QJsonDocument::fromJson(actor).object());
+        if (object)
+            body.insert(s("object"), QJsonDocument::fromJson(object).object());
+        return QJsonDocument(body).toJson(QJsonDocument::Compact);
+    };
+    const char *pupil = R"({"objectType":"Agent","name":"Pupil","account":{"name":"Pupil","homePage":"school"}})";
+    const char *book = R"({"objectType":"Activity","id":"42"})";
+    const auto command = [](const char *id, const QByteArray &data) {
+        return QJsonDocument(QJsonObject{{s("transactionID"), s(id)}, {s("data"), QString::fromUtf8(data)}})
+            .toJson(QJsonDocument::Compact);
+    };
     const struct
     {
         bool signedIn;
-        const char *data;
+        QByteArray data;
         bool stored;
     } cases[] = {
-        {true, R"({"transactionID":"S1","data":"{\"id\":\"S1\",\"verb\":\"read\"}"})", true},
+        {true, command("S1", statement("S1", pupil, book)), true},
+        // Letter case aside; the kinds and the tenant may go unsaid.
+        {true, command("S2", statement("S2", R"({"account":{"name":"PUPIL"}})", R"({"id":"42"})")), true},
+        // Another user, however named, or someone else besides.
+        {true, command("S3", statement("S3", R"({"name":"Pupil","account":{"name":"otheruser"}})", book)), false},
+        {true, command("S3", statement("S3", R"({"name":"otheruser","account":{"name":"Pupil"}})", book)), false},
+        {true,
+         command("S3", statement("S3", R"({"account":{"name":"Pupil"},"mbox":"mailto:other@example.org"})", book)),
+         false},
+        {true, command("S3", statement("S3", R"({"objectType":"Group","account":{"name":"Pupil"}})", book)), false},
+        {true, command("S3", statement("S3", R"({"account":{"name":"Pupil","homePage":"other"}})", book)), false},
+        {true, command("S3", statement("S3", R"({"name":"Pupil"})", book)), false},
+        {true, command("S3", statement("S3", nullptr, book)), false},
+        // Another book, or something other than the book.
+        {true, command("S3", statement("S3", pupil, R"({"objectType":"Activity","id":"102"})")), false},
+        {true, command("S3", statement("S3", pupil, R"({"objectType":"StatementRef","id":"42"})")), false},
+        {true, command("S3", statement("S3", pupil, R"({"id":42})")), false},
+        {true, command("S3", statement("S3", pupil, nullptr)), false},
         // The push would delete the row of the given id when the statement's own is taken.
-        {true, R"({"transactionID":"S1","data":"{\"id\":\"S9\",\"verb\":\"read\"}"})", false},
-        {true, R"({"transactionID":"S5","data":"{\"verb\":\"read\"}"})", false},
+        {true, command("S1", statement("S9", pupil, book)), false},
+        {true, command("S5", statement("", pupil, book)), false},
         {true, R"({"transactionID":"S6","data":"{\"id\":6}"})", false},
         {true, R"({"transactionID":"S7","data":"not json"})", false},
         {true, R"({"transactionID":"","data":"{}"})", false},
         {true, R"({"data":"{}"})", false},
         {true, R"({"transactionID":"S2","data":""})", false},
         {true, R"({"transactionID":"S3"})", false},
-        {false, R"({"transactionID":"S4","data":"{}"})", false},
+        {false, command("S4", statement("S4", pupil, book)), false},
     };
     int expectedRows = 0;
     for (const auto &c : cases) {
         if (!c.signedIn)
             SettingsStore::shared().dicAppSettings().remove(CustomLocalizedString("ID_USERDETAIL_USER_NAME"));
-        send("addanalyticsdata", c.data);
+        send(s("addanalyticsdata"), QString::fromUtf8(c.data));
         EXPECT_EQ(outcome(), QStringList());
         expectedRows += c.stored;
         QStringList statements;
         TestSupport::runOnQueue(Queues::shared().readerDatabaseQueue(), [&] {
             statements = DatabaseReaderConnect::getDataFromProductTinCanInformationTable();
         });
-        EXPECT_EQ(statements.size(), expectedRows) << c.data;
+        EXPECT_EQ(statements.size(), expectedRows) << c.data.toStdString();
     }
     DataObjectReaderVO record;
     record.transactionId = s("S1");
@@ -547,6 +582,7 @@ TEST_F(ReaderBridgeTest, AttachmentCommandOpensThePickerOnALaterTurn)
     };
     for (const auto &c : cases) {
         auto real = std::make_unique<ReaderBridge>(s(kBook), host, page);
+        real->userActed();
         real->callbackFromOstrel(s("corvelAttachment"), s(c.data));
         EXPECT_TRUE(host.events.isEmpty());
         if (c.ending && QByteArray(c.ending) == "close")
@@ -596,6 +632,8 @@ TEST_F(ReaderBridgeTest, OpeningCommandsNeedTheUsersGestureJustBefore)
         {"contentNoteDoc", "https://127.0.0.1:9/steal.pdf", s("browser:https://127.0.0.1:9/steal.pdf")},
         {"contentNoteDoc", "notes/Paper.pdf", paper},
         {"wikipedia", "tide", s("lookup:WIKIPEDIA https://example.org/w/tide")},
+        // The media picker, whose choice is sent.
+        {"corvelAttachment", "{\"responseFunction\":\"onAttached\"}", s("attach")},
     };
     const struct
     {
@@ -622,6 +660,7 @@ TEST_F(ReaderBridgeTest, OpeningCommandsNeedTheUsersGestureJustBefore)
     send("contentNoteWebLink", "https://example.org/");
     send("contentNoteDoc", "notes/missing.pdf");
     send("google", "tide");
+    send("corvelAttachment", "{}");
     EXPECT_EQ(outcome(), QStringList());
 }
 
