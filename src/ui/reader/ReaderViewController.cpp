@@ -320,7 +320,8 @@ void ReaderViewController::viewDidLoad()
         stopLoadingIndicator();
         ReaderOpeningGate::release();
         m_pageOneShown = true;
-        if (m_launchPage == LaunchPage::Engine && m_bar == Bar::OverPage)
+        // The engine's page is in, with its own Close: wherever an earlier load had put the screen's bar.
+        if (m_launchPage == LaunchPage::Engine && !m_pageEnded && bridgeAnswers())
             setBar(Bar::Hidden);
     });
 
@@ -503,12 +504,13 @@ void ReaderViewController::loadFinished(bool ok)
 {
     if (!m_session)
         return;
-    // Without the engine's page in place, the screen's own Close is the way out.
+    // Without the engine's page in place, the screen's own Close is the way out; a load that succeeds after one
+    // that gave way puts the bar back over the page until page 1 is in.
     if (m_launchPage == LaunchPage::Engine && !m_pageEnded) {
         if (!ok || !bridgeAnswers())
             setBar(Bar::AbovePage);
-        else if (m_pageOneShown)
-            setBar(Bar::Hidden);
+        else
+            setBar(m_pageOneShown ? Bar::Hidden : Bar::OverPage);
     }
     const QUrl shown = m_session->page->url();
     qCInfo(lcUi).noquote() << "reader load finished"

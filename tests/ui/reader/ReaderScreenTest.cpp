@@ -715,6 +715,19 @@ TEST_F(ReaderScreen, TheFirstFrameShowsTheBarUntilPageOneIsIn)
     EXPECT_EQ(screen->webView()->geometry().top(), 0);
 }
 
+// A load that gives way to another (a page made ahead whose engine page was still loading when the book came)
+// ends as failed; the book's load then succeeds: the bar goes back over the page, and goes once page 1 is in.
+// It never stays above the page, pushing the engine's page down under a second bar.
+TEST_F(ReaderScreen, ABarBroughtAboveByALoadThatGaveWayGoesOncePageOneIsIn)
+{
+    write(book("index.html"), "<html><body><h2>x</h2></body></html>");
+    open();
+    Q_EMIT page()->loadFinished(false);
+    ASSERT_EQ(shown(), s("ready"));
+    EXPECT_TRUE(TestSupport::runMainUntil(
+        [&] { return !screen->closeButton()->isVisible() && screen->webView()->geometry().top() == 0; }));
+}
+
 // The engine's page has the only Close; when its process dies the page is blank and answers nothing, so the
 // screen's bar comes back with a message, and its Close and Escape close without asking the page.
 TEST_F(ReaderScreen, WhenThePagesProcessDiesTheBarComesBackAndClosesIt)
