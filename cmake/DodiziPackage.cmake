@@ -1,7 +1,7 @@
 # The Debian package (`cpack -G DEB` in the build folder): the installed
 # application only. Its dependencies are what dpkg-shlibdeps finds for the
 # linked libraries, plus the run-time packages that are loaded rather than
-# linked: the web engine's process, speech and the media plugins.
+# linked: the web engine's process, the speech service and the media plugins.
 set(CPACK_PACKAGE_NAME dodizi)
 set(CPACK_PACKAGE_VENDOR "Dodizi")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "e-library client for schools")
@@ -18,7 +18,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6webenginecore6-bin, qt6-speech-speechd-plugin, speech-dispatcher, speech-dispatcher-espeak-ng, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-libav")
+    "libqt6webenginecore6-bin, speech-dispatcher, speech-dispatcher-espeak-ng, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-libav")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-pulseaudio, qt6-image-formats-plugins")
 
 include(CPack)

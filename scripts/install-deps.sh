@@ -5,8 +5,8 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build ccache lld pkg-config clang-format
-  qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-multimedia-dev qt6-speech-dev qt6-svg-dev
-  qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng
+  qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-multimedia-dev qt6-svg-dev
+  libspeechd-dev speech-dispatcher speech-dispatcher-espeak-ng
   libqt6svg6 qt6-image-formats-plugins libgl-dev
   libcurl4-openssl-dev libsqlite3-dev libminizip-dev zlib1g-dev libplist-dev libssl-dev
   librlottie-dev qtkeychain-qt6-dev libicu-dev

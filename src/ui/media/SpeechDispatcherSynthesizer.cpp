@@ -6,30 +6,34 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QLocale>
 #include <QLoggingCategory>
-#include <QTextToSpeech>
 #include <QThread>
-#include <QVoice>
+
+#include <libspeechd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <optional>
 
 Q_LOGGING_CATEGORY(lcSpeech, "dodizi.ui.speech")
 
+class SpeechEngineWorker;
+
 namespace {
 
-const QString kEngine = QStringLiteral("speechd");
 std::atomic<int> s_enginesMade{0};
 std::atomic<bool> s_madeOnMainThread{false};
 std::atomic<bool> s_madeOnPreparedThread{false};
+std::atomic<int> s_speechesSent{0};
+// libspeechd's callbacks carry no context: they reach the process's one worker.
+std::atomic<SpeechEngineWorker *> s_listener{nullptr};
 
 } // namespace
 
-// Lives on the speech thread: owns the engine and tells which speech each of
-// its states belongs to. Qt's engine reports speech-dispatcher's begin, end
-// and cancel as bare states, with no word of which speech they concern, and a
-// cancel that comes after the next speech was asked for must not read as that
-// one's end.
+// Lives on the speech thread: owns the connection to speech-dispatcher, says
+// and cancels this program's messages, and turns the events of the message
+// of the speech asked for into that speech's begin and end.
 class SpeechEngineWorker final : public QObject
 {
 public:
@@ -42,29 +46,32 @@ public:
     void stop();
     void setRate(double rate);
     void setVoice(const QString &name);
-    // The engine goes (its own thread's object) before the thread ends.
-    void close() { m_speech.reset(); }
+    // The connection goes (on its own thread) before the thread ends.
+    void close();
 
 private:
     bool engine();
-    // Delivers the engine's states queued so far to stateChanged, so they are
-    // counted for the speech they came in.
-    void flush() { QCoreApplication::sendPostedEvents(m_speech.get(), QEvent::MetaCall); }
-    void cut();
-    void stateChanged(QTextToSpeech::State state);
+    bool openConnection();
+    void closeConnection();
+    // Cancels this connection's messages (none of another program's).
+    void cancel();
+    // On libspeechd's event thread: handed to the speech thread, after the
+    // spd_say that returned the message's number.
+    static void heard(size_t message, size_t client, SPDNotificationType type);
+    void event(size_t message, SPDNotificationType type);
     template <typename Event> void post(Event event);
 
     std::weak_ptr<SpeechDispatcherService> m_service;
     const std::atomic<quint64> &m_latest;
-    std::unique_ptr<QTextToSpeech> m_speech;
+    SPDConnection *m_connection = nullptr;
     bool m_made = false;
     bool m_usable = false;
     QString m_error;
     std::optional<double> m_rate;
     QString m_voice;
     quint64 m_current = 0; // the speech said last, until its end or cut
+    int m_message = -1;    // speech-dispatcher's number of m_current's message
     bool m_begun = false;
-    bool m_skipToReady = false; // the cut speech's cancel is still to come
 };
 
 // The process's one engine on its speech thread, and the main thread's view
@@ -103,19 +110,12 @@ public:
         toWorker([name](SpeechEngineWorker &worker) { worker.setVoice(name); });
     }
     bool usable() const { return m_usable; }
-    const QStringList &voices() const { return m_voices; }
-    const QString &defaultVoice() const { return m_defaultVoice; }
 
     void attach(SpeechDispatcherSynthesizer *synth) { m_synths.append(synth); }
     void detach(SpeechDispatcherSynthesizer *synth) { m_synths.removeAll(synth); }
 
     // On the main queue, from the speech thread.
-    void engineMade(bool usable, const QStringList &voices, const QString &defaultVoice)
-    {
-        m_usable = usable;
-        m_voices = voices;
-        m_defaultVoice = defaultVoice;
-    }
+    void engineMade(bool usable) { m_usable = usable; }
     void began(quint64 speech)
     {
         for (SpeechDispatcherSynthesizer *synth : QList(m_synths))
@@ -152,9 +152,10 @@ private:
             m_worker, [worker = m_worker, command] { command(*worker); }, Qt::QueuedConnection);
     }
 
-    // At the application's end: the engine is dropped on its thread, which
-    // then ends. A thread still making the engine after a while is left to
-    // the process's exit rather than hold it.
+    // At the application's end: this program's speech stops and the
+    // connection is closed on its thread, which then ends. A thread still
+    // connecting after a while is left to the process's exit rather than
+    // hold it.
     static void closeShared()
     {
         if (!s_shared)
@@ -183,8 +184,6 @@ private:
     std::atomic<quint64> m_latest{0};
     quint64 m_next = 0;
     bool m_usable = true;
-    QStringList m_voices;
-    QString m_defaultVoice;
     QList<SpeechDispatcherSynthesizer *> m_synths;
 };
 
@@ -204,31 +203,69 @@ bool SpeechEngineWorker::engine()
     s_enginesMade.fetch_add(1);
     s_madeOnMainThread.store(QThread::currentThread() == QCoreApplication::instance()->thread());
     s_madeOnPreparedThread.store(CrashReporter::threadIsPrepared());
-    QStringList voices;
-    QString defaultVoice;
-    if (!QTextToSpeech::availableEngines().contains(kEngine)) {
-        m_error = QStringLiteral("no speech-dispatcher engine installed");
-    } else {
-        m_speech = std::make_unique<QTextToSpeech>(kEngine);
-        QObject::connect(m_speech.get(), &QTextToSpeech::stateChanged, this,
-                         [this](QTextToSpeech::State state) { stateChanged(state); });
-        for (const QVoice &voice : m_speech->availableVoices())
-            voices << voice.name();
-        defaultVoice = m_speech->voice().name();
-        m_usable = m_speech->state() != QTextToSpeech::Error && !voices.isEmpty();
-        m_error = m_speech->state() == QTextToSpeech::Error ? m_speech->errorString() : QStringLiteral("no voice");
-    }
-    if (!m_usable) {
-        qCWarning(lcSpeech) << "speech engine" << kEngine << "unusable:" << m_error;
-    } else {
-        if (m_rate)
-            m_speech->setRate(*m_rate);
-        setVoice(m_voice);
-    }
-    post([usable = m_usable, voices, defaultVoice](SpeechDispatcherService &service) {
-        service.engineMade(usable, voices, defaultVoice);
-    });
+    m_usable = openConnection();
+    if (!m_usable)
+        qCWarning(lcSpeech) << "speech-dispatcher unusable:" << m_error;
+    post([usable = m_usable](SpeechDispatcherService &service) { service.engineMade(usable); });
     return m_usable;
+}
+
+bool SpeechEngineWorker::openConnection()
+{
+    char *error = nullptr;
+    // The address of the session's (SPEECHD_ADDRESS or the user's own); started when it is not running.
+    m_connection = spd_open2("dodizi", "read-aloud", nullptr, SPD_MODE_THREADED, nullptr, 1, &error);
+    if (!m_connection) {
+        m_error = error ? QString::fromUtf8(error) : QStringLiteral("no connection to speech-dispatcher");
+        std::free(error);
+        return false;
+    }
+    s_listener.store(this);
+    m_connection->callback_begin = &SpeechEngineWorker::heard;
+    m_connection->callback_end = &SpeechEngineWorker::heard;
+    m_connection->callback_cancel = &SpeechEngineWorker::heard;
+    for (const SPDNotification kind : {SPD_BEGIN, SPD_END, SPD_CANCEL})
+        spd_set_notification_on(m_connection, kind);
+    char **modules = spd_list_modules(m_connection);
+    const bool hasModule = modules && modules[0];
+    free_spd_modules(modules);
+    if (!hasModule) {
+        m_error = QStringLiteral("no output module");
+        return false;
+    }
+    // The system's language; speech-dispatcher picks its voice for it.
+    const QStringList languages = QLocale::system().uiLanguages();
+    if (!languages.isEmpty())
+        spd_set_language(m_connection, languages.first().toUtf8().constData());
+    if (m_rate)
+        spd_set_voice_rate(m_connection, int(*m_rate * 100));
+    if (!m_voice.isEmpty())
+        spd_set_synthesis_voice(m_connection, m_voice.toUtf8().constData());
+    return true;
+}
+
+void SpeechEngineWorker::closeConnection()
+{
+    if (!m_connection)
+        return;
+    s_listener.store(nullptr);
+    // Joins libspeechd's event thread: no callback runs after it.
+    spd_close(std::exchange(m_connection, nullptr));
+}
+
+void SpeechEngineWorker::close()
+{
+    if (m_connection)
+        spd_cancel(m_connection);
+    closeConnection();
+}
+
+void SpeechEngineWorker::cancel()
+{
+    m_current = 0;
+    m_message = -1;
+    if (m_connection)
+        spd_cancel(m_connection);
 }
 
 void SpeechEngineWorker::say(quint64 speech, const QString &text)
@@ -242,72 +279,71 @@ void SpeechEngineWorker::say(quint64 speech, const QString &text)
         post([speech, error = m_error](SpeechDispatcherService &service) { service.failed(speech, error); });
         return;
     }
-    flush();
-    // Qt's engine cancels a speech going on itself; its cancel is not this one's end.
-    if (m_speech->state() == QTextToSpeech::Speaking || m_speech->state() == QTextToSpeech::Paused)
-        cut();
+    // speech-dispatcher would queue the new message behind one of ours still
+    // going on; that one's cancel names its own message, not this one.
+    cancel();
+    const QByteArray utf8 = text.toUtf8();
+    int message = spd_say(m_connection, SPD_MESSAGE, utf8.constData());
+    if (message < 0) {
+        // The service ended since (a new session's, or its idle time-out
+        // without a client): one new connection starts it again.
+        qCInfo(lcSpeech) << "speech-dispatcher refused a speech: connecting again";
+        closeConnection();
+        if (openConnection())
+            message = spd_say(m_connection, SPD_MESSAGE, utf8.constData());
+    }
+    if (message < 0) {
+        post([speech](SpeechDispatcherService &service) {
+            service.failed(speech, QStringLiteral("speech-dispatcher refused the speech"));
+        });
+        return;
+    }
+    s_speechesSent.fetch_add(1);
     m_current = speech;
+    m_message = message;
     m_begun = false;
-    m_speech->say(text);
 }
 
 void SpeechEngineWorker::stop()
 {
     if (m_usable)
-        cut();
-}
-
-void SpeechEngineWorker::cut()
-{
-    flush();
-    m_current = 0;
-    // Always: a speech asked for whose begin has not come yet is cancelled as well.
-    m_speech->stop();
-    // The cancel's reply came after every event speech-dispatcher sent before
-    // it: a speech that had begun is Speaking here, and its cancel still to come.
-    flush();
-    m_skipToReady = m_speech->state() == QTextToSpeech::Speaking || m_speech->state() == QTextToSpeech::Paused;
+        cancel();
 }
 
 void SpeechEngineWorker::setRate(double rate)
 {
     m_rate = rate;
     if (m_usable)
-        m_speech->setRate(rate);
+        spd_set_voice_rate(m_connection, int(rate * 100));
 }
 
 void SpeechEngineWorker::setVoice(const QString &name)
 {
     m_voice = name;
-    if (!m_usable || name.isEmpty())
-        return;
-    for (const QVoice &voice : m_speech->availableVoices()) {
-        if (voice.name() == name) {
-            m_speech->setVoice(voice);
-            return;
-        }
-    }
+    if (m_usable && !name.isEmpty())
+        spd_set_synthesis_voice(m_connection, name.toUtf8().constData());
 }
 
-void SpeechEngineWorker::stateChanged(QTextToSpeech::State state)
+void SpeechEngineWorker::heard(size_t message, size_t, SPDNotificationType type)
 {
-    if (state == QTextToSpeech::Error) {
-        if (const quint64 speech = std::exchange(m_current, 0))
-            post([speech, error = m_speech->errorString()](SpeechDispatcherService &service) {
-                service.failed(speech, error);
-            });
+    SpeechEngineWorker *worker = s_listener.load();
+    if (!worker)
         return;
-    }
-    if (m_skipToReady) {
-        m_skipToReady = state != QTextToSpeech::Ready;
+    QMetaObject::invokeMethod(
+        worker, [worker, message, type] { worker->event(message, type); }, Qt::QueuedConnection);
+}
+
+void SpeechEngineWorker::event(size_t message, SPDNotificationType type)
+{
+    // A message cut or replaced since is no concern of the speech asked for.
+    if (!m_current || m_message < 0 || message != size_t(m_message))
         return;
-    }
-    if (!m_current)
-        return;
-    if (state == QTextToSpeech::Speaking && !m_begun) {
+    if (type == SPD_EVENT_BEGIN && !m_begun) {
         m_begun = true;
         post([speech = m_current](SpeechDispatcherService &service) { service.began(speech); });
-    } else if (state == QTextToSpeech::Ready && m_begun) {
+    } else if (type == SPD_EVENT_END || type == SPD_EVENT_CANCEL) {
+        // Cancelled by another program (before its begin, too): over all the same.
+        m_message = -1;
         post([speech = std::exchange(m_current, 0)](SpeechDispatcherService &service) { service.ended(speech); });
     }
 }
@@ -324,12 +360,12 @@ SpeechDispatcherSynthesizer::~SpeechDispatcherSynthesizer()
 
 QStringList SpeechDispatcherSynthesizer::availableVoices() const
 {
-    return m_service->voices();
+    return {};
 }
 
 QString SpeechDispatcherSynthesizer::defaultVoice() const
 {
-    return m_service->defaultVoice();
+    return {};
 }
 
 void SpeechDispatcherSynthesizer::setVoice(const QString &name)
@@ -409,6 +445,11 @@ void SpeechDispatcher::install()
 int SpeechDispatcher::enginesMade()
 {
     return s_enginesMade.load();
+}
+
+int SpeechDispatcher::speechesSent()
+{
+    return s_speechesSent.load();
 }
 
 bool SpeechDispatcher::engineMadeOnMainThread()

@@ -1,16 +1,28 @@
-// The real speech synthesizer (Qt TextToSpeech, engine "speechd") under the
-// read-aloud core, where speech-dispatcher answers with a voice and plays a
-// speech to its end.
+// The real speech synthesizer (speech-dispatcher, through libspeechd) under
+// the read-aloud core, where speech-dispatcher answers with a voice and plays
+// a speech to its end. speech-dispatcher is one service for every program of
+// the session: another program's client here shows what our speech does to
+// theirs and theirs to ours.
 #include "core/reader/TTSCoreHandling.h"
 #include "core/ui/SpeechSynthesizer.h"
 #include "core/ui/UiServices.h"
 #include "support/TestSupport.h"
 #include "ui/media/SpeechDispatcherSynthesizer.h"
 
-#include <QTextToSpeech>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <libspeechd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <vector>
 
 namespace {
@@ -21,15 +33,84 @@ struct RecordingOwner : TTSCoreOwnerDelegate
     std::vector<int> states;
 };
 
+const QString kLong = QStringLiteral("This sentence is long enough to be cut off in the middle of its reading, "
+                                     "well before it would come to its end by itself.");
+
+// Another program on the same speech-dispatcher: a connection of its own that
+// records which events each of its messages had. libspeechd's callbacks come
+// on its own thread and carry no context: one such client at a time.
+class OtherClient
+{
+public:
+    OtherClient()
+    {
+        s_current = this;
+        char *error = nullptr;
+        m_connection = spd_open2("dodizi-test", "other", nullptr, SPD_MODE_THREADED, nullptr, 1, &error);
+        if (!m_connection) {
+            std::fprintf(stderr, "no connection to speech-dispatcher: %s\n", error ? error : "");
+            std::free(error);
+            return;
+        }
+        m_connection->callback_begin = m_connection->callback_end = m_connection->callback_cancel = &heard;
+        for (SPDNotification kind : {SPD_BEGIN, SPD_END, SPD_CANCEL})
+            spd_set_notification_on(m_connection, kind);
+    }
+    ~OtherClient()
+    {
+        if (m_connection) {
+            spd_cancel(m_connection);
+            spd_close(m_connection);
+        }
+        s_current = nullptr;
+    }
+    OtherClient(const OtherClient &) = delete;
+    OtherClient &operator=(const OtherClient &) = delete;
+
+    bool connected() const { return m_connection != nullptr; }
+    int say(const QString &text) { return spd_say(m_connection, SPD_MESSAGE, text.toUtf8().constData()); }
+    // Every client's messages, as a program that is not careful does.
+    void cancelEveryonesSpeech() { spd_cancel_all(m_connection); }
+    // The events of one message so far ("begin", "end", "cancel").
+    std::vector<std::string> events(int message) const
+    {
+        const QMutexLocker lock(&m_mutex);
+        const auto found = m_events.find(size_t(message));
+        return found == m_events.end() ? std::vector<std::string>{} : found->second;
+    }
+    bool over(int message) const
+    {
+        const std::vector<std::string> seen = events(message);
+        return !seen.empty() && (seen.back() == "end" || seen.back() == "cancel");
+    }
+
+private:
+    static void heard(size_t message, size_t, SPDNotificationType type)
+    {
+        OtherClient *client = s_current;
+        if (!client)
+            return;
+        const QMutexLocker lock(&client->m_mutex);
+        client->m_events[message].push_back(type == SPD_EVENT_BEGIN    ? "begin"
+                                            : type == SPD_EVENT_END    ? "end"
+                                            : type == SPD_EVENT_CANCEL ? "cancel"
+                                                                       : "other");
+    }
+
+    static inline OtherClient *s_current = nullptr;
+    SPDConnection *m_connection = nullptr;
+    mutable QMutex m_mutex;
+    std::map<size_t, std::vector<std::string>> m_events;
+};
+
 class SpeechDispatcher : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (!QTextToSpeech::availableEngines().contains(QStringLiteral("speechd")))
-            GTEST_SKIP() << "no speechd engine plugin";
         if (!speechIsHeard())
-            GTEST_SKIP() << "speech-dispatcher cannot play a speech to its end here (no voice or no audio output)";
+            GTEST_SKIP() << "speech-dispatcher cannot play a speech to its end here (no service, no voice or no "
+                            "audio output)";
         previous = UiServices::speech();
         ::SpeechDispatcher::install();
         core = std::make_unique<TTSCoreHandling>();
@@ -41,23 +122,16 @@ protected:
         UiServices::setSpeech(previous);
     }
 
-    // A speech through the engine alone runs to its end (asked once).
+    // A speech of a client of its own begins and runs to its end (asked once).
     static bool speechIsHeard()
     {
-        static const bool heard = probeSpeech();
+        static const bool heard = [] {
+            OtherClient probe;
+            const int message = probe.connected() ? probe.say(QStringLiteral("Hi.")) : -1;
+            return message >= 0 && TestSupport::runMainUntil([&] { return probe.over(message); }, 60000) &&
+                   probe.events(message) == std::vector<std::string>{"begin", "end"};
+        }();
         return heard;
-    }
-    static bool probeSpeech()
-    {
-        QTextToSpeech probe(QStringLiteral("speechd"));
-        bool spoke = false;
-        bool ended = false;
-        QObject::connect(&probe, &QTextToSpeech::stateChanged, [&](QTextToSpeech::State state) {
-            spoke = spoke || state == QTextToSpeech::Speaking;
-            ended = ended || (spoke && state == QTextToSpeech::Ready);
-        });
-        probe.say(QStringLiteral("Hi."));
-        return TestSupport::runMainUntil([&] { return ended; }, 10000);
     }
 
     // Waits until the synthesizer has been silent for the events that were
@@ -67,25 +141,6 @@ protected:
         TestSupport::runMainUntil([&] { return !core->synth()->isSpeaking(); }, 20000);
         TestSupport::processMainQueue();
     }
-
-    // Qt's speechd engine hands every connection's begin, end and cancel to
-    // every engine of the process: one of the test's own sees what
-    // speech-dispatcher really does with the synthesizer's speeches.
-    struct Witness
-    {
-        Witness()
-        {
-            QObject::connect(&speech, &QTextToSpeech::stateChanged, [this](QTextToSpeech::State state) {
-                if (state == QTextToSpeech::Speaking)
-                    ++begins;
-                else if (state == QTextToSpeech::Ready && begins > 0)
-                    ++silences;
-            });
-        }
-        QTextToSpeech speech{QStringLiteral("speechd")};
-        int begins = 0;
-        int silences = 0; // after a begin
-    };
 
     SpeechPlatform *previous = nullptr;
     std::unique_ptr<TTSCoreHandling> core;
@@ -99,9 +154,6 @@ TEST_F(SpeechDispatcher, ASpeechThatEndsReportsTwoOnce)
     settle();
     EXPECT_EQ(owner.states, (std::vector<int>{1, 2}));
 }
-
-const QString kLong = QStringLiteral("This sentence is long enough to be cut off in the middle of its reading, "
-                                     "well before it would come to its end by itself.");
 
 TEST_F(SpeechDispatcher, AStopMidSpeechReportsTwoOnce)
 {
@@ -117,17 +169,81 @@ TEST_F(SpeechDispatcher, AStopMidSpeechReportsTwoOnce)
 // next one was asked for, is no end of the next one.
 TEST_F(SpeechDispatcher, ANewTextWhileSpeakingIsSpokenUntilItsOwnEnd)
 {
-    Witness witness;
     core->textToSpeak(kLong, &owner);
-    ASSERT_TRUE(
-        TestSupport::runMainUntil([&] { return witness.begins >= 1 && owner.states == std::vector<int>{1}; }, 20000));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return owner.states == std::vector<int>{1}; }, 20000));
     core->textToSpeak(QStringLiteral("Gulls."), &owner);
-    // The first one's cancel, then the second one's begin and end.
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return witness.silences >= 2; }, 20000));
+    // The stop of the first (2), the second one's begin and end.
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return owner.states.size() >= 4; }, 20000));
     settle();
     EXPECT_EQ(owner.states, (std::vector<int>{1, 2, 1, 2}));
-    EXPECT_EQ(witness.begins, 2);
+}
+
+// Another program's speech and ours on the one service: our stop silences
+// our speech only (a screen reader's goes on), and where another program
+// cancels every message, ours among them before it began, read-aloud hears
+// that it is over instead of waiting for a begin that never comes.
+TEST_F(SpeechDispatcher, OtherProgramsSpeechAndOursLeaveEachOtherAlone)
+{
+    // Cancelling every message would cancel the other tests' too: a
+    // speech-dispatcher of this test's own, which the engine can use only
+    // while it has not connected yet.
+    if (::SpeechDispatcher::enginesMade() > 0)
+        GTEST_SKIP() << "needs a process of its own, as ctest runs each test";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString socket = folder.filePath(QStringLiteral("speechd.sock"));
+    QProcess service;
+    service.start(QStringLiteral("speech-dispatcher"),
+                  {QStringLiteral("--run-single"), QStringLiteral("--timeout"), QStringLiteral("0"),
+                   QStringLiteral("--communication-method"), QStringLiteral("unix_socket"),
+                   QStringLiteral("--socket-path"), socket, QStringLiteral("--pid-file"),
+                   folder.filePath(QStringLiteral("speechd.pid")), QStringLiteral("--log-dir"), folder.path()});
+    ASSERT_TRUE(service.waitForStarted());
+    const auto stop = qScopeGuard([&] {
+        service.terminate();
+        service.waitForFinished();
+    });
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return QFileInfo(socket).exists(); }, 60000));
+    const QByteArray previousAddress = qgetenv("SPEECHD_ADDRESS");
+    qputenv("SPEECHD_ADDRESS", "unix_socket:" + QFile::encodeName(socket));
+    const auto restore = qScopeGuard([&] {
+        if (previousAddress.isNull())
+            qunsetenv("SPEECHD_ADDRESS");
+        else
+            qputenv("SPEECHD_ADDRESS", previousAddress);
+    });
+    OtherClient other;
+    ASSERT_TRUE(other.connected());
+
+    // Theirs speaks; ours is asked for and stopped.
+    const int theirs = other.say(kLong);
+    ASSERT_GE(theirs, 0);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !other.events(theirs).empty(); }, 20000));
+    core->textToSpeak(kLong, &owner);
+    core->stop();
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return other.over(theirs); }, 60000));
+    EXPECT_EQ(other.events(theirs), (std::vector<std::string>{"begin", "end"}));
+    settle();
+    EXPECT_EQ(owner.states, (std::vector<int>{2}));
+
+    // Theirs speaks, ours waits behind it (one voice at a time); they cancel every message.
+    owner.states.clear();
+    const int again = other.say(kLong);
+    ASSERT_GE(again, 0);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !other.events(again).empty(); }, 20000));
+    const int sent = ::SpeechDispatcher::speechesSent();
+    core->textToSpeak(QStringLiteral("Hello."), &owner);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return ::SpeechDispatcher::speechesSent() > sent; }, 20000));
+    other.cancelEveryonesSpeech();
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !owner.states.empty(); }, 20000));
+    settle();
+    EXPECT_EQ(owner.states, (std::vector<int>{2}));
+    EXPECT_FALSE(core->synth()->isSpeaking());
+    // Read-aloud speaks again after it (the core first stops the text it still holds).
+    owner.states.clear();
+    core->textToSpeak(QStringLiteral("Gulls."), &owner);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return owner.states.size() >= 3; }, 20000));
+    EXPECT_EQ(owner.states, (std::vector<int>{2, 1, 2}));
 }
 
 // Every opened book has a core of its own; the engine under them is made once
