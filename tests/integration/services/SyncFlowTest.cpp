@@ -94,15 +94,21 @@ protected:
 
     static QStringList shelf() { return BookshelfManager::singletonInstance()->bookShelfProductIDList().get(); }
 
+    // A sign-in or synchronisation of a large library: the whole test takes
+    // 19 s alone in a sanitizer build, 40 s on two cores busy with other
+    // tests, more on a busier machine; the test program's time limit (120 s)
+    // bounds the whole.
+    static constexpr int kLargeChainMs = 100000;
+
     // Signs the pupil in through the chain and waits for its end.
     void signIn(int products = 3)
     {
         auto ended = std::make_shared<std::atomic<int>>(0);
         sessionDependencies().loginWithUsername(QStringLiteral("pupil"), QStringLiteral("demo123"), 1,
                                                 [ended](bool signedIn) { *ended = signedIn ? 1 : -1; });
-        ASSERT_TRUE(TestSupport::runMainUntil([&] { return *ended != 0; }, 30000));
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return *ended != 0; }, kLargeChainMs));
         ASSERT_EQ(*ended, 1);
-        ASSERT_TRUE(TestSupport::runMainUntil([&] { return shelf().size() == products; }, 10000));
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return shelf().size() == products; }, kLargeChainMs));
         // The sign-in's notification counts and list land in the saved settings
         // on their own time; the tests compare the settings after they have.
         ASSERT_TRUE(TestSupport::runMainUntil(
@@ -189,8 +195,8 @@ TEST_F(SyncFlow, ALargeLibrarysSignInAndSyncLeaveTheMainThreadFreeOfTheDatabase)
         });
     ASSERT_NO_FATAL_FAILURE(signIn(kProducts));
     SyncManager::beginSyncOperation();
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return syncEnded(); }, 60000));
-    EXPECT_TRUE(TestSupport::runMainUntil([] { return shelf().size() == kProducts; }, 20000));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return syncEnded(); }, kLargeChainMs));
+    EXPECT_TRUE(TestSupport::runMainUntil([] { return shelf().size() == kProducts; }, kLargeChainMs));
     Queues::shared().databaseQueue().drain();
     TestSupport::processMainQueue();
     qInstallMessageHandler(previous);
