@@ -33,6 +33,10 @@ struct RecordingOwner : TTSCoreOwnerDelegate
     std::vector<int> states;
 };
 
+// speech-dispatcher speaks one message at a time: a speech may wait behind
+// the other tests' speech, which a busy machine synthesizes slowly.
+constexpr int kWaitMs = 60000;
+
 const QString kLong = QStringLiteral("This sentence is long enough to be cut off in the middle of its reading, "
                                      "well before it would come to its end by itself.");
 
@@ -128,7 +132,7 @@ protected:
         static const bool heard = [] {
             OtherClient probe;
             const int message = probe.connected() ? probe.say(QStringLiteral("Hi.")) : -1;
-            return message >= 0 && TestSupport::runMainUntil([&] { return probe.over(message); }, 60000) &&
+            return message >= 0 && TestSupport::runMainUntil([&] { return probe.over(message); }, kWaitMs) &&
                    probe.events(message) == std::vector<std::string>{"begin", "end"};
         }();
         return heard;
@@ -138,7 +142,7 @@ protected:
     // pending, so a late second report would be seen.
     void settle()
     {
-        TestSupport::runMainUntil([&] { return !core->synth()->isSpeaking(); }, 20000);
+        TestSupport::runMainUntil([&] { return !core->synth()->isSpeaking(); }, kWaitMs);
         TestSupport::processMainQueue();
     }
 
@@ -150,7 +154,7 @@ protected:
 TEST_F(SpeechDispatcher, ASpeechThatEndsReportsTwoOnce)
 {
     core->textToSpeak(QStringLiteral("Hello."), &owner);
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return owner.states.size() >= 2; }, 20000));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return owner.states.size() >= 2; }, kWaitMs));
     settle();
     EXPECT_EQ(owner.states, (std::vector<int>{1, 2}));
 }
@@ -158,7 +162,7 @@ TEST_F(SpeechDispatcher, ASpeechThatEndsReportsTwoOnce)
 TEST_F(SpeechDispatcher, AStopMidSpeechReportsTwoOnce)
 {
     core->textToSpeak(kLong, &owner);
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return owner.states == std::vector<int>{1}; }, 20000));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return owner.states == std::vector<int>{1}; }, kWaitMs));
     core->stop();
     settle();
     EXPECT_EQ(owner.states, (std::vector<int>{1, 2}));
@@ -170,10 +174,10 @@ TEST_F(SpeechDispatcher, AStopMidSpeechReportsTwoOnce)
 TEST_F(SpeechDispatcher, ANewTextWhileSpeakingIsSpokenUntilItsOwnEnd)
 {
     core->textToSpeak(kLong, &owner);
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return owner.states == std::vector<int>{1}; }, 20000));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return owner.states == std::vector<int>{1}; }, kWaitMs));
     core->textToSpeak(QStringLiteral("Gulls."), &owner);
     // The stop of the first (2), the second one's begin and end.
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return owner.states.size() >= 4; }, 20000));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return owner.states.size() >= 4; }, kWaitMs));
     settle();
     EXPECT_EQ(owner.states, (std::vector<int>{1, 2, 1, 2}));
 }
@@ -203,7 +207,7 @@ TEST_F(SpeechDispatcher, OtherProgramsSpeechAndOursLeaveEachOtherAlone)
         service.terminate();
         service.waitForFinished();
     });
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return QFileInfo(socket).exists(); }, 60000));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return QFileInfo(socket).exists(); }, kWaitMs));
     const QByteArray previousAddress = qgetenv("SPEECHD_ADDRESS");
     qputenv("SPEECHD_ADDRESS", "unix_socket:" + QFile::encodeName(socket));
     const auto restore = qScopeGuard([&] {
@@ -218,10 +222,10 @@ TEST_F(SpeechDispatcher, OtherProgramsSpeechAndOursLeaveEachOtherAlone)
     // Theirs speaks; ours is asked for and stopped.
     const int theirs = other.say(kLong);
     ASSERT_GE(theirs, 0);
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !other.events(theirs).empty(); }, 20000));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !other.events(theirs).empty(); }, kWaitMs));
     core->textToSpeak(kLong, &owner);
     core->stop();
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return other.over(theirs); }, 60000));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return other.over(theirs); }, kWaitMs));
     EXPECT_EQ(other.events(theirs), (std::vector<std::string>{"begin", "end"}));
     settle();
     EXPECT_EQ(owner.states, (std::vector<int>{2}));
@@ -230,19 +234,19 @@ TEST_F(SpeechDispatcher, OtherProgramsSpeechAndOursLeaveEachOtherAlone)
     owner.states.clear();
     const int again = other.say(kLong);
     ASSERT_GE(again, 0);
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !other.events(again).empty(); }, 20000));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !other.events(again).empty(); }, kWaitMs));
     const int sent = ::SpeechDispatcher::speechesSent();
     core->textToSpeak(QStringLiteral("Hello."), &owner);
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return ::SpeechDispatcher::speechesSent() > sent; }, 20000));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return ::SpeechDispatcher::speechesSent() > sent; }, kWaitMs));
     other.cancelEveryonesSpeech();
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !owner.states.empty(); }, 20000));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !owner.states.empty(); }, kWaitMs));
     settle();
     EXPECT_EQ(owner.states, (std::vector<int>{2}));
     EXPECT_FALSE(core->synth()->isSpeaking());
     // Read-aloud speaks again after it (the core first stops the text it still holds).
     owner.states.clear();
     core->textToSpeak(QStringLiteral("Gulls."), &owner);
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return owner.states.size() >= 3; }, 20000));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return owner.states.size() >= 3; }, kWaitMs));
     EXPECT_EQ(owner.states, (std::vector<int>{2, 1, 2}));
 }
 
@@ -251,12 +255,12 @@ TEST_F(SpeechDispatcher, OtherProgramsSpeechAndOursLeaveEachOtherAlone)
 TEST_F(SpeechDispatcher, TheEngineIsMadeOnceOffTheMainThread)
 {
     core->textToSpeak(QStringLiteral("Hello."), &owner);
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return owner.states.size() >= 2; }, 20000));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return owner.states.size() >= 2; }, kWaitMs));
     core.reset();
     RecordingOwner next;
     core = std::make_unique<TTSCoreHandling>();
     core->textToSpeak(QStringLiteral("Hi."), &next);
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return next.states.size() >= 2; }, 20000));
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return next.states.size() >= 2; }, kWaitMs));
     EXPECT_EQ(next.states, (std::vector<int>{1, 2}));
     EXPECT_EQ(::SpeechDispatcher::enginesMade(), 1);
     EXPECT_FALSE(::SpeechDispatcher::engineMadeOnMainThread());
