@@ -348,6 +348,11 @@ void ReaderBridge::readerWillClose()
     m_alive = std::make_unique<QObject>();
 }
 
+void ReaderBridge::pageEnded()
+{
+    m_speech->stopForGonePage();
+}
+
 void ReaderBridge::openAttachmentsPanelForCorvelWithData(const QJsonObject &command)
 {
     // A missing name stays "(null)": no page function has it, so the

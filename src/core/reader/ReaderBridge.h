@@ -79,6 +79,8 @@ public:
     // still hears "stopSpeaker") and its core is dropped; answers of
     // attachments still uploading are dropped (their loader still goes).
     void readerWillClose();
+    // The page's process ended: read-aloud stops, told to no page.
+    void pageEnded();
 
     // The file the picker chose for "corvelAttachment" and the page function
     // it was given: size check, copy into the user's attachment folder,

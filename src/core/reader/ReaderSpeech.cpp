@@ -54,6 +54,15 @@ void ReaderSpeech::stopAndDrop()
     m_ttsHandler.reset();
 }
 
+void ReaderSpeech::stopForGonePage()
+{
+    if (!m_ttsHandler)
+        return;
+    m_ttsHandler->setTtsCoreOwnerDelegate(nullptr);
+    m_ttsHandler->stop();
+    m_ttsHandler.reset();
+}
+
 void ReaderSpeech::notifyTTSCoreState(int state)
 {
     const char *function = state == 1 ? "playSpeaker" : (state == 2 || state == 3) ? "stopSpeaker" : nullptr;

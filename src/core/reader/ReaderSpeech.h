@@ -33,6 +33,8 @@ public:
     // The close: stops the core (the page still hears "stopSpeaker") and
     // drops it. Nothing when there never was a "PlaySpeech".
     void stopAndDrop();
+    // The page's process ended: the same, told to no page (none is left).
+    void stopForGonePage();
 
     // The page hears {"object":{"code":"200","diagMessage":"Success"}},
     // compact, with the current request's "source" when it has one.

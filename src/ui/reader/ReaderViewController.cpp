@@ -531,6 +531,9 @@ void ReaderViewController::pageProcessEnded(QWebEnginePage::RenderProcessTermina
     if (m_closing || m_pageEnded)
         return;
     m_pageEnded = true;
+    // Nothing but the Close would stop a voice reading the page aloud.
+    if (m_bridge)
+        m_bridge->pageEnded();
     // Page 1 never comes now.
     stopLoadingIndicator();
     ReaderOpeningGate::release();

@@ -729,9 +729,11 @@ TEST_F(ReaderScreen, ABarBroughtAboveByALoadThatGaveWayGoesOncePageOneIsIn)
 }
 
 // The engine's page has the only Close; when its process dies the page is blank and answers nothing, so the
-// screen's bar comes back with a message, and its Close and Escape close without asking the page.
+// screen's bar comes back with a message, and its Close and Escape close without asking the page. A voice
+// reading the page aloud stops with it: nothing is left to stop it but the Close.
 TEST_F(ReaderScreen, WhenThePagesProcessDiesTheBarComesBackAndClosesIt)
 {
+    RecordingSpeech speech;
     write(book("index.html"), "<html><body><h2>x</h2></body></html>");
     const struct
     {
@@ -744,10 +746,15 @@ TEST_F(ReaderScreen, WhenThePagesProcessDiesTheBarComesBackAndClosesIt)
         open();
         ASSERT_EQ(shown(), s("ready"));
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return !screen->closeButton()->isVisible(); }));
+        evaluate(page(), s("document.getElementById('read-aloud').click()"));
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return speech.speaking(); }));
+        speech.calls.clear();
         const qint64 pid = page()->renderProcessPid();
         ASSERT_GT(pid, 0);
         ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return screen->closeButton()->isVisible(); }, 20000));
+        EXPECT_FALSE(speech.speaking());
+        EXPECT_EQ(speech.calls, QStringList{s("stop")});
         const auto *message = screen->findChild<QLabel *>(s("labelPageEnded"));
         ASSERT_NE(message, nullptr);
         EXPECT_TRUE(message->isVisible());
