@@ -411,7 +411,7 @@ TEST_F(EnginePage, ReadAloudSendsItsTextAndFollowsTheSpeech)
     // Until the speech service has started, the button says that it is starting.
     EXPECT_EQ(text("[document.getElementById('read-aloud').getAttribute('aria-pressed'),"
                    " document.getElementById('read-aloud').getAttribute('aria-busy'),"
-                   " document.getElementById('read-aloud').textContent].join()"),
+                   " document.getElementById('read-aloud').innerText].join()"),
               s("false,true,Starting\u2026"));
 
     answer(s("playSpeaker"), source.toUtf8());
@@ -425,7 +425,7 @@ TEST_F(EnginePage, ReadAloudSendsItsTextAndFollowsTheSpeech)
     // The end of speech comes with no argument as well.
     answer(s("playSpeaker"), source.toUtf8());
     run("stopSpeaker()");
-    EXPECT_EQ(text("document.getElementById('read-aloud').textContent"), s("Read aloud"));
+    EXPECT_EQ(text("document.getElementById('read-aloud').innerText"), s("Read aloud"));
 
     // A selection is read instead of the page.
     clearCalls();
@@ -527,7 +527,7 @@ TEST_F(EnginePage, TheEnginesTextsFollowTheApplicationsLanguage)
     const char *labels = "[document.documentElement.lang, document.title]"
                          ".concat(['close', 'bookmark', 'read-aloud', 'highlight', 'unhighlight', 'note', "
                          "'note-attach', 'note-delete', 'note-cancel', 'note-save'].map(function (id) {"
-                         " return document.getElementById(id).textContent; }))"
+                         " return document.getElementById(id).innerText; }))"
                          ".concat(['prev', 'next', 'note-text'].map(function (id) {"
                          " return document.getElementById(id).getAttribute('aria-label'); })).join('|')";
     const struct
@@ -574,9 +574,51 @@ TEST_F(EnginePage, TheEnginesTextsFollowTheApplicationsLanguage)
                           s("Definieren")),
               s("Definieren"));
     click("read-aloud");
-    EXPECT_EQ(text("document.getElementById('read-aloud').textContent"), s("Wird gestartet…"));
+    EXPECT_EQ(text("document.getElementById('read-aloud').innerText"), s("Wird gestartet…"));
     answer(s("playSpeaker"), "{}");
-    EXPECT_EQ(text("document.getElementById('read-aloud').textContent"), s("Vorlesen beenden"));
+    EXPECT_EQ(text("document.getElementById('read-aloud').innerText"), s("Vorlesen beenden"));
+}
+
+// Read-aloud's label changes as it starts and reads: the button keeps one
+// width, the widest label's of every language, so that the bar's controls
+// left of it (the title takes the room that is left) do not move.
+TEST_F(EnginePage, TheReadAloudButtonKeepsOneWidthWhateverItsLabelAndLanguage)
+{
+    const QString measure = s("(function () { var b = document.getElementById('read-aloud').getBoundingClientRect();"
+                              " return [Math.round(b.width), Math.round(b.height),"
+                              " Math.round(document.getElementById('bookmark').getBoundingClientRect().left),"
+                              " document.getElementById('read-aloud').innerText].join(); })()");
+    std::string first;
+    for (const char *code : {"en", "fr", "de", "es"}) {
+        SCOPED_TRACE(code);
+        language = s(code);
+        open();
+        // The book is in: its title, position and the engine's version shown in the bar.
+        ASSERT_EQ(waitForText(page.get(),
+                              s("String(['title', 'position', 'engine-version'].every(function (id) {"
+                                " return document.getElementById(id).textContent !== ''; }))"),
+                              s("true")),
+                  s("true"));
+        const QString idle = text(measure);
+        click("read-aloud");
+        const QString starting = text(measure);
+        answer(s("playSpeaker"), "{}");
+        const QString speaking = text(measure);
+        // The button's width and height, in every language; the bookmark button's left edge (its own label's
+        // width is the language's).
+        const auto size = [](const QString &measured) { return measured.section(u',', 0, 1).toStdString(); };
+        const auto left = [](const QString &measured) { return measured.section(u',', 2, 2).toStdString(); };
+        if (first.empty())
+            first = size(idle);
+        EXPECT_EQ(size(idle), first);
+        EXPECT_EQ(size(starting), first);
+        EXPECT_EQ(size(speaking), first);
+        EXPECT_EQ(left(starting), left(idle));
+        EXPECT_EQ(left(speaking), left(idle));
+        // Only the label in use is seen.
+        EXPECT_EQ(speaking.section(u',', 3).toStdString(),
+                  text("ostrelTexts.of(document.documentElement.lang).stopReading").toStdString());
+    }
 }
 
 TEST_F(EnginePage, EscapeClosesTheNoteOrTheSelectionsToolsFirst)

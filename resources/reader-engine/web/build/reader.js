@@ -161,6 +161,7 @@
   var editor = document.getElementById('note-editor');
   var noteText = document.getElementById('note-text');
   var readAloud = document.getElementById('read-aloud');
+  var readAloudLabel = document.getElementById('read-aloud-label');
   var bookmarkButton = document.getElementById('bookmark');
 
   // The text of the application's language; the key itself when a table lacks it.
@@ -529,9 +530,27 @@
     showSpeech(now);
   }
 
+  // Read-aloud's label changes as it starts and reads: every label of every
+  // language lies unseen in the button, stacked with the one shown, so that
+  // the button keeps the widest one's width and the bar's controls stay put.
+  function sizeReadAloud() {
+    if (!window.ostrelTexts)
+      return;
+    ['readAloud', 'startingSpeech', 'stopReading'].forEach(function (key) {
+      window.ostrelTexts.every(key).forEach(function (text) {
+        var sizer = document.createElement('span');
+        sizer.className = 'sizer';
+        sizer.setAttribute('aria-hidden', 'true');
+        sizer.textContent = text;
+        readAloud.appendChild(sizer);
+      });
+    });
+  }
+
   function showSpeech(now) {
     speech = now;
-    readAloud.textContent = t(now === 'speaking' ? 'stopReading' : now === 'starting' ? 'startingSpeech' : 'readAloud');
+    readAloudLabel.textContent =
+      t(now === 'speaking' ? 'stopReading' : now === 'starting' ? 'startingSpeech' : 'readAloud');
     readAloud.setAttribute('aria-pressed', String(now === 'speaking'));
     readAloud.setAttribute('aria-busy', String(now === 'starting'));
     readAloud.classList.toggle('on', now === 'speaking');
@@ -700,6 +719,7 @@
     scriptStart = window.performance.now();
     params = launchParameters();
     applyTexts();
+    sizeReadAloud();
     if (params.themeUrl) {
       var theme = document.createElement('link');
       theme.rel = 'stylesheet';

@@ -98,6 +98,10 @@
 
   window.ostrelTexts = Object.freeze({
     language: table,
-    of: function (code) { return tables[table(code)]; }
+    of: function (code) { return tables[table(code)]; },
+    // The text of one key in every language.
+    every: function (key) {
+      return Object.keys(tables).map(function (code) { return tables[code][key]; });
+    }
   });
 })();
