@@ -47,18 +47,19 @@ void ReaderSpeech::stopTTSAudio(const std::optional<QJsonValue> &command)
 
 void ReaderSpeech::stopAndDrop()
 {
-    if (!m_ttsHandler)
-        return;
-    m_ttsHandler->setTtsCoreOwnerDelegate(this);
-    m_ttsHandler->stop();
-    m_ttsHandler.reset();
+    stopAndDropTelling(this);
 }
 
 void ReaderSpeech::stopForGonePage()
 {
+    stopAndDropTelling(nullptr);
+}
+
+void ReaderSpeech::stopAndDropTelling(TTSCoreOwnerDelegate *owner)
+{
     if (!m_ttsHandler)
         return;
-    m_ttsHandler->setTtsCoreOwnerDelegate(nullptr);
+    m_ttsHandler->setTtsCoreOwnerDelegate(owner);
     m_ttsHandler->stop();
     m_ttsHandler.reset();
 }

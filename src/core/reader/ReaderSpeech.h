@@ -41,6 +41,9 @@ public:
     void notifyTTSCoreState(int state) override;
 
 private:
+    // The core stops (its stop told to owner, when there is one) and goes.
+    void stopAndDropTelling(TTSCoreOwnerDelegate *owner);
+
     std::shared_ptr<ReaderPageCaller> m_page;
     std::unique_ptr<TTSCoreHandling> m_ttsHandler;
 };
