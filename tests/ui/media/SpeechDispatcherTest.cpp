@@ -20,6 +20,7 @@
 
 #include <libspeechd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -91,7 +92,7 @@ public:
 private:
     static void heard(size_t message, size_t, SPDNotificationType type)
     {
-        OtherClient *client = s_current;
+        OtherClient *client = s_current.load();
         if (!client)
             return;
         const QMutexLocker lock(&client->m_mutex);
@@ -101,7 +102,7 @@ private:
                                                                        : "other");
     }
 
-    static inline OtherClient *s_current = nullptr;
+    static inline std::atomic<OtherClient *> s_current{nullptr};
     SPDConnection *m_connection = nullptr;
     mutable QMutex m_mutex;
     std::map<size_t, std::vector<std::string>> m_events;
