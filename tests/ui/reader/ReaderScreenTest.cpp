@@ -187,6 +187,15 @@ protected:
                        Qt::NoModifier);
         QApplication::sendEvent(target, &up);
     }
+    // A key of the user's, pressed and let go, as the window system delivers it to the page.
+    void pressKeyAsTheUser(int key, const QString &text)
+    {
+        QWidget *target = screen->webView()->focusProxy() ? screen->webView()->focusProxy() : screen->webView();
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, key, Qt::NoModifier, text);
+            QApplication::sendEvent(target, &event);
+        }
+    }
     // True when the page's own script could read the file.
     bool reads(const QString &path)
     {
@@ -968,11 +977,7 @@ TEST_F(ReaderScreen, OnlyTheUsersClickOrKeyLetsThePageOpenSomething)
     // A key of the user's: the first of its two openings only.
     screen->window()->activateWindow();
     screen->webView()->setFocus();
-    QWidget *target = screen->webView()->focusProxy() ? screen->webView()->focusProxy() : screen->webView();
-    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-        QKeyEvent key(type, Qt::Key_W, Qt::NoModifier, s("w"));
-        QApplication::sendEvent(target, &key);
-    }
+    pressKeyAsTheUser(Qt::Key_W, s("w"));
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return log.count(refused) == 8; }, 10000)) << log.count(refused);
     TestSupport::processMainQueue();
     EXPECT_EQ(documents.opened, QStringList{QFileInfo(book("notes/Read me.TXT")).canonicalFilePath()});
@@ -1010,11 +1015,7 @@ TEST_F(ReaderScreen, OnePressOfTheUsersOpensOneThing)
     ASSERT_EQ(text("String(document.getElementById('box').checked)"), s("true"));
     screen->window()->activateWindow();
     evaluate(page(), s("document.getElementById('go').focus(); 1"));
-    QWidget *target = screen->webView()->focusProxy() ? screen->webView()->focusProxy() : screen->webView();
-    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-        QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, s("\r"));
-        QApplication::sendEvent(target, &key);
-    }
+    pressKeyAsTheUser(Qt::Key_Return, s("\r"));
     ASSERT_TRUE(asked(4));
     TestSupport::processMainQueue();
     EXPECT_EQ(browser.encoded(), (QStringList{s("http://127.0.0.1:9/click?on=label"), s("http://127.0.0.1:9/key")}))
