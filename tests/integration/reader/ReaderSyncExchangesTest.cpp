@@ -1,6 +1,7 @@
 // The reader's data on the demo tenant: the annotation push and pull and the
 // Corvel domain refresh.
 #include "../services/ServicesFixture.h"
+#include "support/LogLines.h"
 #include "support/TestText.h"
 
 #include "DemoReaderSync.h"
@@ -123,28 +124,6 @@ protected:
         Queues::shared().readerDatabaseQueue().drain();
         return *result;
     }
-};
-
-// Log lines of the services while the scope lives.
-class LogLines
-{
-public:
-    LogLines()
-    {
-        lines().clear();
-        m_previous =
-            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) { lines() << text; });
-    }
-    ~LogLines() { qInstallMessageHandler(m_previous); }
-    static QStringList &lines()
-    {
-        static QStringList all;
-        return all;
-    }
-    QStringList matching(const char *text) const { return lines().filter(s(text)); }
-
-private:
-    QtMessageHandler m_previous;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/state/DataFolders.h"
+#include "support/LogLines.h"
 #include "support/TestSupport.h"
 #include "ui/reader/ProductScheme.h"
 
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
 #include <QStringList>
 #include <QVariant>
 #include <QWebEnginePage>
@@ -63,59 +63,10 @@ inline void write(const QString &path, const QByteArray &data)
 
 // The screens' log lines ("dodizi.ui", or the category named) while it
 // lives: what the reader refused shows only there.
-class UiLogLines
+class UiLogLines : public LogLines
 {
 public:
-    explicit UiLogLines(const char *category = "dodizi.ui")
-    {
-        {
-            QMutexLocker lock(&mutex());
-            lines().clear();
-            kept() = category;
-        }
-        previous() = qInstallMessageHandler(capture);
-    }
-    ~UiLogLines() { qInstallMessageHandler(previous()); }
-    UiLogLines(const UiLogLines &) = delete;
-    UiLogLines &operator=(const UiLogLines &) = delete;
-    // How many lines so far contain the text.
-    qsizetype count(const QString &text) const
-    {
-        QMutexLocker lock(&mutex());
-        return lines().filter(text).size();
-    }
-
-private:
-    static QMutex &mutex()
-    {
-        static QMutex held;
-        return held;
-    }
-    static QStringList &lines()
-    {
-        static QStringList kept;
-        return kept;
-    }
-    static QByteArray &kept()
-    {
-        static QByteArray category;
-        return category;
-    }
-    static QtMessageHandler &previous()
-    {
-        static QtMessageHandler handler = nullptr;
-        return handler;
-    }
-    static void capture(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (context.category) {
-            QMutexLocker lock(&mutex());
-            if (kept() == context.category)
-                lines().append(message);
-        }
-        if (previous())
-            previous()(type, context, message);
-    }
+    explicit UiLogLines(const char *category = "dodizi.ui") : LogLines(category) {}
 };
 
 // A file of the test book, product 7.
