@@ -422,10 +422,7 @@ void ReaderBridge::addAnalyticsData(const QJsonObject &command)
 
 bool ReaderBridge::isOwnStatement(const QJsonObject &statement) const
 {
-    const QString user = SessionState::shared().strUserName();
-    const auto isUser = [&](const QJsonValue &value) {
-        return value.isString() && !user.isEmpty() && value.toString().compare(user, Qt::CaseInsensitive) == 0;
-    };
+    const auto isUser = [](const QJsonValue &value) { return value.isString() && isSignedInUser(value.toString()); };
     const auto absentOr = [](const QJsonValue &value, const char *expected) {
         return value.isUndefined() || value == QJsonValue(QLatin1String(expected));
     };
@@ -444,22 +441,30 @@ bool ReaderBridge::isOwnStatement(const QJsonObject &statement) const
     const QJsonObject object = statement.value(QLatin1String("object")).toObject();
     const QJsonValue activity = object.value(QLatin1String("id"));
     return actorIsUser && absentOr(object.value(QLatin1String("objectType")), "Activity") && activity.isString() &&
-           !m_bookId.isEmpty() && activity.toString() == m_bookId;
+           isOpenBook(activity.toString());
+}
+
+bool ReaderBridge::isSignedInUser(const QString &name)
+{
+    const QString user = SessionState::shared().strUserName();
+    return !user.isEmpty() && name.compare(user, Qt::CaseInsensitive) == 0;
+}
+
+bool ReaderBridge::isOpenBook(const QString &id) const
+{
+    return !m_bookId.isEmpty() && id == m_bookId;
 }
 
 bool ReaderBridge::namesThisReaderAndBook(const QJsonObject &command, const char *what, bool required) const
 {
-    const QString user = SessionState::shared().strUserName();
     const auto names = [&](const char *key, const auto &matches) {
         const QJsonValue value = command.value(QLatin1String(key));
         if (value.isUndefined())
             return !required;
         return matches(ReaderObjectText::textForm(value));
     };
-    const bool ok =
-        names("userName",
-              [&](const QString &named) { return !user.isEmpty() && named.compare(user, Qt::CaseInsensitive) == 0; }) &&
-        names("content_id", [&](const QString &named) { return !m_bookId.isEmpty() && named == m_bookId; });
+    const bool ok = names("userName", [](const QString &named) { return isSignedInUser(named); }) &&
+                    names("content_id", [this](const QString &named) { return isOpenBook(named); });
     // Neither name is logged: they are the page's.
     if (!ok)
         qCWarning(lcReaderBridge, "%s refused: it does not name the signed-in user and the open book %s", what,

@@ -144,6 +144,9 @@ private:
     // identifier) and its object is this book (an "Activity" whose id is the
     // book's id).
     bool isOwnStatement(const QJsonObject &statement) const;
+    // The signed-in user's name (letter case aside), and the open book's id; never an empty one.
+    static bool isSignedInUser(const QString &name);
+    bool isOpenBook(const QString &id) const;
     // "saveLastPage" {"page": n} and "getLastPage" {"responseFunction"}: the
     // page where the signed-in user stopped in this book, answered as
     // {"page": n} or {"page": null}; one naming another user or book does
