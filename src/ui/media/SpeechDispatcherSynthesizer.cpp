@@ -255,8 +255,7 @@ void SpeechEngineWorker::closeConnection()
 
 void SpeechEngineWorker::close()
 {
-    if (m_connection)
-        spd_cancel(m_connection);
+    cancel();
     closeConnection();
 }
 

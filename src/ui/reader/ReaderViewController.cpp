@@ -321,7 +321,7 @@ void ReaderViewController::viewDidLoad()
         ReaderOpeningGate::release();
         m_pageOneShown = true;
         // The engine's page is in, with its own Close: wherever an earlier load had put the screen's bar.
-        if (m_launchPage == LaunchPage::Engine && !m_pageEnded && bridgeAnswers())
+        if (m_launchPage == LaunchPage::Engine && bridgeAnswers())
             setBar(Bar::Hidden);
     });
 
