@@ -668,6 +668,16 @@ struct Road
     AlertPlatform *previousAlerts = nullptr;
     QString error;
 
+    // The application started as main() starts it, against the demo server; false with the error set.
+    bool launch()
+    {
+        TestSupport::installPathConfig(qEnvironmentVariable(kHostVariable));
+        previousAlerts = UiServices::alerts();
+        UiServices::setAlerts(&alerts);
+        session = std::make_unique<ApplicationStartup::Session>();
+        return session->launch(&error);
+    }
+
     ~Road()
     {
         PresentationStack::shared().clear();
@@ -678,13 +688,9 @@ struct Road
 };
 
 // The application started, the pupil signed in through the form and the book downloaded and lengthened.
-bool prepareRoad(Road &r, const QString &host)
+bool prepareRoad(Road &r)
 {
-    TestSupport::installPathConfig(host);
-    r.session = std::make_unique<ApplicationStartup::Session>();
-    r.previousAlerts = UiServices::alerts();
-    UiServices::setAlerts(&r.alerts);
-    if (!r.session->launch(&r.error))
+    if (!r.launch())
         return false;
     LoginViewController *login = nullptr;
     // The pupil takes longer to type than the first start takes to put the reader's engine in place.
@@ -736,7 +742,7 @@ int runRoad(bool prepareOnly, int openings)
         std::fflush(stdout);
         return 1;
     };
-    if (!prepareRoad(r, qEnvironmentVariable(kHostVariable)))
+    if (!prepareRoad(r))
         return failed(r.error.toStdString());
     // The pupil's first click comes a moment after the download, once the reader's page is readied ahead (as
     // after a resumed start; at most 10 s).
@@ -770,13 +776,8 @@ int runRoad(bool prepareOnly, int openings)
 int runResumedOpening()
 {
     Road r;
-    TestSupport::installPathConfig(qEnvironmentVariable(kHostVariable));
-    r.previousAlerts = UiServices::alerts();
-    UiServices::setAlerts(&r.alerts);
-    r.session = std::make_unique<ApplicationStartup::Session>();
-    QString error;
-    if (!r.session->launch(&error)) {
-        std::fprintf(stderr, "resumed start: %s\n", qPrintable(error));
+    if (!r.launch()) {
+        std::fprintf(stderr, "resumed start: %s\n", qPrintable(r.error));
         return 1;
     }
     if (!TestSupport::runMainUntil(
