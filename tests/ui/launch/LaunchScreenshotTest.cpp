@@ -15,7 +15,9 @@
 #include "ui/launch/PSSViewController.h"
 #include "ui/media/MediaUiServices.h"
 #include "ui/media/MiscProductLaunchViewController.h"
+#include "ui/shell/PresentationAnimator.h"
 
+#include <QAbstractAnimation>
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QScreen>
@@ -57,8 +59,15 @@ protected:
         return qobject_cast<MiscProductLaunchViewController *>(top());
     }
     // From the screen, not the widget: the video is drawn in a window of its own.
+    // Once the screen's fade-in has ended: a shot taken within its 0.3 s shows the library through the screen.
     void shoot(const char *name)
     {
+        ASSERT_TRUE(TestSupport::runMainUntil(
+            [this] {
+                return !window->findChild<QAbstractAnimation *>(
+                    QLatin1String(PresentationAnimator::PresentationAnimationName));
+            },
+            10000));
         TestSupport::processMainQueue();
         const QPixmap shot = window->screen()->grabWindow(window->winId());
         ASSERT_FALSE(shot.isNull());
