@@ -14,7 +14,7 @@ PACKAGES=(
   gnome-keyring dbus dbus-x11 xvfb x11-utils imagemagick xdotool fonts-dejavu-core
   ffmpeg gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   gstreamer1.0-pulseaudio pulseaudio libjpeg-turbo-progs
-  dpkg-dev desktop-file-utils appstream lintian curl
+  dpkg-dev desktop-file-utils appstream lintian curl gdb
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -17,6 +18,8 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -28,6 +31,9 @@ std::atomic<const char *> folderText{nullptr};
 std::atomic<const char *> versionText{nullptr};
 std::atomic<bool> uncaughtException{false};
 std::atomic<bool> running{false};
+std::atomic<bool> echoToStandardError{false};
+// The debugger's command line, made ahead (argv of execv); null when none is asked for.
+std::atomic<char *const *> debuggerArguments{nullptr};
 std::mutex setupMutex;
 
 const int kSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
@@ -85,17 +91,70 @@ const char *signalName(int sig)
     }
 }
 
+// The report's text: signal, version, time, process and the crashing thread's backtrace.
+void writeBody(int fd, int sig, const char *stampText, const char *pidText)
+{
+    char number[24];
+    put(fd, "Crash report\n");
+    put(fd, "Signal: ");
+    put(fd, decimal(static_cast<unsigned long long>(sig), number));
+    put(fd, " ");
+    put(fd, signalName(sig));
+    put(fd, "\n");
+    if (uncaughtException.load())
+        put(fd, "Reason: uncaught exception\n");
+    put(fd, "Version: ");
+    put(fd, versionText.load());
+    put(fd, "\nTime: ");
+    put(fd, stampText);
+    put(fd, "\nProcess: ");
+    put(fd, pidText);
+    put(fd, "\n\nBacktrace:\n");
+    void *frames[64];
+    const int count = ::backtrace(frames, 64);
+    ::backtrace_symbols_fd(frames, count, fd);
+}
+
+// Every thread's backtrace, with names and lines, by a debugger attached to this process; it writes to the
+// standard error. vfork rather than fork: fork runs the C library's fork handlers, which take the allocator's
+// locks, and a crash inside the allocator holds one of them.
+void writeDebuggerBacktrace()
+{
+    char *const *arguments = debuggerArguments.load();
+    if (!arguments)
+        return;
+    put(STDERR_FILENO, "\nEvery thread, as the debugger reads them:\n");
+    const pid_t child = ::vfork();
+    if (child == 0) {
+        ::dup2(STDERR_FILENO, STDOUT_FILENO);
+        ::execv(arguments[0], arguments);
+        ::_exit(127);
+    }
+    if (child < 0)
+        return;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
 // Writes one report; returns the open descriptor's success. pathOut (when
-// given, at least 4096 bytes) receives the report's path.
+// given, at least 4096 bytes) receives the report's path. Where asked for
+// (test processes), the report goes to the standard error as well, folder or
+// none: a test's folder goes with its temporary home.
 bool writeReport(int sig, char *pathOut)
 {
+    char stamp[24], pid[24], attempt[24];
+    const char *stampText = decimal(static_cast<unsigned long long>(::time(nullptr)), stamp);
+    const char *pidText = decimal(static_cast<unsigned long long>(::getpid()), pid);
+    if (echoToStandardError.load()) {
+        put(STDERR_FILENO, "\n");
+        writeBody(STDERR_FILENO, sig, stampText, pidText);
+        writeDebuggerBacktrace();
+    }
     const char *folder = folderText.load();
     if (!folder)
         return false;
     char path[4096];
-    char stamp[24], pid[24], attempt[24];
-    const char *stampText = decimal(static_cast<unsigned long long>(::time(nullptr)), stamp);
-    const char *pidText = decimal(static_cast<unsigned long long>(::getpid()), pid);
     int fd = -1;
     // A report never replaces an earlier one: the name is taken exclusively.
     for (unsigned n = 0; n < 100 && fd < 0; ++n) {
@@ -119,26 +178,7 @@ bool writeReport(int sig, char *pathOut)
     }
     if (fd < 0)
         return false;
-
-    char number[24];
-    put(fd, "Crash report\n");
-    put(fd, "Signal: ");
-    put(fd, decimal(static_cast<unsigned long long>(sig), number));
-    put(fd, " ");
-    put(fd, signalName(sig));
-    put(fd, "\n");
-    if (uncaughtException.load())
-        put(fd, "Reason: uncaught exception\n");
-    put(fd, "Version: ");
-    put(fd, versionText.load());
-    put(fd, "\nTime: ");
-    put(fd, stampText);
-    put(fd, "\nProcess: ");
-    put(fd, pidText);
-    put(fd, "\n\nBacktrace:\n");
-    void *frames[64];
-    const int count = ::backtrace(frames, 64);
-    ::backtrace_symbols_fd(frames, count, fd);
+    writeBody(fd, sig, stampText, pidText);
     ::close(fd);
     if (pathOut)
         std::strcpy(pathOut, path);
@@ -207,18 +247,12 @@ void onTerminate()
 
 namespace CrashReporter {
 
-bool start(const QString &folder, const QString &version)
-{
-    std::lock_guard lock(setupMutex);
-    if (folder.isEmpty() || !QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
-        qCWarning(lcPlatform).noquote() << "crash reports: cannot use folder" << folder;
-        return false;
-    }
-    folderText.store(keep(QDir::cleanPath(folder)));
-    versionText.store(keep(version));
-    if (running.load())
-        return true;
+namespace {
 
+void installHandlers()
+{
+    if (running.load())
+        return;
     // backtrace() loads its unwinder on first use, which may allocate: do it
     // now rather than inside a handler.
     void *warm[2];
@@ -236,7 +270,51 @@ bool start(const QString &folder, const QString &version)
         ::sigaction(sig, &action, nullptr);
     std::set_terminate(onTerminate);
     running.store(true);
+}
+
+} // namespace
+
+bool start(const QString &folder, const QString &version)
+{
+    std::lock_guard lock(setupMutex);
+    if (folder.isEmpty() || !QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
+        qCWarning(lcPlatform).noquote() << "crash reports: cannot use folder" << folder;
+        return false;
+    }
+    folderText.store(keep(QDir::cleanPath(folder)));
+    versionText.store(keep(version));
+    installHandlers();
     return true;
+}
+
+void writeToStandardErrorAlso(const QString &debugger)
+{
+    std::lock_guard lock(setupMutex);
+    if (!versionText.load())
+        versionText.store(keep(QStringLiteral("-")));
+    if (!debugger.isEmpty() && !debuggerArguments.load()) {
+        // gdb attached to this very process, bounded in time: a debugger that hangs must not hold the crash.
+        const QStringList words{QStringLiteral("/usr/bin/timeout"),
+                                QStringLiteral("120"),
+                                debugger,
+                                QStringLiteral("-batch"),
+                                QStringLiteral("-nx"),
+                                QStringLiteral("-p"),
+                                QString::number(QCoreApplication::applicationPid()),
+                                QStringLiteral("-ex"),
+                                QStringLiteral("set print thread-events off"),
+                                QStringLiteral("-ex"),
+                                QStringLiteral("thread apply all bt 40")};
+        auto **arguments = new char *[size_t(words.size()) + 1];
+        for (qsizetype i = 0; i < words.size(); ++i)
+            arguments[i] = const_cast<char *>(keep(words[i]));
+        arguments[words.size()] = nullptr;
+        debuggerArguments.store(arguments);
+        // Where the kernel lets only a parent trace its children, this process lets any of its own user's.
+        ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+    }
+    echoToStandardError.store(true);
+    installHandlers();
 }
 
 void prepareThread()

@@ -12,6 +12,12 @@ namespace CrashReporter {
 // Installs the handlers; reports go into reportFolder (made when missing).
 // Safe to call again: the folder and version are replaced.
 [[nodiscard]] bool start(const QString &reportFolder, const QString &version);
+// Test processes: every report is written to the standard error as well
+// (a test's report folder goes with its temporary home), and the handlers
+// are installed when start() has not been called. With a debugger (gdb's
+// path), the report ends with every thread's backtrace as the debugger reads
+// it from this process.
+void writeToStandardErrorAlso(const QString &debugger = {});
 // Gives the calling thread its own alternate signal stack, so that the
 // handler still runs after a stack overflow on that thread; it is freed when
 // the thread ends. Every thread the application starts calls it first (the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #ifdef DODIZI_TEST_WIDGETS
@@ -16,6 +17,7 @@ using TestApplication = QGuiApplication;
 #endif
 
 #include "core/app/ApplicationRoot.h"
+#include "platform/CrashReporter.h"
 #include "platform/CredentialStore.h"
 #include "platform/Sqlite.h"
 #include "support/TestSupport.h"
@@ -39,6 +41,9 @@ class MainThreadDatabaseCheck : public ::testing::EmptyTestEventListener
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // A crash leaves its report in the test's output, every thread read by gdb where it is installed: the report
+    // folder lies in the temporary home, which goes with the test.
+    CrashReporter::writeToStandardErrorAlso(QStandardPaths::findExecutable(QStringLiteral("gdb")));
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/dodizi-test-XXXXXX"));
     TestSupport::usePrivateHome(home.path());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -27,6 +27,12 @@ volatile bool keepRecursing = true;
     return recurse(depth + 1) + frame[0];
 }
 
+[[gnu::noinline]] void crashOnPurposeForItsReport()
+{
+    volatile int *nowhere = nullptr;
+    *nowhere = 1;
+}
+
 } // namespace
 
 TEST(CrashReporter, QueueWorkersHaveAnAlternateSignalStack)
@@ -66,4 +72,13 @@ TEST(CrashReporterDeath, StackOverflowOnAWorkerLeavesAReport)
     const QByteArray text = file.readAll();
     EXPECT_TRUE(text.contains("SIGSEGV"));
     EXPECT_TRUE(text.contains("Backtrace:"));
+}
+
+// Test processes write a crash's report to their output too, with every thread's frames by name.
+TEST(CrashReporterDeath, ACrashInATestLeavesItsBacktraceInTheTestsOutput)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(crashOnPurposeForItsReport(), ::testing::KilledBySignal(SIGSEGV),
+                "Signal: 11 SIGSEGV.*Backtrace:.*Every thread, as the debugger reads them:.*"
+                "crashOnPurposeForItsReport.*CrashReporterDeath_ACrashInATestLeavesItsBacktraceInTheTestsOutput");
 }
