@@ -32,21 +32,28 @@ else
   git worktree add -q --detach "$BASE_TREE" "$BASE"
 fi
 
+OUT="$(mktemp -d "${TMPDIR:-/tmp}/bench-ab-XXXXXX")"
+echo "figures and build logs in $OUT" >&2
+
 # Release, only what the two benchmarks need; each tree relative to its own root, so that ccache serves both.
+# The builds' output goes to a log of its own: what the script prints is the table and its flags.
 build() {
-  local tree="$1" out="$2"
-  CCACHE_BASEDIR="$tree" CCACHE_NOHASHDIR=1 cmake -G Ninja -S "$tree" -B "$out" -DCMAKE_BUILD_TYPE=Release \
-    -DDODIZI_BUILD_UI=ON -DDODIZI_BUILD_BENCH=ON -DDODIZI_BUILD_TESTS=ON -DDODIZI_WERROR=OFF >/dev/null
-  CCACHE_BASEDIR="$tree" CCACHE_NOHASHDIR=1 cmake --build "$out" --parallel "$(nproc)" \
-    --target bench_reader_road bench_library demo-server
+  local tree="$1" out="$2" log="$3"
+  if ! { CCACHE_BASEDIR="$tree" CCACHE_NOHASHDIR=1 cmake -G Ninja -S "$tree" -B "$out" \
+      -DCMAKE_BUILD_TYPE=Release -DDODIZI_BUILD_UI=ON -DDODIZI_BUILD_BENCH=ON -DDODIZI_BUILD_TESTS=ON \
+      -DDODIZI_WERROR=OFF &&
+    CCACHE_BASEDIR="$tree" CCACHE_NOHASHDIR=1 cmake --build "$out" --parallel "$(nproc)" \
+      --target bench_reader_road bench_library demo-server; } >"$log" 2>&1; then
+    tail -n 30 "$log" >&2
+    echo "the build failed: $log" >&2
+    exit 2
+  fi
 }
 echo "building BASE $(git log -1 --format='%h %s' "$BASE" | cut -c1-80)" >&2
-build "$BASE_TREE" "$BASE_TREE/build-bench"
+build "$BASE_TREE" "$BASE_TREE/build-bench" "$OUT/build-base.log"
 echo "building the work tree ($(git rev-parse --short HEAD)$(git diff --quiet HEAD || echo ', with changes'))" >&2
-build "$ROOT" "$ROOT/build-bench"
+build "$ROOT" "$ROOT/build-bench" "$OUT/build-work.log"
 
-OUT="$(mktemp -d "${TMPDIR:-/tmp}/bench-ab-XXXXXX")"
-echo "figures in $OUT" >&2
 for run in $(seq 1 "$RUNS"); do
   for side in base work; do
     if [ "$side" = base ]; then dir="$BASE_TREE/build-bench"; else dir="$ROOT/build-bench"; fi
