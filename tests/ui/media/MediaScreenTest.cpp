@@ -177,6 +177,7 @@ TEST_F(MediaScreen, AudioPlayedToItsEndIsHeardAgainFromItsStart)
         std::function<void()> move; // after the end, before Play
         qint64 from;                // where the replay starts
     };
+    constexpr qint64 kPauseMs = 4000;
     const Case cases[] = {
         {"Play alone", [] {}, 0},
         {"a step back", [&] { key(screen, Qt::Key_Left); }, length - 5000},
@@ -203,15 +204,18 @@ TEST_F(MediaScreen, AudioPlayedToItsEndIsHeardAgainFromItsStart)
         // A user's pause before Play: an ended player that replays on a stale clock stays silent for as long.
         QElapsedTimer pause;
         pause.start();
-        TestSupport::runMainUntil([&] { return pause.elapsed() >= 2000; }, 5000);
+        TestSupport::runMainUntil([&] { return pause.elapsed() >= kPauseMs; }, kPauseMs + 3000);
         c.move();
         screen->btnPlayPause()->click();
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return player->playbackState() == QMediaPlayer::PlayingState; }));
-        // Heard within the first second of the replay: its start is played, not skipped in silence.
+        // Heard well before the pause's length into the replay: its start is played, not skipped in silence. The
+        // sound reaches the listener late on a loaded machine (0.7 s seen at a load of 40), so the bound lies
+        // halfway between a prompt sound and the pause's silence.
         EXPECT_GE(OwnSoundStream::loudestWithin(10000), OwnSoundStream::kAudiblePeak);
         const qint64 heardAt = player->position();
         EXPECT_GE(heardAt, c.from - 500);
-        EXPECT_LT(heardAt, c.from + 1000) << "the replay was first heard at " << heardAt << " ms of " << length;
+        EXPECT_LT(heardAt, c.from + kPauseMs / 2 + 500)
+            << "the replay was first heard at " << heardAt << " ms of " << length;
     }
     EXPECT_TRUE(alerts.requests.isEmpty());
 }

@@ -79,9 +79,11 @@ protected:
             statements << QJsonDocument::fromJson(text.toUtf8()).object();
         return statements;
     }
+    // Each statement is a load and a script of the page's own, in turn: on two cores shared by eight tests'
+    // web engines, three of them took more than 20 s. A lost one never comes, however long the wait.
     static bool waitForRows(int count)
     {
-        return TestSupport::runMainUntil([&] { return rows().size() >= count; }, 20000);
+        return TestSupport::runMainUntil([&] { return rows().size() >= count; }, 60000);
     }
     static QString verb(const QJsonObject &statement)
     {
