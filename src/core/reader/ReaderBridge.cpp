@@ -7,7 +7,6 @@
 #include "core/readerdb/AnnotationHandler.h"
 #include "core/readerdb/DataObjectReaderVO.h"
 #include "core/readerdb/DatabaseReaderConnect.h"
-#include "core/readerdb/QueuedStatement.h"
 #include "core/services/ReaderConfigurationServices.h"
 #include "core/services/TenantSettingsManager.h"
 #include "core/services/TokenServices.h"
@@ -30,6 +29,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
@@ -396,28 +396,48 @@ void ReaderBridge::addAnalyticsData(const QJsonObject &command)
     if (!SettingsStore::shared().dicAppSettings().contains(CustomLocalizedString("ID_USERDETAIL_USER_NAME")))
         return;
     const QString transactionId = command.value(QLatin1String("transactionID")).toString();
-    const QString statement = command.value(QLatin1String("data")).toString();
-    if (transactionId.isEmpty() || statement.isEmpty()) {
+    const QString text = command.value(QLatin1String("data")).toString();
+    if (transactionId.isEmpty() || text.isEmpty()) {
         qCWarning(lcReaderBridge, "Learning statement from the page dropped: no id or no statement");
         return;
     }
+    const QJsonObject statement = queuedForm(QJsonDocument::fromJson(text.toUtf8()).object());
     // The push deletes a taken statement's row by this id: it must be the
     // statement's own, or another row would go in its place.
-    if (QueuedStatement::idInside(statement) != transactionId) {
+    const QJsonValue idInside = statement.value(QLatin1String("id"));
+    if (!idInside.isString() || idInside.toString() != transactionId) {
         qCWarning(lcReaderBridge, "Learning statement from the page dropped: its id is not the one given with it");
         return;
     }
     // As with the notes: the page speaks for the signed-in user in the open book only. Neither name is logged.
-    if (!isOwnStatement(QJsonDocument::fromJson(statement.toUtf8()).object())) {
+    if (!isOwnStatement(statement)) {
         qCWarning(lcReaderBridge,
                   "Learning statement from the page refused: its actor is not the signed-in user or its activity "
-                  "not the open book %s",
+                  "not of the open book %s",
                   qUtf8Printable(m_bookId));
         return;
     }
-    Queues::shared().readerDatabaseQueue().async([transactionId, statement] {
-        DatabaseReaderConnect::insertDataToProductTinCanInformationTable({transactionId, statement, QString()});
+    // The statement as read and checked goes, never the page's text: that
+    // could say more than was read of it (a member given twice is read once).
+    const QString checked = QString::fromUtf8(QJsonDocument(statement).toJson(QJsonDocument::Compact));
+    Queues::shared().readerDatabaseQueue().async([transactionId, checked] {
+        DatabaseReaderConnect::insertDataToProductTinCanInformationTable({transactionId, checked, QString()});
     });
+}
+
+QJsonObject ReaderBridge::queuedForm(QJsonObject statement)
+{
+    // The receiver names the authority itself. A teacher or team beside the
+    // pupil would be the page's word about other people: they go, and the
+    // pupil's own record stays.
+    statement.remove(QLatin1String("authority"));
+    if (statement.contains(QLatin1String("context"))) {
+        QJsonObject context = statement.value(QLatin1String("context")).toObject();
+        context.remove(QLatin1String("instructor"));
+        context.remove(QLatin1String("team"));
+        statement.insert(QLatin1String("context"), context);
+    }
+    return statement;
 }
 
 bool ReaderBridge::isOwnStatement(const QJsonObject &statement) const
@@ -430,18 +450,68 @@ bool ReaderBridge::isOwnStatement(const QJsonObject &statement) const
     const QJsonObject actor = statement.value(QLatin1String("actor")).toObject();
     const QJsonObject account = actor.value(QLatin1String("account")).toObject();
     const QJsonValue homePage = account.value(QLatin1String("homePage"));
-    const QString tenant = WebServices::singletonInstance()->strTenantID().get();
     bool actorIsUser = absentOr(actor.value(QLatin1String("objectType")), "Agent") &&
                        isUser(account.value(QLatin1String("name"))) &&
-                       (homePage.isUndefined() || (homePage.isString() && homePage.toString() == tenant)) &&
+                       (homePage.isUndefined() || (homePage.isString() && isTenantHomePage(homePage.toString()))) &&
                        (actor.value(QLatin1String("name")).isUndefined() || isUser(actor.value(QLatin1String("name"))));
     for (const char *other : {"mbox", "mbox_sha1sum", "openid", "member"})
         actorIsUser = actorIsUser && !actor.contains(QLatin1String(other));
-    // The open book as an activity, not another statement or agent.
+    // An activity of the open book (the book itself or a part of it), not another statement or agent; nor one
+    // that places it in another product.
     const QJsonObject object = statement.value(QLatin1String("object")).toObject();
     const QJsonValue activity = object.value(QLatin1String("id"));
-    return actorIsUser && absentOr(object.value(QLatin1String("objectType")), "Activity") && activity.isString() &&
-           isOpenBook(activity.toString());
+    bool aboutThisBook = absentOr(object.value(QLatin1String("objectType")), "Activity") && activity.isString() &&
+                         !activity.toString().isEmpty() && !namesAnotherProduct(activity.toString());
+    const QJsonObject around =
+        statement.value(QLatin1String("context")).toObject().value(QLatin1String("contextActivities")).toObject();
+    for (const QJsonValue &kind : around) {
+        for (const QJsonValue &each : kind.isArray() ? kind.toArray() : QJsonArray{kind}) {
+            const QJsonValue id = each.toObject().value(QLatin1String("id"));
+            aboutThisBook = aboutThisBook && id.isString() && !namesAnotherProduct(id.toString());
+        }
+    }
+    return actorIsUser && aboutThisBook;
+}
+
+bool ReaderBridge::isTenantHomePage(const QString &homePage)
+{
+    const QString tenant = WebServices::singletonInstance()->strTenantID().get();
+    if (!tenant.isEmpty() && homePage == tenant)
+        return true;
+    QString server = WebServices::singletonInstance()->strServerURL().get();
+    while (server.endsWith(QLatin1Char('/')))
+        server.chop(1);
+    // The boundary keeps "http://host:90" and "http://host:9.example.org" from passing for "http://host:9".
+    return !server.isEmpty() && (homePage == server || homePage.startsWith(server + QLatin1Char('/')));
+}
+
+// A product's id is a whole number ("102"), and an address names a product as
+// "p<id>" (a book's own page is at "…://p<id>/", its parts below it). An id in
+// either form, leading zeros, blanks, a sign or letter case aside, names
+// another product unless that number is the open book's id. An id the receiver
+// could read as another product is refused rather than guessed about.
+bool ReaderBridge::namesAnotherProduct(const QString &id) const
+{
+    const auto otherProduct = [this](QString text) {
+        text = text.trimmed();
+        if (text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-')))
+            text.remove(0, 1);
+        if (text.isEmpty() || !std::all_of(text.cbegin(), text.cend(),
+                                           [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }))
+            return false;
+        while (text.size() > 1 && text.startsWith(QLatin1Char('0')))
+            text.remove(0, 1);
+        return text != m_bookId;
+    };
+    if (otherProduct(id))
+        return true;
+    const QUrl address(id);
+    QStringList parts = (address.isValid() ? address.path(QUrl::FullyDecoded) : id).split(QLatin1Char('/'));
+    if (address.isValid())
+        parts << address.host(QUrl::FullyDecoded);
+    return std::any_of(parts.cbegin(), parts.cend(), [&](const QString &part) {
+        return part.size() > 1 && part.at(0).toLower() == QLatin1Char('p') && otherProduct(part.mid(1));
+    });
 }
 
 bool ReaderBridge::isSignedInUser(const QString &name)

@@ -137,13 +137,22 @@ private:
     // "AddAnalyticsData" {"transactionID", "data"}: the statement is queued
     // for the push only when its id is the one given and it is the signed-in
     // user's about this book (isOwnStatement); otherwise refused and logged.
+    // What is queued is the statement as read and checked (queuedForm),
+    // written again as compact JSON.
     void addAnalyticsData(const QJsonObject &command);
+    // The statement without what the page may not say: its "authority" and
+    // its context's "instructor" and "team".
+    static QJsonObject queuedForm(QJsonObject statement);
     // True when the statement's actor is the signed-in user (an "Agent" whose
     // account names the user, letter case aside, at the tenant where it names
     // one, and whose name where given is the user's too, with no other
-    // identifier) and its object is this book (an "Activity" whose id is the
-    // book's id).
+    // identifier) and its object an "Activity" of this book: one whose id,
+    // like each of its context's activities', names no other product.
     bool isOwnStatement(const QJsonObject &statement) const;
+    // The tenant's id, or its server's address alone or followed by a path.
+    static bool isTenantHomePage(const QString &homePage);
+    // True when the activity id names a product other than this book.
+    bool namesAnotherProduct(const QString &id) const;
     // The signed-in user's name (letter case aside), and the open book's id; never an empty one.
     static bool isSignedInUser(const QString &name);
     bool isOpenBook(const QString &id) const;

@@ -196,20 +196,35 @@ protected:
         });
         return rows;
     }
-    static QStringList statementVerbs()
+    // The learning statements queued so far, by id: those the reader database still holds and those the push
+    // has handed to the demo server. The push deletes a row only once the server has it, so with the table read
+    // first and the server second none is missed whenever the push runs.
+    QMap<QString, QString> queuedStatements()
     {
-        QStringList verbs;
+        QMap<QString, QString> queued;
+        const auto add = [&](const QString &text) {
+            queued.insert(QJsonDocument::fromJson(text.toUtf8()).object().value(s("id")).toString(), text);
+        };
         TestSupport::runOnQueue(Queues::shared().readerDatabaseQueue(), [&] {
             for (const QString &text : DatabaseReaderConnect::getDataFromProductTinCanInformationTable())
-                verbs << QJsonDocument::fromJson(text.toUtf8())
-                             .object()
-                             .value(s("verb"))
-                             .toObject()
-                             .value(s("display"))
-                             .toObject()
-                             .value(s("en-US"))
-                             .toString();
+                add(text);
         });
+        for (const QByteArray &body : DemoReaderSync::statementBodies(demo.server()))
+            add(QString::fromUtf8(body));
+        return queued;
+    }
+    QStringList statementVerbs()
+    {
+        QStringList verbs;
+        for (const QString &text : queuedStatements())
+            verbs << QJsonDocument::fromJson(text.toUtf8())
+                         .object()
+                         .value(s("verb"))
+                         .toObject()
+                         .value(s("display"))
+                         .toObject()
+                         .value(s("en-US"))
+                         .toString();
         return verbs;
     }
 
@@ -671,15 +686,14 @@ TEST_F(LibraryReaderDemo, AHostileOwnPageOpensNothingAndReadsNoOtherNotes)
     EXPECT_FALSE(DemoHostilePage::hits(demo.server()).contains(s("evil")));
     EXPECT_EQ(FileChooser::queuedAnswerCount(), 1);
     EXPECT_EQ(DemoCorvelUploads::uploads(demo.server()), QVariantList());
-    QStringList statements;
-    TestSupport::runOnQueue(Queues::shared().readerDatabaseQueue(), [&] {
-        for (const QString &text : DatabaseReaderConnect::getDataFromProductTinCanInformationTable()) {
-            const QString id = QJsonDocument::fromJson(text.toUtf8()).object().value(s("id")).toString();
-            if (id.startsWith(s("hostile-")))
-                statements << id;
-        }
-    });
-    EXPECT_EQ(statements, QStringList{s("hostile-own")}) << statements.join(s(" ")).toStdString();
+    // Its statements come in the order sent, its own last.
+    EXPECT_TRUE(TestSupport::runMainUntil([&] { return queuedStatements().contains(s("hostile-own")); }, 10000));
+    const QMap<QString, QString> queued = queuedStatements();
+    const QStringList hostile = queued.keys().filter(s("hostile-"));
+    EXPECT_EQ(hostile, QStringList{s("hostile-own")}) << hostile.join(s(" ")).toStdString();
+    // As the bridge read and wrote it again, not the page's text.
+    const QByteArray own = queued.value(s("hostile-own")).toUtf8();
+    EXPECT_EQ(own.toStdString(), QJsonDocument::fromJson(own).toJson(QJsonDocument::Compact).toStdString());
 }
 
 // One press of the user's on the hostile page opens one thing, though the

@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -343,34 +344,70 @@ TEST_F(ReaderBridgeTest, ValidateTokenAnswersWithTheTokenOnlyOnTheEnginePage)
 }
 
 // A statement is queued only with its own id, from a signed-in user, in that
-// user's name and about the open book (42): one in another user's name or
-// about another book is refused, whatever else it says.
+// user's name and about the open book (42) or a part of it: one in another
+// user's name or about another product is refused, whatever else it says.
+// What is queued (and so pushed) is the statement as checked, written again:
+// never the page's text, which may say more than what was read of it.
 TEST_F(ReaderBridgeTest, AnalyticsStatementsAreTheSignedInUsersAboutTheOpenBook)
 {
-    // The statement of id S1 with its actor and object as given (each a JSON text, or none).
-    const auto statement = [](const char *id, const char *actor, const char *object) {
-        QJsonObject body{{s("id"), s(id)}, {s("verb"), QJsonObject{{s("id"), s("experienced")}}}};
-        if (actor)
-            body.insert(s("actor"), QJsonDocument::fromJson(actor).object());
-        if (object)
-            body.insert(s("object"), QJsonDocument::fromJson(object).object());
-        return QJsonDocument(body).toJson(QJsonDocument::Compact);
+    WebServices::singletonInstance()->strServerURL().set(s("http://127.0.0.1:9"));
+    // The statement's text: its id, a verb, then the members given (each a JSON text, or none).
+    const auto statement = [](const char *id, const QByteArray &actor, const QByteArray &object,
+                              const QByteArray &more = {}) {
+        QByteArray text = QByteArray(R"({"id":")") + id + R"(","verb":{"id":"experienced"})";
+        if (!actor.isNull())
+            text += R"(,"actor":)" + actor;
+        if (!object.isNull())
+            text += R"(,"object":)" + object;
+        return QByteArray(text + more + "}");
     };
     const char *pupil = R"({"objectType":"Agent","name":"Pupil","account":{"name":"Pupil","homePage":"school"}})";
     const char *book = R"({"objectType":"Activity","id":"42"})";
+    const char *teacher = R"({"objectType":"Agent","account":{"name":"teacher","homePage":"school"}})";
     const auto command = [](const char *id, const QByteArray &data) {
         return QJsonDocument(QJsonObject{{s("transactionID"), s(id)}, {s("data"), QString::fromUtf8(data)}})
             .toJson(QJsonDocument::Compact);
+    };
+    const auto homePage = [&](const char *id, const char *address) {
+        return statement(id, (R"({"account":{"name":"Pupil","homePage":")" + QByteArray(address) + R"("}})"), book);
+    };
+    const auto about = [&](const char *id, const char *activity) {
+        return statement(id, pupil, (R"({"objectType":"Activity","id":")" + QByteArray(activity) + R"("})"));
     };
     const struct
     {
         bool signedIn;
         QByteArray data;
         bool stored;
+        // The statement queued, when it is not the one sent.
+        QByteArray queued = {};
     } cases[] = {
         {true, command("S1", statement("S1", pupil, book)), true},
         // Letter case aside; the kinds and the tenant may go unsaid.
         {true, command("S2", statement("S2", R"({"account":{"name":"PUPIL"}})", R"({"id":"42"})")), true},
+        // The tenant as its server's address, alone or with a path.
+        {true, command("H1", homePage("H1", "http://127.0.0.1:9")), true},
+        {true, command("H2", homePage("H2", "http://127.0.0.1:9/")), true},
+        {true, command("H3", homePage("H3", "http://127.0.0.1:9/school/pupils")), true},
+        // A part of the book: a chapter, a question.
+        {true, command("A1", about("A1", "http://127.0.0.1:9/p42/chapter-2")), true},
+        {true, command("A2", about("A2", "dodizi-product://p42/quiz.html#question-3")), true},
+        {true, command("A3", about("A3", "urn:uuid:0d0e4ba2-2b5e-4c1c-9d1e-7a3a5b1f2c3d")), true},
+        // Only the actor that was checked goes, whatever the page's text gave before it.
+        {true, command("D1", statement("D1", teacher, book, (QByteArray(R"(,"actor":)") + pupil))), true,
+         statement("D1", pupil, book)},
+        // The receiver names the authority; a teacher or team beside the pupil is the page's word only.
+        {true, command("D2", statement("D2", pupil, book, (QByteArray(R"(,"authority":)") + teacher))), true,
+         statement("D2", pupil, book)},
+        {true,
+         command("D3", statement("D3", pupil, book,
+                                 (QByteArray(R"(,"context":{"registration":"r1","instructor":)") + teacher + "}"))),
+         true, statement("D3", pupil, book, R"(,"context":{"registration":"r1"})")},
+        {true,
+         command("D4",
+                 statement("D4", pupil, book,
+                           (QByteArray(R"(,"context":{"team":{"objectType":"Group","member":[)") + teacher + "]}}"))),
+         true, statement("D4", pupil, book, R"(,"context":{})")},
         // Another user, however named, or someone else besides.
         {true, command("S3", statement("S3", R"({"name":"Pupil","account":{"name":"otheruser"}})", book)), false},
         {true, command("S3", statement("S3", R"({"name":"otheruser","account":{"name":"Pupil"}})", book)), false},
@@ -378,14 +415,27 @@ TEST_F(ReaderBridgeTest, AnalyticsStatementsAreTheSignedInUsersAboutTheOpenBook)
          command("S3", statement("S3", R"({"account":{"name":"Pupil"},"mbox":"mailto:other@example.org"})", book)),
          false},
         {true, command("S3", statement("S3", R"({"objectType":"Group","account":{"name":"Pupil"}})", book)), false},
-        {true, command("S3", statement("S3", R"({"account":{"name":"Pupil","homePage":"other"}})", book)), false},
         {true, command("S3", statement("S3", R"({"name":"Pupil"})", book)), false},
         {true, command("S3", statement("S3", nullptr, book)), false},
-        // Another book, or something other than the book.
-        {true, command("S3", statement("S3", pupil, R"({"objectType":"Activity","id":"102"})")), false},
+        // The user at another home.
+        {true, command("S3", homePage("S3", "other")), false},
+        {true, command("S3", homePage("S3", "")), false},
+        {true, command("S3", homePage("S3", "http://127.0.0.1:90")), false},
+        {true, command("S3", homePage("S3", "http://127.0.0.1:9.example.org/")), false},
+        {true, command("S3", homePage("S3", "https://school.example.org/")), false},
+        // Another product, in any form a product's id takes, or something other than an activity.
+        {true, command("S3", about("S3", "102")), false},
+        {true, command("S3", about("S3", " 0102")), false},
+        {true, command("S3", about("S3", "http://127.0.0.1:9/p102/chapter-2")), false},
+        {true, command("S3", about("S3", "dodizi-product://P102/")), false},
+        {true, command("S3", statement("S3", pupil, R"({"objectType":"Agent","account":{"name":"Pupil"}})")), false},
         {true, command("S3", statement("S3", pupil, R"({"objectType":"StatementRef","id":"42"})")), false},
         {true, command("S3", statement("S3", pupil, R"({"id":42})")), false},
+        {true, command("S3", statement("S3", pupil, R"({"objectType":"Activity","id":""})")), false},
         {true, command("S3", statement("S3", pupil, nullptr)), false},
+        {true,
+         command("S3", statement("S3", pupil, book, R"(,"context":{"contextActivities":{"parent":[{"id":"102"}]}})")),
+         false},
         // The push would delete the row of the given id when the statement's own is taken.
         {true, command("S1", statement("S9", pupil, book)), false},
         {true, command("S5", statement("", pupil, book)), false},
@@ -397,18 +447,33 @@ TEST_F(ReaderBridgeTest, AnalyticsStatementsAreTheSignedInUsersAboutTheOpenBook)
         {true, R"({"transactionID":"S3"})", false},
         {false, command("S4", statement("S4", pupil, book)), false},
     };
-    int expectedRows = 0;
+    const auto compact = [](const QByteArray &text) {
+        return QJsonDocument::fromJson(text).toJson(QJsonDocument::Compact).toStdString();
+    };
+    const auto queued = [] {
+        QueuedStatements rows;
+        TestSupport::runOnQueue(Queues::shared().readerDatabaseQueue(), [&] {
+            rows = DatabaseReaderConnect::getQueuedStatementsFromProductTinCanInformationTable();
+        });
+        return rows;
+    };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.data.toStdString());
         if (!c.signedIn)
             SettingsStore::shared().dicAppSettings().remove(CustomLocalizedString("ID_USERDETAIL_USER_NAME"));
+        const qsizetype before = queued().size();
         send(s("addanalyticsdata"), QString::fromUtf8(c.data));
         EXPECT_EQ(outcome(), QStringList());
-        expectedRows += c.stored;
-        QStringList statements;
-        TestSupport::runOnQueue(Queues::shared().readerDatabaseQueue(), [&] {
-            statements = DatabaseReaderConnect::getDataFromProductTinCanInformationTable();
-        });
-        EXPECT_EQ(statements.size(), expectedRows) << c.data.toStdString();
+        const QueuedStatements rows = queued();
+        EXPECT_EQ(rows.size(), before + c.stored);
+        if (c.stored) {
+            const QJsonObject sent = QJsonDocument::fromJson(c.data).object();
+            const QString id = sent.value(s("transactionID")).toString();
+            const auto row =
+                std::find_if(rows.begin(), rows.end(), [&](const auto &r) { return r.transactionId == id; });
+            EXPECT_EQ(row == rows.end() ? std::string() : row->text.toStdString(),
+                      compact(c.queued.isEmpty() ? sent.value(s("data")).toString().toUtf8() : c.queued));
+        }
     }
     DataObjectReaderVO record;
     record.transactionId = s("S1");
