@@ -24,6 +24,7 @@
 #include <QJsonObject>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -234,9 +235,10 @@ TEST_F(SessionFlow, SignOutWithinHalfASecondStopsThePostSignInServices)
     SignInCompletionService::manageUserLoginSuccess();
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return SessionState::shared().isUserLoggedIn(); }));
     manager->logOutUser();
-    std::atomic<bool> later{false};
-    MainQueue::after(700, [&] { later = true; });
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return later.load(); }));
+    // Shared: a wait that runs out must not leave the timer a frame that has returned.
+    const auto later = std::make_shared<std::atomic<bool>>(false);
+    MainQueue::after(700, [later] { *later = true; });
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return later->load(); }));
     Queues::shared().databaseQueue().drain();
     Queues::shared().operationsQueue().drain();
     EXPECT_EQ(profileRequests, 0);

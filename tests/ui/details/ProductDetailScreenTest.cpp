@@ -18,6 +18,8 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <memory>
+
 using Word = ProductDetailViewController::LaunchWord;
 
 namespace {
@@ -347,9 +349,10 @@ TEST_F(ProductDetailScreen, AnswersAfterTheScreenWentActOnlyWhereTheyKeepNoScree
     EXPECT_EQ(launchTitle(detail), CustomLocalizedString("ID_DOWNLOAD_CANCEL"));
     EXPECT_TRUE(detail->boxFilledProgress()->isHidden()) << "the bar comes with the later step";
     delete detail.data();
-    bool stepDue = false;
-    MainQueue::after(200, [&] { stepDue = true; });
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return stepDue; }));
+    // Shared: a wait that runs out must not leave the timer a frame that has returned.
+    const auto stepDue = std::make_shared<bool>(false);
+    MainQueue::after(200, [stepDue] { *stepDue = true; });
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return *stepDue; }));
     EXPECT_EQ(top(), library);
 }
 
@@ -364,9 +367,10 @@ TEST_F(ProductDetailScreen, ADownloadStoppedBeforeItsBarStepKeepsTheBarHidden)
     ASSERT_EQ(launchTitle(detail), CustomLocalizedString("ID_DOWNLOAD_CANCEL"));
     // Stopped in the turn that filled the screen, well before the step is due.
     BookshelfManager::singletonInstance()->downloads().cancelDownloadZipFile(s("3"), s("AUTO"));
-    bool stepDue = false;
-    MainQueue::after(200, [&] { stepDue = true; });
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return stepDue; }));
+    // Shared: a wait that runs out must not leave the timer a frame that has returned.
+    const auto stepDue = std::make_shared<bool>(false);
+    MainQueue::after(200, [stepDue] { *stepDue = true; });
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return *stepDue; }));
     ASSERT_EQ(top(), detail);
     EXPECT_EQ(launchTitle(detail), CustomLocalizedString("ID_DOWNLOAD"));
     EXPECT_TRUE(detail->boxFilledProgress()->isHidden());
@@ -383,9 +387,10 @@ TEST_F(ProductDetailScreen, ALiveReportBeforeTheBarStepKeepsItsBar)
     // A report in the turn that filled the screen, before the step is due: the
     // step must not draw the older saved percentage over it.
     BookshelfManager::singletonInstance()->downloads().updateProgressBar(0.6f, s("4"));
-    bool stepDue = false;
-    MainQueue::after(200, [&] { stepDue = true; });
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return stepDue; }));
+    // Shared: a wait that runs out must not leave the timer a frame that has returned.
+    const auto stepDue = std::make_shared<bool>(false);
+    MainQueue::after(200, [stepDue] { *stepDue = true; });
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return *stepDue; }));
     ASSERT_EQ(top(), detail);
     EXPECT_EQ(detail->boxFilledProgress()->width(), 120);
     EXPECT_EQ(detail->labelProductProgress()->text(), CustomLocalizedString("ID_PERCENT_DOWNLOAD").prepend(s("60")));

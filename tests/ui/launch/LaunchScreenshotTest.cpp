@@ -9,6 +9,7 @@
 #include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
 #include "support/ProductFolders.h"
+#include "support/ui/PageAnswers.h"
 #include "ui/bookshelf/BrowseFilesViewController.h"
 #include "ui/bookshelf/LibraryFixture.h"
 #include "ui/launch/LaunchScenes.h"
@@ -75,12 +76,7 @@ protected:
     }
     static bool scriptTrue(MiscProductLaunchViewController *screen, const QString &script)
     {
-        bool done = false, value = false;
-        screen->webView()->page()->runJavaScript(script, [&](const QVariant &result) {
-            value = result.toBool();
-            done = true;
-        });
-        return TestSupport::runMainUntil([&] { return done; }, 15000) && value;
+        return PageAnswers::evaluate(screen->webView()->page(), script, 15000).toBool();
     }
 };
 

@@ -13,6 +13,7 @@
 #include "core/ui/Browser.h"
 #include "support/ProductFolders.h"
 #include "support/RecordingBrowser.h"
+#include "support/ui/PageAnswers.h"
 #include "ui/bookshelf/LibraryFixture.h"
 #include "ui/media/MediaUiServices.h"
 #include "ui/media/MiscProductLaunchViewController.h"
@@ -86,13 +87,9 @@ protected:
     }
     static QVariant evaluate(MiscProductLaunchViewController *screen, const QString &script)
     {
-        QVariant result;
-        bool done = false;
-        screen->webView()->page()->runJavaScript(script, [&](const QVariant &value) {
-            result = value;
-            done = true;
-        });
-        EXPECT_TRUE(TestSupport::runMainUntil([&] { return done; }, 15000)) << script.toStdString();
+        bool answered = false;
+        const QVariant result = PageAnswers::evaluate(screen->webView()->page(), script, 15000, &answered);
+        EXPECT_TRUE(answered) << script.toStdString();
         return result;
     }
     static bool waitForLoad(MiscProductLaunchViewController *screen)

@@ -13,6 +13,7 @@
 #include "core/ui/UtilityScreens.h"
 #include "core/util/LocalizedStrings.h"
 #include "support/TestSupport.h"
+#include "support/ui/PageAnswers.h"
 #include "ui/common/FileChooser.h"
 #include "ui/header/HeaderScenes.h"
 #include "ui/portal/InlineWebVC.h"
@@ -389,7 +390,7 @@ TEST_F(PortalScreenshot, AccountPageAndHelp)
     QString text;
     ASSERT_TRUE(TestSupport::runMainUntil(
         [&] {
-            help->page()->toPlainText([&](const QString &t) { text = t; });
+            text = PageAnswers::plainText(help->page(), 1000);
             return text.contains(QStringLiteral("Ivy Example"));
         },
         30000));

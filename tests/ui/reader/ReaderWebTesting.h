@@ -3,6 +3,7 @@
 #include "core/state/DataFolders.h"
 #include "support/LogLines.h"
 #include "support/TestSupport.h"
+#include "support/ui/PageAnswers.h"
 #include "ui/reader/ProductScheme.h"
 
 #include <QDeadlineTimer>
@@ -28,14 +29,7 @@ inline const bool productSchemeRegistered = [] {
 // The script's value in the page, once it has run; invalid when the page did not answer in time.
 inline QVariant evaluate(QWebEnginePage *page, const QString &script)
 {
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
-    });
-    TestSupport::runMainUntil([&] { return done; }, 10000);
-    return result;
+    return PageAnswers::evaluate(page, script);
 }
 
 // Runs the main queue until the script gives the text expected (or the deadline passes); its last answer.
