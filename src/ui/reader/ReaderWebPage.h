@@ -52,6 +52,10 @@ private:
 // script can reach a frame's first document in the turn the frame is made, before this is in: there UDP is
 // off for every page of the engine (WebEngineSwitches), TCP is not.
 void addReaderProfileScripts(QWebEngineProfile *profile);
+// Puts in the documents of a book's own page, and of its frames, what keeps WebRTC out of the frames it makes,
+// and refuses a frame's document of its own text (srcdoc) or of a javascript: address; before its first load.
+// See the script for what stays open.
+void addOwnPageScripts(QWebEngineProfile *profile);
 
 // What the reader page asks of the screen, besides the bridge.
 class ReaderWebPageHost
