@@ -38,6 +38,10 @@ constexpr char kNoWebRtcScript[] = R"JS((function () {
 // page's code run inside the call (scripts, custom elements, mutation events) finds it gone; the parser's frames
 // before the next script, the getters of a frame's window on the way. A frame's own document is refused when it
 // is text (srcdoc) or a javascript: address. The originals are kept here, the wrappers fixed in place.
+// Out of its reach (docs/architecture.md, "Reader pages"): a javascript: address given to a frame's location or to
+// a link's target, whose text's scripts run before the profile's script; a frame's window polled in the task its
+// own document arrives in; a frame with an address put in by HTML text while the page's custom element or mutation
+// event runs inside that call.
 constexpr char kFrameGuardScript[] = R"JS((function () {
   'use strict';
   var root = window;
