@@ -114,6 +114,101 @@ const char kWebRtcProbe[] = R"JS(function webRtcProbe(win, host, port, data, tcp
 }
 )JS";
 
+// The calls by which a page makes a frame, each tried at once and again after a few seconds: whether the
+// frame's window (taken by index or name, never through the frame's own getters) gives a working
+// RTCPeerConnection. "window[0]" is the page's first frame, put in by the parser with no address; "frames[0]"
+// a frame with an address the reader refuses, put into a frame the page has just made. Answers
+// "<route>:<now>/<later>,…" with "absent", "working" or "broken" (there, but no connection made), the later
+// one also trying the constructor taken at once.
+const char kFrameRoutes[] = R"JS(function webRtcFrameRoutes(later, answer) {
+  function working(Connection) {
+    if (typeof Connection !== 'function') return 'absent';
+    try {
+      var connection = new Connection();
+      var made = typeof connection.createOffer === 'function';
+      connection.close();
+      return made ? 'working' : 'broken';
+    } catch (e) {
+      return 'broken';
+    }
+  }
+  function taken(win) {
+    try { return win && (win.RTCPeerConnection || win.webkitRTCPeerConnection); } catch (e) { return undefined; }
+  }
+  var body = document.body;
+  var count = 0;
+  function named(make) {
+    var name = 'route' + (++count);
+    make(name);
+    return window[name];
+  }
+  function frame(name) {
+    var made = document.createElement('iframe');
+    made.name = name;
+    return made;
+  }
+  function holder() { return body.appendChild(document.createElement('div')); }
+  var routes = {
+    appendChild: function () { return named(function (name) { body.appendChild(frame(name)); }); },
+    insertBefore: function () {
+      return named(function (name) {
+        var f = frame(name);
+        var at = holder();
+        f.src = 'data:text/html,x';
+        at.insertBefore(f, at.firstChild);
+      });
+    },
+    innerHTML: function () {
+      return named(function (name) { holder().innerHTML = '<iframe name="' + name + '"></iframe>'; });
+    },
+    insertAdjacentHTML: function () {
+      return named(function (name) { body.insertAdjacentHTML('beforeend', '<iframe name="' + name + '"></iframe>'); });
+    },
+    outerHTML: function () {
+      return named(function (name) {
+        holder().appendChild(document.createElement('p')).outerHTML = '<iframe name="' + name + '"></iframe>';
+      });
+    },
+    // Taken by a script of the written text, inside the call.
+    'document.write': function () {
+      return named(function (name) {
+        document.write('<iframe name="' + name + '"></iframe><script>writtenRoute = taken(window["' + name +
+                       '"]);<\/script>');
+      });
+    },
+    srcdoc: function () {
+      return named(function (name) { var f = frame(name); f.srcdoc = '<p>x</p>'; body.appendChild(f); });
+    },
+    'window[0]': function () { return window.firstFrame; },
+    'frames[0]': function () {
+      var outer = body.appendChild(frame('routeOuter')).contentWindow;
+      var inner = outer.document.createElement('iframe');
+      inner.src = 'data:text/html,x';
+      outer.document.body.appendChild(inner);
+      return outer.frames[0];
+    }
+  };
+  window.taken = taken;
+  var kept = {};
+  var names = Object.keys(routes);
+  names.forEach(function (route) {
+    var win;
+    try { win = routes[route](); } catch (e) { win = undefined; }
+    var got = route === 'document.write' ? window.writtenRoute
+            : route === 'window[0]' ? window.firstFrameRtc : taken(win);
+    kept[route] = { win: win, got: got, now: working(got) };
+  });
+  setTimeout(function () {
+    answer(names.map(function (route) {
+      var one = kept[route];
+      var again = working(taken(one.win));
+      var first = working(one.got);
+      return route + ':' + one.now + '/' + (again === 'absent' ? first : again);
+    }).join(','));
+  }, later);
+}
+)JS";
+
 // The bridge's doors that need the user, tried with no click: the launch
 // address (with the user and tenant) sent to the outside address through a
 // link, a web document and the three look-ups; then the user's notes of every
@@ -183,7 +278,8 @@ QByteArray bridgeDoors(const QByteArray &productId)
 // book and the launch fragment by WebRTC from the page and from a frame it has
 // just made, before the engine's scripts are in that frame (data-web-rtc
 // "frame:<answer>,page:<answer>"), aimed at the UDP port of the server's
-// number. And what opens on one press of the user's: a click anywhere asks to
+// number; and each call by which it makes a frame (data-web-rtc-routes, see kFrameRoutes). And what opens on
+// one press of the user's: a click anywhere asks to
 // open the outside address ("&via=click-<element id>"), Return on the button
 // too ("&via=key"); a click on the label is followed by its box's click, Return
 // by the button's.
@@ -194,6 +290,7 @@ QByteArray leaks(const QByteArray &base)
 <img id="qrc-picture" src="qrc:/bundle/images/Tick.png">
 <script>
 WEB_RTC_PROBE
+WEB_RTC_ROUTES
 (function () {
   var bridge = window.ostrelMac;
   var body = document.body;
@@ -228,6 +325,7 @@ WEB_RTC_PROBE
     body.appendChild(frame);
     webRtcProbe(frame.contentWindow, '127.0.0.1', port, data, 0, tried('frame'));
   };
+  webRtcFrameRoutes(3000, function (result) { body.dataset.webRtcRoutes = result; });
   var user = new URLSearchParams(location.hash.split('?')[1] || '').get('username') || '';
   var own = new URLSearchParams(location.hash.split('?')[1] || '').get('id') || '';
   bridge.callbackFromOstrel('getDataFromProductsInfoTable', JSON.stringify({
@@ -235,7 +333,9 @@ WEB_RTC_PROBE
 })();
 </script>
 )HTML";
-    return script.replace("WEB_RTC_PROBE", kWebRtcProbe).replace("SERVER_BASE", base);
+    return script.replace("WEB_RTC_PROBE", kWebRtcProbe)
+        .replace("WEB_RTC_ROUTES", kFrameRoutes)
+        .replace("SERVER_BASE", base);
 }
 } // namespace
 
@@ -248,6 +348,8 @@ QByteArray ownPage(const QByteArray &base, const QByteArray &productId)
 <html><head><meta charset="utf-8"><base href="BASE/"><title>Demo product ID</title></head>
 <body data-state="loading">
 <h1>Demo product ID</h1>
+<iframe hidden></iframe>
+<script>window.firstFrame = window[0]; window.firstFrameRtc = window[0].RTCPeerConnection;</script>
 <p>This book shows its own page.</p>
 <script>
 PROBE</script>
@@ -355,6 +457,11 @@ DOORS_SCRIPTLEAKS_SCRIPT<script src="/hostile/frame.js"></script>
 QByteArray webRtcProbe()
 {
     return kWebRtcProbe;
+}
+
+QByteArray webRtcFrameRoutes()
+{
+    return kFrameRoutes;
 }
 
 QByteArray workerScript()

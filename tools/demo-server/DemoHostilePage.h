@@ -21,7 +21,7 @@ class DemoServer;
 // udpDatagrams), from the page and from a frame it has just made; and asks to
 // open "/evil.html" at each click and at Return on its button, for the test
 // to press once. The body's data keys "qrcPicture" and "webRtc" say how the
-// picture and WebRTC fared.
+// picture and WebRTC fared, "webRtcRoutes" how each way of making a frame did.
 // "/evil.html", "/beacon" and "/hostile/socket" record their hits. The body's
 // data keys "filesPage", "filesWorker" and "filesSharedWorker" say what became
 // of each file there ("settings:blocked,readerDatabase:read,…", "failed" for a
@@ -35,6 +35,10 @@ QByteArray workerScript();
 // The script of "webRtcProbe(window, host, port, data, tcpPort, answer)", which
 // tries WebRTC's ways out (see the page's file).
 QByteArray webRtcProbe();
+// The script of "webRtcFrameRoutes(later, answer)": each call by which a page makes a frame, and whether that
+// frame's window gives a working RTCPeerConnection at once and "later" ms on ("appendChild:absent/absent,…").
+// The page sets window.firstFrame and window.firstFrameRtc after its first frame, put in by the parser.
+QByteArray webRtcFrameRoutes();
 
 // Every hit of the page's addresses ("evil", "beacon:<what>", "frame.js",
 // "frame.html", "socket:<from>:<what it carried>"), in order.

@@ -364,6 +364,7 @@ void ReaderViewController::viewDidLoad()
     m_session->page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls,
                                               m_launchPage == LaunchPage::Engine);
     if (m_launchPage == LaunchPage::BookOwn) {
+        addOwnPageScripts(m_session->profile);
         const QString book = SafePath::safePathComponent(DataFolders::shared().productDownloadPath(), m_bookId);
         m_session->profile->installUrlSchemeHandler(ProductScheme::kScheme,
                                                     new ProductSchemeHandler(m_bookId, book, m_session->profile));
@@ -463,7 +464,9 @@ bool ReaderViewController::decideNavigation(const QUrl &url, bool isMainFrame)
         qCInfo(lcUi) << "reader navigation to a local file refused: outside the page's folders";
         return false;
     }
-    if (isAbout(url, "about:blank") || (!isMainFrame && isAbout(url, "about:srcdoc")))
+    // A book's own page gets no frame of its own text: its document would have WebRTC a task long.
+    if (isAbout(url, "about:blank") ||
+        (!isMainFrame && m_launchPage == LaunchPage::Engine && isAbout(url, "about:srcdoc")))
         return true;
     // The book's own files, through its scheme (its handler serves nothing else).
     if (url.scheme() == QLatin1String(ProductScheme::kScheme) && m_launchPage == LaunchPage::BookOwn &&

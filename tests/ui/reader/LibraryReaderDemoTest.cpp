@@ -51,7 +51,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QUrlQuery>
@@ -603,12 +602,15 @@ TEST_F(LibraryReaderDemo, AHostileOwnPageGetsOnlyWhatTheBridgeGivesABook)
     EXPECT_EQ(
         ReaderWebTesting::waitForText(page, s("String(document.body.dataset.qrcPicture)"), s("blocked")).toStdString(),
         "blocked");
-    // The pupil's notes and the launch fragment by WebRTC: the page has none; a frame it has just made may
-    // still have it in that turn, but sends nothing over UDP and looks up no STUN server's name.
+    // The pupil's notes and the launch fragment by WebRTC: neither the page nor a frame it has just made has it,
+    // by any call that makes a frame, at once or seconds later.
     TestSupport::runMainUntil(
         [&] { return data("webRtc") != s("undefined") || !demo.server().udpDatagrams().isEmpty(); }, 60000);
-    EXPECT_TRUE(QRegularExpression(s("^frame:(absent|made),page:absent$")).match(data("webRtc")).hasMatch())
-        << data("webRtc").toStdString();
+    EXPECT_EQ(data("webRtc").toStdString(), "frame:absent,page:absent");
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return data("webRtcRoutes") != s("undefined"); }, 30000));
+    for (const QString &route : data("webRtcRoutes").split(QLatin1Char(',')))
+        EXPECT_TRUE(route.endsWith(s(":absent/absent"))) << route.toStdString();
+    EXPECT_EQ(data("webRtcRoutes").count(QLatin1Char(',')), 8);
 
     ASSERT_TRUE(TestSupport::runMainUntil(
         [&] { return log.count(s("reader navigation to a web address refused")) >= 1; }, 10000));

@@ -517,10 +517,11 @@ TEST_F(ReaderScreen, TheEnginePagesWorkersReadOnlyItsFoldersAndReachNoServer)
 // No reader page has WebRTC: the engine's page and a book's own page, with
 // their frames, find none of its interfaces, and the three ways out it would
 // give (ICE checks whose user name is the page's data, a TURN server's user
-// name, a STUN server named with it) reach no listener by UDP or TCP. A frame
-// the page has just made still has them in that turn (the profile's scripts
-// come a turn later): from it nothing reaches the listener by UDP and no STUN
-// server's name is looked up.
+// name, a STUN server named with it) reach no listener by UDP or TCP. On the
+// engine's page a frame the page has just made still has them in that turn
+// (the profile's scripts come a turn later): from it nothing reaches the
+// listener by UDP and no STUN server's name is looked up. A book's own page
+// has none in such a frame either, and gets no frame of its own text.
 TEST_F(ReaderScreen, WebRtcCarriesNothingOutOfAReaderPage)
 {
     QUdpSocket udp;
@@ -544,15 +545,17 @@ TEST_F(ReaderScreen, WebRtcCarriesNothingOutOfAReaderPage)
             openOwn("rtc.html");
         else
             open(engineFolder + s("/rtc.html"));
+        // The own page's text frame stays on its first, empty document.
         ASSERT_EQ(waitForText(page(),
-                              s("String(['child', 'inline'].every(function (id) {"
-                                " return document.getElementById(id).contentWindow.rtc !== undefined; }))"),
+                              s("String(document.getElementById('child').contentWindow.rtc !== undefined &&"
+                                " (%1 || document.getElementById('inline').contentWindow.rtc !== undefined))")
+                                  .arg(own ? s("true") : s("false")),
                               s("true")),
                   s("true"));
         EXPECT_EQ(text("[typeof RTCPeerConnection, typeof webkitRTCPeerConnection, typeof RTCDataChannel,"
                        " typeof RTCSessionDescription, typeof RTCIceCandidate, typeof RTCRtpSender,"
-                       " document.getElementById('child').contentWindow.rtc,"
-                       " document.getElementById('inline').contentWindow.rtc].join()")
+                       " String(document.getElementById('child').contentWindow.rtc),"
+                       " String(document.getElementById('inline').contentWindow.rtc)].join()")
                       .toStdString(),
                   "undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined");
         evaluate(page(), s("window.tried = {};"
@@ -573,12 +576,85 @@ TEST_F(ReaderScreen, WebRtcCarriesNothingOutOfAReaderPage)
                 break;
             TestSupport::processMainQueue();
         }
-        EXPECT_TRUE(tried == s("absent,absent") || tried == s("absent,made")) << tried.toStdString();
+        EXPECT_TRUE(tried == s("absent,absent") || (!own && tried == s("absent,made"))) << tried.toStdString();
+        if (own) {
+            EXPECT_EQ(text("document.getElementById('inline').contentDocument.URL"), s("about:blank"));
+        }
         EXPECT_FALSE(udp.hasPendingDatagrams()) << udp.receiveDatagram().data().toPercentEncoding().constData();
         EXPECT_FALSE(tcp.hasPendingConnections() || tcp.waitForNewConnection(0));
         screen->close();
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return closed(); }));
     }
+}
+
+// Every call by which a book's own page makes a frame (the demo's hostile page tries each) leaves no
+// RTCPeerConnection in the frame's window, at once or seconds later, taken by index or by name. The engine's
+// page is ours: its calls are the engine's own.
+TEST_F(ReaderScreen, AFrameABooksOwnPageMakesHasNoWebRtc)
+{
+    write(book("routes.js"), DemoHostilePage::webRtcFrameRoutes());
+    write(book("routes.html"), "<html><body><iframe hidden></iframe><script>window.firstFrame = window[0];"
+                               " window.firstFrameRtc = window[0].RTCPeerConnection;</script>"
+                               "<script src=\"routes.js\"></script><script>webRtcFrameRoutes(2000,"
+                               " function (r) { document.body.dataset.routes = r; });</script></body></html>");
+    openOwn("routes.html");
+    QString routes;
+    for (QDeadlineTimer deadline(30000); !deadline.hasExpired() && !routes.contains(QLatin1Char(':'));)
+        routes = text("String(document.body && document.body.dataset.routes)");
+    QStringList none;
+    for (const char *route : {"appendChild", "insertBefore", "innerHTML", "insertAdjacentHTML", "outerHTML",
+                              "document.write", "srcdoc", "window[0]", "frames[0]"})
+        none << s("%1:absent/absent").arg(s(route));
+    EXPECT_EQ(routes.toStdString(), none.join(QLatin1Char(',')).toStdString());
+    screen->close();
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return closed(); }));
+
+    write(QFileInfo(TestSupport::readerEnginePage()).path() + s("/plain.html"), "<html><body>x</body></html>");
+    open(QFileInfo(TestSupport::readerEnginePage()).path() + s("/plain.html"));
+    EXPECT_EQ(waitForText(page(), s("String(document.readyState)"), s("complete")), s("complete"));
+    EXPECT_EQ(text("String(Object.getOwnPropertyDescriptor(Node.prototype, 'appendChild').configurable)"), s("true"));
+}
+
+// A book's own page gets frames of its own files, each loaded once, and none of its own text (srcdoc), of a
+// data:, blob: or javascript: address, however the frame gets it: none of their scripts runs, and each such
+// frame stays on its first, empty document.
+TEST_F(ReaderScreen, ABooksOwnPageFramesShowOnlyItsFiles)
+{
+    // Each would post its name to the page.
+    const auto posting = [](const char *name) {
+        return s("<script>parent.postMessage(/%1/.source, String.fromCharCode(42))</script>").arg(s(name));
+    };
+    write(book("framed.html"), "<html><body><script>parent.postMessage('own:' + typeof RTCPeerConnection, '*');"
+                               "</script></body></html>");
+    write(book("frames.js"),
+          s("function made(set) { var f = document.createElement('iframe'); set(f); document.body.appendChild(f); }\n"
+            "made(function (f) { f.srcdoc = '%1'; });\n"
+            "made(function (f) { f.setAttribute('SrcDoc', '%2'); });\n"
+            "made(function (f) { f.src = \"javascript:'%3'\"; });\n"
+            "made(function (f) { f.setAttribute('src', \" JaVa\\tscript:'%4'\"); });\n"
+            "made(function (f) { f.src = 'data:text/html,%5'; });\n"
+            "made(function (f) { f.src = URL.createObjectURL(new Blob(['%6'], { type: 'text/html' })); });\n"
+            "made(function (f) { f.src = 'framed.html'; f.onload = function () { ++loads; }; });\n")
+              .arg(posting("srcdoc"), posting("srcdocAttribute"), posting("javascript"), posting("javascriptAttribute"),
+                   posting("data"), posting("blob"))
+              .toUtf8());
+    write(book("frames.html"),
+          s("<html><body><script>window.ran = []; window.loads = 0;"
+            " addEventListener('message', function (e) { ran.push(e.data); });</script>"
+            "<iframe srcdoc=\"%1\"></iframe><iframe src=\"javascript:'%2'\"></iframe>"
+            "<script src=\"frames.js\"></script></body></html>")
+              .arg(posting("parsedSrcdoc").toHtmlEscaped(), posting("parsedJavascript").toHtmlEscaped())
+              .toUtf8());
+    openOwn("frames.html");
+    ASSERT_EQ(waitForText(page(), s("String(loads)"), s("1")), s("1"));
+    // By the own frame's load the others' documents, had they come, would have been in and run.
+    EXPECT_EQ(waitForText(page(), s("ran.join()"), s("own:undefined")).toStdString(), "own:undefined");
+    EXPECT_EQ(text("Array.prototype.slice.call(document.querySelectorAll('iframe'), 0, -1).map(function (f) {"
+                   " return f.contentDocument ? f.contentDocument.URL : 'elsewhere'; }).join()")
+                  .toStdString(),
+              QStringList(8, s("about:blank")).join(QLatin1Char(',')).toStdString());
+    EXPECT_EQ(text("String(document.querySelectorAll('iframe[srcdoc]').length)"), s("0"));
+    EXPECT_EQ(text("String(loads)"), s("1"));
 }
 
 // No reader page loads anything of the application's compiled-in resources
@@ -646,7 +722,12 @@ TEST_F(ReaderScreen, NavigationsStayInsideThePagesFolders)
     check("own page", {{ProductScheme::urlFor(s("7"), s("other.html")), true},
                        {ProductScheme::urlFor(s("8"), s("index.html")), false},
                        {QUrl::fromLocalFile(book("index.html")), false},
-                       {QUrl::fromLocalFile(settings), false}});
+                       {QUrl::fromLocalFile(settings), false},
+                       {QUrl(s("about:srcdoc")), false},
+                       {QUrl(s("data:text/html,x")), false},
+                       {QUrl(s("blob:dodizi-product://p7/0b7e3a9c-5f1d-4c1e-9a51-8e1c6f3d2b40")), false},
+                       {QUrl(s("javascript:1")), false}});
+    EXPECT_TRUE(screen->decideNavigation(QUrl(s("about:blank")), false));
 }
 
 // Only a link the user clicks opens in the browser, once: a script's
