@@ -364,7 +364,6 @@ void ReaderViewController::viewDidLoad()
     m_session->page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls,
                                               m_launchPage == LaunchPage::Engine);
     if (m_launchPage == LaunchPage::BookOwn) {
-        addOwnPageScripts(m_session->profile);
         const QString book = SafePath::safePathComponent(DataFolders::shared().productDownloadPath(), m_bookId);
         m_session->profile->installUrlSchemeHandler(ProductScheme::kScheme,
                                                     new ProductSchemeHandler(m_bookId, book, m_session->profile));

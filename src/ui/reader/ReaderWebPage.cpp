@@ -44,6 +44,13 @@ constexpr char kNoWebRtcScript[] = R"JS((function () {
 // event runs inside that call.
 constexpr char kFrameGuardScript[] = R"JS((function () {
   'use strict';
+  // A book's own page only: the engine's page and its frames are files of ours, and its frames may be text.
+  // A frame's first document (about:) belongs to its top page; one it cannot reach is a book's.
+  var protocol = location.protocol;
+  if (protocol === 'about:') {
+    try { protocol = window.top.location.protocol; } catch (e) { protocol = 'dodizi-product:'; }
+  }
+  if (protocol === 'file:') return;
   var root = window;
   var text = String;
   var apply = Reflect.apply;
@@ -306,24 +313,19 @@ constexpr char kFrameGuardScript[] = R"JS((function () {
 
 void addReaderProfileScripts(QWebEngineProfile *profile)
 {
-    QWebEngineScript script;
-    script.setName(QStringLiteral("reader-no-webrtc"));
-    script.setSourceCode(QString::fromLatin1(kNoWebRtcScript));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(true);
-    profile->scripts()->insert(script);
-}
-
-void addOwnPageScripts(QWebEngineProfile *profile)
-{
-    QWebEngineScript script;
-    script.setName(QStringLiteral("reader-own-page-frames"));
-    script.setSourceCode(QString::fromLatin1(kFrameGuardScript));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(true);
-    profile->scripts()->insert(script);
+    // Both with the profile, before its page's process starts: a script put in later reaches a process that
+    // already runs by another way than its next load, and may come after that load's first document.
+    const std::pair<const char *, const char *> scripts[] = {{"reader-no-webrtc", kNoWebRtcScript},
+                                                             {"reader-own-page-frames", kFrameGuardScript}};
+    for (const auto &[name, source] : scripts) {
+        QWebEngineScript script;
+        script.setName(QString::fromLatin1(name));
+        script.setSourceCode(QString::fromLatin1(source));
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setWorldId(QWebEngineScript::MainWorld);
+        script.setRunsOnSubFrames(true);
+        profile->scripts()->insert(script);
+    }
 }
 
 std::optional<QUrl> ReaderRequestInterceptor::styleSheetAddress(const QUrl &url, quint32 random)

@@ -49,14 +49,11 @@ private:
 // Puts in every document of the profile's pages, each frame's, before any script of the page: WebRTC's
 // interfaces taken out. With them a page sends what it holds to any address, in an ICE check's user name, a
 // TURN server's user name or a STUN server's name looked up, none of it a request the rules above see. This
-// comes a task after each document arrives: a script can reach a frame's first document before (a book's own
-// page no longer, see addOwnPageScripts); there UDP is off for every page of the engine (WebEngineSwitches),
-// TCP is not.
+// comes a task after each document arrives: a script can reach a frame's first document before. On a book's own
+// page the calls that make a frame take WebRTC out of it before they return, and a frame's document of its own
+// text (srcdoc) or of a javascript: address is refused (see the script for what stays open); the engine's page
+// is left as it is. UDP is off for every page of the engine (WebEngineSwitches), TCP is not.
 void addReaderProfileScripts(QWebEngineProfile *profile);
-// Puts in the documents of a book's own page, and of its frames, what keeps WebRTC out of the frames it makes,
-// and refuses a frame's document of its own text (srcdoc) or of a javascript: address; before its first load.
-// See the script for what stays open.
-void addOwnPageScripts(QWebEngineProfile *profile);
 
 // What the reader page asks of the screen, besides the bridge.
 class ReaderWebPageHost
