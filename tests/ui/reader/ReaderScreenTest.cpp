@@ -1023,6 +1023,56 @@ TEST_F(ReaderScreen, OnePressOfTheUsersOpensOneThing)
     EXPECT_EQ(log.count(refused), 2);
 }
 
+// A key held down is one press, however the window system sends its repeats: marked as repeats, or as X11's
+// auto-repeat does, a release and a fresh press at the same moment. A press after the key was let go is another.
+TEST_F(ReaderScreen, AHeldKeyIsOnePress)
+{
+    write(book("held.html"),
+          "<html><body style=\"margin: 0\"><button id=\"go\">go</button><script>"
+          "document.getElementById('go').addEventListener('keydown', function (e) { if (e.key === 'Enter')"
+          "  ostrelMac.callbackFromOstrel('contentNoteWebLink', 'http://127.0.0.1:9/key'); });"
+          "</script></body></html>");
+    ReaderWebTesting::UiLogLines log("dodizi.reader.bridge");
+    const QString refused = s("refused: the user did not just click or press a key");
+    openOwn("held.html");
+    ASSERT_EQ(waitForText(page(), s("String(!!document.getElementById('go'))"), s("true")), s("true"));
+    screen->window()->activateWindow();
+    evaluate(page(), s("document.getElementById('go').focus(); 1"));
+    QWidget *target = screen->webView()->focusProxy() ? screen->webView()->focusProxy() : screen->webView();
+    // Return's events as the window system stamps them (ms).
+    quint64 at = 100000;
+    const auto send = [&](QEvent::Type type, bool repeat) {
+        QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, s("\r"), repeat);
+        key.setTimestamp(at);
+        QApplication::sendEvent(target, &key);
+    };
+    const struct
+    {
+        const char *name;
+        bool marked;
+    } cases[] = {{"repeats marked", true}, {"X11's release and press", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype opened = browser.opened.size();
+        const qsizetype refusals = log.count(refused);
+        // Held for a second and a half: its first repeat after 0.5 s, then one every 40 ms.
+        send(QEvent::KeyPress, false);
+        at += 500;
+        for (int repeat = 0; repeat < 25; ++repeat, at += 40) {
+            send(QEvent::KeyRelease, c.marked);
+            send(QEvent::KeyPress, c.marked);
+        }
+        send(QEvent::KeyRelease, false);
+        // The page asked 26 times: once on the press, once on each repeat.
+        ASSERT_TRUE(TestSupport::runMainUntil(
+            [&] { return browser.opened.size() - opened + log.count(refused) - refusals >= 26; }, 10000));
+        TestSupport::processMainQueue();
+        EXPECT_EQ(browser.opened.size() - opened, 1);
+        EXPECT_EQ(log.count(refused) - refusals, 25);
+        at += 1000;
+    }
+}
+
 TEST_F(ReaderScreen, AboutBlankResetsAtOnceWithoutPushingTheReaderData)
 {
     write(book("index.html"), "<html><body><h2>x</h2></body></html>");
