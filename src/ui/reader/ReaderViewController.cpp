@@ -86,6 +86,12 @@ bool isInside(const QString &path, const QString &folder)
     return ReaderRequestInterceptor::mayReadFile(QUrl::fromLocalFile(path), {folder});
 }
 
+// The page's address without its query and fragment (the engine's launch fragment carries the token).
+QString pageForLog(const QUrl &url)
+{
+    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toDisplayString();
+}
+
 bool isWebAddress(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
@@ -316,7 +322,10 @@ void ReaderViewController::viewDidLoad()
     // Other web work waits until page 1 is shown.
     ReaderOpeningGate::hold();
     connect(m_session->page, &ReaderWebPage::firstPageShown, this, [this] {
-        // A page made ahead takes its book without a load of its own: no finished load comes.
+        // A page made ahead takes its book without a load of its own: no finished load comes, and page 1 is
+        // logged here for every opening.
+        if (!m_pageOneShown)
+            qCInfo(lcUi).noquote() << "reader page 1 in" << pageForLog(m_session->page->url());
         stopLoadingIndicator();
         ReaderOpeningGate::release();
         m_pageOneShown = true;
@@ -513,8 +522,7 @@ void ReaderViewController::loadFinished(bool ok)
             setBar(m_pageOneShown ? Bar::Hidden : Bar::OverPage);
     }
     const QUrl shown = m_session->page->url();
-    qCInfo(lcUi).noquote() << "reader load finished"
-                           << shown.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toDisplayString();
+    qCInfo(lcUi).noquote() << "reader load finished" << pageForLog(shown);
     // Only the engine's page announces its first page.
     if (!ok || m_launchPage != LaunchPage::Engine)
         ReaderOpeningGate::release();

@@ -814,6 +814,33 @@ TEST_F(ReaderScreen, AnOpeningMadeAheadStillHasAFreshProfileOfItsOwn)
     EXPECT_EQ(text("document.getElementById('page').textContent.trim()"), s("one"));
 }
 
+// Page 1 is in the log for every opening, the one on the page made ahead too (its book comes by the launch
+// fragment alone, with no finished load of its own).
+TEST_F(ReaderScreen, EveryOpeningLogsItsPageOne)
+{
+    write(book("book.json"), R"({"title": "Seven seas", "pages": ["p/one.html"]})");
+    write(book("p/one.html"), "<html><body><p>one</p></body></html>");
+    for (const bool madeAhead : {false, true}) {
+        SCOPED_TRACE(madeAhead ? "the next opening, on the page made ahead" : "an opening");
+        if (madeAhead) {
+            ASSERT_TRUE(TestSupport::runMainUntil([] { return ReaderViewController::nextOpeningReady(); }, 20000));
+        }
+        ReaderWebTesting::UiLogLines log;
+        open();
+        ASSERT_EQ(shown(), s("ready"));
+        EXPECT_TRUE(TestSupport::runMainUntil([&] { return log.count(s("reader page 1 in")) > 0; }, 10000));
+        TestSupport::processMainQueue();
+        const QStringList lines = log.matching("reader page 1 in");
+        ASSERT_EQ(lines.size(), 1) << lines.join(s(" | ")).toStdString();
+        EXPECT_TRUE(lines.first().endsWith(QUrl::fromLocalFile(TestSupport::readerEnginePage()).toDisplayString()))
+            << lines.first().toStdString();
+        screen->close();
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return closed(); }));
+        screen.reset();
+        PresentationStack::shared().clear();
+    }
+}
+
 TEST_F(ReaderScreen, CommandsReachTheBridgeAndRepliesComeAfterTheCall)
 {
     write(book("index.html"), "<html><body><h2>x</h2></body></html>");
