@@ -176,10 +176,7 @@ void ReaderSync::pullReaderData(const QString &productId, std::function<void()> 
                 Utility::startHSLoaderInView(mainContentView(), CustomLocalizedString(""), QString());
                 pull(productId, [open](bool) {
                     qCInfo(lcReaderSync) << "reader data pull ended";
-                    MainQueue::async([open] {
-                        Utility::stopHSLoaderInView(mainContentView());
-                        open();
-                    });
+                    MainQueue::async(open);
                 });
             });
         }

@@ -9,7 +9,8 @@
 namespace ReaderScreen {
 
 // Presents the reader screen from the screen on top with the launch address;
-// false when nothing was presented.
+// false when nothing was presented. A presented screen takes down the main
+// content's loader as its fade-in starts (from the dimmed picture).
 using Opener = std::function<bool(const QUrl &launchUrl)>;
 
 void setOpener(Opener opener);

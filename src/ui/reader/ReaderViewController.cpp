@@ -186,6 +186,22 @@ void prepareWindowBuffers()
         qCInfo(lcUi) << "the window's buffers were not made ahead";
 }
 
+// The loader that dimmed the library while the book's reader data came: the fade-in has just started from its
+// dimmed picture, so it goes in this same turn, before a frame could show it over that picture or show the
+// library without it.
+void takeDownMainLoader()
+{
+    ScreenPlatform *screens = UiServices::screens();
+    QObject *content = screens ? screens->mainContentView() : nullptr;
+    LoaderOverlayPlatform *loaders = UiServices::loaders();
+    if (!content || !loaders)
+        return;
+    for (QObject *overlay : loaders->allHSLoadersForView(content))
+        loaders->removeLoaderOverlay(overlay);
+    // Told as every stop is (the synchronisation's finish check).
+    Utility::stopHSLoaderInView(content);
+}
+
 QPointer<SpareSession> &spareSession()
 {
     static QPointer<SpareSession> spare;
@@ -805,6 +821,7 @@ void ReaderViewController::install()
         reader->setOstrelLaunchURL(launchUrl);
         presenter->presentViewController(reader, new MyCustomAnimator);
         reader->webView()->setFocus();
+        takeDownMainLoader();
         return true;
     });
 }
