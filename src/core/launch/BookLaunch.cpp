@@ -118,16 +118,20 @@ void ProductLauncher::launchBookAttempt(const QString &productId, bool mayInstal
     // The launch's type: the e-book name in any letter case is written as the server writes it.
     const QString ebook = productTypeName(ProductKind::Ebook);
     LaunchContext::shared().setLaunchedProductType(type.compare(ebook, Qt::CaseInsensitive) == 0 ? ebook : type);
-    removeMainLoader();
 
     const bool enginePage = opensInEngine(values);
     const QString pagePath = pagePathOf(productId, enginePage);
     const std::shared_ptr<ProductLauncher> self = shared_from_this();
     if (!pagePath.isEmpty() && QFileInfo(pagePath).isFile()) {
+        // The library's loader stays until the reader's fade-in takes it down (ReaderScreen::open): the library
+        // would show undimmed in between.
         MainQueue::async([productId, pagePath, enginePage, values, themePath] {
             presentReader(productId, pagePath, enginePage, values, themePath);
         });
-    } else if (enginePage && mayInstallEngine) {
+        return;
+    }
+    removeMainLoader();
+    if (enginePage && mayInstallEngine) {
         // The engine is the application's own: it is put in place again and
         // the book tried once more; the book itself is not at fault.
         qCWarning(lcLaunch) << "Reader engine page missing; installing the engine";
@@ -135,7 +139,8 @@ void ProductLauncher::launchBookAttempt(const QString &productId, bool mayInstal
             MainQueue::async([self, productId] { self->launchBookAttempt(productId, false); });
         });
         return;
-    } else if (enginePage) {
+    }
+    if (enginePage) {
         qCWarning(lcLaunch) << "Reader engine page still missing after its install";
         showAlert(CustomLocalizedString("ID_SERVICE_ERROR"));
     } else {
@@ -152,6 +157,7 @@ void ProductLauncher::presentReader(const QString &productId, const QString &pag
     const QString userName = readerUserName();
     if (userName.isEmpty()) {
         qCWarning(lcLaunch) << "No signed-in user name; the reader stays closed";
+        removeMainLoader();
         showAlert(CustomLocalizedString("ID_SERVICE_ERROR"));
         return;
     }
@@ -185,6 +191,7 @@ void ProductLauncher::presentReader(const QString &productId, const QString &pag
     // The address carries the token: it is never logged.
     if (!ReaderScreen::open(ReaderLaunchURL::url(p))) {
         qCWarning(lcLaunch) << "The reader screen could not be shown for book" << productId;
+        removeMainLoader();
         return;
     }
     if (TincanOperations *tincan = TincanOperations::sharedInstance()) {

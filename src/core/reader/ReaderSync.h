@@ -37,7 +37,8 @@ public:
     // launch; a second call meanwhile is dropped): the unsent rows are pushed
     // and the product pulled once after them, or only pulled; the Corvel
     // refresh goes alongside when the feature is on; then open runs once on
-    // the main queue, whatever the outcome.
+    // the main queue, whatever the outcome, with the loader still shown: the
+    // opening takes it down.
     void pullReaderData(const QString &productId, std::function<void()> open);
     // The unsent rows pushed without a pull (reader close, synchronisation);
     // done runs once on every road, the loader stays for the caller.

@@ -9,7 +9,8 @@
 namespace ReaderScreen {
 
 // Presents the reader screen from the screen on top with the launch address;
-// false when nothing was presented.
+// false when nothing was presented. A presented screen takes down the main
+// content's loader as its fade-in starts (from the dimmed picture).
 using Opener = std::function<bool(const QUrl &launchUrl)>;
 
 void setOpener(Opener opener);
@@ -27,6 +28,13 @@ void prepare();
 // holds no other web work back. Does nothing without a warmer.
 void setWarmer(Preparer warmer);
 void warmUp();
+
+// Starts the web engine alone, the longest step of readying a page (about a
+// second of the main thread), where no press can wait for it: behind the
+// splash of a resumed start. warmUp() then readies the page. Does nothing
+// without a starter.
+void setEngineStarter(Preparer starter);
+void startEngine();
 
 // Drops what prepare() and warmUp() readied (the next opening's page) and a
 // warm-up still waiting: they belong to the signed-in user. Sign-out calls it.

@@ -65,8 +65,20 @@ const char kRelayScript[] = R"JS((function () {
   window.addEventListener('pointerdown', function (event) {
     if (event.isTrusted && event.button === 0) acted();
   }, true);
+  // A held key is one press. Under X11 its repeats may come as a release and
+  // a press not marked as a repeat, both at once: a press of the key let go
+  // less than heldGapMs before is the same press still held (no hand lets go
+  // of a key and presses it again that fast).
+  var heldGapMs = 25;
+  var letGo = Object.create(null);
+  window.addEventListener('keyup', function (event) {
+    if (event.isTrusted) letGo[event.code] = event.timeStamp;
+  }, true);
   window.addEventListener('keydown', function (event) {
-    if (event.isTrusted && !event.repeat) acted();
+    if (!event.isTrusted) return;
+    var up = letGo[event.code];
+    delete letGo[event.code];
+    if (!event.repeat && !(up !== undefined && event.timeStamp - up < heldGapMs)) acted();
   }, true);
   // A link the user clicked in this frame (not one of a script: the event is
   // trusted) whose click the page did not cancel; one asking for another

@@ -86,6 +86,12 @@ bool isInside(const QString &path, const QString &folder)
     return ReaderRequestInterceptor::mayReadFile(QUrl::fromLocalFile(path), {folder});
 }
 
+// The page's address without its query and fragment (the engine's launch fragment carries the token).
+QString pageForLog(const QUrl &url)
+{
+    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toDisplayString();
+}
+
 bool isWebAddress(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
@@ -122,21 +128,31 @@ struct ReaderWebSession
     // Its page has the reader's settings and no screen yet.
     static std::shared_ptr<ReaderWebSession> make()
     {
+        std::shared_ptr<ReaderWebSession> session = makeProfile();
+        session->makePage();
+        return session;
+    }
+    // The profile alone: the process's first one starts the web engine, the longest step by far.
+    static std::shared_ptr<ReaderWebSession> makeProfile()
+    {
         auto session = std::make_shared<ReaderWebSession>();
         session->profile = new QWebEngineProfile;
         session->profile->setHttpCacheType(QWebEngineProfile::NoCache);
         session->interceptor = new ReaderRequestInterceptor(session->profile);
         session->profile->setUrlRequestInterceptor(session->interceptor);
         addReaderProfileScripts(session->profile);
-        session->page = new ReaderWebPage(session->profile);
-        QWebEngineSettings *settings = session->page->settings();
+        return session;
+    }
+    void makePage()
+    {
+        page = new ReaderWebPage(profile);
+        QWebEngineSettings *settings = page->settings();
         settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
         settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
         settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
         settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
         // Before any document: the bridge's scripts are put in at each document's creation.
-        session->channel = new ReaderPageChannel(session->page, nullptr, nullptr);
-        return session;
+        channel = new ReaderPageChannel(page, nullptr, nullptr);
     }
 
     ~ReaderWebSession()
@@ -180,6 +196,22 @@ void prepareWindowBuffers()
         qCInfo(lcUi) << "the window's buffers were not made ahead";
 }
 
+// The loader that dimmed the library while the book's reader data came: the fade-in has just started from its
+// dimmed picture, so it goes in this same turn, before a frame could show it over that picture or show the
+// library without it.
+void takeDownMainLoader()
+{
+    ScreenPlatform *screens = UiServices::screens();
+    QObject *content = screens ? screens->mainContentView() : nullptr;
+    LoaderOverlayPlatform *loaders = UiServices::loaders();
+    if (!content || !loaders)
+        return;
+    for (QObject *overlay : loaders->allHSLoadersForView(content))
+        loaders->removeLoaderOverlay(overlay);
+    // Told as every stop is (the synchronisation's finish check).
+    Utility::stopHSLoaderInView(content);
+}
+
 QPointer<SpareSession> &spareSession()
 {
     static QPointer<SpareSession> spare;
@@ -193,12 +225,35 @@ int &signOutCount()
     return signOuts;
 }
 
-// The spare session, or a new one when none is ready.
+// The spare session as far as it is made (the rest made now), or a new one when there is none.
 std::shared_ptr<ReaderWebSession> takeSession()
 {
-    if (SpareSession *spare = spareSession(); spare && spare->session)
-        return std::exchange(spare->session, nullptr);
+    if (SpareSession *spare = spareSession(); spare && spare->session) {
+        std::shared_ptr<ReaderWebSession> session = std::exchange(spare->session, nullptr);
+        if (!session->page)
+            session->makePage();
+        return session;
+    }
     return ReaderWebSession::make();
+}
+
+// The holder of the next opening's session, made on first use; released before the web engine goes.
+SpareSession *spareHolder()
+{
+    if (SpareSession *spare = spareSession())
+        return spare;
+    auto *spare = new SpareSession(qApp);
+    spareSession() = spare;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, spare, [spare] { spare->session.reset(); });
+    // Registered after the web engine's own clean-up, hence run before it
+    // (a program that ends without its event loop gets no aboutToQuit).
+    static bool dropAtExit = false;
+    if (!std::exchange(dropAtExit, true))
+        qAddPostRoutine([] {
+            if (SpareSession *left = spareSession())
+                left->session.reset();
+        });
+    return spare;
 }
 
 // Runs the replies in the page's main world, only while its main frame still
@@ -316,7 +371,10 @@ void ReaderViewController::viewDidLoad()
     // Other web work waits until page 1 is shown.
     ReaderOpeningGate::hold();
     connect(m_session->page, &ReaderWebPage::firstPageShown, this, [this] {
-        // A page made ahead takes its book without a load of its own: no finished load comes.
+        // A page made ahead takes its book without a load of its own: no finished load comes, and page 1 is
+        // logged here for every opening.
+        if (!m_pageOneShown)
+            qCInfo(lcUi).noquote() << "reader page 1 in" << pageForLog(m_session->page->url());
         stopLoadingIndicator();
         ReaderOpeningGate::release();
         m_pageOneShown = true;
@@ -515,8 +573,7 @@ void ReaderViewController::loadFinished(bool ok)
             setBar(m_pageOneShown ? Bar::Hidden : Bar::OverPage);
     }
     const QUrl shown = m_session->page->url();
-    qCInfo(lcUi).noquote() << "reader load finished"
-                           << shown.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toDisplayString();
+    qCInfo(lcUi).noquote() << "reader load finished" << pageForLog(shown);
     // Only the engine's page announces its first page.
     if (!ok || m_launchPage != LaunchPage::Engine)
         ReaderOpeningGate::release();
@@ -659,28 +716,24 @@ void ReaderViewController::leaveStack()
 bool ReaderViewController::nextOpeningReady()
 {
     const SpareSession *spare = spareSession();
-    return spare && spare->session && spare->session->page->renderProcessPid() != 0 && spare->session->standbyReady;
+    return spare && spare->session && spare->session->page && spare->session->page->renderProcessPid() != 0 &&
+           spare->session->standbyReady;
+}
+
+void ReaderViewController::startNextOpeningsEngine()
+{
+    SpareSession *spare = spareHolder();
+    if (!spare->session)
+        spare->session = ReaderWebSession::makeProfile();
 }
 
 void ReaderViewController::prepareNextOpening()
 {
+    startNextOpeningsEngine();
     SpareSession *spare = spareSession();
-    if (spare && spare->session)
+    if (spare->session->page)
         return;
-    if (!spare) {
-        spare = new SpareSession(qApp);
-        spareSession() = spare;
-        connect(qApp, &QCoreApplication::aboutToQuit, spare, [spare] { spare->session.reset(); });
-    }
-    spare->session = ReaderWebSession::make();
-    // Registered after the web engine's own clean-up, hence run before it
-    // (a program that ends without its event loop gets no aboutToQuit).
-    static bool dropAtExit = false;
-    if (!std::exchange(dropAtExit, true))
-        qAddPostRoutine([] {
-            if (SpareSession *left = spareSession())
-                left->session.reset();
-        });
+    spare->session->makePage();
     // The page's process starts now. The engine's page loads too, without a book: it starts when the
     // opening gives it its launch parameters in the address's fragment, without loading again.
     const QString engineFolder = DataFolders::shared().dataDownloadPath().isEmpty()
@@ -764,12 +817,21 @@ void ReaderViewController::install()
     // earlier warm-up) since the last sign-out readied it already.
     ReaderScreen::setWarmer([] {
         ReaderWarmUp::whenInputRests([] {
-            if (spareSession())
+            const SpareSession *spare = spareSession();
+            // Only the web engine started (behind the splash) is not ready yet.
+            if (spare && (!spare->session || spare->session->page))
                 return;
             qCInfo(lcUi) << "reader page readied ahead while the window rests";
             prepareWindowBuffers();
             prepareNextOpening();
         });
+    });
+    // Its page comes with the warm-up, or with an opening before it.
+    ReaderScreen::setEngineStarter([] {
+        if (spareSession())
+            return;
+        qCInfo(lcUi) << "web engine started ahead of the first opening";
+        startNextOpeningsEngine();
     });
     // The page readied ahead, or a warm-up still waiting, was the signed-out user's: the next sign-in readies
     // its own.
@@ -799,6 +861,7 @@ void ReaderViewController::install()
         reader->setOstrelLaunchURL(launchUrl);
         presenter->presentViewController(reader, new MyCustomAnimator);
         reader->webView()->setFocus();
+        takeDownMainLoader();
         return true;
     });
 }

@@ -87,8 +87,12 @@ void MyCustomAnimator::animatePresentationOfViewController(ViewController *viewC
 {
     if (!viewController || !fromViewController)
         return;
-    // What the presenting screen shows now, before the new one covers it.
-    auto *picture = new FadingPicture(fromViewController, fromViewController->grab());
+    // What is shown now where the presenting screen lies, before the new one covers it: with what lies over it
+    // there (a loader's dim, which its opening takes down as it presents), so that the fade starts from the
+    // picture on screen.
+    QWidget *holder = fromViewController->parentWidget();
+    auto *picture = new FadingPicture(fromViewController, holder ? holder->grab(fromViewController->geometry())
+                                                                 : fromViewController->grab());
     auto *animation = new PresentationFade(PresentationMs, picture);
     animation->setObjectName(QLatin1String(PresentationAnimationName));
     QObject::connect(animation, &PresentationFade::opacityChanged, picture,

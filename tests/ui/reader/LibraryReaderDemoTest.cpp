@@ -23,6 +23,8 @@
 #include "core/state/SettingsStore.h"
 #include "core/ui/Browser.h"
 #include "core/ui/PresentationStack.h"
+#include "core/ui/UiServices.h"
+#include "core/ui/UtilityLoaders.h"
 #include "core/ui/UtilityScreens.h"
 #include "core/util/LocalizedStrings.h"
 #include "support/ReaderEngineSupport.h"
@@ -36,8 +38,10 @@
 #include "ui/bookshelf/LibraryTileDelegate.h"
 #include "ui/bookshelf/LibraryViewController.h"
 #include "ui/common/FileChooser.h"
+#include "ui/common/HSProgressView.h"
 #include "ui/portal/OnlineFeaturesWebVC.h"
 #include "ui/portal/WebUiServices.h"
+#include "ui/reader/ReaderOpeningGate.h"
 #include "ui/reader/ReaderViewController.h"
 #include "ui/signin/LoginViewController.h"
 
@@ -57,6 +61,8 @@
 #include <QWebEngineView>
 
 #include <gmock/gmock.h>
+
+#include <optional>
 
 using Part = LibraryTileDelegate::Part;
 
@@ -381,6 +387,82 @@ TEST_F(LibraryReaderDemo, TheDemoBookOpensOnceInTheReaderAtItsFirstPage)
               s("Page 1"));
     EXPECT_EQ(ReaderWebTesting::evaluate(page, s("getComputedStyle(document.body).backgroundColor")).toString(),
               s("rgb(247, 241, 227)"));
+}
+
+// The library dims under the loader from the press until the reader's fade-in starts from that dimmed
+// picture: the loader goes only once the reader is presented over it, never before (the library would show
+// undimmed in between).
+TEST_F(LibraryReaderDemo, TheLibraryStaysDimmedUntilTheReaderFadesIn)
+{
+    ASSERT_TRUE(downloadDemoBook());
+    // The launch's reader-data pull, as the application installs it: the loader dims the library meanwhile.
+    TestLauncher::install([](const QString &productId, std::function<void()> open) {
+        ReaderSync::shared().pullReaderData(productId, std::move(open));
+    });
+    QObject *content = UiServices::screens()->mainContentView();
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return Utility::allHSLoadersForView(content).isEmpty(); }));
+    // What the reader's show and each loader's hide found.
+    class Watch : public QObject
+    {
+    public:
+        explicit Watch(QObject *content) : m_content(content) {}
+        QStringList seen;
+
+    protected:
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Show && qobject_cast<ReaderViewController *>(watched))
+                seen << (Utility::allHSLoadersForView(m_content).isEmpty() ? s("reader shown")
+                                                                           : s("reader shown over the loader"));
+            else if (event->type() == QEvent::Hide && qobject_cast<HSProgressView *>(watched))
+                seen << (readers().isEmpty() ? s("loader gone, no reader") : s("loader gone under the reader"));
+            return false;
+        }
+
+    private:
+        QObject *m_content;
+    } watch(content);
+    qApp->installEventFilter(&watch);
+    press(s("101"), Part::Body);
+    const bool opened = waitForReader();
+    TestSupport::runMainUntil([&] { return Utility::allHSLoadersForView(content).isEmpty(); });
+    TestSupport::processMainQueue();
+    qApp->removeEventFilter(&watch);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(watch.seen, (QStringList{s("reader shown over the loader"), s("loader gone under the reader")}))
+        << watch.seen.join(s(" | ")).toStdString();
+}
+
+// A press on a book is answered at once: the loader is on screen before the reader's page is readied, which
+// may hold the main thread a while (the page made ahead, or the web engine's start on a first opening).
+TEST_F(LibraryReaderDemo, APressShowsTheLoaderBeforeTheReadersPageIsReadied)
+{
+    ASSERT_TRUE(downloadDemoBook());
+    TestLauncher::install([](const QString &productId, std::function<void()> open) {
+        ReaderSync::shared().pullReaderData(productId, std::move(open));
+    });
+    ASSERT_FALSE(ReaderOpeningGate::isHeld());
+    // At the loader's first paint: whether the page's readying (which holds back other web work) had begun.
+    class Watch : public QObject
+    {
+    public:
+        std::optional<bool> readyingBegun;
+
+    protected:
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint && !readyingBegun && qobject_cast<HSProgressView *>(watched))
+                readyingBegun = ReaderOpeningGate::isHeld();
+            return false;
+        }
+    } watch;
+    qApp->installEventFilter(&watch);
+    press(s("101"), Part::Body);
+    const bool opened = waitForReader();
+    qApp->removeEventFilter(&watch);
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(watch.readyingBegun.has_value()) << "the loader was never painted";
+    EXPECT_FALSE(*watch.readyingBegun);
 }
 
 TEST_F(LibraryReaderDemo, AHighlightAndANoteAreStoredPushedOnCloseAndReadBackOnReopening)

@@ -895,6 +895,33 @@ TEST_F(ReaderScreen, AnOpeningMadeAheadStillHasAFreshProfileOfItsOwn)
     EXPECT_EQ(text("document.getElementById('page').textContent.trim()"), s("one"));
 }
 
+// Page 1 is in the log for every opening, the one on the page made ahead too (its book comes by the launch
+// fragment alone, with no finished load of its own).
+TEST_F(ReaderScreen, EveryOpeningLogsItsPageOne)
+{
+    write(book("book.json"), R"({"title": "Seven seas", "pages": ["p/one.html"]})");
+    write(book("p/one.html"), "<html><body><p>one</p></body></html>");
+    for (const bool madeAhead : {false, true}) {
+        SCOPED_TRACE(madeAhead ? "the next opening, on the page made ahead" : "an opening");
+        if (madeAhead) {
+            ASSERT_TRUE(TestSupport::runMainUntil([] { return ReaderViewController::nextOpeningReady(); }, 20000));
+        }
+        ReaderWebTesting::UiLogLines log;
+        open();
+        ASSERT_EQ(shown(), s("ready"));
+        EXPECT_TRUE(TestSupport::runMainUntil([&] { return log.count(s("reader page 1 in")) > 0; }, 10000));
+        TestSupport::processMainQueue();
+        const QStringList lines = log.matching("reader page 1 in");
+        ASSERT_EQ(lines.size(), 1) << lines.join(s(" | ")).toStdString();
+        EXPECT_TRUE(lines.first().endsWith(QUrl::fromLocalFile(TestSupport::readerEnginePage()).toDisplayString()))
+            << lines.first().toStdString();
+        screen->close();
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return closed(); }));
+        screen.reset();
+        PresentationStack::shared().clear();
+    }
+}
+
 TEST_F(ReaderScreen, CommandsReachTheBridgeAndRepliesComeAfterTheCall)
 {
     write(book("index.html"), "<html><body><h2>x</h2></body></html>");
@@ -1102,6 +1129,56 @@ TEST_F(ReaderScreen, OnePressOfTheUsersOpensOneThing)
     EXPECT_EQ(browser.encoded(), (QStringList{s("http://127.0.0.1:9/click?on=label"), s("http://127.0.0.1:9/key")}))
         << browser.encoded().join(s(" ")).toStdString();
     EXPECT_EQ(log.count(refused), 2);
+}
+
+// A key held down is one press, however the window system sends its repeats: marked as repeats, or as X11's
+// auto-repeat does, a release and a fresh press at the same moment. A press after the key was let go is another.
+TEST_F(ReaderScreen, AHeldKeyIsOnePress)
+{
+    write(book("held.html"),
+          "<html><body style=\"margin: 0\"><button id=\"go\">go</button><script>"
+          "document.getElementById('go').addEventListener('keydown', function (e) { if (e.key === 'Enter')"
+          "  ostrelMac.callbackFromOstrel('contentNoteWebLink', 'http://127.0.0.1:9/key'); });"
+          "</script></body></html>");
+    ReaderWebTesting::UiLogLines log("dodizi.reader.bridge");
+    const QString refused = s("refused: the user did not just click or press a key");
+    openOwn("held.html");
+    ASSERT_EQ(waitForText(page(), s("String(!!document.getElementById('go'))"), s("true")), s("true"));
+    screen->window()->activateWindow();
+    evaluate(page(), s("document.getElementById('go').focus(); 1"));
+    QWidget *target = screen->webView()->focusProxy() ? screen->webView()->focusProxy() : screen->webView();
+    // Return's events as the window system stamps them (ms).
+    quint64 at = 100000;
+    const auto send = [&](QEvent::Type type, bool repeat) {
+        QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, s("\r"), repeat);
+        key.setTimestamp(at);
+        QApplication::sendEvent(target, &key);
+    };
+    const struct
+    {
+        const char *name;
+        bool marked;
+    } cases[] = {{"repeats marked", true}, {"X11's release and press", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype opened = browser.opened.size();
+        const qsizetype refusals = log.count(refused);
+        // Held for a second and a half: its first repeat after 0.5 s, then one every 40 ms.
+        send(QEvent::KeyPress, false);
+        at += 500;
+        for (int repeat = 0; repeat < 25; ++repeat, at += 40) {
+            send(QEvent::KeyRelease, c.marked);
+            send(QEvent::KeyPress, c.marked);
+        }
+        send(QEvent::KeyRelease, false);
+        // The page asked 26 times: once on the press, once on each repeat.
+        ASSERT_TRUE(TestSupport::runMainUntil(
+            [&] { return browser.opened.size() - opened + log.count(refused) - refusals >= 26; }, 10000));
+        TestSupport::processMainQueue();
+        EXPECT_EQ(browser.opened.size() - opened, 1);
+        EXPECT_EQ(log.count(refused) - refusals, 25);
+        at += 1000;
+    }
 }
 
 TEST_F(ReaderScreen, AboutBlankResetsAtOnceWithoutPushingTheReaderData)
