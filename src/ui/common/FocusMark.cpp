@@ -24,11 +24,16 @@ void FocusMark::follow(QWidget *focused)
 {
     QWidget *marked = focused && parentWidget()->isAncestorOf(focused) ? m_target(focused) : nullptr;
     if (m_marked != marked) {
-        if (m_marked)
-            m_marked->removeEventFilter(this);
+        for (const QPointer<QWidget> &watched : std::as_const(m_watched)) {
+            if (watched)
+                watched->removeEventFilter(this);
+        }
+        m_watched.clear();
         m_marked = marked;
-        if (m_marked)
-            m_marked->installEventFilter(this);
+        for (QWidget *box = marked; box && box != parentWidget(); box = box->parentWidget()) {
+            box->installEventFilter(this);
+            m_watched.append(box);
+        }
     }
     place();
 }
@@ -40,15 +45,19 @@ void FocusMark::place()
         return;
     }
     const QPoint origin = m_marked->mapTo(parentWidget(), QPoint(0, 0));
-    setGeometry(QRect(origin, m_marked->size()).adjusted(-kRing - 1, -kRing - 1, kRing + 1, kRing + 1));
+    // Within the screen: a widget along its edge gets its ring whole, drawn just inside the edge.
+    setGeometry(QRect(origin, m_marked->size())
+                    .adjusted(-kRing - 1, -kRing - 1, kRing + 1, kRing + 1)
+                    .intersected(parentWidget()->rect()));
     show();
     raise();
 }
 
 bool FocusMark::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_marked && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
-                                event->type() == QEvent::Show || event->type() == QEvent::Hide))
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide) &&
+        m_watched.contains(qobject_cast<QWidget *>(watched)))
         place();
     return QWidget::eventFilter(watched, event);
 }

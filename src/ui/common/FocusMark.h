@@ -7,8 +7,9 @@
 
 // A ring drawn round the keyboard's widget within a screen, for controls whose
 // own look shows no focus (flat, transparent or frameless ones). It follows
-// the focus inside its screen, lets every click through, and stays hidden
-// while the focus is elsewhere or on a widget that marks itself.
+// the focus inside its screen, and the marked widget wherever it or a box
+// holding it moves (a scrolled column), lets every click through, and stays
+// hidden while the focus is elsewhere or on a widget that marks itself.
 class FocusMark : public QWidget
 {
     Q_OBJECT
@@ -32,4 +33,6 @@ private:
 
     Target m_target;
     QPointer<QWidget> m_marked;
+    // The marked widget and its boxes up to the screen.
+    QList<QPointer<QWidget>> m_watched;
 };

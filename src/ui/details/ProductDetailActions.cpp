@@ -199,6 +199,11 @@ void ProductDetailViewController::setEnabledStateForActions()
 
 void ProductDetailViewController::setDisabledStateForActions()
 {
+    // A focused button that goes off hands the keyboard on along the chain, round to Back, where the next Return
+    // would leave: the screen holds it instead until the launch button is usable again (eventFilter).
+    QWidget *focused = window()->focusWidget();
+    if (focused && (focused == m_launch || focused == m_archive))
+        setFocus(Qt::OtherFocusReason);
     m_launch->setEnabled(false);
     m_archive->setEnabled(false);
     m_launchBox->setFillColor(kLight);

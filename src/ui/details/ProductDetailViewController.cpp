@@ -20,6 +20,7 @@
 #include "core/util/ValueText.h"
 #include "platform/MainQueue.h"
 #include "platform/RunThenOnMain.h"
+#include "ui/common/FocusMark.h"
 #include "ui/common/LibraryImages.h"
 #include "ui/common/LoaderImageView.h"
 #include "ui/common/ViewDecoration.h"
@@ -30,6 +31,7 @@
 #include "ui/shell/ProductPathScreen.h"
 #include "ui/shell/StoryboardSegue.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -231,6 +233,28 @@ void ProductDetailViewController::buildElements()
     // Tab order: launch, archive, update.
     setTabOrder(m_launch, m_archive);
     setTabOrder(m_archive, m_update);
+    m_launch->installEventFilter(this);
+    // The scrolling column and the statistics' strip are stops of their own, where the arrows scroll, but show no
+    // focus of their own (the buttons do).
+    new FocusMark(this, [](QWidget *focused) -> QWidget * {
+        return qobject_cast<QAbstractScrollArea *>(focused) ? focused : nullptr;
+    });
+    // The column scrolls to a stop of its own only when Tab comes from inside it; from the update button on the
+    // cover, the strip at its foot would take the keyboard out of sight.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && m_metadata->isAncestorOf(now))
+            m_column->ensureWidgetVisible(now);
+    });
+}
+
+bool ProductDetailViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    // The launch button usable again (the download unpacked, the theme in): the keyboard the screen held for it
+    // while it was off comes back to it.
+    if (watched == m_launch && event->type() == QEvent::EnabledChange && m_launch->isEnabled() &&
+        window()->focusWidget() == this)
+        m_launch->setFocus(Qt::OtherFocusReason);
+    return ViewController::eventFilter(watched, event);
 }
 
 void ProductDetailViewController::placeElements()

@@ -1,7 +1,9 @@
 #include "ui/header/LanguageChooser.h"
 
+#include "core/state/SessionState.h"
 #include "core/state/SettingsKeys.h"
 #include "core/state/SettingsStore.h"
+#include "core/ui/KLAlert.h"
 #include "core/util/LocalizedStrings.h"
 
 #include <QDialog>
@@ -59,8 +61,15 @@ void open(QWidget *window)
     }
     layout->addWidget(list);
     QObject::connect(list, &QListWidget::itemClicked, sheet, [sheet](QListWidgetItem *item) {
-        storeLanguage(item->data(Qt::UserRole).toString());
+        const QString code = item->data(Qt::UserRole).toString();
+        storeLanguage(code);
         sheet->accept();
+        // The screens keep the language they were made in: the user is told, in that language, when the choice
+        // will show.
+        if (code != LocalizedStrings::selectedCode())
+            KLAlert::displayAlert(SessionState::shared().strAppName(),
+                                  CustomLocalizedString("ID_LANGUAGE_NEXT_START_MSG"),
+                                  CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"));
     });
     sheet->resize(220, 180);
     sheet->open();

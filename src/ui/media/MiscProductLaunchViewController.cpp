@@ -11,6 +11,7 @@
 #include "core/ui/UtilityScreens.h"
 #include "core/util/LocalizedStrings.h"
 #include "core/util/ProductKind.h"
+#include "ui/common/PageEndedMessage.h"
 #include "ui/reader/ProductScheme.h"
 
 #include <QAudioOutput>
@@ -378,13 +379,10 @@ void MiscProductLaunchViewController::pageProcessEnded(int status, int exitCode)
         return;
     // The page is blank now and answers nothing: the user is told in its place.
     m_activityIndicator->hide();
-    m_pageEndedMessage = new QLabel(CustomLocalizedString("ID_PRODUCT_PAGE_ENDED_MESSAGE"), this);
-    m_pageEndedMessage->setObjectName(QStringLiteral("labelPageEnded"));
-    m_pageEndedMessage->setTextFormat(Qt::PlainText);
+    m_pageEndedMessage = makePageEndedMessage(CustomLocalizedString("ID_PRODUCT_PAGE_ENDED_MESSAGE"), this);
     m_pageEndedMessage->setWordWrap(true);
     m_pageEndedMessage->setAlignment(Qt::AlignCenter);
     m_pageEndedMessage->setContentsMargins(40, 0, 40, 0);
-    m_pageEndedMessage->setStyleSheet(QStringLiteral("QLabel { font-size: 17px; }"));
     m_webView->hide();
     qobject_cast<QVBoxLayout *>(layout())->addWidget(m_pageEndedMessage, 1);
     // The page's input widget went with its process, and the keyboard with it: the screen takes the keyboard so

@@ -21,6 +21,7 @@
 #include "platform/MainQueue.h"
 #include "ui/capture/BrowseMedia_VC.h"
 #include "ui/common/FileChooser.h"
+#include "ui/common/PageEndedMessage.h"
 #include "ui/portal/OnlineFeaturesWebVC.h"
 #include "ui/reader/ProductScheme.h"
 #include "ui/reader/ReaderOpeningGate.h"
@@ -339,9 +340,7 @@ void ReaderViewController::viewDidLoad()
     m_activityIndicator->setTextVisible(false);
     m_activityIndicator->setFixedWidth(80);
     m_activityIndicator->hide();
-    m_pageEndedMessage = new QLabel(CustomLocalizedString("ID_READER_PAGE_ENDED_MESSAGE"), header);
-    m_pageEndedMessage->setObjectName(QStringLiteral("labelPageEnded"));
-    m_pageEndedMessage->setTextFormat(Qt::PlainText);
+    m_pageEndedMessage = makePageEndedMessage(CustomLocalizedString("ID_READER_PAGE_ENDED_MESSAGE"), header);
     m_pageEndedMessage->hide();
     m_btnClose = new QPushButton(CustomLocalizedString("ID_BUTTON_CLOSE"), header);
     m_btnClose->setObjectName(QStringLiteral("btnClose"));

@@ -119,6 +119,13 @@ void MyCustomAnimator::animateDismissalOfViewController(ViewController *viewCont
 {
     if (!viewController)
         return;
+    // An effect cannot draw within another one: the closing screen's own (a turning icon, a dimmed button) would
+    // paint outside their turn at each frame of the fade. They rest, drawn plain, while it fades.
+    const auto inside = viewController->findChildren<QWidget *>();
+    for (QWidget *widget : inside) {
+        if (QGraphicsEffect *effect = widget->graphicsEffect())
+            effect->setEnabled(false);
+    }
     QPropertyAnimation *animation = fade(viewController, 1.0, 0.0, DismissalMs);
     QPointer<ViewController> closing(viewController);
     QObject::connect(animation, &QPropertyAnimation::finished, viewController,

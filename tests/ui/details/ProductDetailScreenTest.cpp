@@ -13,6 +13,7 @@
 #include "ui/details/DetailBox.h"
 #include "ui/details/KeloCollectionView.h"
 
+#include <QAbstractAnimation>
 #include <QFile>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -32,6 +33,32 @@ QVariantMap bookReply(const QVariant &percent, const QVariant &total, const QVar
                                               QVariantList{QVariantMap{{QStringLiteral("percentcompletion"), percent},
                                                                        {QStringLiteral("totalpages"), total},
                                                                        {QStringLiteral("totalpagesread"), read}}}}}}};
+}
+
+// The share of the points along a picture's edge where some pixel within 8 of the edge differs in the other: a
+// ring round a widget (the picture holding 4 pixels round it) changes its whole outline, a scroll bar's look one side.
+double outlineChange(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.width() < 18 || a.height() < 18)
+        return 0;
+    int points = 0;
+    int changed = 0;
+    const auto across = [&](int x0, int y0, int dx, int dy) {
+        bool differs = false;
+        for (int i = 0; i < 9; ++i)
+            differs = differs || a.pixel(x0 + i * dx, y0 + i * dy) != b.pixel(x0 + i * dx, y0 + i * dy);
+        ++points;
+        changed += differs ? 1 : 0;
+    };
+    for (int x = 8; x < a.width() - 8; ++x) {
+        across(x, 0, 0, 1);
+        across(x, a.height() - 9, 0, 1);
+    }
+    for (int y = 8; y < a.height() - 8; ++y) {
+        across(0, y, 1, 0);
+        across(a.width() - 9, y, 1, 0);
+    }
+    return double(changed) / points;
 }
 
 QVariantMap annotationReply(const QVariantMap &counts)
@@ -597,6 +624,106 @@ TEST_F(ProductDetailScreen, TheBookshelfsEventsMoveTheShownProductOnly)
     EXPECT_FALSE(detail->activityIndicatorProduct()->isAnimating());
     EXPECT_EQ(detail->launchWord(), Word::Launch);
     EXPECT_EQ(launchTitle(detail), CustomLocalizedString("ID_START_READING"));
+}
+
+// The keyboard on the launch button when the download ends stays for it: it is back on the button once the
+// product is unpacked, and a Return there opens it instead of leaving. Where the user moved it meanwhile, it stays.
+TEST_F(ProductDetailScreen, TheKeyboardOnTheLaunchButtonComesBackToItOnceTheDownloadIsUnpacked)
+{
+    const struct
+    {
+        const char *name;
+        bool toBackMeanwhile;
+    } cases[] = {{"kept for the button", false}, {"moved to Back meanwhile", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        addProduct(s("1"), {{s("productProgess"), s("0")}, {s("productType"), s("PDF")}});
+        ProductDetailViewController *detail = open(s("1"));
+        ASSERT_NE(detail, nullptr);
+        window->activateWindow();
+        ASSERT_TRUE(
+            TestSupport::runMainUntil([&] { return QApplication::focusWidget() == detail->buttonProductLaunch(); }));
+
+        // Downloaded: the button is off while the package unpacks.
+        setRecordValue(s("1"), "isProductDownloaded", s("true"));
+        setRecordValue(s("1"), "folder", s(""));
+        detail->updateBookShelfOnDownloadOfProduct();
+        TestSupport::processMainQueue();
+        ASSERT_FALSE(detail->buttonProductLaunch()->isEnabled());
+        EXPECT_NE(QApplication::focusWidget(), detail->btnBackLogoDodizi());
+        EXPECT_TRUE(detail->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == detail);
+        if (c.toBackMeanwhile)
+            detail->btnBackLogoDodizi()->setFocus(Qt::TabFocusReason);
+
+        setRecordValue(s("1"), "isProductExtracted", s("true"));
+        setRecordValue(s("1"), "folder", s("1"));
+        detail->updateViewAfterUnzippingOfProduct();
+        TestSupport::processMainQueue();
+        ASSERT_TRUE(detail->buttonProductLaunch()->isEnabled());
+        EXPECT_EQ(detail->launchWord(), Word::Launch);
+        EXPECT_EQ(QApplication::focusWidget(), c.toBackMeanwhile ? static_cast<QWidget *>(detail->btnBackLogoDodizi())
+                                                                 : detail->buttonProductLaunch());
+        closeAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Every stop of the Tab chain is a visible widget of the screen that looks otherwise with the keyboard on it (its
+// own focus frame, or the ring), there where it stands now: the column scrolls to a stop inside it.
+TEST_F(ProductDetailScreen, EveryTabStopShowsItHasTheKeyboard)
+{
+    QString longText;
+    for (int i = 0; i < 120; ++i)
+        longText += s("A long description that goes on and on. ");
+    addProduct(s("1"), {{s("title"), s("Atlas")},
+                        {s("description"), longText},
+                        {s("productType"), s("ebook")},
+                        {s("isProductDownloaded"), s("true")},
+                        {s("isProductExtracted"), s("true")},
+                        {s("ContentVersion"), s("2")},
+                        {s("NewContentVersion"), s("1")}});
+    ProductDetailViewController *detail = open(s("1"));
+    ASSERT_NE(detail, nullptr);
+    detail->analyticsServices()->deliverAnnotationData(annotationReply({{s("bookmarkcount"), 1}}), true);
+    TestSupport::processMainQueue();
+    window->activateWindow();
+    ASSERT_TRUE(TestSupport::runMainUntil([] { return QApplication::focusWidget() != nullptr; }));
+    // The pictures compared are of the screen alone, the library's fading over it gone.
+    ASSERT_TRUE(TestSupport::runMainUntil([&] {
+        return !window->findChild<QAbstractAnimation *>(QLatin1String(PresentationAnimator::PresentationAnimationName));
+    }));
+    detail->btnBackLogoDodizi()->setFocus(Qt::TabFocusReason);
+    // The stop and 4 pixels round it, as the window shows them (within the window).
+    const auto look = [&](QWidget *stop) {
+        TestSupport::processMainQueue();
+        const QRect area = QRect(stop->mapTo(window.get(), QPoint(0, 0)), stop->size()).adjusted(-4, -4, 4, 4);
+        return window->grab(area.intersected(window->rect())).toImage();
+    };
+
+    QList<QWidget *> stops;
+    for (int i = 0; i < 20; ++i) {
+        QWidget *stop = QApplication::focusWidget();
+        ASSERT_NE(stop, nullptr);
+        // Round to the first stop again, or on to the library: here alone on the stack, the library keeps its
+        // controls usable under the screen.
+        if (stops.contains(stop) || !detail->isAncestorOf(stop))
+            break;
+        stops << stop;
+        SCOPED_TRACE(stop->objectName().toStdString());
+        EXPECT_TRUE(stop->isVisible());
+        EXPECT_FALSE(stop->visibleRegion().isEmpty()) << "out of sight";
+        const QImage focused = look(stop);
+        detail->setFocus(Qt::OtherFocusReason);
+        EXPECT_GE(outlineChange(focused, look(stop)), 0.75) << "no ring round it";
+        stop->setFocus(Qt::TabFocusReason);
+        key(stop, Qt::Key_Tab);
+        TestSupport::processMainQueue();
+    }
+    // Back, the column, launch, archive, update, the statistics' strip.
+    EXPECT_EQ(stops.size(), 6);
+    EXPECT_TRUE(stops.contains(detail->columnScrollArea()));
+    EXPECT_TRUE(stops.contains(detail->buttonProductLaunch()));
+    EXPECT_TRUE(stops.contains(detail->libraryScrollView()));
 }
 
 TEST_F(ProductDetailScreen, BackWheelAndKeyboard)

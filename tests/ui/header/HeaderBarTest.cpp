@@ -476,6 +476,56 @@ TEST_F(AccountMenu, ChangeLanguageStoresTheChoiceForTheNextStart)
               QStringLiteral("fr"));
 }
 
+// Another language than the one shown says when it comes, in the language shown; the one shown says nothing.
+TEST_F(AccountMenu, ChoosingAnotherLanguageSaysItIsUsedFromTheNextStart)
+{
+    SessionState::shared().setStrAppName(QStringLiteral("Dodizi"));
+    setFeatures({"MultiLanguageVisibility"});
+    HeaderView *bar = makeBar();
+    const struct
+    {
+        const char *shown;
+        int row; // in the sheet: English, Français, Deutsch, Español
+        const char *message;
+    } cases[] = {
+        {"en", 1, "The new language is used from the next start."},
+        {"de", 3, "Die neue Sprache gilt ab dem nächsten Start."},
+        {"fr", 2, "La nouvelle langue sera utilisée au prochain démarrage."},
+        {"en", 0, nullptr},
+        {"es", 3, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.shown) + " row " + std::to_string(c.row));
+        Language::setLanguage(QString::fromLatin1(c.shown));
+        MenuOptionsViewController *menu = openMenu(bar);
+        ASSERT_NE(menu, nullptr);
+        menu->tableViewSelectionDidChange(2);
+        QDialog *chooser = nullptr;
+        ASSERT_TRUE(TestSupport::runMainUntil(
+            [&] { return (chooser = window->findChild<QDialog *>(QLatin1String(LanguageChooser::kObjectName))); }));
+        auto *list = chooser->findChild<QListWidget *>(QStringLiteral("languageList"));
+        ASSERT_NE(list, nullptr);
+        Q_EMIT list->itemClicked(list->item(c.row));
+        EXPECT_EQ(LocalizedStrings::selectedCode(), QString::fromLatin1(c.shown));
+        TestSupport::processMainQueue();
+        auto *alert = window->findChild<QMessageBox *>(QStringLiteral("KLAlert"));
+        if (!c.message) {
+            EXPECT_EQ(alert, nullptr);
+        } else {
+            ASSERT_NE(alert, nullptr);
+            EXPECT_TRUE(alert->isVisible());
+            EXPECT_EQ(alert->text(), QStringLiteral("Dodizi"));
+            EXPECT_EQ(alert->informativeText(), QString::fromUtf8(c.message));
+            alert->done(QMessageBox::Ok);
+            delete alert;
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TestSupport::runMainUntil(
+            [&] { return window->findChild<QDialog *>(QLatin1String(LanguageChooser::kObjectName)) == nullptr; });
+    }
+    Language::setLanguage(QStringLiteral("en"));
+}
+
 TEST_F(HeaderBar, NotificationsNeedAListAndOpenOnce)
 {
     setUserType("ID_USER_LEARNER_TYPE");

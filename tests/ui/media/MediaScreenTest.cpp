@@ -14,10 +14,12 @@
 #include "support/ProductFolders.h"
 #include "support/RecordingBrowser.h"
 #include "support/ui/PageAnswers.h"
+#include "support/ui/ShownContrast.h"
 #include "ui/bookshelf/LibraryFixture.h"
 #include "ui/media/MediaUiServices.h"
 #include "ui/media/MiscProductLaunchViewController.h"
 #include "ui/reader/ProductScheme.h"
+#include "ui/signin/SignInLook.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -343,11 +345,15 @@ TEST_F(MediaScreen, AnHtmlProductStaysInItsFolder)
     EXPECT_NE(screen->profile(), QWebEngineProfile::defaultProfile());
 }
 
-// A product page whose process dies is blank and answers nothing: a message takes its place, and Back and Escape
-// still leave the screen.
+// A product page whose process dies is blank and answers nothing: a message takes its place, readable, and Back
+// and Escape still leave the screen.
 TEST_F(MediaScreen, WhenThePagesProcessDiesAMessageTakesItsPlaceAndBackStillLeaves)
 {
     ProductFolders::write(s("12"), s("index.html"), "<html><body><h2>Twelve</h2></body></html>");
+    // In the application the library lies on the sign-in screen, whose dark window colour the screens above inherit.
+    QPalette signIn = library->palette();
+    signIn.setColor(QPalette::Window, SignInLook::kScreenBackground);
+    library->setPalette(signIn);
     const struct
     {
         const char *name;
@@ -369,6 +375,7 @@ TEST_F(MediaScreen, WhenThePagesProcessDiesAMessageTakesItsPlaceAndBackStillLeav
             },
             20000));
         EXPECT_EQ(message->text(), CustomLocalizedString("ID_PRODUCT_PAGE_ENDED_MESSAGE"));
+        EXPECT_GE(ShownContrast::ofText(message), 4.5);
         EXPECT_FALSE(screen->activityIndicator()->isVisible());
         EXPECT_EQ(screen->labelLibraryHeaderTitle()->text(), s("Twelve"));
         // The page's input widget had the keyboard and went with the process: a key would reach the main window,

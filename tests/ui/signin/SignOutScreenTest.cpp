@@ -15,7 +15,9 @@
 #include "core/state/SettingsStore.h"
 #include "core/ui/PresentationStack.h"
 #include "platform/PropertyList.h"
+#include "support/LogLines.h"
 #include "support/TestSupport.h"
+#include "ui/header/HeaderView.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/MainStoryboard.h"
 #include "ui/shell/ViewController.h"
@@ -30,6 +32,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <atomic>
 
@@ -171,4 +174,26 @@ TEST_F(SignOutScreens, SignOutDuringDownloadsReachesTheSignInScreenWithoutAnAler
     TestSupport::processMainQueue();
     EXPECT_EQ(window->findChild<QMessageBox *>(QStringLiteral("KLAlert")), nullptr);
     EXPECT_EQ(topScreenName(), QStringLiteral("LoginViewController"));
+}
+
+// Signed out while the sync icon turns (as after a sign-in, while the first synchronisation runs): the library fades
+// out with the icon drawn through an effect of its own, and nothing paints outside its turn.
+TEST_F(SignOutScreens, SignOutWhileTheSyncIconTurnsPaintsWithoutWarnings)
+{
+    resumeSavedSession();
+    QPointer<QWidget> library = qobject_cast<QWidget *>(PresentationStack::shared().top());
+    ASSERT_NE(library, nullptr);
+    auto *bar = library->findChild<HeaderView *>();
+    ASSERT_NE(bar, nullptr);
+    bar->startSyncAnimation();
+    TestSupport::processMainQueue();
+    const LogLines log;
+    DodiziManager::singletonInstance()->logOutUser();
+    ASSERT_TRUE(
+        TestSupport::runMainUntil([] { return topScreenName() == QStringLiteral("LoginViewController"); }, 10000));
+    // The library's fade-out painted to its end.
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !library || !library->isVisible(); }, 10000));
+    TestSupport::processMainQueue();
+    EXPECT_EQ(log.matching("QPainter"), QStringList());
+    EXPECT_EQ(log.matching("Painter not active"), QStringList());
 }
