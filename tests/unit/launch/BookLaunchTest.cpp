@@ -173,7 +173,11 @@ TEST_F(BookLaunch, EachTypeTakesItsRowAndNothingElse)
         EXPECT_EQ(ui.alertMessages(), c.road == Unsupported
                                           ? QStringList{CustomLocalizedString("ID_FILE_FORMAT_NOT_SUPPORTED_MSG")}
                                           : QStringList());
-        if (c.road != Tool) {
+        // A presented reader takes the loader down as its fade-in starts from the dimmed picture; every other road
+        // but a tool's takes it down itself.
+        if (c.road == Reader) {
+            EXPECT_EQ(ui.loaderStops, stopsBefore);
+        } else if (c.road != Tool) {
             EXPECT_GT(ui.loaderStops, stopsBefore);
         }
         EXPECT_FALSE(archived(s("7")));
@@ -374,7 +378,8 @@ TEST_F(BookLaunch, ABookOpensOnlyWhenReadyWithItsThemeAndPage)
         const QStringList started{s("setTinCanForAttemptingProduct:7"), s("initializeTinCanForTimeSpentOnProduct")};
         EXPECT_EQ(records, c.alert.isEmpty() ? started : QStringList());
         EXPECT_EQ(archived(s("7")), c.archived);
-        EXPECT_GT(ui.loaderStops, stopsBefore);
+        // Left to the presented reader's fade-in; taken down where the book does not open.
+        EXPECT_EQ(ui.loaderStops > stopsBefore, !c.alert.isEmpty());
     }
 }
 
