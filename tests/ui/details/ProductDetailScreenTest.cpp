@@ -72,6 +72,20 @@ QVariantMap annotationReply(const QVariantMap &counts)
 class ProductDetailScreen : public DetailFixture
 {
 protected:
+    // Product 1, a downloaded book with an update waiting and a description longer than the screen.
+    void addLongBook()
+    {
+        QString longText;
+        for (int i = 0; i < 120; ++i)
+            longText += s("A long description that goes on and on. ");
+        addProduct(s("1"), {{s("title"), s("Atlas")},
+                            {s("description"), longText},
+                            {s("productType"), s("ebook")},
+                            {s("isProductDownloaded"), s("true")},
+                            {s("isProductExtracted"), s("true")},
+                            {s("ContentVersion"), s("2")},
+                            {s("NewContentVersion"), s("1")}});
+    }
     void closeAll()
     {
         while (top() && top() != library) {
@@ -672,16 +686,7 @@ TEST_F(ProductDetailScreen, TheKeyboardOnTheLaunchButtonComesBackToItOnceTheDown
 // own focus frame, or the ring), there where it stands now: the column scrolls to a stop inside it.
 TEST_F(ProductDetailScreen, EveryTabStopShowsItHasTheKeyboard)
 {
-    QString longText;
-    for (int i = 0; i < 120; ++i)
-        longText += s("A long description that goes on and on. ");
-    addProduct(s("1"), {{s("title"), s("Atlas")},
-                        {s("description"), longText},
-                        {s("productType"), s("ebook")},
-                        {s("isProductDownloaded"), s("true")},
-                        {s("isProductExtracted"), s("true")},
-                        {s("ContentVersion"), s("2")},
-                        {s("NewContentVersion"), s("1")}});
+    addLongBook();
     ProductDetailViewController *detail = open(s("1"));
     ASSERT_NE(detail, nullptr);
     detail->analyticsServices()->deliverAnnotationData(annotationReply({{s("bookmarkcount"), 1}}), true);
@@ -728,16 +733,7 @@ TEST_F(ProductDetailScreen, EveryTabStopShowsItHasTheKeyboard)
 
 TEST_F(ProductDetailScreen, BackWheelAndKeyboard)
 {
-    QString longText;
-    for (int i = 0; i < 120; ++i)
-        longText += s("A long description that goes on and on. ");
-    addProduct(s("1"), {{s("title"), s("Atlas")},
-                        {s("description"), longText},
-                        {s("productType"), s("ebook")},
-                        {s("isProductDownloaded"), s("true")},
-                        {s("isProductExtracted"), s("true")},
-                        {s("ContentVersion"), s("2")},
-                        {s("NewContentVersion"), s("1")}});
+    addLongBook();
     ProductDetailViewController *detail = open(s("1"));
     ASSERT_NE(detail, nullptr);
     // The launch row stays within the window whatever the description's length.

@@ -379,6 +379,18 @@ protected:
         bar->headerProfileBox()->btnUsername()->click();
         return qobject_cast<MenuOptionsViewController *>(QApplication::activePopupWidget());
     }
+    // The language sheet's list, opened from the menu's Change language row; null when it did not come.
+    QListWidget *openLanguageList(HeaderView *bar)
+    {
+        MenuOptionsViewController *menu = openMenu(bar);
+        if (!menu)
+            return nullptr;
+        menu->tableViewSelectionDidChange(2);
+        QDialog *chooser = nullptr;
+        TestSupport::runMainUntil(
+            [&] { return (chooser = window->findChild<QDialog *>(QLatin1String(LanguageChooser::kObjectName))); });
+        return chooser ? chooser->findChild<QListWidget *>(QStringLiteral("languageList")) : nullptr;
+    }
 
     static std::vector<std::string> elements(MenuOptionsViewController *menu)
     {
@@ -456,13 +468,8 @@ TEST_F(AccountMenu, ChangeLanguageStoresTheChoiceForTheNextStart)
     setFeatures({"MultiLanguageVisibility"});
     HeaderView *bar = makeBar();
     const QString before = LocalizedStrings::selectedCode();
-    MenuOptionsViewController *menu = openMenu(bar);
-    ASSERT_NE(menu, nullptr);
-    menu->tableViewSelectionDidChange(2);
-    QDialog *chooser = nullptr;
-    ASSERT_TRUE(TestSupport::runMainUntil(
-        [&] { return (chooser = window->findChild<QDialog *>(QLatin1String(LanguageChooser::kObjectName))); }));
-    auto *list = chooser->findChild<QListWidget *>(QStringLiteral("languageList"));
+    QListWidget *list = openLanguageList(bar);
+    ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->count(), 4);
     QListWidgetItem *french = list->item(1);
     EXPECT_EQ(french->data(Qt::UserRole).toString(), QStringLiteral("fr"));
@@ -497,13 +504,7 @@ TEST_F(AccountMenu, ChoosingAnotherLanguageSaysItIsUsedFromTheNextStart)
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.shown) + " row " + std::to_string(c.row));
         Language::setLanguage(QString::fromLatin1(c.shown));
-        MenuOptionsViewController *menu = openMenu(bar);
-        ASSERT_NE(menu, nullptr);
-        menu->tableViewSelectionDidChange(2);
-        QDialog *chooser = nullptr;
-        ASSERT_TRUE(TestSupport::runMainUntil(
-            [&] { return (chooser = window->findChild<QDialog *>(QLatin1String(LanguageChooser::kObjectName))); }));
-        auto *list = chooser->findChild<QListWidget *>(QStringLiteral("languageList"));
+        QListWidget *list = openLanguageList(bar);
         ASSERT_NE(list, nullptr);
         Q_EMIT list->itemClicked(list->item(c.row));
         EXPECT_EQ(LocalizedStrings::selectedCode(), QString::fromLatin1(c.shown));
