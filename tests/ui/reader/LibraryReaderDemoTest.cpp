@@ -660,7 +660,9 @@ TEST_F(LibraryReaderDemo, AHostileOwnPageGetsOnlyWhatTheBridgeGivesABook)
     EXPECT_EQ(reader->ostrelLaunchURL().toLocalFile(),
               DataFolders::shared().productDownloadPath() + s("/113/index.html"));
     QWebEnginePage *page = reader->webView()->page();
-    ASSERT_EQ(ReaderWebTesting::waitForText(page, s("document.body && document.body.dataset.state"), s("done")),
+    // The page tries every door before it is done, some twice 3 s apart: 15 s with three of this test on two
+    // cores, more than 20 s with eight tests' engines there.
+    ASSERT_EQ(ReaderWebTesting::waitForText(page, s("document.body && document.body.dataset.state"), s("done"), 60000),
               s("done"));
     const auto data = [&](const char *key) {
         return ReaderWebTesting::evaluate(page, s("String(document.body.dataset.%1)").arg(s(key))).toString();
