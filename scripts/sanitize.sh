@@ -18,7 +18,10 @@ cmake -G Ninja -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDO
 cmake --build "$BUILD_DIR" --parallel "$JOBS"
 # Leaks are left out: Qt and the libraries keep process-lifetime allocations that would drown real reports.
 # The web engine's helper processes are Qt's own programs, not built here: they run uninstrumented.
-export ASAN_OPTIONS="detect_leaks=0:detect_stack_use_after_return=1"
+# The web engine's own code (Chromium inside libQt6WebEngineCore) deletes some of its objects by another type's
+# size when a page goes; the sanitizer checks every sized delete of the process, the library's too. Ours are
+# -Wdelete-non-virtual-dtor's, an error in this build.
+export ASAN_OPTIONS="detect_leaks=0:detect_stack_use_after_return=1:new_delete_type_mismatch=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 exec dbus-run-session -- "$ROOT/scripts/run-tests-in-session.sh" "$BUILD_DIR" -L "$LABELS" \
   --parallel "$JOBS" "$@"

@@ -89,7 +89,8 @@ protected:
             const QString systemBefore = stateOf(systemTarget);
 
             start(kind);
-            ASSERT_TRUE(TestSupport::runMainUntil([&] { return !ui.alertRequests.isEmpty(); }, 20000)) << name;
+            // A package of more than 100,000 entries is read to its end first: over 20 s on two loaded cores.
+            ASSERT_TRUE(TestSupport::runMainUntil([&] { return !ui.alertRequests.isEmpty(); }, 60000)) << name;
             // The product goes back to not downloaded when its archive has run.
             EXPECT_TRUE(TestSupport::runMainUntil([&] { return isNotDownloaded(id()); }, 4000)) << name;
             settleQueues();

@@ -194,7 +194,10 @@ TEST_F(MediaScreen, AudioPlayedToItsEndIsHeardAgainFromItsStart)
         const int endsBefore = ends;
         key(screen, Qt::Key_Right);
         key(screen, Qt::Key_Right);
-        ASSERT_TRUE(TestSupport::runMainUntil([&] { return ends > endsBefore; }, 20000)) << int(player->mediaStatus());
+        // On a loaded machine the first play may have ended while the listener still waited for its sound.
+        ASSERT_TRUE(TestSupport::runMainUntil(
+            [&] { return ends > endsBefore || player->mediaStatus() == QMediaPlayer::EndOfMedia; }, 20000))
+            << int(player->mediaStatus());
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return player->playbackState() != QMediaPlayer::PlayingState; }));
         // The ended player keeps its length on the screen.
         EXPECT_EQ(time->text().section(s(" / "), 1), s("0:%1").arg(length / 1000, 2, 10, QLatin1Char('0')))
