@@ -137,20 +137,11 @@ void writeDebuggerBacktrace()
     }
 }
 
-// Writes one report; returns the open descriptor's success. pathOut (when
-// given, at least 4096 bytes) receives the report's path. Where asked for
-// (test processes), the report goes to the standard error as well, folder or
-// none: a test's folder goes with its temporary home.
-bool writeReport(int sig, char *pathOut)
+// Writes the report into the folder; true when it is there. pathOut (when
+// given, at least 4096 bytes) receives the report's path.
+bool writeReportFile(int sig, const char *stampText, const char *pidText, char *pathOut)
 {
-    char stamp[24], pid[24], attempt[24];
-    const char *stampText = decimal(static_cast<unsigned long long>(::time(nullptr)), stamp);
-    const char *pidText = decimal(static_cast<unsigned long long>(::getpid()), pid);
-    if (echoToStandardError.load()) {
-        put(STDERR_FILENO, "\n");
-        writeBody(STDERR_FILENO, sig, stampText, pidText);
-        writeDebuggerBacktrace();
-    }
+    char attempt[24];
     const char *folder = folderText.load();
     if (!folder)
         return false;
@@ -185,11 +176,29 @@ bool writeReport(int sig, char *pathOut)
     return true;
 }
 
+// Writes one report of a crash; returns whether its file was written. Where asked for
+// (test processes), the report goes to the standard error as well, folder or
+// none (a test's folder goes with its temporary home): after the file, since
+// the debugger may take long.
+bool writeReport(int sig)
+{
+    char stamp[24], pid[24];
+    const char *stampText = decimal(static_cast<unsigned long long>(::time(nullptr)), stamp);
+    const char *pidText = decimal(static_cast<unsigned long long>(::getpid()), pid);
+    const bool written = writeReportFile(sig, stampText, pidText, nullptr);
+    if (echoToStandardError.load()) {
+        put(STDERR_FILENO, "\n");
+        writeBody(STDERR_FILENO, sig, stampText, pidText);
+        writeDebuggerBacktrace();
+    }
+    return written;
+}
+
 void onSignal(int sig, siginfo_t *, void *)
 {
     static std::atomic_flag busy = ATOMIC_FLAG_INIT;
     if (!busy.test_and_set())
-        writeReport(sig, nullptr);
+        writeReport(sig);
     // Die the way the signal would have, so the exit status stays truthful.
     ::signal(sig, SIG_DFL);
     ::raise(sig);
@@ -342,8 +351,10 @@ QString reportFolder()
 
 QString writeReportForTesting(int signalNumber)
 {
-    char path[4096];
-    if (!writeReport(signalNumber, path))
+    // The file alone: nothing crashed, and no debugger is sent to a live process.
+    char path[4096], stamp[24], pid[24];
+    if (!writeReportFile(signalNumber, decimal(static_cast<unsigned long long>(::time(nullptr)), stamp),
+                         decimal(static_cast<unsigned long long>(::getpid()), pid), path))
         return {};
     return QString::fromUtf8(path);
 }
