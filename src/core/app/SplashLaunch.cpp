@@ -85,9 +85,6 @@ void goWithPersistentLogin(QObject *scene, const SceneActions &actions)
     if (actions.refreshMainWindow)
         actions.refreshMainWindow();
 
-    // The web engine starts behind the splash, in the second it shows anyway: in the library a press would
-    // wait for it.
-    MainQueue::async([] { ReaderScreen::startEngine(); });
     // Taken here, on the main thread, while the scene surely exists.
     const QPointer<QObject> guard(scene);
     manager->databaseQueue().async([guard, actions, manager] {

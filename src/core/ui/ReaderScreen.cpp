@@ -22,12 +22,6 @@ ReaderScreen::Preparer &warmerStorage()
     return warmer;
 }
 
-ReaderScreen::Preparer &engineStarterStorage()
-{
-    static ReaderScreen::Preparer starter;
-    return starter;
-}
-
 ReaderScreen::Preparer &releaserStorage()
 {
     static ReaderScreen::Preparer releaser;
@@ -72,17 +66,6 @@ void warmUp()
 {
     if (warmerStorage())
         warmerStorage()();
-}
-
-void setEngineStarter(Preparer starter)
-{
-    engineStarterStorage() = std::move(starter);
-}
-
-void startEngine()
-{
-    if (engineStarterStorage())
-        engineStarterStorage()();
 }
 
 void setReleaser(Preparer releaser)

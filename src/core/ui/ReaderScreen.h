@@ -29,13 +29,6 @@ void prepare();
 void setWarmer(Preparer warmer);
 void warmUp();
 
-// Starts the web engine alone, the longest step of readying a page (about a
-// second of the main thread), where no press can wait for it: behind the
-// splash of a resumed start. warmUp() then readies the page. Does nothing
-// without a starter.
-void setEngineStarter(Preparer starter);
-void startEngine();
-
 // Drops what prepare() and warmUp() readied (the next opening's page) and a
 // warm-up still waiting: they belong to the signed-in user. Sign-out calls it.
 void setReleaser(Preparer releaser);

@@ -129,31 +129,21 @@ struct ReaderWebSession
     // Its page has the reader's settings and no screen yet.
     static std::shared_ptr<ReaderWebSession> make()
     {
-        std::shared_ptr<ReaderWebSession> session = makeProfile();
-        session->makePage();
-        return session;
-    }
-    // The profile alone: the process's first one starts the web engine, the longest step by far.
-    static std::shared_ptr<ReaderWebSession> makeProfile()
-    {
         auto session = std::make_shared<ReaderWebSession>();
         session->profile = new QWebEngineProfile;
         session->profile->setHttpCacheType(QWebEngineProfile::NoCache);
         session->interceptor = new ReaderRequestInterceptor(session->profile);
         session->profile->setUrlRequestInterceptor(session->interceptor);
         addReaderProfileScripts(session->profile);
-        return session;
-    }
-    void makePage()
-    {
-        page = new ReaderWebPage(profile);
-        QWebEngineSettings *settings = page->settings();
+        session->page = new ReaderWebPage(session->profile);
+        QWebEngineSettings *settings = session->page->settings();
         settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
         settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
         settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
         settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
         // Before any document: the bridge's scripts are put in at each document's creation.
-        channel = new ReaderPageChannel(page, nullptr, nullptr);
+        session->channel = new ReaderPageChannel(session->page, nullptr, nullptr);
+        return session;
     }
 
     ~ReaderWebSession()
@@ -226,35 +216,12 @@ int &signOutCount()
     return signOuts;
 }
 
-// The spare session as far as it is made (the rest made now), or a new one when there is none.
+// The spare session, or a new one when none is ready.
 std::shared_ptr<ReaderWebSession> takeSession()
 {
-    if (SpareSession *spare = spareSession(); spare && spare->session) {
-        std::shared_ptr<ReaderWebSession> session = std::exchange(spare->session, nullptr);
-        if (!session->page)
-            session->makePage();
-        return session;
-    }
+    if (SpareSession *spare = spareSession(); spare && spare->session)
+        return std::exchange(spare->session, nullptr);
     return ReaderWebSession::make();
-}
-
-// The holder of the next opening's session, made on first use; released before the web engine goes.
-SpareSession *spareHolder()
-{
-    if (SpareSession *spare = spareSession())
-        return spare;
-    auto *spare = new SpareSession(qApp);
-    spareSession() = spare;
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, spare, [spare] { spare->session.reset(); });
-    // Registered after the web engine's own clean-up, hence run before it
-    // (a program that ends without its event loop gets no aboutToQuit).
-    static bool dropAtExit = false;
-    if (!std::exchange(dropAtExit, true))
-        qAddPostRoutine([] {
-            if (SpareSession *left = spareSession())
-                left->session.reset();
-        });
-    return spare;
 }
 
 // Runs the replies in the page's main world, only while its main frame still
@@ -715,24 +682,28 @@ void ReaderViewController::leaveStack()
 bool ReaderViewController::nextOpeningReady()
 {
     const SpareSession *spare = spareSession();
-    return spare && spare->session && spare->session->page && spare->session->page->renderProcessPid() != 0 &&
-           spare->session->standbyReady;
-}
-
-void ReaderViewController::startNextOpeningsEngine()
-{
-    SpareSession *spare = spareHolder();
-    if (!spare->session)
-        spare->session = ReaderWebSession::makeProfile();
+    return spare && spare->session && spare->session->page->renderProcessPid() != 0 && spare->session->standbyReady;
 }
 
 void ReaderViewController::prepareNextOpening()
 {
-    startNextOpeningsEngine();
     SpareSession *spare = spareSession();
-    if (spare->session->page)
+    if (spare && spare->session)
         return;
-    spare->session->makePage();
+    if (!spare) {
+        spare = new SpareSession(qApp);
+        spareSession() = spare;
+        connect(qApp, &QCoreApplication::aboutToQuit, spare, [spare] { spare->session.reset(); });
+    }
+    spare->session = ReaderWebSession::make();
+    // Registered after the web engine's own clean-up, hence run before it
+    // (a program that ends without its event loop gets no aboutToQuit).
+    static bool dropAtExit = false;
+    if (!std::exchange(dropAtExit, true))
+        qAddPostRoutine([] {
+            if (SpareSession *left = spareSession())
+                left->session.reset();
+        });
     // The page's process starts now. The engine's page loads too, without a book: it starts when the
     // opening gives it its launch parameters in the address's fragment, without loading again.
     const QString engineFolder = DataFolders::shared().dataDownloadPath().isEmpty()
@@ -816,21 +787,12 @@ void ReaderViewController::install()
     // earlier warm-up) since the last sign-out readied it already.
     ReaderScreen::setWarmer([] {
         ReaderWarmUp::whenInputRests([] {
-            const SpareSession *spare = spareSession();
-            // Only the web engine started (behind the splash) is not ready yet.
-            if (spare && (!spare->session || spare->session->page))
+            if (spareSession())
                 return;
             qCInfo(lcUi) << "reader page readied ahead while the window rests";
             prepareWindowBuffers();
             prepareNextOpening();
         });
-    });
-    // Its page comes with the warm-up, or with an opening before it.
-    ReaderScreen::setEngineStarter([] {
-        if (spareSession())
-            return;
-        qCInfo(lcUi) << "web engine started ahead of the first opening";
-        startNextOpeningsEngine();
     });
     // The page readied ahead, or a warm-up still waiting, was the signed-out user's: the next sign-in readies
     // its own.

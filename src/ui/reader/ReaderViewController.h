@@ -75,10 +75,6 @@ public:
     // launch parameters (the fragment), with no load of its own. Each opening
     // still has a fresh profile and page of its own.
     static void prepareNextOpening();
-    // The first step of it alone: the next opening's profile, which starts the web engine when it is the
-    // process's first (about a second of the main thread); its page is made by prepareNextOpening() or by the
-    // opening that takes it.
-    static void startNextOpeningsEngine();
     // True while the next opening's page is made, its process runs and the
     // engine's page, loaded ahead without a book, is in.
     static bool nextOpeningReady();
