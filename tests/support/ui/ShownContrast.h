@@ -22,7 +22,11 @@ inline double luminance(QRgb colour)
 
 inline double ratio(QRgb a, QRgb b)
 {
-    auto [dark, light] = std::minmax(luminance(a), luminance(b));
+    // By value: std::minmax of two temporaries hands back references to them, gone at the end of its line.
+    const double first = luminance(a);
+    const double second = luminance(b);
+    const double dark = std::min(first, second);
+    const double light = std::max(first, second);
     return (light + 0.05) / (dark + 0.05);
 }
 
