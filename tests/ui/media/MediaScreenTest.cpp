@@ -19,8 +19,10 @@
 #include "ui/media/MediaUiServices.h"
 #include "ui/media/MiscProductLaunchViewController.h"
 #include "ui/reader/ProductScheme.h"
+#include "ui/shell/PresentationAnimator.h"
 #include "ui/signin/SignInLook.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -378,6 +380,12 @@ TEST_F(MediaScreen, WhenThePagesProcessDiesAMessageTakesItsPlaceAndBackStillLeav
             },
             20000));
         EXPECT_EQ(message->text(), CustomLocalizedString("ID_PRODUCT_PAGE_ENDED_MESSAGE"));
+        // The message as it stays, the library's picture fading over the new screen gone (on loaded cores the
+        // page may load and die within the fade).
+        ASSERT_TRUE(TestSupport::runMainUntil([&] {
+            return !screen->window()->findChild<QAbstractAnimation *>(
+                QLatin1String(PresentationAnimator::PresentationAnimationName));
+        }));
         EXPECT_GE(ShownContrast::ofText(message), 4.5);
         EXPECT_FALSE(screen->activityIndicator()->isVisible());
         EXPECT_EQ(screen->labelLibraryHeaderTitle()->text(), s("Twelve"));
