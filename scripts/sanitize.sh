@@ -9,7 +9,10 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build-asan}"
 JOBS="${JOBS:-4}"
 LABELS="${LABELS:-^(unit|integration|ui)$}"
-SANITIZE="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+# No vptr check: the web engine's objects (Chromium's code, built without type information) have tables of virtual
+# functions without it, and the check reads every call of ours on one (an application-wide event filter's
+# qobject_cast of the engine's window) as a call on no object.
+SANITIZE="-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cmake -G Ninja -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDODIZI_WERROR=ON \
   -DDODIZI_BUILD_UI=ON -DDODIZI_BUILD_BENCH=OFF \
   -DCMAKE_C_FLAGS="$SANITIZE" -DCMAKE_CXX_FLAGS="$SANITIZE" \

@@ -3,7 +3,7 @@
 #include "app/AppScenes.h"
 #include "core/app/AppSetup.h"
 #include "core/app/ApplicationRoot.h"
-#include "ui/common/WebEngineSwitches.h"
+#include "ui/common/ProcessEnvironment.h"
 #include "ui/media/MediaUiServices.h"
 #include "ui/portal/WebUiServices.h"
 #include "ui/shell/MainStoryboard.h"
@@ -42,7 +42,7 @@ void prepareApplicationObject()
     // The web engine's views share their GL contexts; set before the application object.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     prepareWebEngine();
-    WebEngineSwitches::apply();
+    ProcessEnvironment::prepare();
 }
 
 void nameApplication()

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 
 #ifdef DODIZI_TEST_WIDGETS
-#include "ui/common/WebEngineSwitches.h"
+#include "ui/common/ProcessEnvironment.h"
 
 #include <QApplication>
 using TestApplication = QApplication;
@@ -54,8 +54,8 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
-    // As the application starts the engine.
-    WebEngineSwitches::apply();
+    // As the application prepares the engine's environment and the players', before any thread.
+    ProcessEnvironment::prepare();
 #endif
     TestApplication app(argc, argv);
     TestApplication::setApplicationName(QStringLiteral("dodizi"));

@@ -49,6 +49,11 @@ void apply()
 {
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
             withWebRtcUdpOff(withSharedWorkersDisabled(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"))));
+    // The engine sets this one (Mesa's texture compression) as it starts, while our threads run. A variable added
+    // then grows the environment's table under a thread reading it (curl looks up the proxy variables at every
+    // request: getenv crashed on the table being moved). Set here, before any thread, it is only replaced then.
+    if (!qEnvironmentVariableIsSet("force_s3tc_enable"))
+        qputenv("force_s3tc_enable", "true");
 }
 
 } // namespace WebEngineSwitches

@@ -6,7 +6,8 @@
 // read from QTWEBENGINE_CHROMIUM_FLAGS when the engine starts).
 namespace WebEngineSwitches {
 
-// Sets both switches below for every page, the switches given kept.
+// Sets both switches below for every page, the switches given kept, and the variable the engine sets for itself
+// as it starts (ProcessEnvironment::prepare calls it before any thread).
 void apply();
 
 // Shared workers are switched off for every page: a shared worker's WebSocket

@@ -10,11 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArrayList>
 #include <QCoreApplication>
 #include <QProcess>
+#include <QSet>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 
 #include <unistd.h>
+
+extern char **environ;
 
 namespace {
 
@@ -69,6 +74,31 @@ TEST(WebEngineStart, AsRootAPageOpens)
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_FALSE(output.contains(QStringLiteral("Running as root without --no-sandbox"))) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("without the web engine's sandbox"))) << output.toStdString();
+}
+
+// The engine's start adds no variable to the process's environment: a variable added then grows the environment's
+// table under the threads that read it at the same moment (curl looks up the proxy variables at every request, and
+// getenv crashed on the table being moved). The start-up sets beforehand what the engine sets, so that the engine
+// only replaces a value.
+TEST(WebEngineStart, TheEnginesStartAddsNoVariableToTheEnvironment)
+{
+    if (qEnvironmentVariableIsSet(kChildVariable))
+        GTEST_SKIP();
+    const auto names = [] {
+        QSet<QByteArray> found;
+        for (char **entry = environ; *entry; ++entry) {
+            const QByteArray text(*entry);
+            found.insert(text.left(text.indexOf('=')));
+        }
+        return found;
+    };
+    const QSet<QByteArray> before = names();
+    {
+        QWebEnginePage page(new QWebEngineProfile(qApp));
+        ASSERT_TRUE(loadsAPage(page));
+    }
+    const QSet<QByteArray> added = names() - before;
+    EXPECT_TRUE(added.isEmpty()) << QByteArrayList(added.begin(), added.end()).join(' ').toStdString();
 }
 
 // Not root, or the sandbox already off: nothing is changed.
