@@ -27,7 +27,8 @@ volatile bool keepRecursing = true;
     return recurse(depth + 1) + frame[0];
 }
 
-[[gnu::noinline]] void crashOnPurposeForItsReport()
+// The sanitizer build would stop at the store itself, before any signal: it is left to crash.
+[[gnu::noinline, gnu::no_sanitize_undefined]] void crashOnPurposeForItsReport()
 {
     volatile int *nowhere = nullptr;
     *nowhere = 1;
