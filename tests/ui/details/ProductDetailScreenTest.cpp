@@ -8,12 +8,12 @@
 #include "core/state/SessionState.h"
 #include "core/ui/UtilityScreens.h"
 #include "platform/MainQueue.h"
+#include "support/ui/Presentations.h"
 #include "ui/common/LoaderImageView.h"
 #include "ui/details/CustomProductAnalyticsCell.h"
 #include "ui/details/DetailBox.h"
 #include "ui/details/KeloCollectionView.h"
 
-#include <QAbstractAnimation>
 #include <QFile>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -694,9 +694,7 @@ TEST_F(ProductDetailScreen, EveryTabStopShowsItHasTheKeyboard)
     window->activateWindow();
     ASSERT_TRUE(TestSupport::runMainUntil([] { return QApplication::focusWidget() != nullptr; }));
     // The pictures compared are of the screen alone, the library's fading over it gone.
-    ASSERT_TRUE(TestSupport::runMainUntil([&] {
-        return !window->findChild<QAbstractAnimation *>(QLatin1String(PresentationAnimator::PresentationAnimationName));
-    }));
+    ASSERT_TRUE(Presentations::waitForTheirEnd(window.get()));
     detail->btnBackLogoDodizi()->setFocus(Qt::TabFocusReason);
     // The stop and 4 pixels round it, as the window shows them (within the window).
     const auto look = [&](QWidget *stop) {

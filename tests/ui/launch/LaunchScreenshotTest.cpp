@@ -10,15 +10,14 @@
 #include "core/state/SettingsStore.h"
 #include "support/ProductFolders.h"
 #include "support/ui/PageAnswers.h"
+#include "support/ui/Presentations.h"
 #include "ui/bookshelf/BrowseFilesViewController.h"
 #include "ui/bookshelf/LibraryFixture.h"
 #include "ui/launch/LaunchScenes.h"
 #include "ui/launch/PSSViewController.h"
 #include "ui/media/MediaUiServices.h"
 #include "ui/media/MiscProductLaunchViewController.h"
-#include "ui/shell/PresentationAnimator.h"
 
-#include <QAbstractAnimation>
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QScreen>
@@ -63,12 +62,7 @@ protected:
     // Once the screen's fade-in has ended: a shot taken within its 0.3 s shows the library through the screen.
     void shoot(const char *name)
     {
-        ASSERT_TRUE(TestSupport::runMainUntil(
-            [this] {
-                return !window->findChild<QAbstractAnimation *>(
-                    QLatin1String(PresentationAnimator::PresentationAnimationName));
-            },
-            10000));
+        ASSERT_TRUE(Presentations::waitForTheirEnd(window.get(), 10000));
         TestSupport::processMainQueue();
         const QPixmap shot = window->screen()->grabWindow(window->winId());
         ASSERT_FALSE(shot.isNull());

@@ -14,15 +14,14 @@
 #include "support/ProductFolders.h"
 #include "support/RecordingBrowser.h"
 #include "support/ui/PageAnswers.h"
+#include "support/ui/Presentations.h"
 #include "support/ui/ShownContrast.h"
 #include "ui/bookshelf/LibraryFixture.h"
 #include "ui/media/MediaUiServices.h"
 #include "ui/media/MiscProductLaunchViewController.h"
 #include "ui/reader/ProductScheme.h"
-#include "ui/shell/PresentationAnimator.h"
 #include "ui/signin/SignInLook.h"
 
-#include <QAbstractAnimation>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -382,10 +381,7 @@ TEST_F(MediaScreen, WhenThePagesProcessDiesAMessageTakesItsPlaceAndBackStillLeav
         EXPECT_EQ(message->text(), CustomLocalizedString("ID_PRODUCT_PAGE_ENDED_MESSAGE"));
         // The message as it stays, the library's picture fading over the new screen gone (on loaded cores the
         // page may load and die within the fade).
-        ASSERT_TRUE(TestSupport::runMainUntil([&] {
-            return !screen->window()->findChild<QAbstractAnimation *>(
-                QLatin1String(PresentationAnimator::PresentationAnimationName));
-        }));
+        ASSERT_TRUE(Presentations::waitForTheirEnd(screen->window()));
         EXPECT_GE(ShownContrast::ofText(message), 4.5);
         EXPECT_FALSE(screen->activityIndicator()->isVisible());
         EXPECT_EQ(screen->labelLibraryHeaderTitle()->text(), s("Twelve"));
