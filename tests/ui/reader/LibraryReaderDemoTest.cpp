@@ -41,6 +41,7 @@
 #include "ui/common/HSProgressView.h"
 #include "ui/portal/OnlineFeaturesWebVC.h"
 #include "ui/portal/WebUiServices.h"
+#include "ui/reader/ReaderOpeningGate.h"
 #include "ui/reader/ReaderViewController.h"
 #include "ui/signin/LoginViewController.h"
 
@@ -60,6 +61,8 @@
 #include <QWebEngineView>
 
 #include <gmock/gmock.h>
+
+#include <optional>
 
 using Part = LibraryTileDelegate::Part;
 
@@ -428,6 +431,38 @@ TEST_F(LibraryReaderDemo, TheLibraryStaysDimmedUntilTheReaderFadesIn)
     ASSERT_TRUE(opened);
     EXPECT_EQ(watch.seen, (QStringList{s("reader shown over the loader"), s("loader gone under the reader")}))
         << watch.seen.join(s(" | ")).toStdString();
+}
+
+// A press on a book is answered at once: the loader is on screen before the reader's page is readied, which
+// may hold the main thread a while (the page made ahead, or the web engine's start on a first opening).
+TEST_F(LibraryReaderDemo, APressShowsTheLoaderBeforeTheReadersPageIsReadied)
+{
+    ASSERT_TRUE(downloadDemoBook());
+    TestLauncher::install([](const QString &productId, std::function<void()> open) {
+        ReaderSync::shared().pullReaderData(productId, std::move(open));
+    });
+    ASSERT_FALSE(ReaderOpeningGate::isHeld());
+    // At the loader's first paint: whether the page's readying (which holds back other web work) had begun.
+    class Watch : public QObject
+    {
+    public:
+        std::optional<bool> readyingBegun;
+
+    protected:
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint && !readyingBegun && qobject_cast<HSProgressView *>(watched))
+                readyingBegun = ReaderOpeningGate::isHeld();
+            return false;
+        }
+    } watch;
+    qApp->installEventFilter(&watch);
+    press(s("101"), Part::Body);
+    const bool opened = waitForReader();
+    qApp->removeEventFilter(&watch);
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(watch.readyingBegun.has_value()) << "the loader was never painted";
+    EXPECT_FALSE(*watch.readyingBegun);
 }
 
 TEST_F(LibraryReaderDemo, AHighlightAndANoteAreStoredPushedOnCloseAndReadBackOnReopening)
