@@ -103,6 +103,8 @@ aloud_x=${PRESSES_ALOUD_X:-1044} aloud_y=${PRESSES_ALOUD_Y:-21}
 
 # The pupil signs in and downloads the book, then quits.
 start_app sign-in
+# The splash may rest for a second before the sign-in scene comes.
+wait_for 30 logged "first scene: sign-in"
 wait_for 30 settled
 window=$(xdotool search --onlyvisible --pid "$app" | head -n 1)
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
@@ -168,8 +170,10 @@ first_change() {
   done <"$frames/times.txt"
   echo "none"
 }
-# The library's lower left, away from the loader's box.
+# The library's lower left, away from the loader's box; its top bar, where the reader's own bar fades in (the
+# reader's white page passes the lower left through the library's own shade as it fades in).
 crop=200x100+20+600
+top=1100x30+40+0
 dimmed=$(first_change "$pressed" "$out/press-library.png" "$crop")
 # Frames that showed the library as before the press, after its first dimmed frame.
 undimmed=0
@@ -179,7 +183,7 @@ while read -r time number; do
   [ "$time" -gt "$aloud" ] && break
   if differs "$out/press-library.png" "$number" "$crop"; then
     seen_dim=1
-  elif [ "$seen_dim" = 1 ]; then
+  elif [ "$seen_dim" = 1 ] && ! differs "$out/press-library.png" "$number" "$top"; then
     undimmed=$((undimmed + 1))
     echo "undimmed again: f$number" >&2
   fi
