@@ -12,7 +12,13 @@
 
 #include <libspeechd.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 
@@ -28,6 +34,37 @@ std::atomic<bool> s_madeOnPreparedThread{false};
 std::atomic<int> s_speechesSent{0};
 // libspeechd's callbacks carry no context: they reach the process's one worker.
 std::atomic<SpeechEngineWorker *> s_listener{nullptr};
+
+// Starts the session's speech-dispatcher as libspeechd would ("<SPEECHD_CMD> --spawn", which returns once the
+// service listens on its usual socket, or at once when it runs already) and waits for it. With posix_spawn:
+// libspeechd starts it through a fork of this process, whose copy of the web engine's mappings held every
+// other thread, the window's too, for about 100 ms: the page's "Starting…" came that much later. The child gets
+// none of this process's descriptors, and its output goes nowhere.
+bool startService()
+{
+    QByteArray command = qgetenv("SPEECHD_CMD");
+    if (command.isEmpty())
+        command = QByteArrayLiteral("/usr/bin/speech-dispatcher");
+    char spawnFlag[] = "--spawn";
+    char *const arguments[] = {command.data(), spawnFlag, nullptr};
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        return false;
+    for (const int descriptor : {0, 1, 2})
+        posix_spawn_file_actions_addopen(&actions, descriptor, "/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    pid_t child = 0;
+    const int failed = posix_spawn(&child, command.constData(), &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+        qCWarning(lcSpeech) << "speech-dispatcher not started:" << qt_error_string(failed);
+        return false;
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return true;
+}
 
 } // namespace
 
@@ -213,8 +250,19 @@ bool SpeechEngineWorker::engine()
 bool SpeechEngineWorker::openConnection()
 {
     char *error = nullptr;
-    // The address of the session's (SPEECHD_ADDRESS or the user's own); started when it is not running.
-    m_connection = spd_open2("dodizi", "read-aloud", nullptr, SPD_MODE_THREADED, nullptr, 1, &error);
+    const auto open = [this, &error](bool autospawn) {
+        std::free(std::exchange(error, nullptr));
+        m_connection = spd_open2("dodizi", "read-aloud", nullptr, SPD_MODE_THREADED, nullptr, autospawn, &error);
+    };
+    // The address of the session's (SPEECHD_ADDRESS or the user's own); started when it is not running: the
+    // user's own by us, another address by libspeechd, which starts it with the options it needs.
+    if (qEnvironmentVariableIsEmpty("SPEECHD_ADDRESS")) {
+        open(false);
+        if (!m_connection && startService())
+            open(false);
+    } else {
+        open(true);
+    }
     if (!m_connection) {
         m_error = error ? QString::fromUtf8(error) : QStringLiteral("no connection to speech-dispatcher");
         std::free(error);

@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <libspeechd.h>
 
 #include <atomic>
@@ -249,6 +252,47 @@ TEST_F(SpeechDispatcher, OtherProgramsSpeechAndOursLeaveEachOtherAlone)
     core->textToSpeak(QStringLiteral("Gulls."), &owner);
     ASSERT_TRUE(TestSupport::runMainUntil([&] { return owner.states.size() >= 3; }, kWaitMs));
     EXPECT_EQ(owner.states, (std::vector<int>{2, 1, 2}));
+}
+
+// Where the user's own speech-dispatcher is not running yet, the engine starts it without a copy of this
+// process: libspeechd's fork held every thread of the program (the window's too) while the web engine's
+// mappings were copied. A fork runs the fork handlers; posix_spawn does not.
+TEST_F(SpeechDispatcher, TheUsersServiceIsStartedWithoutForkingTheProgram)
+{
+    if (::SpeechDispatcher::enginesMade() > 0)
+        GTEST_SKIP() << "needs a process of its own, as ctest runs each test";
+    // The user's own address, in this test's home (under its cache folder, without a runtime folder).
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    const QByteArray previousAddress = qgetenv("SPEECHD_ADDRESS");
+    const QByteArray previousRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("SPEECHD_ADDRESS");
+    // Replaced, never added: the environment's table does not move while other threads may read it.
+    if (!previousRuntime.isNull())
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const QString serviceFolder = (previousRuntime.isNull() ? qEnvironmentVariable("XDG_CACHE_HOME") : runtime.path()) +
+                                  QStringLiteral("/speech-dispatcher");
+    const auto restore = qScopeGuard([&] {
+        QFile pidFile(serviceFolder + QStringLiteral("/pid/speech-dispatcher.pid"));
+        if (pidFile.open(QIODevice::ReadOnly))
+            if (const pid_t service = pid_t(pidFile.readAll().trimmed().toInt()); service > 0)
+                ::kill(service, SIGTERM);
+        if (!previousAddress.isNull())
+            qputenv("SPEECHD_ADDRESS", previousAddress);
+        if (!previousRuntime.isNull())
+            qputenv("XDG_RUNTIME_DIR", previousRuntime);
+    });
+    ASSERT_FALSE(QFileInfo::exists(serviceFolder + QStringLiteral("/speechd.sock")));
+    static std::atomic<int> forks{0};
+    static const bool counting = [] { return pthread_atfork([] { ++forks; }, nullptr, nullptr) == 0; }();
+    ASSERT_TRUE(counting);
+    forks = 0;
+
+    core->textToSpeak(QStringLiteral("Hello."), &owner);
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return owner.states.size() >= 2; }, kWaitMs));
+    EXPECT_EQ(owner.states, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(QFileInfo::exists(serviceFolder + QStringLiteral("/speechd.sock")));
+    EXPECT_EQ(forks.load(), 0);
 }
 
 // Every opened book has a core of its own; the engine under them is made once
