@@ -187,13 +187,19 @@ void prepareWindowBuffers()
         qCInfo(lcUi) << "the window's buffers were not made ahead";
 }
 
+// The screens' content, where a book's reader-data pull puts its loader.
+QObject *mainContent()
+{
+    ScreenPlatform *screens = UiServices::screens();
+    return screens ? screens->mainContentView() : nullptr;
+}
+
 // The loader that dimmed the library while the book's reader data came: the fade-in has just started from its
 // dimmed picture, so it goes in this same turn, before a frame could show it over that picture or show the
 // library without it.
 void takeDownMainLoader()
 {
-    ScreenPlatform *screens = UiServices::screens();
-    QObject *content = screens ? screens->mainContentView() : nullptr;
+    QObject *content = mainContent();
     LoaderOverlayPlatform *loaders = UiServices::loaders();
     if (!content || !loaders)
         return;
@@ -201,6 +207,19 @@ void takeDownMainLoader()
         loaders->removeLoaderOverlay(overlay);
     // Told as every stop is (the synchronisation's finish check).
     Utility::stopHSLoaderInView(content);
+}
+
+// The loader that answers a press on a book, put on screen now rather than at the next frame: what follows
+// holds the main thread.
+void paintMainLoaderNow()
+{
+    QObject *content = mainContent();
+    LoaderOverlayPlatform *loaders = UiServices::loaders();
+    if (!content || !loaders)
+        return;
+    for (QObject *overlay : loaders->allHSLoadersForView(content))
+        if (auto *widget = qobject_cast<QWidget *>(overlay))
+            widget->repaint();
 }
 
 QPointer<SpareSession> &spareSession()
@@ -778,6 +797,10 @@ void ReaderViewController::install()
     MainStoryboard::registerScene(kSceneIdentifier, [] { return new ReaderViewController; });
     // The pull before an opening: the page gets ready and other web work waits for the book.
     ReaderScreen::setPreparer([] {
+        // Without a page made ahead, making one holds the main thread (the web engine's start, the first time):
+        // the press is answered before it.
+        if (!spareSession() || !spareSession()->session)
+            paintMainLoaderNow();
         ReaderOpeningGate::hold();
         prepareWindowBuffers();
         prepareNextOpening();

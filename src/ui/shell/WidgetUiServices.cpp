@@ -112,8 +112,6 @@ public:
         Autoresizing::setMask(overlay, Autoresizing::SizeFlexible);
         overlay->show();
         overlay->raise();
-        // On screen now: a loader answers a press, and the work it stands for may hold the main thread next.
-        overlay->repaint();
         return true;
     }
     void setLoaderTexts(QObject *overlay, const QString &percentage, const QString &message) override

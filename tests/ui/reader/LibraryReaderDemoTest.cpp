@@ -23,6 +23,7 @@
 #include "core/state/SettingsStore.h"
 #include "core/ui/Browser.h"
 #include "core/ui/PresentationStack.h"
+#include "core/ui/ReaderScreen.h"
 #include "core/ui/UiServices.h"
 #include "core/ui/UtilityLoaders.h"
 #include "core/ui/UtilityScreens.h"
@@ -433,14 +434,17 @@ TEST_F(LibraryReaderDemo, TheLibraryStaysDimmedUntilTheReaderFadesIn)
         << watch.seen.join(s(" | ")).toStdString();
 }
 
-// A press on a book is answered at once: the loader is on screen before the reader's page is readied, which
-// may hold the main thread a while (the page made ahead, or the web engine's start on a first opening).
+// A press on a book that comes before its page was made ahead is answered at once: the loader is on screen
+// before the reader's page is made, which holds the main thread a while (the web engine's start on a first
+// opening).
 TEST_F(LibraryReaderDemo, APressShowsTheLoaderBeforeTheReadersPageIsReadied)
 {
     ASSERT_TRUE(downloadDemoBook());
     TestLauncher::install([](const QString &productId, std::function<void()> open) {
         ReaderSync::shared().pullReaderData(productId, std::move(open));
     });
+    // No page made ahead, none waiting to be.
+    ReaderScreen::release();
     ASSERT_FALSE(ReaderOpeningGate::isHeld());
     // At the loader's first paint: whether the page's readying (which holds back other web work) had begun.
     class Watch : public QObject
