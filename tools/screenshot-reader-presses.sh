@@ -3,7 +3,8 @@
 # demo tenant server under a virtual X server driven with xdotool, 25 frames a
 # second, each frame named by its time: the pupil signs in and downloads the
 # demo book; the application is started again (a resumed start) and the
-# book's tile is pressed as soon as the reader's page is being readied ahead;
+# book's tile is pressed as soon as the reader's page is being readied ahead (with PRESSES_BEFORE_WARM_UP=1:
+# while the pointer still moves, before the page is made ahead);
 # once the book is open, its Read aloud is pressed (the session's first).
 # Writes presses.txt: for the press on the tile, the times from the press to
 # the first dimmed frame (the loader), and the frames that showed the library
@@ -132,7 +133,18 @@ ffmpeg -loglevel info -f x11grab -framerate 25 -video_size 1180x760 -i "$DISPLAY
 film=$!
 start_app resumed
 xdotool mousemove "$cover_x" "$cover_y"
-wait_for 60 logged "reader page readied ahead while the window rests"
+if [ "${PRESSES_BEFORE_WARM_UP:-}" = 1 ]; then
+  # The pupil's pointer keeps moving over the shelf until the press, so the window never rests and the page
+  # is not made ahead: the press asks for it.
+  wait_for 60 logged "Product already unzipped"
+  for step in $(seq 1 15); do
+    xdotool mousemove "$((cover_x + step % 2 * 4))" "$cover_y"
+    sleep 0.1
+  done
+  xdotool mousemove "$cover_x" "$cover_y"
+else
+  wait_for 60 logged "reader page readied ahead while the window rests"
+fi
 cp "$frames/$(ls "$frames" | tail -n 1)" "$out/press-library.png"
 pressed=$(now_us)
 xdotool click 1
