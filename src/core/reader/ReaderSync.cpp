@@ -153,9 +153,7 @@ void ReaderSync::pullReaderData(const QString &productId, std::function<void()> 
     }
     launch.setIsProductLaunchInProgress(true);
     qCInfo(lcReaderSync) << "reader data pull started";
-    // The press is answered at once: the loader shows before the reader's page gets ready (which holds the
-    // main thread a while) and stays while the reader data are pulled.
-    Utility::startHSLoaderInView(mainContentView());
+    // The reader's page gets ready while the reader data are pulled.
     MainQueue::async([] { ReaderScreen::prepare(); });
     Queues &queues = Queues::shared();
     queues.readerDatabaseQueue().async([this, productId, open = std::move(open)] {

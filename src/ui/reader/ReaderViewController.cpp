@@ -209,14 +209,16 @@ void takeDownMainLoader()
     Utility::stopHSLoaderInView(content);
 }
 
-// The loader that answers a press on a book, put on screen now rather than at the next frame: what follows
-// holds the main thread.
-void paintMainLoaderNow()
+// The loader that answers a press on a book (the reader-data pull's, which puts it up a moment later and finds
+// it there), on screen now rather than at the next frame: what follows holds the main thread.
+void putUpMainLoaderNow()
 {
     QObject *content = mainContent();
     LoaderOverlayPlatform *loaders = UiServices::loaders();
     if (!content || !loaders)
         return;
+    if (loaders->allHSLoadersForView(content).isEmpty())
+        loaders->addLoaderOverlay(content, QString(), QString());
     for (QObject *overlay : loaders->allHSLoadersForView(content))
         if (auto *widget = qobject_cast<QWidget *>(overlay))
             widget->repaint();
@@ -800,7 +802,7 @@ void ReaderViewController::install()
         // Without a page made ahead, making one holds the main thread (the web engine's start, the first time):
         // the press is answered before it.
         if (!spareSession() || !spareSession()->session)
-            paintMainLoaderNow();
+            putUpMainLoaderNow();
         ReaderOpeningGate::hold();
         prepareWindowBuffers();
         prepareNextOpening();
