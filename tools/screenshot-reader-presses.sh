@@ -150,6 +150,9 @@ pressed=$(now_us)
 xdotool click 1
 wait_for 60 logged "reader page 1\|reader load finished"
 wait_for 60 settled
+# The reader update offer, when it came over the book (as it does after an early press), is declined.
+decline_offer 4
+wait_for 60 settled
 xdotool mousemove --sync "$aloud_x" "$aloud_y"
 sleep 1
 cp "$frames/$(ls "$frames" | tail -n 1)" "$out/press-reader.png"
