@@ -35,11 +35,11 @@ std::atomic<int> s_speechesSent{0};
 // libspeechd's callbacks carry no context: they reach the process's one worker.
 std::atomic<SpeechEngineWorker *> s_listener{nullptr};
 
-// Starts the session's speech-dispatcher as libspeechd would ("<SPEECHD_CMD> --spawn", which returns once the
-// service listens on its usual socket, or at once when it runs already) and waits for it. With posix_spawn:
-// libspeechd starts it through a fork of this process, whose copy of the web engine's mappings held every
-// other thread, the window's too, for about 100 ms: the page's "Starting…" came that much later. The child gets
-// none of this process's descriptors, and its output goes nowhere.
+// Starts the session's speech-dispatcher as libspeechd would ("<SPEECHD_CMD> --spawn", a bare name found on the
+// PATH; it returns once the service listens on its usual socket, or at once when it runs already) and waits for
+// it. With posix_spawn: libspeechd starts it through a fork of this process, whose copy of the web engine's
+// mappings held every other thread, the window's too, for about 100 ms: the page's "Starting…" came that much
+// later. The child gets none of this process's descriptors, and its output goes nowhere.
 bool startService()
 {
     QByteArray command = qgetenv("SPEECHD_CMD");
@@ -54,7 +54,7 @@ bool startService()
         posix_spawn_file_actions_addopen(&actions, descriptor, "/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY, 0);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t child = 0;
-    const int failed = posix_spawn(&child, command.constData(), &actions, nullptr, arguments, environ);
+    const int failed = posix_spawnp(&child, command.constData(), &actions, nullptr, arguments, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) {
         qCWarning(lcSpeech) << "speech-dispatcher not started:" << qt_error_string(failed);
