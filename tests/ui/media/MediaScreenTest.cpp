@@ -177,7 +177,8 @@ TEST_F(MediaScreen, AudioPlayedToItsEndIsHeardAgainFromItsStart)
         std::function<void()> move; // after the end, before Play
         qint64 from;                // where the replay starts
     };
-    constexpr qint64 kPauseMs = 4000;
+    // Long enough that a prompt replay heard late (2.7 s seen at a load of 38) still lies well below the bound.
+    constexpr qint64 kPauseMs = 6000;
     const Case cases[] = {
         {"Play alone", [] {}, 0},
         {"a step back", [&] { key(screen, Qt::Key_Left); }, length - 5000},
@@ -212,8 +213,8 @@ TEST_F(MediaScreen, AudioPlayedToItsEndIsHeardAgainFromItsStart)
         screen->btnPlayPause()->click();
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return player->playbackState() == QMediaPlayer::PlayingState; }));
         // Heard well before the pause's length into the replay: its start is played, not skipped in silence. The
-        // sound reaches the listener late on a loaded machine (0.7 s seen at a load of 40), so the bound lies
-        // halfway between a prompt sound and the pause's silence.
+        // sound reaches the listener late on a loaded machine (0.7 s seen at a load of 40, 2.7 s at 38 on three
+        // cores), so the bound lies halfway between a prompt sound and the pause's silence.
         EXPECT_GE(OwnSoundStream::loudestWithin(10000), OwnSoundStream::kAudiblePeak);
         const qint64 heardAt = player->position();
         EXPECT_GE(heardAt, c.from - 500);

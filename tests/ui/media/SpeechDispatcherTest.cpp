@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
-#include <signal.h>
 
 #include <libspeechd.h>
 
@@ -272,11 +271,10 @@ TEST_F(SpeechDispatcher, TheUsersServiceIsStartedWithoutForkingTheProgram)
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     const QString serviceFolder = (previousRuntime.isNull() ? qEnvironmentVariable("XDG_CACHE_HOME") : runtime.path()) +
                                   QStringLiteral("/speech-dispatcher");
+    // The service started here is left to end by itself, a few seconds after this process's connection (the
+    // process's one, kept to its exit) closes: stopped under it, the connection's last words would meet a closed
+    // socket.
     const auto restore = qScopeGuard([&] {
-        QFile pidFile(serviceFolder + QStringLiteral("/pid/speech-dispatcher.pid"));
-        if (pidFile.open(QIODevice::ReadOnly))
-            if (const pid_t service = pid_t(pidFile.readAll().trimmed().toInt()); service > 0)
-                ::kill(service, SIGTERM);
         if (!previousAddress.isNull())
             qputenv("SPEECHD_ADDRESS", previousAddress);
         if (!previousRuntime.isNull())
