@@ -3,8 +3,9 @@
 # tree, so that a change to the reader, the start or the library cannot lose speed or memory unseen.
 # BASE (a commit; default the last landed main: origin/main, else main) is built in Release in a worktree of
 # its own (.bench-ab/base, ccache shared), the work tree in Release in build-bench/. Then the two benchmarks run
-# alternately, BASE then the work tree, RUNS times each (default 3) on the same two cores (CORES, default 0,1),
-# and the medians are printed side by side with their ratio; a figure worse by more than 10 % (and by 5 ms or
+# alternately on the same two cores (CORES, default 0,1), RUNS times each (default 4), BASE first in the odd runs
+# and the work tree first in the even ones (the side in second place came out slower, whichever build it was: the
+# close by about 20 %), and the medians are printed side by side with their ratio; a figure worse by more than 10 % (and by 5 ms or
 # 5 MB at least: below that the figures are timer ticks) is flagged and makes the script end with status 1.
 # Usage: scripts/bench-ab.sh [BASE] [road benchmark filter, default BM_ReaderRoad]
 set -euo pipefail
@@ -18,7 +19,7 @@ else
   BASE_REF=main
 fi
 FILTER="${2:-BM_ReaderRoad}"
-RUNS="${RUNS:-3}"
+RUNS="${RUNS:-4}"
 CORES="${CORES:-0,1}"
 BASE="$(git rev-parse --verify "$BASE_REF^{commit}")"
 command -v python3 >/dev/null || { echo "bench-ab.sh needs python3 to read the figures" >&2; exit 2; }
@@ -55,7 +56,9 @@ echo "building the work tree ($(git rev-parse --short HEAD)$(git diff --quiet HE
 build "$ROOT" "$ROOT/build-bench" "$OUT/build-work.log"
 
 for run in $(seq 1 "$RUNS"); do
-  for side in base work; do
+  order="base work"
+  [ $((run % 2)) -eq 0 ] && order="work base"
+  for side in $order; do
     if [ "$side" = base ]; then dir="$BASE_TREE/build-bench"; else dir="$ROOT/build-bench"; fi
     echo "run $run of $RUNS: $side" >&2
     CORES="$CORES" "$ROOT/scripts/bench-reader-road.sh" "$dir" --benchmark_filter="$FILTER" \
