@@ -1147,11 +1147,10 @@ TEST_F(ReaderScreen, AHeldKeyIsOnePress)
     screen->window()->activateWindow();
     evaluate(page(), s("document.getElementById('go').focus(); 1"));
     QWidget *target = screen->webView()->focusProxy() ? screen->webView()->focusProxy() : screen->webView();
-    // Return's events as the window system stamps them (ms).
-    quint64 at = 100000;
+    // The engine stamps each key event as it takes it, not with the time the event carries: a release and a
+    // press sent one after the other are as close as X11's repeat.
     const auto send = [&](QEvent::Type type, bool repeat) {
         QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, s("\r"), repeat);
-        key.setTimestamp(at);
         QApplication::sendEvent(target, &key);
     };
     const struct
@@ -1163,21 +1162,20 @@ TEST_F(ReaderScreen, AHeldKeyIsOnePress)
         SCOPED_TRACE(c.name);
         const qsizetype opened = browser.opened.size();
         const qsizetype refusals = log.count(refused);
-        // Held for a second and a half: its first repeat after 0.5 s, then one every 40 ms.
+        // Held: the press, then 25 repeats.
         send(QEvent::KeyPress, false);
-        at += 500;
-        for (int repeat = 0; repeat < 25; ++repeat, at += 40) {
+        for (int repeat = 0; repeat < 25; ++repeat) {
             send(QEvent::KeyRelease, c.marked);
             send(QEvent::KeyPress, c.marked);
         }
-        send(QEvent::KeyRelease, false);
         // The page asked 26 times: once on the press, once on each repeat.
         ASSERT_TRUE(TestSupport::runMainUntil(
             [&] { return browser.opened.size() - opened + log.count(refused) - refusals >= 26; }, 10000));
-        TestSupport::processMainQueue();
+        // Let go, and left up longer than a hand takes to press again: the next case's press is a new one.
+        send(QEvent::KeyRelease, false);
+        TestSupport::runMainUntil([] { return false; }, 200);
         EXPECT_EQ(browser.opened.size() - opened, 1);
         EXPECT_EQ(log.count(refused) - refusals, 25);
-        at += 1000;
     }
 }
 
