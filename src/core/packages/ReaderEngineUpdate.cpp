@@ -103,11 +103,34 @@ void endFailed(const QString &why)
                           CustomLocalizedString("ID_ALERT_BUTTON_TITLE_OK"));
 }
 
+// The install reports no progress that could put its loader back, so the
+// loader is watched: when another step (a sign-in ending) takes it down before
+// the install's end, it comes back on the next turn. Also puts it up again
+// when such a step took the download's loader down.
+void showInstallLoader()
+{
+    Utility::startHSLoaderInView(loaderView(), unpackMessage(), QString());
+    // Behind the start on the main queue, so its overlay is there.
+    MainQueue::async([] {
+        if (phase != Phase::Installing)
+            return;
+        const QList<QObject *> overlays = Utility::allHSLoadersForView(loaderView());
+        if (overlays.isEmpty())
+            return;
+        // On the next turn: a window being torn down takes its overlay with it.
+        QObject::connect(overlays.first(), &QObject::destroyed, [] {
+            MainQueue::async([] {
+                if (phase == Phase::Installing)
+                    showInstallLoader();
+            });
+        });
+    });
+}
+
 void install(const QString &zipPath, const QString &sha256)
 {
     setPhase(Phase::Installing);
-    // Put up again when another step (a sign-in ending) took it down meanwhile.
-    Utility::startHSLoaderInView(loaderView(), unpackMessage(), QString());
+    showInstallLoader();
     Queues::shared().operationsQueue().async([zipPath, sha256] {
         Status installed = Status::success();
         if (!sha256.isEmpty()) {

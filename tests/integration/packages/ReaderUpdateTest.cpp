@@ -10,6 +10,11 @@
 #include "support/MainThreadDatabaseWatch.h"
 #include "support/TestThreadDatabase.h"
 
+#include <QPointer>
+
+#include <future>
+#include <utility>
+
 namespace {
 
 using Offer = DemoReaderPackages::Offer;
@@ -239,24 +244,64 @@ TEST_F(ReaderUpdateTest, CancelledOfferIsMadeAgain)
     EXPECT_TRUE(oldEngineIntact());
 }
 
-// The download's loader shows until the install has ended, even when another
-// step takes the window's loader down meanwhile (a sign-in ending under it).
+// The update's loader shows until the install has ended, even when another
+// step takes the window's loader down meanwhile (a sign-in ending under it):
+// during the download its next report puts it back; the install reports
+// nothing, so it is watched. The install is held on its queue until the stop
+// has landed, so the update cannot end before it under any load.
 TEST_F(ReaderUpdateTest, TheUpdatesLoaderShowsToItsEndWhateverElseStopsLoaders)
 {
-    DemoReaderPackages::setDelivery(demo.server(), Delivery::Slow);
-    ASSERT_TRUE(check());
-    ui.answerAlert(0, KLAlert::AlertFirstButtonReturn);
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !downloadPercentages().isEmpty(); }, 20000));
-    Utility::stopHSLoaderInView(&content);
-    ASSERT_TRUE(TestSupport::runMainUntil([&] { return !loaderShown(); }));
-    EXPECT_TRUE(TestSupport::runMainUntil([&] { return loaderShown() || !ReaderEngineUpdate::isRunning(); }, 20000));
-    EXPECT_TRUE(ReaderEngineUpdate::isRunning()) << "the update ended before its loader came back";
-    EXPECT_TRUE(loaderShown());
-    ASSERT_TRUE(TestSupport::runMainUntil([] { return !ReaderEngineUpdate::isRunning(); }, 20000));
-    Queues::shared().databaseQueue().drain();
-    TestSupport::processMainQueue();
-    EXPECT_FALSE(loaderShown()) << "the end takes it down";
-    EXPECT_EQ(recorded(), QStringLiteral("102.5|102.5"));
+    struct Case
+    {
+        const char *label;
+        Delivery delivery;
+        bool duringInstall; // else as soon as the download reports
+    } cases[] = {
+        {"during the download", Delivery::Slow, false},
+        {"during the install", Delivery::Whole, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        prepare();
+        DemoReaderPackages::setDelivery(demo.server(), c.delivery);
+        ui.alertRequests.clear();
+        ASSERT_TRUE(check());
+        // Opens the queue again however the case ends.
+        struct Hold
+        {
+            std::promise<void> release;
+            bool released = false;
+            void open()
+            {
+                if (!std::exchange(released, true))
+                    release.set_value();
+            }
+            ~Hold() { open(); }
+        } hold;
+        Queues::shared().operationsQueue().async([held = hold.release.get_future().share()] { held.wait(); });
+        ui.answerAlert(0, KLAlert::AlertFirstButtonReturn);
+        // The package is moved into place as the install starts; the
+        // download reports before.
+        ASSERT_TRUE(TestSupport::runMainUntil(
+            [&] {
+                return c.duringInstall ? QFileInfo::exists(data() + QStringLiteral("/reader.zip"))
+                                       : !downloadPercentages().isEmpty();
+            },
+            20000));
+        TestSupport::processMainQueue();
+        const QPointer<QObject> shown = Utility::allHSLoadersForView(&content).value(0);
+        ASSERT_TRUE(shown);
+        Utility::stopHSLoaderInView(&content);
+        ASSERT_TRUE(TestSupport::runMainUntil([&] { return shown.isNull(); }));
+        EXPECT_TRUE(TestSupport::runMainUntil([&] { return loaderShown(); }, 20000)) << "the update went on unshown";
+        EXPECT_TRUE(ReaderEngineUpdate::isRunning());
+        hold.open();
+        ASSERT_TRUE(TestSupport::runMainUntil([] { return !ReaderEngineUpdate::isRunning(); }, 20000));
+        Queues::shared().databaseQueue().drain();
+        TestSupport::processMainQueue();
+        EXPECT_FALSE(loaderShown()) << "the end takes it down";
+        EXPECT_EQ(recorded(), QStringLiteral("102.5|102.5"));
+    }
 }
 
 // One update at a time: a check during the offer ends at once with its loader
