@@ -5,8 +5,9 @@
 # its own (.bench-ab/base, ccache shared), the work tree in Release in build-bench/. Then the two benchmarks run
 # alternately on the same two cores (CORES, default 0,1), RUNS times each (default 4), BASE first in the odd runs
 # and the work tree first in the even ones (the side in second place came out slower, whichever build it was: the
-# close by about 20 %), and the medians are printed side by side with their ratio; a figure worse by more than 10 % (and by 5 ms or
-# 5 MB at least: below that the figures are timer ticks) is flagged and makes the script end with status 1.
+# close by about 20 %), and the medians are printed side by side with their ratio; a figure worse by more than
+# 10 % (and by 5 ms or 5 MB at least: below that the figures are timer ticks) is flagged and makes the script end
+# with status 1.
 # Usage: scripts/bench-ab.sh [BASE] [road benchmark filter, default BM_ReaderRoad]
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
