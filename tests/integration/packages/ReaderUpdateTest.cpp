@@ -8,12 +8,10 @@
 #include "core/ui/UtilityLoaders.h"
 #include "core/util/LocalizedStrings.h"
 #include "support/MainThreadDatabaseWatch.h"
+#include "support/QueueHold.h"
 #include "support/TestThreadDatabase.h"
 
 #include <QPointer>
-
-#include <future>
-#include <utility>
 
 namespace {
 
@@ -266,19 +264,7 @@ TEST_F(ReaderUpdateTest, TheUpdatesLoaderShowsToItsEndWhateverElseStopsLoaders)
         DemoReaderPackages::setDelivery(demo.server(), c.delivery);
         ui.alertRequests.clear();
         ASSERT_TRUE(check());
-        // Opens the queue again however the case ends.
-        struct Hold
-        {
-            std::promise<void> release;
-            bool released = false;
-            void open()
-            {
-                if (!std::exchange(released, true))
-                    release.set_value();
-            }
-            ~Hold() { open(); }
-        } hold;
-        Queues::shared().operationsQueue().async([held = hold.release.get_future().share()] { held.wait(); });
+        QueueHold hold(Queues::shared().operationsQueue());
         ui.answerAlert(0, KLAlert::AlertFirstButtonReturn);
         // The package is moved into place as the install starts; the
         // download reports before.
@@ -295,7 +281,7 @@ TEST_F(ReaderUpdateTest, TheUpdatesLoaderShowsToItsEndWhateverElseStopsLoaders)
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return shown.isNull(); }));
         EXPECT_TRUE(TestSupport::runMainUntil([&] { return loaderShown(); }, 20000)) << "the update went on unshown";
         EXPECT_TRUE(ReaderEngineUpdate::isRunning());
-        hold.open();
+        hold.release();
         ASSERT_TRUE(TestSupport::runMainUntil([] { return !ReaderEngineUpdate::isRunning(); }, 20000));
         Queues::shared().databaseQueue().drain();
         TestSupport::processMainQueue();

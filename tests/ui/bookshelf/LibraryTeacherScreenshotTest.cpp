@@ -9,6 +9,7 @@
 #include "core/bookshelf/BookshelfManager.h"
 #include "core/state/Queues.h"
 #include "core/state/SessionState.h"
+#include "support/QueueHold.h"
 #include "support/TestLauncher.h"
 #include "support/TestText.h"
 #include "ui/bookshelf/BrowseFilesViewController.h"
@@ -38,7 +39,7 @@
 #include <QScreen>
 #include <QToolButton>
 
-#include <future>
+#include <optional>
 
 using namespace SignInTesting;
 
@@ -221,23 +222,11 @@ protected:
 
     // Holds the unpacking queue: an unpacking started now shows its first
     // stage until the hold is released.
-    void holdUnpacking()
-    {
-        auto released = gate.get_future().share();
-        Queues::shared().autoUnzipQueue().async([released] { released.wait(); });
-        holding = true;
-    }
-    void releaseUnpacking()
-    {
-        if (!holding)
-            return;
-        holding = false;
-        gate.set_value();
-    }
+    void holdUnpacking() { unpackingHold.emplace(Queues::shared().autoUnzipQueue()); }
+    void releaseUnpacking() { unpackingHold.reset(); }
 
     QString folder;
-    std::promise<void> gate;
-    bool holding = false;
+    std::optional<QueueHold> unpackingHold;
 };
 
 } // namespace
