@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,25 +92,45 @@ const char *signalName(int sig)
     }
 }
 
-// The report's text: signal, version, time, process and the crashing thread's backtrace.
-void writeBody(int fd, int sig, const char *stampText, const char *pidText)
+// Text gathered on the stack and written at once, so that lines written by two crashing threads do not mix.
+class Text
 {
-    char number[24];
-    put(fd, "Crash report\n");
-    put(fd, "Signal: ");
-    put(fd, decimal(static_cast<unsigned long long>(sig), number));
-    put(fd, " ");
-    put(fd, signalName(sig));
-    put(fd, "\n");
+public:
+    Text &operator<<(const char *text)
+    {
+        for (; text && *text && m_length + 1 < sizeof m_buffer; ++text)
+            m_buffer[m_length++] = *text;
+        m_buffer[m_length] = '\0';
+        return *this;
+    }
+    Text &operator<<(unsigned long long number)
+    {
+        char digits[24];
+        return *this << decimal(number, digits);
+    }
+    void writeTo(int fd) const { put(fd, m_buffer); }
+
+private:
+    char m_buffer[1024] = {};
+    size_t m_length = 0;
+};
+
+// The report's first lines: signal, version, time and process. Nothing here can fault.
+void writeHeader(int fd, int sig, const char *stampText, const char *pidText)
+{
+    Text text;
+    text << (fd == STDERR_FILENO ? "\n" : "") << "Crash report\nSignal: " << static_cast<unsigned long long>(sig) << " "
+         << signalName(sig) << "\n";
     if (uncaughtException.load())
-        put(fd, "Reason: uncaught exception\n");
-    put(fd, "Version: ");
-    put(fd, versionText.load());
-    put(fd, "\nTime: ");
-    put(fd, stampText);
-    put(fd, "\nProcess: ");
-    put(fd, pidText);
-    put(fd, "\n\nBacktrace:\n");
+        text << "Reason: uncaught exception\n";
+    text << "Version: " << versionText.load() << "\nTime: " << stampText << "\nProcess: " << pidText << "\n";
+    text.writeTo(fd);
+}
+
+// The crashing thread's backtrace. The unwinder reads the crashed stack, and a broken one makes it fault.
+void writeBacktrace(int fd)
+{
+    put(fd, "\nBacktrace:\n");
     void *frames[64];
     const int count = ::backtrace(frames, 64);
     ::backtrace_symbols_fd(frames, count, fd);
@@ -120,8 +141,9 @@ void writeBody(int fd, int sig, const char *stampText, const char *pidText)
 // locks, and a crash inside the allocator holds one of them.
 void writeDebuggerBacktrace()
 {
+    static std::atomic_flag started = ATOMIC_FLAG_INIT;
     char *const *arguments = debuggerArguments.load();
-    if (!arguments)
+    if (!arguments || started.test_and_set())
         return;
     put(STDERR_FILENO, "\nEvery thread, as the debugger reads them:\n");
     const pid_t child = ::vfork();
@@ -169,36 +191,64 @@ bool writeReportFile(int sig, const char *stampText, const char *pidText, char *
     }
     if (fd < 0)
         return false;
-    writeBody(fd, sig, stampText, pidText);
+    writeHeader(fd, sig, stampText, pidText);
+    writeBacktrace(fd);
     ::close(fd);
     if (pathOut)
         std::strcpy(pathOut, path);
     return true;
 }
 
-// Writes one report of a crash; returns whether its file was written. Where asked for
-// (test processes), the report goes to the standard error as well, folder or
-// none (a test's folder goes with its temporary home): after the file, since
-// the debugger may take long.
+// Writes one report of a crash; returns whether its file was written. Where asked for (test processes), the
+// report goes to the standard error as well, folder or none (a test's folder goes with its temporary home): its
+// first lines before anything that can fault, the debugger last, since it may take long.
 bool writeReport(int sig)
 {
     char stamp[24], pid[24];
     const char *stampText = decimal(static_cast<unsigned long long>(::time(nullptr)), stamp);
     const char *pidText = decimal(static_cast<unsigned long long>(::getpid()), pid);
+    const bool echo = echoToStandardError.load();
+    if (echo)
+        writeHeader(STDERR_FILENO, sig, stampText, pidText);
     const bool written = writeReportFile(sig, stampText, pidText, nullptr);
-    if (echoToStandardError.load()) {
-        put(STDERR_FILENO, "\n");
-        writeBody(STDERR_FILENO, sig, stampText, pidText);
+    if (echo) {
+        writeBacktrace(STDERR_FILENO);
         writeDebuggerBacktrace();
     }
     return written;
 }
 
+// The thread writing the report; 0 while none is.
+std::atomic<pid_t> reportingThread{0};
+
+// Handlers run with their signal left open (SA_NODEFER), so that a fault inside the report comes back here rather
+// than ending the process unreported.
 void onSignal(int sig, siginfo_t *, void *)
 {
-    static std::atomic_flag busy = ATOMIC_FLAG_INIT;
-    if (!busy.test_and_set())
+    const auto self = pid_t(::syscall(SYS_gettid));
+    pid_t writer = 0;
+    if (reportingThread.compare_exchange_strong(writer, self)) {
         writeReport(sig);
+    } else if (writer == self) {
+        // The report itself faulted (the unwinder on a broken stack): the debugger still reads every thread.
+        static std::atomic_flag once = ATOMIC_FLAG_INIT;
+        if (!once.test_and_set() && echoToStandardError.load()) {
+            (Text() << "\nThe report faulted (signal " << static_cast<unsigned long long>(sig) << ") before its end.\n")
+                .writeTo(STDERR_FILENO);
+            writeDebuggerBacktrace();
+        }
+    } else {
+        // Another thread crashed too: it waits, so that the first report is written whole; the first thread's end
+        // takes the process with it.
+        if (echoToStandardError.load())
+            (Text() << "\nThread " << static_cast<unsigned long long>(self) << " crashed as well (signal "
+                    << static_cast<unsigned long long>(sig) << "); it waits for the report being written.\n")
+                .writeTo(STDERR_FILENO);
+        for (int second = 0; second < 300; ++second) {
+            timespec pause{1, 0};
+            ::nanosleep(&pause, nullptr);
+        }
+    }
     // Die the way the signal would have, so the exit status stays truthful.
     ::signal(sig, SIG_DFL);
     ::raise(sig);
@@ -273,7 +323,7 @@ void installHandlers()
     {
     };
     action.sa_sigaction = onSignal;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
     sigemptyset(&action.sa_mask);
     for (int sig : kSignals)
         ::sigaction(sig, &action, nullptr);

@@ -8,8 +8,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <csignal>
 #include <memory>
+#include <thread>
 
 #include <unistd.h>
 
@@ -32,6 +34,30 @@ volatile bool keepRecursing = true;
 {
     volatile int *nowhere = nullptr;
     *nowhere = 1;
+}
+
+// Two threads fault at the same moment: the second waits while the first writes the report.
+[[gnu::noinline, gnu::no_sanitize_undefined]] void crashOnTwoThreadsAtOnce()
+{
+    std::atomic<int> ready{0};
+    const auto crash = [&ready] {
+        ready.fetch_add(1);
+        while (ready.load() < 2) {
+        }
+        crashOnPurposeForItsReport();
+    };
+    std::thread other(crash);
+    crash();
+    other.join();
+}
+
+// A fault with the stack and frame pointers far off the stack: unwinding the crashed frame faults again, inside the
+// handler.
+[[gnu::noinline]] void crashOnABrokenStack()
+{
+#if defined(__x86_64__)
+    asm volatile("movq $64, %%rbp\n\tmovq $64, %%rsp\n\tmovq (%%rsp), %%rax" ::: "rax", "memory");
+#endif
 }
 
 } // namespace
@@ -82,4 +108,17 @@ TEST(CrashReporterDeath, ACrashInATestLeavesItsBacktraceInTheTestsOutput)
     EXPECT_EXIT(crashOnPurposeForItsReport(), ::testing::KilledBySignal(SIGSEGV),
                 "Signal: 11 SIGSEGV.*Backtrace:.*Every thread, as the debugger reads them:.*"
                 "crashOnPurposeForItsReport.*CrashReporterDeath_ACrashInATestLeavesItsBacktraceInTheTestsOutput");
+}
+
+// Crashes that used to end the process before anything reached the output: a second thread faulting while the
+// first writes its report, and a fault inside the report itself.
+TEST(CrashReporterDeath, ACrashOnTwoThreadsOrInsideTheReportStillLeavesItsBacktrace)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(crashOnTwoThreadsAtOnce(), ::testing::KilledBySignal(SIGSEGV),
+                "Signal: 11 SIGSEGV.*Every thread, as the debugger reads them:.*crashOnTwoThreadsAtOnce");
+#if defined(__x86_64__)
+    EXPECT_EXIT(crashOnABrokenStack(), ::testing::KilledBySignal(SIGSEGV),
+                "Signal: 11 SIGSEGV.*Every thread, as the debugger reads them:.*crashOnABrokenStack");
+#endif
 }
