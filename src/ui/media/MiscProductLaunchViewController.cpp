@@ -14,6 +14,7 @@
 #include "ui/common/PageEndedMessage.h"
 #include "ui/reader/ProductScheme.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
 #include <QBoxLayout>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -217,7 +219,10 @@ void MiscProductLaunchViewController::loadMediaPlayer()
 
     m_player = new QMediaPlayer(this);
     m_audioOutput = new QAudioOutput(this);
-    m_player->setAudioOutput(m_audioOutput);
+    // With no sound device the FFmpeg player writes its sound to a device that is not there and crashes: a video
+    // plays in silence instead, and sound alone says it cannot be played.
+    if (!QMediaDevices::audioOutputs().isEmpty())
+        m_player->setAudioOutput(m_audioOutput);
     m_player->setVideoOutput(m_videoWidget);
 
     const auto showState = [this] {
@@ -238,10 +243,16 @@ void MiscProductLaunchViewController::loadMediaPlayer()
     connect(m_sliderVolume, &QSlider::valueChanged, m_audioOutput,
             [this](int value) { m_audioOutput->setVolume(float(value) / 100.0F); });
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::InvalidMedia)
+        if (status == QMediaPlayer::InvalidMedia) {
             showMediaError();
-        else if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)
+        } else if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) {
             m_activityIndicator->hide();
+            // Sound alone with no device to play it on would stand still at its start.
+            if (!m_player->audioOutput() && !m_player->hasVideo()) {
+                qCWarning(lcUi) << "No sound device: the audio cannot be played";
+                showMediaError();
+            }
+        }
     });
     connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString &text) {
         qCWarning(lcUi).noquote() << "The media could not be played:" << int(error) << text;

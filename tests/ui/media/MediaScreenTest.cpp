@@ -23,11 +23,13 @@
 #include "ui/signin/SignInLook.h"
 
 #include <QApplication>
+#include <QAudioDevice>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -99,6 +101,18 @@ protected:
     {
         return TestSupport::runMainUntil(
             [screen] { return evaluate(screen, s("document.readyState")).toString() == s("complete"); }, 20000);
+    }
+
+    void expectTheVideoPlays()
+    {
+        copySample(s("8"), "mp4");
+        MiscProductLaunchViewController *screen = open(s("8"), "video");
+        ASSERT_NE(screen, nullptr);
+        ASSERT_NE(screen->mediaPlayerView(), nullptr);
+        EXPECT_EQ(screen->webView(), nullptr);
+        EXPECT_TRUE(TestSupport::runMainUntil([screen] { return screen->player()->position() > 500; }, 20000))
+            << screen->player()->errorString().toStdString();
+        EXPECT_TRUE(screen->player()->hasVideo());
     }
 
     RecordingBrowser browser;
@@ -226,14 +240,23 @@ TEST_F(MediaScreen, AudioPlayedToItsEndIsHeardAgainFromItsStart)
 
 TEST_F(MediaScreen, VideoPlaysInThePlayerView)
 {
-    copySample(s("8"), "mp4");
-    MiscProductLaunchViewController *screen = open(s("8"), "video");
-    ASSERT_NE(screen, nullptr);
-    ASSERT_NE(screen->mediaPlayerView(), nullptr);
-    EXPECT_EQ(screen->webView(), nullptr);
-    EXPECT_TRUE(TestSupport::runMainUntil([screen] { return screen->player()->position() > 500; }, 20000))
-        << screen->player()->errorString().toStdString();
-    EXPECT_TRUE(screen->player()->hasVideo());
+    expectTheVideoPlays();
+}
+
+// A computer with no sound device plays a video in silence and says an audio cannot be played (the player wrote its
+// sound to a device that was not there and crashed). The sound server is pointed nowhere before anything asks for
+// devices.
+TEST_F(MediaScreen, VideoPlaysInSilenceWithNoSoundDevice)
+{
+    qputenv("PULSE_SERVER", "unix:/nonexistent/no-sound-server");
+    ASSERT_TRUE(QMediaDevices::audioOutputs().isEmpty()) << "the sound server could not be hidden from this test";
+    expectTheVideoPlays();
+    launchScreen()->back();
+    TestSupport::processMainQueue();
+    copySample(s("7"), "mp3");
+    ASSERT_NE(open(s("7"), "audio"), nullptr);
+    ASSERT_TRUE(TestSupport::runMainUntil([this] { return !alerts.requests.isEmpty(); }, 20000));
+    EXPECT_EQ(alerts.requests.first().message, CustomLocalizedString("ID_VIDEO_PREVIEW_ERROR_MSG"));
 }
 
 TEST_F(MediaScreen, MissingMediaShowsTheAlertAndItsButtonGoesBack)
