@@ -223,6 +223,8 @@ void MiscProductLaunchViewController::loadMediaPlayer()
     // plays in silence instead, and sound alone says it cannot be played.
     if (!QMediaDevices::audioOutputs().isEmpty())
         m_player->setAudioOutput(m_audioOutput);
+    else
+        qCWarning(lcUi) << "No sound device: the player has no sound";
     m_player->setVideoOutput(m_videoWidget);
 
     const auto showState = [this] {
@@ -249,7 +251,7 @@ void MiscProductLaunchViewController::loadMediaPlayer()
             m_activityIndicator->hide();
             // Sound alone with no device to play it on would stand still at its start.
             if (!m_player->audioOutput() && !m_player->hasVideo()) {
-                qCWarning(lcUi) << "No sound device: the audio cannot be played";
+                qCWarning(lcUi) << "The audio cannot be played without a sound device";
                 showMediaError();
             }
         }
