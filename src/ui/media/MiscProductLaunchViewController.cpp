@@ -250,7 +250,7 @@ void MiscProductLaunchViewController::loadMediaPlayer()
         } else if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) {
             m_activityIndicator->hide();
             // Sound alone with no device to play it on would stand still at its start.
-            if (!m_player->audioOutput() && !m_player->hasVideo()) {
+            if (!m_player->audioOutput() && !m_player->hasVideo() && !m_errorShown) {
                 qCWarning(lcUi) << "The audio cannot be played without a sound device";
                 showMediaError();
             }
