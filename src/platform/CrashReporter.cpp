@@ -239,12 +239,14 @@ void onSignal(int sig, siginfo_t *, void *)
         }
     } else {
         // Another thread crashed too: it waits, so that the first report is written whole; the first thread's end
-        // takes the process with it.
+        // takes the process with it. The wait outlasts the debugger's bound where there is one; without it a
+        // report takes well under a second, and a report that hangs must not hold the process for long.
         if (echoToStandardError.load())
             (Text() << "\nThread " << static_cast<unsigned long long>(self) << " crashed as well (signal "
                     << static_cast<unsigned long long>(sig) << "); it waits for the report being written.\n")
                 .writeTo(STDERR_FILENO);
-        for (int second = 0; second < 300; ++second) {
+        const int seconds = debuggerArguments.load() ? 300 : 10;
+        for (int second = 0; second < seconds; ++second) {
             timespec pause{1, 0};
             ::nanosleep(&pause, nullptr);
         }
