@@ -241,7 +241,7 @@ void MiscProductLaunchViewController::loadMediaPlayer()
             m_sliderPosition->setValue(int(position));
         m_labelTime->setText(timeText(position) + QStringLiteral(" / ") + timeText(m_player->duration()));
     });
-    connect(m_sliderPosition, &QSlider::sliderMoved, m_player, [this](int value) { m_player->setPosition(value); });
+    connect(m_sliderPosition, &QSlider::sliderMoved, m_player, [this](int value) { seekTo(value); });
     connect(m_sliderVolume, &QSlider::valueChanged, m_audioOutput,
             [this](int value) { m_audioOutput->setVolume(float(value) / 100.0F); });
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
@@ -316,7 +316,21 @@ void MiscProductLaunchViewController::seekBy(qint64 milliseconds)
     // A second step at the end while the first one's seek runs would restart the ended player past its end.
     if (target == m_player->position())
         return;
-    m_player->setPosition(target);
+    seekTo(target);
+}
+
+void MiscProductLaunchViewController::seekTo(qint64 position)
+{
+    // Qt 6.4's FFmpeg player, asked to seek while it plays in the last moment of a file (its reader already at the
+    // end), plays one frame from the new place and stands still there, showing that it plays. Paused, it seeks
+    // cleanly, and plays on from there.
+    if (m_player->playbackState() != QMediaPlayer::PlayingState) {
+        m_player->setPosition(position);
+        return;
+    }
+    m_player->pause();
+    m_player->setPosition(position);
+    m_player->play();
 }
 
 void MiscProductLaunchViewController::loadWebView()

@@ -70,6 +70,7 @@ private:
     void showMediaError();
     void togglePlayback();
     void seekBy(qint64 milliseconds);
+    void seekTo(qint64 position);
     void webLoadFinished();
     void pageProcessEnded(int status, int exitCode);
     // Empties this screen's profile: its cache and cookies, nothing else.

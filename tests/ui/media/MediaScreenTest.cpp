@@ -213,7 +213,8 @@ TEST_F(MediaScreen, AudioPlayedToItsEndIsHeardAgainFromItsStart)
         // On a loaded machine the first play may have ended while the listener still waited for its sound.
         ASSERT_TRUE(TestSupport::runMainUntil(
             [&] { return ends > endsBefore || player->mediaStatus() == QMediaPlayer::EndOfMedia; }, 20000))
-            << int(player->mediaStatus());
+            << "status " << int(player->mediaStatus()) << ", state " << int(player->playbackState()) << ", at "
+            << player->position() << " ms of " << length;
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return player->playbackState() != QMediaPlayer::PlayingState; }));
         // The ended player keeps its length on the screen.
         EXPECT_EQ(time->text().section(s(" / "), 1), s("0:%1").arg(length / 1000, 2, 10, QLatin1Char('0')))
@@ -234,6 +235,78 @@ TEST_F(MediaScreen, AudioPlayedToItsEndIsHeardAgainFromItsStart)
         EXPECT_GE(heardAt, c.from - 500);
         EXPECT_LT(heardAt, c.from + kPauseMs / 2 + 500)
             << "the replay was first heard at " << heardAt << " ms of " << length;
+    }
+    EXPECT_TRUE(alerts.requests.isEmpty());
+}
+
+// A step or a drag in the last moment of an audio, while it plays, goes on from where it put the audio: Qt's FFmpeg
+// player, sent there while its reader had reached the end of the file, stood still a frame later, showing that it
+// played. Each move is tried a few times, as that moment is short.
+TEST_F(MediaScreen, AStepOrADragInAnAudiosLastMomentGoesOn)
+{
+    copySample(s("7"), "mp3");
+    MiscProductLaunchViewController *screen = open(s("7"), "audio");
+    ASSERT_NE(screen, nullptr);
+    QMediaPlayer *player = screen->player();
+    QSlider *slider = screen->sliderPosition();
+    ASSERT_TRUE(TestSupport::runMainUntil([&] { return player->duration() > 0 && player->position() > 300; }, 20000))
+        << player->errorString().toStdString();
+    const qint64 length = player->duration();
+    int ends = 0;
+    QObject::connect(player, &QMediaPlayer::mediaStatusChanged, screen, [&ends](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::EndOfMedia)
+            ++ends;
+    });
+    const auto drag = [slider](int to) {
+        slider->setSliderDown(true);
+        slider->setSliderPosition(to);
+        slider->setSliderDown(false);
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void()> move;
+        bool toTheEnd;
+    };
+    const Case cases[] = {
+        {"a step back", [&] { key(screen, Qt::Key_Left); }, false},
+        {"a drag back", [&] { drag(int(length / 4)); }, false},
+        {"a step to the end", [&] { key(screen, Qt::Key_Right); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            // From a second and a half before the end, playing; then the move inside its last half second.
+            drag(int(length - 1500));
+            if (player->playbackState() != QMediaPlayer::PlayingState)
+                screen->btnPlayPause()->click();
+            ASSERT_TRUE(TestSupport::runMainUntil([&] { return player->position() < length - 1000; }, 10000))
+                << "at " << player->position();
+            ASSERT_TRUE(TestSupport::runMainUntil(
+                [&] { return player->position() >= length - 450 || player->mediaStatus() == QMediaPlayer::EndOfMedia; },
+                10000))
+                << "at " << player->position();
+            if (player->playbackState() != QMediaPlayer::PlayingState)
+                continue; // ended before the move: not its last moment
+            const int endsBefore = ends;
+            const qint64 from = player->position();
+            c.move();
+            if (c.toTheEnd) {
+                EXPECT_TRUE(TestSupport::runMainUntil([&] { return ends > endsBefore; }, 10000))
+                    << "attempt " << attempt << " from " << from << ": at " << player->position() << ", status "
+                    << int(player->mediaStatus());
+            } else {
+                // Where the move put it, then a second on from there.
+                ASSERT_TRUE(TestSupport::runMainUntil([&] { return player->position() < from - 2000; }, 10000))
+                    << "attempt " << attempt << " from " << from << ": at " << player->position();
+                if (ends > endsBefore && player->playbackState() != QMediaPlayer::PlayingState)
+                    continue; // it ended before the move, which put it back without playing
+                const qint64 landed = player->position();
+                EXPECT_TRUE(TestSupport::runMainUntil([&] { return player->position() > landed + 1000; }, 10000))
+                    << "attempt " << attempt << " from " << from << ": at " << player->position() << " after " << landed
+                    << ", status " << int(player->mediaStatus());
+            }
+        }
     }
     EXPECT_TRUE(alerts.requests.isEmpty());
 }
