@@ -90,6 +90,22 @@ protected:
         TestSupport::processMainQueue();
         return launchScreen();
     }
+    // Counts the player's ends into `ends` for as long as the screen lives.
+    static void countEnds(MiscProductLaunchViewController *screen, int &ends)
+    {
+        QObject::connect(screen->player(), &QMediaPlayer::mediaStatusChanged, screen,
+                         [&ends](QMediaPlayer::MediaStatus status) {
+                             if (status == QMediaPlayer::EndOfMedia)
+                                 ++ends;
+                         });
+    }
+    // A user's drag of the position slider to `to`.
+    static void drag(QSlider *slider, int to)
+    {
+        slider->setSliderDown(true);
+        slider->setSliderPosition(to);
+        slider->setSliderDown(false);
+    }
     static QVariant evaluate(MiscProductLaunchViewController *screen, const QString &script)
     {
         bool answered = false;
@@ -181,10 +197,7 @@ TEST_F(MediaScreen, AudioPlayedToItsEndIsHeardAgainFromItsStart)
     EXPECT_GE(OwnSoundStream::loudestWithin(10000), OwnSoundStream::kAudiblePeak);
 
     int ends = 0;
-    QObject::connect(player, &QMediaPlayer::mediaStatusChanged, screen, [&ends](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::EndOfMedia)
-            ++ends;
-    });
+    countEnds(screen, ends);
     struct Case
     {
         const char *name;
@@ -196,14 +209,7 @@ TEST_F(MediaScreen, AudioPlayedToItsEndIsHeardAgainFromItsStart)
     const Case cases[] = {
         {"Play alone", [] {}, 0},
         {"a step back", [&] { key(screen, Qt::Key_Left); }, length - 5000},
-        {"a drag to the start",
-         [&] {
-             QSlider *slider = screen->sliderPosition();
-             slider->setSliderDown(true);
-             slider->setSliderPosition(slider->minimum());
-             slider->setSliderDown(false);
-         },
-         0},
+        {"a drag to the start", [&] { drag(screen->sliderPosition(), screen->sliderPosition()->minimum()); }, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -253,15 +259,7 @@ TEST_F(MediaScreen, AStepOrADragInAnAudiosLastMomentGoesOn)
         << player->errorString().toStdString();
     const qint64 length = player->duration();
     int ends = 0;
-    QObject::connect(player, &QMediaPlayer::mediaStatusChanged, screen, [&ends](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::EndOfMedia)
-            ++ends;
-    });
-    const auto drag = [slider](int to) {
-        slider->setSliderDown(true);
-        slider->setSliderPosition(to);
-        slider->setSliderDown(false);
-    };
+    countEnds(screen, ends);
     struct Case
     {
         const char *name;
@@ -270,14 +268,14 @@ TEST_F(MediaScreen, AStepOrADragInAnAudiosLastMomentGoesOn)
     };
     const Case cases[] = {
         {"a step back", [&] { key(screen, Qt::Key_Left); }, false},
-        {"a drag back", [&] { drag(int(length / 4)); }, false},
+        {"a drag back", [&] { drag(slider, int(length / 4)); }, false},
         {"a step to the end", [&] { key(screen, Qt::Key_Right); }, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         for (int attempt = 0; attempt < 4; ++attempt) {
             // From a second and a half before the end, playing; then the move inside its last half second.
-            drag(int(length - 1500));
+            drag(slider, int(length - 1500));
             if (player->playbackState() != QMediaPlayer::PlayingState)
                 screen->btnPlayPause()->click();
             ASSERT_TRUE(TestSupport::runMainUntil([&] { return player->position() < length - 1000; }, 10000))
