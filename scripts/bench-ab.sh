@@ -86,11 +86,11 @@ NOISE_FLOOR = 5.0
 SIGNIFICANCE = 0.05
 
 
-def pairs_worse(better, worse_side, higher_is_better):
-    """Mann-Whitney's U: the pairs in which the second side's run is the worse one, a tie counting half."""
+def pairs_worse(base, work, higher_is_better):
+    """Mann-Whitney's U: the pairs of runs (one a side) in which the work tree's is the worse, a tie counting half."""
     u = 0.0
-    for x in better:
-        for y in worse_side:
+    for x in base:
+        for y in work:
             if x == y:
                 u += 0.5
             elif (y < x) == higher_is_better:
