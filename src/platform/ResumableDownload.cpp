@@ -111,7 +111,12 @@ struct ResumableDownload::State
 
     std::atomic<bool> started{false};
     std::atomic<bool> cancelled{false};
-    bool done = false; // main thread only
+    // Whether the complete file lies on the target and whether its end was
+    // reported; both under placeMutex. A cancel before the report takes the
+    // file back to the partial path, so a stopped transfer leaves no target.
+    std::mutex placeMutex;
+    bool placed = false;
+    bool done = false;
     std::atomic<int> httpStatus{0};
 
     // Figures shared with the main queue.
@@ -135,6 +140,9 @@ struct ResumableDownload::State
         if (multi)
             curl_multi_wakeup(multi);
     }
+
+    // Moves a placed file back to the partial path; the caller holds placeMutex.
+    void takeBackPlaced();
 };
 
 namespace {
@@ -534,6 +542,23 @@ bool placeFile(const QString &from, const QString &to, int &errorNumber)
     return true;
 }
 
+} // namespace
+
+void ResumableDownload::State::takeBackPlaced()
+{
+    if (!placed)
+        return;
+    placed = false;
+    int number = 0;
+    if (placeFile(request.targetPath, request.partialPath, number))
+        return;
+    qCWarning(lcHttp).noquote() << "Download: a stopped transfer's file could not be taken back:"
+                                << QString::fromLocal8Bit(std::strerror(number));
+    QFile::remove(request.targetPath);
+}
+
+namespace {
+
 void runTransfer(const std::shared_ptr<State> &state)
 {
     CrashReporter::prepareThread();
@@ -583,8 +608,17 @@ void runTransfer(const std::shared_ptr<State> &state)
         } else {
             finishedStatus = status;
             if (status == 200 || status == 206) {
+                // A stopped transfer places nothing; one stopped while it placed takes its file back.
+                if (state->cancelled.load())
+                    return;
                 int number = 0;
                 if (placeFile(request.partialPath, request.targetPath, number)) {
+                    std::lock_guard lock(state->placeMutex);
+                    state->placed = true;
+                    if (state->cancelled.load()) {
+                        state->takeBackPlaced();
+                        return;
+                    }
                     QFile::remove(validatorPath(request.partialPath));
                 } else {
                     failure = ResumableDownload::Error{number == ENOSPC ? ResumableDownload::OutOfSpace
@@ -604,8 +638,14 @@ void runTransfer(const std::shared_ptr<State> &state)
     MainQueue::async([state, failure, finishedStatus] {
         if (state->cancelled.load())
             return;
+        // The last report may stop the transfer (a full disk): then its end is not reported.
         deliverProgress(state);
-        state->done = true;
+        {
+            std::lock_guard lock(state->placeMutex);
+            if (state->cancelled.load())
+                return;
+            state->done = true;
+        }
         if (failure) {
             if (state->onFailed)
                 state->onFailed(*failure);
@@ -659,9 +699,12 @@ void ResumableDownload::start()
         refused = Error{HostNotAllowed, 0, QStringLiteral("host not allowed")};
     if (refused) {
         MainQueue::async([state = m_state, error = *refused] {
-            if (state->cancelled.load())
-                return;
-            state->done = true;
+            {
+                std::lock_guard lock(state->placeMutex);
+                if (state->cancelled.load())
+                    return;
+                state->done = true;
+            }
             if (state->onFailed)
                 state->onFailed(error);
         });
@@ -675,6 +718,9 @@ void ResumableDownload::cancel()
     if (m_state->cancelled.exchange(true))
         return;
     m_state->wake();
+    std::lock_guard lock(m_state->placeMutex);
+    if (!m_state->done)
+        m_state->takeBackPlaced();
 }
 
 bool ResumableDownload::isStarted() const
@@ -689,6 +735,7 @@ bool ResumableDownload::isCancelled() const
 
 bool ResumableDownload::isDone() const
 {
+    std::lock_guard lock(m_state->placeMutex);
     return m_state->done;
 }
 

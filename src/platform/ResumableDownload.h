@@ -105,6 +105,8 @@ public:
     // Starts the transfer once; later calls do nothing.
     void start();
     // Stops the transfer at once and keeps the partial file; no callback runs afterwards.
+    // A complete file placed on the target before its end was reported goes back to
+    // the partial file: a stopped transfer leaves nothing on the target.
     void cancel();
 
     const Request &request() const { return m_request; }

@@ -67,6 +67,17 @@ void processMainQueue()
     }
 }
 
+bool waitHoldingMainQueue(const std::function<bool()> &condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return condition();
+        QThread::msleep(5);
+    }
+    return true;
+}
+
 void runOnQueue(SerialQueue &queue, const std::function<void()> &task)
 {
     queue.async(task);

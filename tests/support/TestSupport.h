@@ -16,6 +16,9 @@ namespace TestSupport {
 bool runMainUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
 // Runs the main queue for pending work without waiting for anything.
 void processMainQueue();
+// Waits for the condition without running the main queue, as a busy main thread
+// would: what other threads post to it waits. Returns the condition's last answer.
+bool waitHoldingMainQueue(const std::function<bool()> &condition, int timeoutMs = 5000);
 // Runs the task on the queue and waits for it without running the main queue,
 // as a busy main thread would (SerialQueue::sync is not for the main thread).
 void runOnQueue(SerialQueue &queue, const std::function<void()> &task);

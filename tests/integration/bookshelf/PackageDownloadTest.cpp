@@ -443,14 +443,31 @@ TEST_F(PackageDownload, AFirstDownloadIsJudgedByTheSizeOfItsOwnTransfer)
     addProduct(id);
     ASSERT_EQ(flag(id, "totalSize"), s("null"));
     const QString path = s("/packages/") + id + s(".zip");
-    for (const char *run : {"first run, no size stored", "second run, the size stored"}) {
+    struct Run
+    {
+        const char *name;
+        bool reportAfterTheEnd; // a busy main thread: the transfer has placed the package at the first report
+    };
+    for (const Run &step : {Run{"first run, no size stored", false}, Run{"second run, the size stored", false},
+                            Run{"the first report after the end", true}}) {
+        const char *run = step.name;
         ui.alertRequests.clear();
-        // Slow enough that the first report comes well before the end.
-        demo->addFault(fault(id, [](DemoFault &f) {
-            f.trickleBytes = 50;
-            f.tricklePauseMs = 50;
-        }));
+        if (step.reportAfterTheEnd) {
+            // The reply waits, so that the transfer is under way before the main queue is held.
+            demo->addFault(fault(id, [](DemoFault &f) { f.delayMs = 500; }));
+        } else {
+            // Slow enough that the first report comes well before the end.
+            demo->addFault(fault(id, [](DemoFault &f) {
+                f.trickleBytes = 50;
+                f.tricklePauseMs = 50;
+            }));
+        }
         startZip(id);
+        if (step.reportAfterTheEnd) {
+            ASSERT_TRUE(TestSupport::runMainUntil(
+                [&] { return ProductDownloadServices::sharedInstance().operationForProduct(id) != nullptr; }));
+            ASSERT_TRUE(TestSupport::waitHoldingMainQueue([&] { return QFileInfo::exists(packagePath(id)); }, 15000));
+        }
         ASSERT_TRUE(TestSupport::runMainUntil([&] { return !ui.alertRequests.isEmpty(); }, 15000)) << run;
         settleQueues();
         EXPECT_EQ(alertMessages(), QStringList{CustomLocalizedString("ID_ENOUGH_MEMORY_MSG")}) << run;
@@ -460,7 +477,9 @@ TEST_F(PackageDownload, AFirstDownloadIsJudgedByTheSizeOfItsOwnTransfer)
         EXPECT_EQ(flag(id, "totalSize"), QString::number(QFileInfo(serverFile(id)).size())) << run;
         EXPECT_FALSE(QFileInfo::exists(packagePath(id))) << run;
     }
-    EXPECT_EQ(demo->requestCount(path), 2);
+    // What arrived is kept for a later download.
+    EXPECT_EQ(readFile(partialPath(id)), readFile(serverFile(id)));
+    EXPECT_EQ(demo->requestCount(path), 3);
     ASSERT_FALSE(asked.isEmpty());
     EXPECT_EQ(asked.first(), DataFolders::shared().dataDownloadPath());
     EXPECT_FALSE(QFileInfo::exists(contentFolder() + s("/") + id));

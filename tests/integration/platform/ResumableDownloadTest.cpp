@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <optional>
 
 namespace {
@@ -59,10 +60,16 @@ protected:
     QString partialPath() const { return folder.path() + QStringLiteral("/Incomplete/Caches4242"); }
     QString targetPath() const { return folder.path() + QStringLiteral("/content/en/4242.zip"); }
 
-    std::unique_ptr<ResumableDownload> start(Reported &run, ResumableDownload::Request r)
+    // onEachReport, when given, runs after each progress report is noted.
+    std::unique_ptr<ResumableDownload> start(Reported &run, ResumableDownload::Request r,
+                                             std::function<void(ResumableDownload &)> onEachReport = {})
     {
         auto download = std::make_unique<ResumableDownload>(std::move(r));
-        download->setProgressHandler([&run](const ResumableDownload::Progress &p) { run.progress.append(p); });
+        download->setProgressHandler([&run, self = download.get(), onEachReport](const ResumableDownload::Progress &p) {
+            run.progress.append(p);
+            if (onEachReport)
+                onEachReport(*self);
+        });
         download->setFinishedHandler([&run](int status) { run.finished = status; });
         download->setFailedHandler([&run](const ResumableDownload::Error &e) { run.failed = e; });
         download->start();
@@ -334,6 +341,38 @@ TEST_F(ResumableDownloadTest, CancelWhileSlowKeepsThePartialForALaterResume)
     ASSERT_EQ(again.finished, 206);
     EXPECT_EQ(demo->rangeHeaders(kPath).last(), QStringLiteral("bytes=%1-").arg(kept));
     EXPECT_EQ(readFile(targetPath()), package);
+}
+
+TEST_F(ResumableDownloadTest, AStopBeforeTheEndIsReportedTakesThePlacedFileBack)
+{
+    // Stopped by its owner, or by the report that comes with the end (a full disk found at the first report).
+    for (const bool fromTheReport : {false, true}) {
+        SCOPED_TRACE(fromTheReport ? "stopped from the progress report" : "stopped by its owner");
+        QFile::remove(targetPath());
+        ResumableDownload::discardPartial(partialPath());
+        Reported run;
+        auto download = start(run, request(), [fromTheReport](ResumableDownload &self) {
+            if (fromTheReport)
+                self.cancel();
+        });
+        // The main queue is held: the transfer ends and places its file while its reports wait.
+        ASSERT_TRUE(TestSupport::waitHoldingMainQueue([&] { return QFileInfo::exists(targetPath()); }, 20000));
+        if (!fromTheReport) {
+            download->cancel();
+            EXPECT_FALSE(QFileInfo::exists(targetPath()));
+        }
+        TestSupport::processMainQueue();
+        EXPECT_TRUE(download->isCancelled());
+        download.reset();
+        TestSupport::processMainQueue();
+        EXPECT_FALSE(run.ended());
+        EXPECT_FALSE(QFileInfo::exists(targetPath()));
+        // What arrived is kept, and a later transfer ends with the whole package.
+        EXPECT_EQ(readFile(partialPath()), package);
+        const Reported again = fetch(request());
+        ASSERT_TRUE(again.finished);
+        EXPECT_EQ(readFile(targetPath()), package);
+    }
 }
 
 TEST_F(ResumableDownloadTest, TransportFailuresWriteNothing)
