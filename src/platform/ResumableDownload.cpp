@@ -636,9 +636,7 @@ void runTransfer(const std::shared_ptr<State> &state)
                                  << failure->code << failure->text;
 
     MainQueue::async([state, failure, finishedStatus] {
-        if (state->cancelled.load())
-            return;
-        // The last report may stop the transfer (a full disk): then its end is not reported.
+        // The last report (none once stopped) may stop the transfer, a full disk: then its end is not reported.
         deliverProgress(state);
         {
             std::lock_guard lock(state->placeMutex);
